@@ -1,0 +1,72 @@
+#include "bridge/dispatcher.h"
+
+#include <future>
+
+namespace pluro::bridge {
+
+WorkQueue::WorkQueue(int threads) {
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+}
+
+WorkQueue::~WorkQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
+
+void WorkQueue::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+}
+
+void WorkQueue::loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+Dispatcher::Dispatcher(const Registry& registry, int poolThreads)
+    : registry_(registry), pool_(poolThreads), store_(1) {}
+
+void Dispatcher::dispatch(const std::string& name, json args, Done done) {
+  const Command* command = registry_.find(name);
+  if (!command) {
+    done(Answer::failure(unknownCommandText(name)));
+    return;
+  }
+  if (auto problem = Registry::checkArguments(*command, args)) {
+    done(Answer::failure(*problem));
+    return;
+  }
+  auto job = [command, args = std::move(args), done = std::move(done)] {
+    done(Registry::invoke(*command, args));
+  };
+  switch (command->lane) {
+    case Lane::Immediate: job(); break;
+    case Lane::Store: store_.post(std::move(job)); break;
+    case Lane::Blocking: pool_.post(std::move(job)); break;
+  }
+}
+
+Answer Dispatcher::call(const std::string& name, json args) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto future = promise->get_future();
+  dispatch(name, std::move(args), [promise](Answer answer) { promise->set_value(std::move(answer)); });
+  return future.get();
+}
+
+}  // namespace pluro::bridge

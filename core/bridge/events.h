@@ -1,0 +1,49 @@
+#pragma once
+// Events from the core (and host) to the interface. Every transport subscribes once and
+// forwards what it receives. Events of the system, in one place:
+//
+//   activity-change     {tipo: "creada", tarea} | {tipo: "guardada", tarea}
+//                       | {tipo: "borrada", id} | {tipo: "varias"}
+//   after-sync          null; a sync applied at least one pulled row
+//   people-reload       null; the cached people of shared spaces changed
+//   deep-link://new-url list of addresses opened with the `pluro` scheme while running
+//
+// Listeners run on the thread that emits, in subscription order; one that throws is logged
+// and the others still run.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "store/store.h"
+
+namespace pluro::bridge {
+
+namespace event {
+inline constexpr const char* kActivityChange = "activity-change";
+inline constexpr const char* kAfterSync = "after-sync";
+inline constexpr const char* kPeopleReload = "people-reload";
+inline constexpr const char* kDeepLink = "deep-link://new-url";
+}  // namespace event
+
+class EventBus {
+ public:
+  using Listener = std::function<void(const std::string& name, const nlohmann::json& payload)>;
+
+  explicit EventBus(store::Logger log = store::logToStderr) : log_(std::move(log)) {}
+
+  // Returns the operation that removes the listener again.
+  std::function<void()> subscribe(Listener listener);
+  void emit(const std::string& name, const nlohmann::json& payload);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<int, Listener>> listeners_;
+  int next_ = 0;
+  store::Logger log_;
+};
+
+}  // namespace pluro::bridge

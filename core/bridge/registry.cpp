@@ -1,0 +1,110 @@
+#include "bridge/registry.h"
+
+namespace pluro::bridge {
+
+Arg required(std::string name, ArgType type) { return {std::move(name), type, true, false}; }
+Arg optional(std::string name, ArgType type) { return {std::move(name), type, false, true}; }
+Arg nullable(std::string name, ArgType type) { return {std::move(name), type, true, true}; }
+
+Answer Answer::success(json value) { return {true, std::move(value), {}}; }
+Answer Answer::failure(std::string error) { return {false, nullptr, std::move(error)}; }
+
+json Answer::toJson() const {
+  if (ok) return {{"ok", true}, {"value", value}};
+  return {{"ok", false}, {"error", error}};
+}
+
+namespace {
+
+const char* typeName(ArgType type) {
+  switch (type) {
+    case ArgType::Text: return "un texto";
+    case ArgType::Integer: return "un número entero";
+    case ArgType::Number: return "un número";
+    case ArgType::Boolean: return "un booleano";
+    case ArgType::Object: return "un objeto";
+    case ArgType::Array: return "una lista";
+    case ArgType::Any: return "un valor";
+  }
+  return "un valor";
+}
+
+bool fits(const json& value, ArgType type) {
+  switch (type) {
+    case ArgType::Text: return value.is_string();
+    case ArgType::Integer:
+      if (value.is_number_integer()) return true;
+      // JavaScript has one number type; 3.0 is accepted as the integer 3.
+      return value.is_number_float() && value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>()));
+    case ArgType::Number: return value.is_number();
+    case ArgType::Boolean: return value.is_boolean();
+    case ArgType::Object: return value.is_object();
+    case ArgType::Array: return value.is_array();
+    case ArgType::Any: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string unknownCommandText(std::string_view name) {
+  return "Comando desconocido: " + std::string(name);
+}
+
+void Registry::add(Command command) {
+  std::string name = command.name;
+  if (!commands_.emplace(name, std::move(command)).second) {
+    throw std::logic_error("command registered twice: " + name);
+  }
+}
+
+const Command* Registry::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Registry::names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, command] : commands_) names.push_back(name);
+  return names;
+}
+
+std::optional<std::string> Registry::checkArguments(const Command& command, const json& args) {
+  if (!args.is_object()) {
+    return "Los argumentos de " + command.name + " deben ser un objeto JSON";
+  }
+  for (const auto& arg : command.args) {
+    auto it = args.find(arg.name);
+    if (it == args.end()) {
+      if (arg.required) return "Falta el argumento «" + arg.name + "» de " + command.name;
+      continue;
+    }
+    if (it->is_null()) {
+      if (arg.nullable || arg.type == ArgType::Any) continue;
+      return "El argumento «" + arg.name + "» de " + command.name + " no puede ser nulo";
+    }
+    if (!fits(*it, arg.type)) {
+      return "El argumento «" + arg.name + "» de " + command.name + " debe ser " + typeName(arg.type);
+    }
+  }
+  return std::nullopt;
+}
+
+Answer Registry::invoke(const Command& command, const json& args) {
+  try {
+    return Answer::success(command.handler(args));
+  } catch (const std::exception& error) {
+    return Answer::failure(error.what());
+  } catch (...) {
+    return Answer::failure("Error interno en " + command.name);
+  }
+}
+
+Answer Registry::run(std::string_view name, const json& args) const {
+  const Command* command = find(name);
+  if (!command) return Answer::failure(unknownCommandText(name));
+  if (auto problem = checkArguments(*command, args)) return Answer::failure(*problem);
+  return invoke(*command, args);
+}
+
+}  // namespace pluro::bridge

@@ -1,0 +1,91 @@
+#pragma once
+// The one registry of bridge commands. A command has an exact, case-sensitive name, the
+// list of its named arguments with their JSON types, the lane it runs on and a handler
+// `json -> json`. Arguments are checked before the handler runs, so a missing or mistyped
+// argument fails with a descriptive text and changes nothing. A handler fails by throwing;
+// CommandError carries a text meant for the user, any other exception its own message.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pluro::bridge {
+
+using json = nlohmann::json;
+
+enum class ArgType { Text, Integer, Number, Boolean, Object, Array, Any };
+
+struct Arg {
+  std::string name;
+  ArgType type;
+  bool required = true;
+  bool nullable = false;
+};
+
+// Shorthands for argument lists.
+Arg required(std::string name, ArgType type);
+Arg optional(std::string name, ArgType type);
+Arg nullable(std::string name, ArgType type);  // required, but null is accepted
+
+// Where a command runs.
+enum class Lane {
+  Immediate,  // on the calling thread, to completion (short platform commands)
+  Store,      // on the core's serial executor: every store operation, one at a time
+  Blocking,   // on the worker pool: waits, transfers, file work
+};
+
+class CommandError : public std::runtime_error {
+ public:
+  explicit CommandError(const std::string& message) : std::runtime_error(message) {}
+};
+
+using Handler = std::function<json(const json& args)>;
+
+struct Command {
+  std::string name;
+  std::vector<Arg> args;
+  Lane lane = Lane::Store;
+  Handler handler;
+};
+
+// The outcome of one call: a JSON value or a failure text.
+struct Answer {
+  bool ok = false;
+  json value;
+  std::string error;
+
+  static Answer success(json value);
+  static Answer failure(std::string error);
+  // {"ok":true,"value":…} or {"ok":false,"error":"…"}
+  json toJson() const;
+};
+
+class Registry {
+ public:
+  // Adds a command; a second command of the same name is a programming error.
+  void add(Command command);
+  const Command* find(std::string_view name) const;
+  // Every registered name, sorted.
+  std::vector<std::string> names() const;
+
+  // The failure text for arguments that do not fit the command, or nothing when they fit.
+  static std::optional<std::string> checkArguments(const Command& command, const json& args);
+
+  // Looks the command up, checks the arguments and runs the handler on this thread.
+  Answer run(std::string_view name, const json& args) const;
+  // Runs an already found command whose arguments were checked.
+  static Answer invoke(const Command& command, const json& args);
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+std::string unknownCommandText(std::string_view name);
+
+}  // namespace pluro::bridge

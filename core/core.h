@@ -1,0 +1,49 @@
+#pragma once
+// The core of the application: the store, the command registry with every core operation,
+// the event bus and the dispatcher that runs commands on their lanes. The host adds its
+// platform commands to the same registry before the first dispatch.
+
+#include <memory>
+#include <string>
+
+#include "bridge/dispatcher.h"
+#include "bridge/events.h"
+#include "bridge/registry.h"
+#include "store/clock.h"
+#include "store/store.h"
+
+namespace pluro {
+
+inline constexpr const char* kProductName = "Pluro";
+inline constexpr const char* kVersion = "1.0.0";
+inline constexpr const char* kBundleIdentifier = "com.brintel.mirel";
+inline constexpr const char* kUrlScheme = "pluro";
+
+struct CoreOptions {
+  std::string databasePath;
+  std::shared_ptr<const store::Clock> clock;  // the system clock when empty
+  store::Logger log = store::logToStderr;
+};
+
+class Core {
+ public:
+  explicit Core(CoreOptions options);
+  ~Core();
+
+  bridge::Registry& registry() { return registry_; }
+  bridge::EventBus& events() { return events_; }
+  const store::Clock& clock() const { return *clock_; }
+  // Only the store lane may touch the store.
+  store::Store& store() { return store_; }
+  // Created on first use; the registry must be complete by then.
+  bridge::Dispatcher& dispatcher();
+
+ private:
+  std::shared_ptr<const store::Clock> clock_;
+  bridge::EventBus events_;
+  store::Store store_;
+  bridge::Registry registry_;
+  std::unique_ptr<bridge::Dispatcher> dispatcher_;
+};
+
+}  // namespace pluro

@@ -1,0 +1,200 @@
+#include "store/database.h"
+
+#include <sqlite3.h>
+
+namespace pluro::store {
+
+namespace {
+const Value kNull = nullptr;
+}
+
+const Value& Row::get(std::string_view column) const {
+  for (std::size_t i = 0; i < names_->size(); ++i) {
+    if ((*names_)[i] == column) return values_[i];
+  }
+  return kNull;
+}
+
+bool Row::has(std::string_view column) const {
+  for (const auto& n : *names_) {
+    if (n == column) return true;
+  }
+  return false;
+}
+
+Statement::Statement(Database& db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+      SQLITE_OK) {
+    std::string message = db.errorMessage();
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    throw DatabaseError(message);
+  }
+  if (!stmt_) throw DatabaseError("empty SQL statement");
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, const Value& value) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<std::nullptr_t>(value)) {
+    rc = sqlite3_bind_null(stmt_, index);
+  } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+    rc = sqlite3_bind_int64(stmt_, index, *i);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(stmt_, index, *d);
+  } else {
+    const auto& s = std::get<std::string>(value);
+    rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK) throw DatabaseError(db_.errorMessage());
+  return *this;
+}
+
+Statement& Statement::bindAll(const std::vector<Value>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i) + 1, values[i]);
+  return *this;
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  std::string message = db_.errorMessage();
+  sqlite3_reset(stmt_);
+  throw DatabaseError(message);
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::columnName(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return name ? name : "";
+}
+
+Value Statement::column(int index) const {
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt_, index);
+    case SQLITE_NULL:
+      return nullptr;
+    default:
+      return columnText(index);
+  }
+}
+
+bool Statement::isNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+double Statement::columnDouble(int index) const { return sqlite3_column_double(stmt_, index); }
+
+std::string Statement::columnText(int index) const {
+  const auto* text = sqlite3_column_text(stmt_, index);
+  if (!text) return {};
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+Database::Database(const std::string& path) : path_(path) {
+  int rc = sqlite3_open_v2(path.c_str(), &db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw DatabaseError(message);
+  }
+  sqlite3_extended_result_codes(db_, 0);
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+void Database::exec(std::string_view sql) {
+  std::string text(sql);
+  char* error = nullptr;
+  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : errorMessage();
+    sqlite3_free(error);
+    throw DatabaseError(message);
+  }
+}
+
+int Database::execute(std::string_view sql, const std::vector<Value>& values) {
+  Statement statement(*this, sql);
+  statement.bindAll(values);
+  while (statement.step()) {
+  }
+  return changes();
+}
+
+std::vector<Row> Database::query(std::string_view sql, const std::vector<Value>& values) {
+  Statement statement(*this, sql);
+  statement.bindAll(values);
+  std::vector<Row> rows;
+  std::shared_ptr<std::vector<std::string>> names;
+  while (statement.step()) {
+    if (!names) {
+      names = std::make_shared<std::vector<std::string>>();
+      for (int i = 0; i < statement.columnCount(); ++i) names->push_back(statement.columnName(i));
+    }
+    std::vector<Value> row;
+    row.reserve(names->size());
+    for (int i = 0; i < statement.columnCount(); ++i) row.push_back(statement.column(i));
+    rows.emplace_back(names, std::move(row));
+  }
+  return rows;
+}
+
+std::optional<Row> Database::queryOne(std::string_view sql, const std::vector<Value>& values) {
+  auto rows = query(sql, values);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+int Database::changes() const { return sqlite3_changes(db_); }
+std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+std::string Database::errorMessage() const { return db_ ? sqlite3_errmsg(db_) : "database not open"; }
+
+Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (!done_) {
+    try {
+      db_.exec("ROLLBACK");
+    } catch (...) {
+      // A failed statement may already have ended the transaction; nothing is left to undo.
+    }
+  }
+}
+
+void Transaction::commit() {
+  db_.exec("COMMIT");
+  done_ = true;
+}
+
+bool isNull(const Value& v) { return std::holds_alternative<std::nullptr_t>(v); }
+
+std::optional<std::int64_t> asInt(const Value& v) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  if (const auto* d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+  return std::nullopt;
+}
+
+std::optional<double> asDouble(const Value& v) {
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  return std::nullopt;
+}
+
+std::optional<std::string> asText(const Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  return std::nullopt;
+}
+
+}  // namespace pluro::store

@@ -1,0 +1,121 @@
+#pragma once
+// A small RAII wrapper over one SQLite connection: prepared statements with
+// positional binding, typed column values and row reading by column name.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pluro::store {
+
+// A value bound to a placeholder or read from a column: NULL, INTEGER, REAL or TEXT.
+using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+// Failure of a database call; the message is SQLite's own text.
+class DatabaseError : public std::runtime_error {
+ public:
+  explicit DatabaseError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// One result row. Column names are shared by all rows of one query.
+class Row {
+ public:
+  Row(std::shared_ptr<const std::vector<std::string>> names, std::vector<Value> values)
+      : names_(std::move(names)), values_(std::move(values)) {}
+
+  // The value of a column, or NULL when the query has no such column.
+  const Value& get(std::string_view column) const;
+  bool has(std::string_view column) const;
+  const std::vector<std::string>& columns() const { return *names_; }
+  const std::vector<Value>& values() const { return values_; }
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> names_;
+  std::vector<Value> values_;
+};
+
+class Database;
+
+// A prepared statement. Placeholders are `?`, `?N` or `$N`; bind() is 1-based.
+class Statement {
+ public:
+  Statement(Database& db, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, const Value& value);
+  Statement& bindAll(const std::vector<Value>& values);
+  // Advances to the next row; false when done. Throws DatabaseError on failure.
+  bool step();
+  void reset();
+
+  int columnCount() const;
+  std::string columnName(int index) const;
+  Value column(int index) const;
+  bool isNull(int index) const;
+  std::int64_t columnInt(int index) const;
+  double columnDouble(int index) const;
+  std::string columnText(int index) const;
+
+ private:
+  Database& db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Database {
+ public:
+  // Opens (creating if needed) the database file; ":memory:" gives a private in-memory database.
+  explicit Database(const std::string& path);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs one or more statements that return nothing of interest.
+  void exec(std::string_view sql);
+  // Runs one statement with positional values and returns the number of rows it changed.
+  int execute(std::string_view sql, const std::vector<Value>& values = {});
+  // Runs one statement and returns all its rows.
+  std::vector<Row> query(std::string_view sql, const std::vector<Value>& values = {});
+  // Runs one statement and returns its first row, if any.
+  std::optional<Row> queryOne(std::string_view sql, const std::vector<Value>& values = {});
+
+  int changes() const;
+  std::int64_t lastInsertRowId() const;
+  std::string errorMessage() const;
+  sqlite3* handle() { return db_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string path_;
+};
+
+// Runs a block of work inside one transaction: committed when the block returns,
+// rolled back when it throws (the exception then goes on to the caller).
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  void commit();
+
+ private:
+  Database& db_;
+  bool done_ = false;
+};
+
+// Helpers for reading values.
+bool isNull(const Value& v);
+std::optional<std::int64_t> asInt(const Value& v);
+std::optional<double> asDouble(const Value& v);
+std::optional<std::string> asText(const Value& v);
+
+}  // namespace pluro::store

@@ -1,0 +1,494 @@
+#include "store/migrations.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace pluro::store {
+
+namespace {
+
+// Migration texts. Frozen: see the header.
+
+const char* const kCoreTables = R"SQL(
+CREATE TABLE IF NOT EXISTS spaces (
+    id          TEXT NOT NULL,
+    owner_id    TEXT NOT NULL DEFAULT '',
+    name        TEXT NOT NULL,
+    position    INTEGER NOT NULL DEFAULT 0,
+    icon        TEXT,
+    color       TEXT,
+    created_at  INTEGER NOT NULL,
+    updated_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at  INTEGER,
+    sync_dirty  INTEGER NOT NULL DEFAULT 1,
+    server_seq  INTEGER,
+    PRIMARY KEY (owner_id, id)
+);
+
+CREATE TABLE IF NOT EXISTS blocks (
+    id          TEXT NOT NULL,
+    owner_id    TEXT NOT NULL DEFAULT '',
+    space_id    TEXT NOT NULL,
+    name        TEXT NOT NULL,
+    color       TEXT NOT NULL,
+    position    INTEGER NOT NULL DEFAULT 0,
+    created_at  INTEGER NOT NULL,
+    updated_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at  INTEGER,
+    sync_dirty  INTEGER NOT NULL DEFAULT 1,
+    server_seq  INTEGER,
+    PRIMARY KEY (owner_id, id),
+    FOREIGN KEY (owner_id, space_id) REFERENCES spaces (owner_id, id) ON DELETE CASCADE
+);
+
+CREATE TABLE IF NOT EXISTS tasks (
+    id            TEXT NOT NULL,
+    owner_id      TEXT NOT NULL DEFAULT '',
+    text          TEXT NOT NULL,
+    done          INTEGER NOT NULL DEFAULT 0,
+    started_at    INTEGER,
+    finished_at   INTEGER,
+    elapsed_ms    INTEGER NOT NULL DEFAULT 0,
+    running_since INTEGER,
+    status_id     TEXT,
+    position      REAL NOT NULL DEFAULT 0,
+    timer_ms      INTEGER NOT NULL DEFAULT 0,
+    space_id      TEXT NOT NULL DEFAULT '00000000-0000-4000-8000-000000000001',
+    block_id      TEXT,
+    parent_id     TEXT,
+    due_at        INTEGER,
+    notes         TEXT NOT NULL DEFAULT '',
+    priority      TEXT,
+    created_by    TEXT,
+    created_at    INTEGER NOT NULL,
+    updated_at    INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at    INTEGER,
+    sync_dirty    INTEGER NOT NULL DEFAULT 1,
+    server_seq    INTEGER,
+    PRIMARY KEY (owner_id, id),
+    FOREIGN KEY (owner_id, space_id) REFERENCES spaces (owner_id, id) ON DELETE CASCADE,
+    FOREIGN KEY (owner_id, block_id) REFERENCES blocks (owner_id, id) ON DELETE SET NULL,
+    FOREIGN KEY (owner_id, parent_id) REFERENCES tasks (owner_id, id) ON DELETE CASCADE
+);
+
+CREATE TABLE IF NOT EXISTS task_reminders (
+    id          TEXT,
+    owner_id    TEXT NOT NULL DEFAULT '',
+    task_id     TEXT NOT NULL,
+    lead_amount INTEGER NOT NULL DEFAULT 0,
+    lead_unit   TEXT NOT NULL DEFAULT 'day',
+    channel     TEXT NOT NULL DEFAULT 'native',
+    remind_at   INTEGER,
+    created_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    updated_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at  INTEGER,
+    sync_dirty  INTEGER NOT NULL DEFAULT 1,
+    server_seq  INTEGER,
+    PRIMARY KEY (owner_id, task_id, lead_amount, lead_unit, channel),
+    FOREIGN KEY (owner_id, task_id) REFERENCES tasks (owner_id, id) ON DELETE CASCADE
+);
+
+CREATE TABLE IF NOT EXISTS task_sessions (
+    id          TEXT NOT NULL,
+    owner_id    TEXT NOT NULL DEFAULT '',
+    task_id     TEXT NOT NULL,
+    started_at  INTEGER NOT NULL,
+    ended_at    INTEGER,
+    created_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    updated_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at  INTEGER,
+    sync_dirty  INTEGER NOT NULL DEFAULT 1,
+    server_seq  INTEGER,
+    PRIMARY KEY (owner_id, id),
+    FOREIGN KEY (owner_id, task_id) REFERENCES tasks (owner_id, id) ON DELETE CASCADE
+);
+
+INSERT OR IGNORE INTO spaces (id, owner_id, name, position, created_at, updated_at)
+VALUES ('00000000-0000-4000-8000-000000000001', '', 'Personal', 0,
+        CAST(strftime('%s','now') AS INTEGER) * 1000, 0);
+
+CREATE INDEX IF NOT EXISTS idx_tasks_space ON tasks (space_id);
+CREATE INDEX IF NOT EXISTS idx_task_sessions_task ON task_sessions (task_id);
+CREATE INDEX IF NOT EXISTS idx_task_sessions_started ON task_sessions (started_at) WHERE deleted_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_task_reminders_due ON task_reminders (remind_at) WHERE deleted_at IS NULL;
+CREATE INDEX IF NOT EXISTS idx_tasks_parent ON tasks (parent_id);
+CREATE INDEX IF NOT EXISTS idx_blocks_space ON blocks (space_id);
+CREATE INDEX IF NOT EXISTS idx_tasks_dirty ON tasks (sync_dirty);
+CREATE INDEX IF NOT EXISTS idx_spaces_dirty ON spaces (sync_dirty);
+CREATE INDEX IF NOT EXISTS idx_blocks_dirty ON blocks (sync_dirty);
+)SQL";
+
+const char* const kAttendance = R"SQL(
+CREATE TABLE IF NOT EXISTS attendance (
+    id          TEXT NOT NULL,
+    owner_id    TEXT NOT NULL DEFAULT '',
+    check_in    INTEGER NOT NULL,
+    check_out   INTEGER,
+    created_at  INTEGER NOT NULL,
+    updated_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at  INTEGER,
+    sync_dirty  INTEGER NOT NULL DEFAULT 1,
+    server_seq  INTEGER,
+    PRIMARY KEY (owner_id, id)
+);
+
+CREATE INDEX IF NOT EXISTS idx_attendance_dirty ON attendance (sync_dirty);
+)SQL";
+
+const char* const kTagsAndStatuses = R"SQL(
+CREATE TABLE IF NOT EXISTS tags (
+    id          TEXT NOT NULL,
+    owner_id    TEXT NOT NULL DEFAULT '',
+    space_id    TEXT NOT NULL DEFAULT '00000000-0000-4000-8000-000000000001',
+    name        TEXT NOT NULL COLLATE NOCASE,
+    color       TEXT NOT NULL,
+    created_at  INTEGER NOT NULL,
+    updated_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at  INTEGER,
+    sync_dirty  INTEGER NOT NULL DEFAULT 1,
+    server_seq  INTEGER,
+    PRIMARY KEY (owner_id, id),
+    FOREIGN KEY (owner_id, space_id) REFERENCES spaces (owner_id, id) ON DELETE CASCADE
+);
+
+CREATE INDEX IF NOT EXISTS idx_tags_space ON tags (space_id);
+
+CREATE TABLE IF NOT EXISTS task_tags (
+    id          TEXT,
+    owner_id    TEXT NOT NULL DEFAULT '',
+    task_id     TEXT NOT NULL,
+    tag_id      TEXT NOT NULL,
+    created_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    updated_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at  INTEGER,
+    sync_dirty  INTEGER NOT NULL DEFAULT 1,
+    server_seq  INTEGER,
+    PRIMARY KEY (owner_id, task_id, tag_id),
+    FOREIGN KEY (owner_id, task_id) REFERENCES tasks (owner_id, id) ON DELETE CASCADE,
+    FOREIGN KEY (owner_id, tag_id) REFERENCES tags (owner_id, id) ON DELETE CASCADE
+);
+
+CREATE TABLE IF NOT EXISTS statuses (
+    id          TEXT NOT NULL,
+    owner_id    TEXT NOT NULL DEFAULT '',
+    space_id    TEXT NOT NULL DEFAULT '00000000-0000-4000-8000-000000000001',
+    name        TEXT NOT NULL COLLATE NOCASE,
+    color       TEXT NOT NULL,
+    position    INTEGER NOT NULL DEFAULT 0,
+    is_final    INTEGER NOT NULL DEFAULT 0,
+    created_at  INTEGER NOT NULL,
+    updated_at  INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at  INTEGER,
+    sync_dirty  INTEGER NOT NULL DEFAULT 1,
+    server_seq  INTEGER,
+    PRIMARY KEY (owner_id, id),
+    FOREIGN KEY (owner_id, space_id) REFERENCES spaces (owner_id, id) ON DELETE CASCADE
+);
+
+CREATE INDEX IF NOT EXISTS idx_statuses_space ON statuses (space_id);
+
+INSERT OR IGNORE INTO statuses (id, name, color, position, is_final, created_at, updated_at)
+VALUES ('00000000-0000-4000-8000-000000000010', 'Inicio', '#64748b', 0, 0,
+        CAST(strftime('%s','now') AS INTEGER) * 1000, 0);
+INSERT OR IGNORE INTO statuses (id, name, color, position, is_final, created_at, updated_at)
+VALUES ('00000000-0000-4000-8000-000000000011', 'En proceso', '#d97706', 1, 0,
+        CAST(strftime('%s','now') AS INTEGER) * 1000, 0);
+INSERT OR IGNORE INTO statuses (id, name, color, position, is_final, created_at, updated_at)
+VALUES ('00000000-0000-4000-8000-000000000012', 'Finalizada', '#16a34a', 1000, 1,
+        CAST(strftime('%s','now') AS INTEGER) * 1000, 0);
+)SQL";
+
+const char* const kUserSettings = R"SQL(
+CREATE TABLE IF NOT EXISTS user_profile (
+    id            INTEGER PRIMARY KEY CHECK (id = 1),
+    display_name  TEXT,
+    notify_email  TEXT,
+    avatar        TEXT,
+    created_at    INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    updated_at    INTEGER NOT NULL,
+    sync_dirty    INTEGER NOT NULL DEFAULT 1,
+    server_seq    INTEGER
+);
+
+CREATE TABLE IF NOT EXISTS mail_config (
+    id              INTEGER PRIMARY KEY CHECK (id = 1),
+    host            TEXT,
+    port            INTEGER,
+    security        TEXT,
+    username        TEXT,
+    from_name       TEXT,
+    from_email      TEXT,
+    is_verified     INTEGER NOT NULL DEFAULT 0,
+    last_tested_at  INTEGER,
+    created_at      INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    updated_at      INTEGER NOT NULL,
+    sync_dirty      INTEGER NOT NULL DEFAULT 1,
+    server_seq      INTEGER
+);
+)SQL";
+
+// The default of `server_url` is a fixed text rather than the build setting: the column is
+// never read, and a build setting inside a migration would change its checksum per build.
+const char* const kSyncState = R"SQL(
+CREATE TABLE IF NOT EXISTS sync_state (
+    id              INTEGER PRIMARY KEY CHECK (id = 1),
+    user_id         TEXT,
+    device_id       TEXT,
+    user_email      TEXT,
+    server_url      TEXT NOT NULL DEFAULT 'https://api.pluro.app',
+    last_synced_at  INTEGER
+);
+
+INSERT OR IGNORE INTO sync_state (id) VALUES (1);
+
+CREATE TABLE IF NOT EXISTS sync_cursors (
+    owner_id    TEXT PRIMARY KEY,
+    seq         INTEGER NOT NULL DEFAULT 0,
+    synced_at   INTEGER
+);
+
+INSERT OR IGNORE INTO sync_cursors (owner_id, seq) VALUES ('', 0);
+
+CREATE TABLE IF NOT EXISTS people (
+    user_id       TEXT PRIMARY KEY,
+    email         TEXT,
+    display_name  TEXT,
+    avatar        TEXT,
+    seen_at       INTEGER NOT NULL
+);
+)SQL";
+
+const char* const kScheduleBlocks = R"SQL(
+CREATE TABLE IF NOT EXISTS schedule_blocks (
+    id            TEXT NOT NULL,
+    owner_id      TEXT NOT NULL DEFAULT '',
+    name          TEXT NOT NULL,
+    color         TEXT,
+    icon          TEXT,
+    start_minute  INTEGER NOT NULL,
+    end_minute    INTEGER NOT NULL,
+    days_mask     INTEGER NOT NULL DEFAULT 0,
+    created_at    INTEGER NOT NULL,
+    updated_at    INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at    INTEGER,
+    sync_dirty    INTEGER NOT NULL DEFAULT 1,
+    server_seq    INTEGER,
+    PRIMARY KEY (owner_id, id)
+);
+
+CREATE INDEX IF NOT EXISTS idx_schedule_blocks_dirty ON schedule_blocks (sync_dirty);
+
+UPDATE sync_cursors SET seq = 0, synced_at = NULL;
+)SQL";
+
+// Converts the weekly schedule from one time range with a day mask per block to one slot
+// row per day. Slot ids are version-4 UUIDs built from random bytes (variant digit `a`).
+const char* const kScheduleSlots = R"SQL(
+CREATE TABLE IF NOT EXISTS schedule_slots (
+    id            TEXT NOT NULL,
+    owner_id      TEXT NOT NULL DEFAULT '',
+    block_id      TEXT NOT NULL,
+    day           INTEGER NOT NULL,
+    start_minute  INTEGER NOT NULL,
+    end_minute    INTEGER NOT NULL,
+    created_at    INTEGER NOT NULL,
+    updated_at    INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at    INTEGER,
+    sync_dirty    INTEGER NOT NULL DEFAULT 1,
+    server_seq    INTEGER,
+    PRIMARY KEY (owner_id, id),
+    FOREIGN KEY (owner_id, block_id) REFERENCES schedule_blocks (owner_id, id) ON DELETE CASCADE
+);
+
+CREATE INDEX IF NOT EXISTS idx_schedule_slots_dirty ON schedule_slots (sync_dirty);
+CREATE INDEX IF NOT EXISTS idx_schedule_slots_bloque ON schedule_slots (owner_id, block_id);
+
+WITH RECURSIVE week_days (d) AS (SELECT 0 UNION ALL SELECT d + 1 FROM week_days WHERE d < 6)
+INSERT INTO schedule_slots
+    (id, owner_id, block_id, day, start_minute, end_minute, created_at, updated_at, sync_dirty)
+SELECT lower(hex(randomblob(4))) || '-' ||
+       lower(hex(randomblob(2))) || '-4' ||
+       substr(lower(hex(randomblob(2))), 2) || '-a' ||
+       substr(lower(hex(randomblob(2))), 2) || '-' ||
+       lower(hex(randomblob(6))),
+       b.owner_id, b.id, week_days.d, b.start_minute, b.end_minute, b.created_at, b.updated_at, 1
+FROM schedule_blocks AS b
+JOIN week_days ON (b.days_mask & (1 << week_days.d)) != 0
+WHERE b.deleted_at IS NULL
+ORDER BY b.owner_id, b.id, week_days.d;
+
+ALTER TABLE schedule_blocks DROP COLUMN start_minute;
+ALTER TABLE schedule_blocks DROP COLUMN end_minute;
+ALTER TABLE schedule_blocks DROP COLUMN days_mask;
+
+UPDATE sync_cursors SET seq = 0, synced_at = NULL;
+)SQL";
+
+const char* const kAttachments = R"SQL(
+CREATE TABLE IF NOT EXISTS attachments (
+    id             TEXT NOT NULL,
+    owner_id       TEXT NOT NULL DEFAULT '',
+    task_id        TEXT NOT NULL,
+    created_by     TEXT,
+    origin_device  TEXT,
+    file_name      TEXT NOT NULL DEFAULT '',
+    mime_type      TEXT NOT NULL DEFAULT '',
+    storage        TEXT NOT NULL DEFAULT 'local',
+    size_bytes     INTEGER NOT NULL DEFAULT 0,
+    object_key     TEXT,
+    local_path     TEXT,
+    created_at     INTEGER NOT NULL,
+    updated_at     INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at     INTEGER,
+    sync_dirty     INTEGER NOT NULL DEFAULT 1,
+    server_seq     INTEGER,
+    PRIMARY KEY (owner_id, id),
+    FOREIGN KEY (owner_id, task_id) REFERENCES tasks (owner_id, id) ON DELETE CASCADE
+);
+
+CREATE INDEX IF NOT EXISTS idx_attachments_dirty ON attachments (sync_dirty);
+CREATE INDEX IF NOT EXISTS idx_attachments_tarea ON attachments (owner_id, task_id);
+
+UPDATE sync_cursors SET seq = 0, synced_at = NULL;
+)SQL";
+
+const char* const kTaskPinned = R"SQL(
+ALTER TABLE tasks ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0;
+
+UPDATE sync_cursors SET seq = 0, synced_at = NULL;
+)SQL";
+
+const char* const kProfileLanguage = R"SQL(
+ALTER TABLE user_profile ADD COLUMN language TEXT NOT NULL DEFAULT 'es';
+
+UPDATE sync_cursors SET seq = 0, synced_at = NULL;
+)SQL";
+
+const char* const kTaskComments = R"SQL(
+CREATE TABLE IF NOT EXISTS task_comments (
+    id             TEXT NOT NULL,
+    owner_id       TEXT NOT NULL DEFAULT '',
+    task_id        TEXT NOT NULL,
+    created_by     TEXT,
+    body           TEXT NOT NULL DEFAULT '',
+    attachment_id  TEXT,
+    created_at     INTEGER NOT NULL,
+    updated_at     INTEGER NOT NULL DEFAULT (CAST(strftime('%s','now') AS INTEGER) * 1000),
+    deleted_at     INTEGER,
+    sync_dirty     INTEGER NOT NULL DEFAULT 1,
+    server_seq     INTEGER,
+    PRIMARY KEY (owner_id, id),
+    FOREIGN KEY (owner_id, task_id) REFERENCES tasks (owner_id, id) ON DELETE CASCADE
+);
+
+CREATE INDEX IF NOT EXISTS idx_task_comments_dirty ON task_comments (sync_dirty);
+CREATE INDEX IF NOT EXISTS idx_task_comments_tarea ON task_comments (owner_id, task_id);
+
+UPDATE sync_cursors SET seq = 0, synced_at = NULL;
+)SQL";
+
+const char* const kTaskRepeatRule = R"SQL(
+ALTER TABLE tasks ADD COLUMN repeat_rule TEXT;
+
+UPDATE sync_cursors SET seq = 0, synced_at = NULL;
+)SQL";
+
+const char* const kProfileTimeZone = R"SQL(
+ALTER TABLE user_profile ADD COLUMN time_zone TEXT;
+)SQL";
+
+// Bookkeeping of the runner: one row per applied version.
+const char* const kBookkeeping = R"SQL(
+CREATE TABLE IF NOT EXISTS schema_migrations (
+    version      INTEGER PRIMARY KEY,
+    description  TEXT NOT NULL,
+    checksum     TEXT NOT NULL,
+    applied_at   INTEGER NOT NULL
+);
+)SQL";
+
+std::string label(int version, const std::string& description) {
+  return std::to_string(version) + " (" + description + ")";
+}
+
+}  // namespace
+
+const std::vector<Migration>& schemaMigrations() {
+  static const std::vector<Migration> list = {
+      {1, "create_core_tables", kCoreTables},
+      {2, "create_attendance_table", kAttendance},
+      {3, "create_tags_and_statuses_tables", kTagsAndStatuses},
+      {4, "create_user_settings_tables", kUserSettings},
+      {5, "create_sync_state_table", kSyncState},
+      {6, "create_schedule_blocks_table", kScheduleBlocks},
+      {7, "schedule_slots", kScheduleSlots},
+      {8, "attachments", kAttachments},
+      {9, "task_pinned", kTaskPinned},
+      {10, "user_profile_language", kProfileLanguage},
+      {11, "task_comments", kTaskComments},
+      {12, "task_repeat_rule", kTaskRepeatRule},
+      {13, "user_profile_time_zone", kProfileTimeZone},
+  };
+  return list;
+}
+
+std::string migrationChecksum(const std::string& sql) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(sql.data(), sql.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    throw MigrationError("No se pudo calcular la suma de control de una migración");
+  }
+  std::string hex;
+  hex.reserve(length * 2);
+  char buffer[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    std::snprintf(buffer, sizeof buffer, "%02x", digest[i]);
+    hex += buffer;
+  }
+  return hex;
+}
+
+void runMigrations(Database& db, const std::vector<Migration>& list, std::int64_t now) {
+  db.exec(kBookkeeping);
+
+  std::map<int, const Migration*> known;
+  for (const auto& migration : list) known[migration.version] = &migration;
+
+  std::map<int, std::string> applied;
+  for (const auto& row : db.query("SELECT version, checksum FROM schema_migrations ORDER BY version")) {
+    int version = static_cast<int>(asInt(row.get("version")).value_or(0));
+    applied[version] = asText(row.get("checksum")).value_or("");
+    auto it = known.find(version);
+    if (it == known.end()) {
+      throw MigrationError("La base de datos tiene aplicada la migración " + std::to_string(version) +
+                           ", que esta versión de la aplicación no conoce");
+    }
+    if (migrationChecksum(it->second->sql) != applied[version]) {
+      throw MigrationError("La migración " + label(version, it->second->description) +
+                           " aplicada en esta base de datos no coincide con la de esta versión");
+    }
+  }
+
+  std::vector<const Migration*> pending;
+  for (const auto& [version, migration] : known) {
+    if (!applied.count(version)) pending.push_back(migration);
+  }
+  for (const Migration* migration : pending) {
+    try {
+      Transaction transaction(db);
+      db.exec(migration->sql);
+      db.execute("INSERT INTO schema_migrations (version, description, checksum, applied_at) VALUES (?, ?, ?, ?)",
+                 {static_cast<std::int64_t>(migration->version), migration->description,
+                  migrationChecksum(migration->sql), now});
+      transaction.commit();
+    } catch (const DatabaseError& error) {
+      throw MigrationError("Falló la migración " + label(migration->version, migration->description) +
+                           ": " + error.what());
+    }
+  }
+}
+
+}  // namespace pluro::store

@@ -1,0 +1,42 @@
+#pragma once
+// The ordered list of schema migrations of `mirel.db` and the runner that applies them.
+//
+// A migration that has shipped is never edited or removed: databases in the field record
+// each applied version with a checksum of its SQL, and the runner refuses a database whose
+// recorded migration is missing or changed. A schema change is always a new, higher version.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+namespace pluro::store {
+
+struct Migration {
+  int version;
+  std::string description;
+  std::string sql;
+};
+
+// Raised when the database cannot be brought to the current schema; the text is for the user.
+class MigrationError : public std::runtime_error {
+ public:
+  explicit MigrationError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Versions 1 to 13 of the application's schema, in order.
+const std::vector<Migration>& schemaMigrations();
+
+// Hex SHA-256 of a migration's SQL text, as recorded by the runner.
+std::string migrationChecksum(const std::string& sql);
+
+// Applies, in ascending version, every migration of `list` not yet recorded in `db`, each
+// inside its own transaction together with its record, so a failure leaves neither the
+// migration's changes nor its record behind and the next load tries it again. Before
+// applying anything it refuses a database whose recorded versions are missing from `list`
+// or whose recorded checksum differs. `now` stamps the records.
+void runMigrations(Database& db, const std::vector<Migration>& list, std::int64_t now);
+
+}  // namespace pluro::store

@@ -1,0 +1,39 @@
+#include "store/store.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace pluro::store {
+
+void logToStderr(const std::string& line) { std::cerr << line << std::endl; }
+
+Store::Store(std::string path, const Clock& clock, std::vector<Migration> migrations, Logger log)
+    : path_(std::move(path)), clock_(clock), migrations_(std::move(migrations)), log_(std::move(log)) {}
+
+Database& Store::db() {
+  if (db_) return *db_;
+  if (failure_) throw StoreUnavailable(*failure_);
+  try {
+    std::filesystem::path file(path_);
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+    auto db = std::make_unique<Database>(path_);
+    db->exec("PRAGMA foreign_keys = ON");
+    runMigrations(*db, migrations_, clock_.nowMs());
+    try {
+      db->query("PRAGMA journal_mode = WAL");
+      db->query("PRAGMA busy_timeout = 5000");
+    } catch (const std::exception& error) {
+      log_(std::string("No se pudieron aplicar los PRAGMA de SQLite: ") + error.what());
+    }
+    db_ = std::move(db);
+    return *db_;
+  } catch (const MigrationError& error) {
+    failure_ = error.what();
+  } catch (const std::exception& error) {
+    failure_ = std::string("No se pudo abrir la base de datos: ") + error.what();
+  }
+  log_("Error cargando la base de datos: " + *failure_);
+  throw StoreUnavailable(*failure_);
+}
+
+}  // namespace pluro::store

@@ -1,0 +1,28 @@
+#pragma once
+// Shared fixtures of the core tests: a temporary folder per test and a store on it.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "store/clock.h"
+#include "store/store.h"
+
+namespace pluro::testing {
+
+// A fresh temporary directory, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Fixed instant used by tests: 2026-03-14 12:00:00 UTC.
+inline constexpr std::int64_t kTestNow = 1773489600000;
+
+}  // namespace pluro::testing
