@@ -12,7 +12,7 @@ std::function<void()> EventBus::subscribe(Listener listener) {
   };
 }
 
-void EventBus::emit(const std::string& name, const nlohmann::json& payload) {
+void EventBus::publish(const std::string& name, const nlohmann::json& payload) {
   std::vector<std::pair<int, Listener>> current;
   {
     std::lock_guard lock(mutex_);

@@ -37,7 +37,7 @@ class EventBus {
 
   // Returns the operation that removes the listener again.
   std::function<void()> subscribe(Listener listener);
-  void emit(const std::string& name, const nlohmann::json& payload);
+  void publish(const std::string& name, const nlohmann::json& payload);
 
  private:
   std::mutex mutex_;

@@ -134,12 +134,12 @@ TEST(EventBus, AThrowingListenerIsLoggedAndTheOthersStillHearTheEvent) {
   bus.subscribe([&](const std::string& name, const json& payload) {
     heard.push_back("third " + (payload.is_object() ? payload.value("tipo", "") : std::string()));
   });
-  bus.emit(event::kActivityChange, {{"tipo", "varias"}});
+  bus.publish(event::kActivityChange, {{"tipo", "varias"}});
   EXPECT_THAT(heard, ElementsAre("first activity-change", "third varias"));
   EXPECT_THAT(logged, ElementsAre("Error avisando de un cambio de actividad: boom"));
 
   first();  // unsubscribe
   heard.clear();
-  bus.emit(event::kAfterSync, nullptr);
+  bus.publish(event::kAfterSync, nullptr);
   EXPECT_THAT(heard, ElementsAre("third "));
 }

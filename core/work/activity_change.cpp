@@ -3,19 +3,19 @@
 namespace pluro::work {
 
 void announceCreated(bridge::EventBus& events, const nlohmann::json& task) {
-  events.emit(bridge::event::kActivityChange, {{"tipo", "creada"}, {"tarea", task}});
+  events.publish(bridge::event::kActivityChange, {{"tipo", "creada"}, {"tarea", task}});
 }
 
 void announceSaved(bridge::EventBus& events, const nlohmann::json& task) {
-  events.emit(bridge::event::kActivityChange, {{"tipo", "guardada"}, {"tarea", task}});
+  events.publish(bridge::event::kActivityChange, {{"tipo", "guardada"}, {"tarea", task}});
 }
 
 void announceDeleted(bridge::EventBus& events, const std::string& id) {
-  events.emit(bridge::event::kActivityChange, {{"tipo", "borrada"}, {"id", id}});
+  events.publish(bridge::event::kActivityChange, {{"tipo", "borrada"}, {"id", id}});
 }
 
 void announceSeveral(bridge::EventBus& events) {
-  events.emit(bridge::event::kActivityChange, {{"tipo", "varias"}});
+  events.publish(bridge::event::kActivityChange, {{"tipo", "varias"}});
 }
 
 }  // namespace pluro::work

@@ -1,0 +1,137 @@
+// The desktop program.
+//
+//   pluro [--data-dir DIR] [pluro://…]            the application window
+//   pluro serve [--port N] [--data-dir DIR]        no window: the interface over HTTP and the
+//                                                  bridge as a WebSocket on 127.0.0.1
+//   pluro --list-commands                          the bridge's command names, one per line
+
+#include <QApplication>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "bridge/serve_server.h"
+#include "services.h"
+#include "window/main_window.h"
+#include "window/ui_resources.h"
+
+namespace {
+
+struct Options {
+  bool serve = false;
+  bool listCommands = false;
+  bool help = false;
+  quint16 port = 0;
+  QString dataDir;
+  QStringList rest;  // launch addresses and anything else
+};
+
+std::optional<Options> parse(int argc, char** argv, std::string* error) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= argc) {
+        *error = std::string("Falta el valor de ") + name;
+        return std::nullopt;
+      }
+      return std::string(argv[++i]);
+    };
+    if (arg == "serve" && i == 1) {
+      options.serve = true;
+    } else if (arg == "--list-commands") {
+      options.listCommands = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--data-dir") {
+      auto v = value("--data-dir");
+      if (!v) return std::nullopt;
+      options.dataDir = QString::fromStdString(*v);
+    } else if (arg == "--port") {
+      auto v = value("--port");
+      if (!v) return std::nullopt;
+      bool ok = false;
+      uint port = QString::fromStdString(*v).toUInt(&ok);
+      if (!ok || port > 65535) {
+        *error = "Puerto no válido: " + *v;
+        return std::nullopt;
+      }
+      options.port = static_cast<quint16>(port);
+    } else {
+      options.rest << QString::fromStdString(arg);
+    }
+  }
+  return options;
+}
+
+bool hasDisplay() {
+  return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+         qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto options = parse(argc, argv, &error);
+  if (!options) {
+    std::cerr << "pluro: " << error << std::endl;
+    return 2;
+  }
+  if (options->help) {
+    std::cout << "Uso: pluro [--data-dir DIR] [pluro://…]\n"
+                 "     pluro serve [--port N] [--data-dir DIR]\n"
+                 "     pluro --list-commands\n";
+    return 0;
+  }
+
+  using namespace pluro::host;
+  auto locations = DataLocations::resolve(options->dataDir);
+
+  if (options->listCommands) {
+    HostServices services({locations, options->rest, nullptr});
+    for (const auto& name : services.core().registry().names()) std::cout << name << "\n";
+    return 0;
+  }
+
+  if (options->serve && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!options->serve && !hasDisplay()) {
+    std::cerr << "pluro: No se pudo crear la ventana: no hay pantalla (DISPLAY o WAYLAND_DISPLAY)" << std::endl;
+    return 1;
+  }
+
+  registerUiScheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(pluro::kProductName));
+  QApplication::setApplicationVersion(QString::fromUtf8(pluro::kVersion));
+  QApplication::setDesktopFileName(QString::fromUtf8(pluro::kBundleIdentifier));
+  initUiResources();
+
+  HostServices services({locations, options->rest, nullptr});
+
+  if (options->serve) {
+    ServeServer server(services.core());
+    QString listenError;
+    if (!server.listen(options->port, &listenError)) {
+      std::cerr << "pluro: No se pudo escuchar en 127.0.0.1: " << listenError.toStdString() << std::endl;
+      return 1;
+    }
+    std::cout << "PLURO_SERVE_URL=" << server.pageUrl().toStdString() << std::endl;
+    return app.exec();
+  }
+
+  MainWindow window(services);
+  bool firstLoad = true;
+  QObject::connect(&window, &MainWindow::interfaceLoaded, &app, [&](bool ok) {
+    if (firstLoad && !ok) {
+      std::cerr << "pluro: No se pudo mostrar la interfaz en la ventana" << std::endl;
+      QCoreApplication::exit(1);
+    }
+    firstLoad = false;
+  });
+  window.show();
+  window.load();
+  return app.exec();
+}

@@ -1,0 +1,37 @@
+#include "platform/notifications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+#include "core.h"
+
+namespace pluro::host {
+
+namespace {
+const char* const kService = "org.freedesktop.Notifications";
+const char* const kPath = "/org/freedesktop/Notifications";
+}  // namespace
+
+bool DBusNotifications::isPermissionGranted() {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  auto reply = bus.interface()->isServiceRegistered(kService);
+  if (reply.isValid() && reply.value()) return true;
+  // Notification daemons are often started on demand by the bus.
+  auto activatable = bus.interface()->activatableServiceNames();
+  return activatable.isValid() && activatable.value().contains(kService);
+}
+
+void DBusNotifications::show(const QString& title, const QString& body) {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
+  QVariantMap hints;
+  hints.insert("sound-name", QStringLiteral("message-new-instant"));
+  message << QString::fromUtf8(kProductName) << 0u << QString() << title << body << QStringList() << hints << -1;
+  bus.asyncCall(message);  // the answer (or failure) is not needed
+}
+
+}  // namespace pluro::host

@@ -1,0 +1,60 @@
+#pragma once
+// The host's platform services and shared state, created once at start-up in this order:
+// file dialogs, notifications, deep links, then the SQL service (the core's store, which
+// opens the database and applies the migrations on first use, not here). Then the two
+// alarm generation counters, at 0.
+
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "app_paths.h"
+#include "core.h"
+#include "platform/deep_links.h"
+#include "platform/file_dialogs.h"
+#include "platform/notifications.h"
+
+namespace pluro::host {
+
+// Generation counters of the two alarm channels; changed only by atomic increments.
+struct AlarmCounters {
+  std::atomic<std::uint64_t> alarmClock{0};     // pomodoro phase alarms
+  std::atomic<std::uint64_t> reminderClock{0};  // reminder alarms
+};
+
+struct HostOptions {
+  DataLocations locations;
+  QStringList arguments;                         // the program's arguments (for launch addresses)
+  std::shared_ptr<const store::Clock> clock;     // the system clock when empty
+};
+
+class HostServices {
+ public:
+  explicit HostServices(HostOptions options);
+  ~HostServices();
+
+  const DataLocations& locations() const { return locations_; }
+  FileDialogs& fileDialogs() { return *fileDialogs_; }
+  Notifications& notifications() { return *notifications_; }
+  DeepLinks& deepLinks() { return *deepLinks_; }
+  Core& core() { return *core_; }
+  AlarmCounters& alarms() { return alarms_; }
+
+  // Tests replace the services that would need a person or a desktop.
+  void setFileDialogs(std::unique_ptr<FileDialogs> dialogs) { fileDialogs_ = std::move(dialogs); }
+  void setNotifications(std::unique_ptr<Notifications> n) { notifications_ = std::move(n); }
+
+ private:
+  DataLocations locations_;
+  std::unique_ptr<Core> core_;  // owns the event bus the deep links announce on
+  std::unique_ptr<FileDialogs> fileDialogs_;
+  std::unique_ptr<Notifications> notifications_;
+  std::unique_ptr<DeepLinks> deepLinks_;
+  AlarmCounters alarms_;
+};
+
+// Adds the host's commands to the core's registry. Call once, before the first dispatch.
+void registerHostCommands(HostServices& services);
+
+}  // namespace pluro::host

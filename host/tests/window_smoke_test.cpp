@@ -1,0 +1,124 @@
+// The real window under a virtual (or offscreen) display: the embedded interface loads, its
+// first bridge calls reach the core, and what it shows comes from the store.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <unistd.h>
+
+#include "bridge/channel_object.h"
+#include "services.h"
+#include "window/main_window.h"
+#include "window/ui_resources.h"
+
+using namespace pluro::host;
+
+namespace {
+
+// Runs the event loop until `done` holds or the time runs out.
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
+
+// Evaluates a script in the page and waits for its value.
+QVariant evaluate(QWebEnginePage& page, const QString& script) {
+  QVariant result;
+  bool finished = false;
+  page.runJavaScript(script, [&](const QVariant& value) {
+    result = value;
+    finished = true;
+  });
+  waitFor([&] { return finished; }, 10000);
+  return result;
+}
+
+QString pageText(QWebEnginePage& page) { return evaluate(page, "document.body ? document.body.innerText : ''").toString(); }
+
+}  // namespace
+
+TEST(Window, ShowsTheEmbeddedInterfaceWhoseFirstCallsReachTheCore) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  HostServices services({DataLocations::resolve(dir.path()), {}, nullptr});
+  MainWindow window(services);
+  QStringList calls;
+  QObject::connect(&window.bridge(), &BridgeObject::callReceived, [&](const QString& name) { calls << name; });
+  bool loaded = false;
+  QObject::connect(&window, &MainWindow::interfaceLoaded, [&](bool ok) { loaded = ok; });
+
+  window.show();
+  window.load();
+  EXPECT_EQ(window.objectName(), "main");
+  EXPECT_EQ(window.windowTitle(), "Pluro");
+  EXPECT_EQ(window.size(), QSize(800, 600));
+
+  ASSERT_TRUE(waitFor([&] { return calls.contains("listSpaces"); }, 90000)) << "calls: " << calls.join(",").toStdString();
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(calls.contains("getVersion"));
+  ASSERT_TRUE(waitFor([&] { return pageText(window.page()).contains("Personal"); }, 30000))
+      << pageText(window.page()).toStdString();
+  EXPECT_TRUE(pageText(window.page()).contains("1.0.0"));
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/mirel.db"));
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/attachments"));
+}
+
+TEST(Window, WebStorageOutlivesTheWindow) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  HostServices services({DataLocations::resolve(dir.path()), {}, nullptr});
+  {
+    MainWindow window(services);
+    bool loaded = false;
+    QObject::connect(&window, &MainWindow::interfaceLoaded, [&](bool ok) { loaded = ok; });
+    window.load();
+    ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
+    evaluate(window.page(), "localStorage.setItem('mirel-test', 'kept'); true");
+  }
+  MainWindow again(services);
+  bool loaded = false;
+  QObject::connect(&again, &MainWindow::interfaceLoaded, [&](bool ok) { loaded = ok; });
+  again.load();
+  ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
+  EXPECT_EQ(evaluate(again.page(), "localStorage.getItem('mirel-test')").toString(), "kept");
+}
+
+TEST(Window, OnlyTheEmbeddedOriginIsInternal) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"app://pluro/index.html", true},  {"app://pluro/assets/x.js", true}, {"app://other/index.html", false},
+      {"https://example.com/", false},   {"file:///etc/passwd", false},     {"pluro://task/1", false},
+  };
+  for (const auto& [url, internal] : cases) EXPECT_EQ(GuardedPage::isInternal(QUrl(url)), internal) << url;
+}
+
+TEST(UiFiles, ServesEmbeddedFilesAndNothingOutsideThem) {
+  ASSERT_TRUE(uiFile("/").has_value());
+  EXPECT_TRUE(uiFile("/").value().contents.contains("<title>Pluro</title>"));
+  EXPECT_EQ(uiFile("/index.html").value().mimeType, "text/html; charset=utf-8");
+  for (const char* path : {"/missing.js", "/../main.cpp", "/assets/../../x", "relative"}) {
+    EXPECT_FALSE(uiFile(path).has_value()) << path;
+  }
+}
+
+int main(int argc, char** argv) {
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  registerUiScheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
