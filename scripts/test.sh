@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the C++ tests of the core and the
+# host (the host's in a real window on a virtual display), the interface's unit tests, and
+# the end-to-end tests in headless Chromium against `pluro serve`.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh || exit 1
+
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+export PLURO_BIN="$PWD/build/host/pluro"
+failed=()
+
+echo "==> C++ tests"
+(cd build && xvfb-run -a ctest --output-on-failure --timeout 300) || failed+=("C++")
+
+echo "==> Interface unit tests"
+(cd ui && npm test --silent) || failed+=("interface")
+
+echo "==> End-to-end tests"
+(cd ui && npm run --silent e2e) || failed+=("end-to-end")
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All test suites passed."

@@ -1,0 +1,120 @@
+// The bridge WebSocket spoken directly: answers, failures and who may connect.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import WebSocket from 'ws';
+import { SKIP_REASON, startServe } from './serve.mjs';
+
+const PERSONAL = {
+  id: '00000000-0000-4000-8000-000000000001',
+  ownerId: '',
+  name: 'Personal',
+  icon: null,
+  color: null,
+};
+
+/**
+ * Tries to open a bridge socket. Resolves with {ws} once open, or with
+ * {refused: reason} if the handshake fails or the socket closes first.
+ */
+function connect(url, options = {}, timeoutMs = 10_000) {
+  return new Promise((resolve) => {
+    const ws = new WebSocket(url, options);
+    const timer = setTimeout(() => {
+      ws.terminate();
+      resolve({ refused: 'timed out' });
+    }, timeoutMs);
+    const done = (result) => {
+      clearTimeout(timer);
+      resolve(result);
+    };
+    ws.once('open', () => done({ ws }));
+    ws.once('unexpected-response', (_req, res) => {
+      ws.terminate();
+      done({ refused: `HTTP ${res.statusCode}` });
+    });
+    ws.once('error', (err) => done({ refused: err.message }));
+    ws.once('close', (code) => done({ refused: `closed (${code})` }));
+  });
+}
+
+/** Sends one request frame and waits for the answer with the same id. */
+function request(ws, frame, timeoutMs = 10_000) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      cleanup();
+      reject(new Error(`no answer to ${JSON.stringify(frame)} within ${timeoutMs} ms`));
+    }, timeoutMs);
+    const onMessage = (data) => {
+      const msg = JSON.parse(data.toString());
+      if (msg.id === frame.id) {
+        cleanup();
+        resolve(msg);
+      }
+    };
+    const onClose = () => {
+      cleanup();
+      reject(new Error(`socket closed before answering ${JSON.stringify(frame)}`));
+    };
+    const cleanup = () => {
+      clearTimeout(timer);
+      ws.off('message', onMessage);
+      ws.off('close', onClose);
+    };
+    ws.on('message', onMessage);
+    ws.on('close', onClose);
+    ws.send(JSON.stringify(frame));
+  });
+}
+
+describe('bridge WebSocket', () => {
+  let server;
+  let bridgeUrl;
+  const sockets = [];
+
+  before(async () => {
+    if (SKIP_REASON) return;
+    server = await startServe();
+    bridgeUrl = (token) =>
+      `ws://127.0.0.1:${server.port}/bridge?token=${encodeURIComponent(token)}`;
+  });
+
+  after(async () => {
+    for (const ws of sockets) ws.terminate();
+    await server?.stop();
+  });
+
+  async function open(options) {
+    const result = await connect(bridgeUrl(server.token), options);
+    assert.ok(result.ws, `the bridge refused a valid connection: ${result.refused}`);
+    sockets.push(result.ws);
+    return result.ws;
+  }
+
+  it('answers commands by id, and refuses an unknown name with a message', { skip: SKIP_REASON }, async () => {
+    const ws = await open();
+
+    const spaces = await request(ws, { id: 1, command: 'listSpaces', args: {} });
+    assert.deepEqual(spaces, { id: 1, ok: true, value: [PERSONAL] });
+
+    // Differs only in case: command names are matched exactly.
+    const unknown = await request(ws, { id: 2, command: 'ListSpaces', args: {} });
+    assert.equal(unknown.ok, false);
+    assert.equal(typeof unknown.error, 'string');
+    assert.notEqual(unknown.error.trim(), '');
+  });
+
+  for (const [what, token, options] of [
+    ['a wrong token', 'not-the-token', {}],
+    ['no token', '', {}],
+    ['the right token from a foreign origin', null, { headers: { Origin: 'http://evil.example' } }],
+  ]) {
+    it(`refuses ${what}`, { skip: SKIP_REASON }, async () => {
+      const result = await connect(bridgeUrl(token ?? server.token), options);
+      if (result.ws) {
+        sockets.push(result.ws);
+        assert.fail(`the bridge accepted ${what}`);
+      }
+    });
+  }
+});

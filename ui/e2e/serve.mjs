@@ -1,0 +1,121 @@
+// Starts the app in serve mode on a fresh, throw-away database and reports
+// where it listens. Whatever happens to the test, the child process is killed
+// and the data folder removed: stop() does it, and so does process exit.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+export const PLURO_BIN = process.env.PLURO_BIN || '';
+
+/** Reason to give when the end-to-end tests cannot run, or false. */
+export const SKIP_REASON = PLURO_BIN
+  ? false
+  : 'PLURO_BIN is not set: point it at the built pluro binary to run the end-to-end tests';
+
+const URL_PREFIX = 'PLURO_SERVE_URL=';
+const STDERR_KEEP = 16 * 1024;
+
+const running = new Set();
+function killAll() {
+  for (const child of running) {
+    try {
+      child.kill('SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+}
+process.on('exit', killAll);
+// The test runner stops a file that overruns with a signal; 'exit' does not
+// fire then, so kill the children here and keep the usual exit status.
+for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15]]) {
+  process.once(signal, () => {
+    killAll();
+    process.exit(128 + number);
+  });
+}
+
+/**
+ * @param {{ timeoutMs?: number }} [options]
+ * @returns {Promise<{url: string, port: number, token: string, dataDir: string, stop: () => Promise<void>}>}
+ */
+export async function startServe({ timeoutMs = 30_000 } = {}) {
+  if (!PLURO_BIN) throw new Error(SKIP_REASON || 'PLURO_BIN is not set');
+  const dataDir = mkdtempSync(join(tmpdir(), 'pluro-e2e-'));
+  const child = spawn(PLURO_BIN, ['serve', '--data-dir', dataDir], {
+    env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  running.add(child);
+
+  let stderr = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => {
+    stderr = (stderr + chunk).slice(-STDERR_KEEP);
+  });
+  const exited = new Promise((resolve) => {
+    child.once('exit', (code, signal) => {
+      running.delete(child);
+      resolve({ code, signal });
+    });
+    child.once('error', (err) => {
+      running.delete(child);
+      resolve({ error: err });
+    });
+  });
+
+  let stopped = false;
+  const stop = async () => {
+    if (stopped) return;
+    stopped = true;
+    if (child.exitCode === null && child.signalCode === null && child.pid !== undefined) {
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
+      await exited;
+      clearTimeout(timer);
+    }
+    rmSync(dataDir, { recursive: true, force: true });
+  };
+
+  // Keep reading stdout for the whole life of the child so it never blocks
+  // on a full pipe.
+  const lines = createInterface({ input: child.stdout });
+  const found = new Promise((resolve) => {
+    lines.on('line', (line) => {
+      if (line.startsWith(URL_PREFIX)) resolve(line.slice(URL_PREFIX.length).trim());
+    });
+  });
+
+  let timer;
+  const timedOut = new Promise((resolve) => {
+    timer = setTimeout(() => resolve('timeout'), timeoutMs);
+  });
+
+  try {
+    const first = await Promise.race([
+      found.then((url) => ({ url })),
+      exited.then((how) => ({ exited: how })),
+      timedOut.then(() => ({ timeout: true })),
+    ]);
+    if ('url' in first) {
+      const parsed = new URL(first.url);
+      const token = parsed.searchParams.get('token') ?? '';
+      return { url: first.url, port: Number(parsed.port), token, dataDir, stop };
+    }
+    const what =
+      'timeout' in first
+        ? `printed no ${URL_PREFIX} line within ${timeoutMs / 1000} s`
+        : first.exited.error
+          ? `could not be started: ${first.exited.error.message}`
+          : `exited (code ${first.exited.code}, signal ${first.exited.signal}) before printing ${URL_PREFIX}`;
+    throw new Error(`${PLURO_BIN} serve ${what}\n--- stderr ---\n${stderr || '(empty)'}`);
+  } catch (err) {
+    await stop();
+    throw err;
+  } finally {
+    clearTimeout(timer);
+  }
+}

@@ -1,0 +1,121 @@
+// Pieces shared by every transport: the table of calls waiting for their
+// answer and the table of event listeners. A transport only has to move
+// frames; matching answers to callers and fanning out events happens here,
+// so both transports behave the same way towards the rest of the interface.
+
+/** What the core sends back for one call, on either transport. */
+export interface Answer {
+  ok: boolean;
+  value?: unknown;
+  error?: unknown;
+}
+
+/** Message of the error every unanswered call gets when the core goes away. */
+export const CONNECTION_LOST_MESSAGE = 'Se perdió la conexión con el núcleo de Pluro.';
+
+interface Waiter {
+  resolve: (value: unknown) => void;
+  reject: (error: Error) => void;
+}
+
+/**
+ * Calls that have been sent (or are about to be) and still wait for their
+ * answer. Ids are small positive integers so they survive the trip through
+ * Qt's int-typed slot unchanged.
+ */
+export class PendingCalls {
+  private nextId = 1;
+  private readonly waiters = new Map<number, Waiter>();
+
+  /** Reserves an id and returns it with the promise its answer settles. */
+  open(): { id: number; answer: Promise<unknown> } {
+    const id = this.nextId++;
+    const answer = new Promise<unknown>((resolve, reject) => {
+      this.waiters.set(id, { resolve, reject });
+    });
+    return { id, answer };
+  }
+
+  /**
+   * Settles the call with this id. A failed answer rejects with an Error whose
+   * message is exactly the core's text, because the interface shows it to the
+   * user as is. Answers for unknown ids are ignored.
+   */
+  settle(id: number, answer: Answer): void {
+    const waiter = this.waiters.get(id);
+    if (!waiter) return;
+    this.waiters.delete(id);
+    if (answer.ok) {
+      waiter.resolve(answer.value);
+    } else {
+      const text = typeof answer.error === 'string' ? answer.error : String(answer.error ?? '');
+      waiter.reject(new Error(text));
+    }
+  }
+
+  /** Rejects one call without an answer (e.g. it could not be sent). */
+  fail(id: number, error: Error): void {
+    const waiter = this.waiters.get(id);
+    if (!waiter) return;
+    this.waiters.delete(id);
+    waiter.reject(error);
+  }
+
+  /** Rejects every call still waiting. */
+  failAll(error: Error): void {
+    const waiters = [...this.waiters.values()];
+    this.waiters.clear();
+    for (const waiter of waiters) waiter.reject(error);
+  }
+
+  get size(): number {
+    return this.waiters.size;
+  }
+}
+
+export type Listener = (payload: unknown) => void;
+
+/** Event listeners by event name. */
+export class EventHub {
+  private readonly listeners = new Map<string, Set<Listener>>();
+
+  /** Adds a listener; the returned function removes exactly that one. */
+  add(event: string, cb: Listener): () => void {
+    let set = this.listeners.get(event);
+    if (!set) {
+      set = new Set();
+      this.listeners.set(event, set);
+    }
+    // Wrap so the same callback registered twice is two registrations and
+    // each unlisten removes only its own.
+    const entry: Listener = (payload) => cb(payload);
+    set.add(entry);
+    return () => {
+      set?.delete(entry);
+    };
+  }
+
+  /** Delivers a payload; a throwing listener does not keep the others from it. */
+  emit(event: string, payload: unknown): void {
+    const set = this.listeners.get(event);
+    if (!set) return;
+    for (const cb of [...set]) {
+      try {
+        cb(payload);
+      } catch (err) {
+        console.error(`Error en un oyente de «${event}»:`, err);
+      }
+    }
+  }
+}
+
+/** Parses a JSON text coming from the core; an empty text means "no payload". */
+export function parseJson(text: string): unknown {
+  return text === '' ? undefined : JSON.parse(text);
+}
+
+/** The two operations the rest of the interface uses, whatever the transport. */
+export interface Transport {
+  invoke(name: string, args: object): Promise<unknown>;
+  listen(event: string, cb: Listener): () => void;
+}

@@ -1,0 +1,119 @@
+// Serve mode: the interface runs in an ordinary browser and talks to the core
+// over a WebSocket on the same host as the page.
+//
+// Frames:
+//   request  {"id":n,"command":"name","args":{…}}
+//   answer   {"id":n,"ok":true,"value":…} | {"id":n,"ok":false,"error":"text"}
+//   event    {"event":"name","payload":…}
+
+import {
+  CONNECTION_LOST_MESSAGE,
+  EventHub,
+  PendingCalls,
+  type Listener,
+  type Transport,
+} from './protocol';
+
+/** Callbacks a socket feeds; kept minimal so tests can drive a fake one. */
+export interface SocketHandlers {
+  onOpen(): void;
+  onMessage(text: string): void;
+  onClose(): void;
+}
+
+/** The one thing the transport needs from an open socket. */
+export interface SocketSender {
+  send(text: string): void;
+}
+
+export type SocketConnector = (handlers: SocketHandlers) => SocketSender;
+
+type State = 'connecting' | 'open' | 'closed';
+
+/**
+ * Builds the transport over a socket. Calls made while the socket is still
+ * connecting are held and sent, in order, once it opens. When the socket
+ * closes, every unanswered call and every later call rejects with
+ * CONNECTION_LOST_MESSAGE.
+ */
+export function createSocketTransport(connect: SocketConnector): Transport {
+  const pending = new PendingCalls();
+  const events = new EventHub();
+  let state: State = 'connecting';
+  let queued: string[] = [];
+
+  const lost = () => new Error(CONNECTION_LOST_MESSAGE);
+
+  const socket = connect({
+    onOpen() {
+      if (state !== 'connecting') return;
+      state = 'open';
+      const frames = queued;
+      queued = [];
+      for (const frame of frames) socket.send(frame);
+    },
+    onMessage(text) {
+      let frame: unknown;
+      try {
+        frame = JSON.parse(text);
+      } catch {
+        console.error('Trama ilegible del núcleo:', text);
+        return;
+      }
+      if (typeof frame !== 'object' || frame === null) return;
+      const f = frame as Record<string, unknown>;
+      if (typeof f.id === 'number') {
+        pending.settle(f.id, { ok: f.ok === true, value: f.value, error: f.error });
+      } else if (typeof f.event === 'string') {
+        events.emit(f.event, f.payload);
+      }
+    },
+    onClose() {
+      state = 'closed';
+      queued = [];
+      pending.failAll(lost());
+    },
+  });
+
+  return {
+    invoke(name, args) {
+      if (state === 'closed') return Promise.reject(lost());
+      const { id, answer } = pending.open();
+      const frame = JSON.stringify({ id, command: name, args });
+      if (state === 'open') {
+        try {
+          socket.send(frame);
+        } catch {
+          pending.fail(id, lost());
+        }
+      } else {
+        queued.push(frame);
+      }
+      return answer;
+    },
+    listen(event: string, cb: Listener) {
+      return events.add(event, cb);
+    },
+  };
+}
+
+/** Where the bridge socket lives for a page served at this location. */
+export function bridgeSocketUrl(loc: { protocol: string; host: string; search: string }): string {
+  const scheme = loc.protocol === 'https:' ? 'wss:' : 'ws:';
+  const token = new URLSearchParams(loc.search).get('token') ?? '';
+  return `${scheme}//${loc.host}/bridge?token=${encodeURIComponent(token)}`;
+}
+
+/** Connector over the browser's WebSocket. */
+export function browserSocket(url: string): SocketConnector {
+  return (handlers) => {
+    const ws = new WebSocket(url);
+    ws.onopen = () => handlers.onOpen();
+    ws.onmessage = (ev) => {
+      if (typeof ev.data === 'string') handlers.onMessage(ev.data);
+    };
+    // A failed handshake fires error then close; close alone is enough.
+    ws.onclose = () => handlers.onClose();
+    return { send: (text) => ws.send(text) };
+  };
+}
