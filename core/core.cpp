@@ -1,6 +1,11 @@
 #include "core.h"
 
+#include "work/comments.h"
+#include "work/sessions.h"
+#include "work/space_view.h"
 #include "work/spaces.h"
+#include "work/structure.h"
+#include "work/tasks.h"
 
 namespace pluro {
 
@@ -13,8 +18,14 @@ std::shared_ptr<const store::Clock> orSystemClock(std::shared_ptr<const store::C
 Core::Core(CoreOptions options)
     : clock_(orSystemClock(std::move(options.clock))),
       events_(options.log),
-      store_(options.databasePath, *clock_, store::schemaMigrations(), options.log) {
-  work::registerSpaceCommands(registry_, store_);
+      store_(options.databasePath, *clock_, store::schemaMigrations(), options.log),
+      work_{store_, events_, {}} {
+  work::registerSpaceCommands(registry_, work_);
+  work::registerStructureCommands(registry_, work_);
+  work::registerTaskCommands(registry_, work_);
+  work::registerSessionCommands(registry_, work_);
+  work::registerCommentCommands(registry_, work_);
+  work::registerSpaceViewCommands(registry_, work_);
 }
 
 Core::~Core() { dispatcher_.reset(); }

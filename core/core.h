@@ -11,6 +11,7 @@
 #include "bridge/registry.h"
 #include "store/clock.h"
 #include "store/store.h"
+#include "work/context.h"
 
 namespace pluro {
 
@@ -35,6 +36,7 @@ class Core {
   const store::Clock& clock() const { return *clock_; }
   // Only the store lane may touch the store.
   store::Store& store() { return store_; }
+  work::WorkServices& work() { return work_; }
   // Created on first use; the registry must be complete by then.
   bridge::Dispatcher& dispatcher();
 
@@ -42,6 +44,7 @@ class Core {
   std::shared_ptr<const store::Clock> clock_;
   bridge::EventBus events_;
   store::Store store_;
+  work::WorkServices work_;
   bridge::Registry registry_;
   std::unique_ptr<bridge::Dispatcher> dispatcher_;
 };

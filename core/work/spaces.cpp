@@ -26,8 +26,8 @@ json listSpaces(store::Database& db) {
   return spaces;
 }
 
-void registerSpaceCommands(bridge::Registry& registry, store::Store& store) {
-  registry.add({"listSpaces", {}, bridge::Lane::Store, [&store](const json&) { return listSpaces(store.db()); }});
+void registerSpaceCommands(bridge::Registry& registry, WorkServices& services) {
+  registry.add({"listSpaces", {}, bridge::Lane::Store, [&services](const json&) { return listSpaces(services.store.db()); }});
 }
 
 }  // namespace pluro::work

@@ -6,6 +6,7 @@
 #include "bridge/registry.h"
 #include "store/database.h"
 #include "store/store.h"
+#include "work/context.h"
 
 namespace pluro::work {
 
@@ -15,6 +16,6 @@ nlohmann::json spaceRecord(const store::Row& row);
 // Every live space: own spaces (owner '') first, then by position, then by name ignoring case.
 nlohmann::json listSpaces(store::Database& db);
 
-void registerSpaceCommands(bridge::Registry& registry, store::Store& store);
+void registerSpaceCommands(bridge::Registry& registry, WorkServices& services);
 
 }  // namespace pluro::work

@@ -1,0 +1,7 @@
+#include "work/comments.h"
+
+namespace pluro::work {
+
+void registerCommentCommands(bridge::Registry& registry, WorkServices& services) {}
+
+}  // namespace pluro::work
