@@ -6,12 +6,24 @@ Arg required(std::string name, ArgType type) { return {std::move(name), type, tr
 Arg optional(std::string name, ArgType type) { return {std::move(name), type, false, true}; }
 Arg nullable(std::string name, ArgType type) { return {std::move(name), type, true, true}; }
 
-Answer Answer::success(json value) { return {true, std::move(value), {}}; }
-Answer Answer::failure(std::string error) { return {false, nullptr, std::move(error)}; }
+Answer Answer::success(json value) { return {true, std::move(value), std::nullopt, {}}; }
+Answer Answer::successText(std::string text) { return {true, nullptr, std::move(text), {}}; }
+Answer Answer::failure(std::string error) { return {false, nullptr, std::nullopt, std::move(error)}; }
+
+json Answer::valueJson() const { return text ? json::parse(*text) : value; }
 
 json Answer::toJson() const {
-  if (ok) return {{"ok", true}, {"value", value}};
+  if (ok) return {{"ok", true}, {"value", valueJson()}};
   return {{"ok", false}, {"error", error}};
+}
+
+std::string Answer::serialize(const json* id) const {
+  std::string out = "{";
+  if (id) out += "\"id\":" + id->dump(-1, ' ', false, json::error_handler_t::replace) + ",";
+  if (!ok) return out + "\"ok\":false,\"error\":" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  out += "\"ok\":true,\"value\":";
+  out += text ? *text : value.dump(-1, ' ', false, json::error_handler_t::replace);
+  return out + "}";
 }
 
 namespace {
@@ -92,6 +104,7 @@ std::optional<std::string> Registry::checkArguments(const Command& command, cons
 
 Answer Registry::invoke(const Command& command, const json& args) {
   try {
+    if (command.textHandler) return Answer::successText(command.textHandler(args).text);
     return Answer::success(command.handler(args));
   } catch (const std::exception& error) {
     return Answer::failure(error.what());

@@ -45,25 +45,41 @@ class CommandError : public std::runtime_error {
   explicit CommandError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A value already written as JSON text. Long lists are answered this way: building a JSON
+// tree of ten thousand records costs more than reading them from the database.
+struct JsonText {
+  std::string text;
+};
+
 using Handler = std::function<json(const json& args)>;
+using TextHandler = std::function<JsonText(const json& args)>;
 
 struct Command {
   std::string name;
   std::vector<Arg> args;
   Lane lane = Lane::Store;
-  Handler handler;
+  Handler handler;          // one of the two
+  TextHandler textHandler;
 };
 
-// The outcome of one call: a JSON value or a failure text.
+// The outcome of one call: a JSON value (as a tree, or as text from a text handler) or a
+// failure text.
 struct Answer {
   bool ok = false;
-  json value;
+  json value;                       // null when the value came as text
+  std::optional<std::string> text;  // the value as JSON text, from a text handler
   std::string error;
 
   static Answer success(json value);
+  static Answer successText(std::string text);
   static Answer failure(std::string error);
+  // The value as a tree, parsing the text form when that is what the command produced.
+  json valueJson() const;
   // {"ok":true,"value":…} or {"ok":false,"error":"…"}
   json toJson() const;
+  // The same as JSON text, with an "id" member first when given; never builds a tree from
+  // a text value.
+  std::string serialize(const json* id = nullptr) const;
 };
 
 class Registry {

@@ -65,6 +65,8 @@ class Statement {
   std::int64_t columnInt(int index) const;
   double columnDouble(int index) const;
   std::string columnText(int index) const;
+  // The text of a column without copying it; valid until the next step() or reset().
+  std::string_view columnView(int index) const;
 
  private:
   Database& db_;

@@ -22,6 +22,10 @@ Database& Store::db() {
     try {
       db->query("PRAGMA journal_mode = WAL");
       db->query("PRAGMA busy_timeout = 5000");
+      // Sorting and grouping of long lists stay in memory, and a larger page cache keeps a
+      // big space's rows from being read from the file again on every listing.
+      db->query("PRAGMA temp_store = MEMORY");
+      db->query("PRAGMA cache_size = -65536");
     } catch (const std::exception& error) {
       log_(std::string("No se pudieron aplicar los PRAGMA de SQLite: ") + error.what());
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/json_text.h"
 #include "bridge/registry.h"
 #include "store/read.h"
 
@@ -66,6 +67,44 @@ Task taskFromRow(const Row& row) {
   return task;
 }
 
+Task taskFromStatement(const Statement& st) {
+  auto optionalInt = [&](int i) -> std::optional<std::int64_t> {
+    if (st.isNull(i)) return std::nullopt;
+    return st.columnInt(i);
+  };
+  auto optionalText = [&](int i) -> std::optional<std::string> {
+    if (st.isNull(i)) return std::nullopt;
+    return st.columnText(i);
+  };
+  Task task;
+  task.id = st.columnText(0);
+  task.ownerId = st.columnText(1);
+  task.text = st.columnText(2);
+  task.done = !st.isNull(3) && st.columnDouble(3) == 1;
+  task.startedAt = optionalInt(4);
+  task.finishedAt = optionalInt(5);
+  task.elapsedMs = st.columnInt(6);
+  task.runningSince = optionalInt(7);
+  task.statusId = optionalText(8);
+  task.position = st.columnDouble(9);
+  task.timerMs = st.columnInt(10);
+  task.spaceId = st.isNull(11) ? std::string(kSeedSpaceId) : st.columnText(11);
+  task.blockId = optionalText(12);
+  task.parentId = optionalText(13);
+  task.dueAt = optionalInt(14);
+  task.notes = st.columnText(15);
+  task.priority = optionalText(16);
+  if (task.priority && std::find(priorities().begin(), priorities().end(), *task.priority) == priorities().end()) {
+    task.priority.reset();
+  }
+  task.createdBy = optionalText(17);
+  task.createdAt = st.columnInt(18);
+  task.updatedAt = st.columnInt(19);
+  task.pinned = !st.isNull(20) && st.columnDouble(20) == 1;
+  task.repeat = optionalText(21);
+  return task;
+}
+
 json toJson(const Space& s) {
   return {{"id", s.id}, {"ownerId", s.ownerId}, {"name", s.name}, {"icon", toJson(s.icon)}, {"color", toJson(s.color)}};
 }
@@ -111,6 +150,47 @@ json toJson(const Task& t) {
       {"createdAt", t.createdAt},
       {"updatedAt", t.updatedAt},
   };
+}
+
+void appendJson(std::string& out, const Task& t) {
+  namespace jt = bridge::jsontext;
+  out += '{';
+  jt::key(out, "id"); jt::string(out, t.id);
+  out += ','; jt::key(out, "ownerId"); jt::string(out, t.ownerId);
+  out += ','; jt::key(out, "text"); jt::string(out, t.text);
+  out += ','; jt::key(out, "done"); jt::boolean(out, t.done);
+  out += ','; jt::key(out, "startedAt"); jt::optionalInteger(out, t.startedAt);
+  out += ','; jt::key(out, "finishedAt"); jt::optionalInteger(out, t.finishedAt);
+  out += ','; jt::key(out, "elapsedMs"); jt::integer(out, t.elapsedMs);
+  out += ','; jt::key(out, "runningSince"); jt::optionalInteger(out, t.runningSince);
+  out += ','; jt::key(out, "statusId"); jt::optionalString(out, t.statusId);
+  out += ','; jt::key(out, "spaceId"); jt::string(out, t.spaceId);
+  out += ','; jt::key(out, "blockId"); jt::optionalString(out, t.blockId);
+  out += ','; jt::key(out, "parentId"); jt::optionalString(out, t.parentId);
+  out += ','; jt::key(out, "dueAt"); jt::optionalInteger(out, t.dueAt);
+  out += ','; jt::key(out, "repeat"); jt::optionalString(out, t.repeat);
+  out += ','; jt::key(out, "notes"); jt::string(out, t.notes);
+  out += ','; jt::key(out, "priority"); jt::optionalString(out, t.priority);
+  out += ','; jt::key(out, "pinned"); jt::boolean(out, t.pinned);
+  out += ','; jt::key(out, "position"); jt::number(out, t.position);
+  out += ','; jt::key(out, "timerMs"); jt::integer(out, t.timerMs);
+  out += ','; jt::key(out, "createdBy"); jt::optionalString(out, t.createdBy);
+  out += ','; jt::key(out, "tags"); out += '[';
+  for (std::size_t i = 0; i < t.tags.size(); ++i) {
+    const Tag& g = t.tags[i];
+    if (i) out += ',';
+    out += '{';
+    jt::key(out, "id"); jt::string(out, g.id);
+    out += ','; jt::key(out, "ownerId"); jt::string(out, g.ownerId);
+    out += ','; jt::key(out, "spaceId"); jt::string(out, g.spaceId);
+    out += ','; jt::key(out, "name"); jt::string(out, g.name);
+    out += ','; jt::key(out, "color"); jt::string(out, g.color);
+    out += '}';
+  }
+  out += ']';
+  out += ','; jt::key(out, "createdAt"); jt::integer(out, t.createdAt);
+  out += ','; jt::key(out, "updatedAt"); jt::integer(out, t.updatedAt);
+  out += '}';
 }
 
 namespace {

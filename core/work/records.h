@@ -89,12 +89,17 @@ Task taskFromRow(const store::Row& row);  // without tags
 
 // The column list that taskFromRow expects, for SELECTs of `tasks`.
 extern const char* const kTaskColumns;
+// Reads the current row of a statement that selected exactly kTaskColumns, in that order
+// (the fast path for long lists).
+Task taskFromStatement(const store::Statement& statement);
 
 json toJson(const Space& space);
 json toJson(const Block& block);
 json toJson(const Status& status);
 json toJson(const Tag& tag);
 json toJson(const Task& task);
+// The same record as toJson, written straight to JSON text.
+void appendJson(std::string& out, const Task& task);
 
 // Reading record arguments; throw bridge::CommandError naming the bad field.
 Space spaceFromJson(const json& value);

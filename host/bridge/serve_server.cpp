@@ -72,7 +72,8 @@ ServeServer::ServeServer(Core& core, QObject* parent)
   connect(sockets_, &QWebSocketServer::newConnection, this, &ServeServer::onWebSocket);
   QPointer<ServeServer> self(this);
   unsubscribe_ = core_.events().subscribe([self](const std::string& name, const nlohmann::json& payload) {
-    QString frame = QString::fromStdString(nlohmann::json({{"event", name}, {"payload", payload}}).dump());
+    QString frame = QString::fromStdString(
+        nlohmann::json({{"event", name}, {"payload", payload}}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     QMetaObject::invokeMethod(
         qApp, [self, frame] {
           if (self) self->broadcast(frame);
@@ -171,9 +172,7 @@ void ServeServer::onMessage(QWebSocket* socket, const QString& message) {
   nlohmann::json id = frame.is_object() && frame.contains("id") ? frame["id"] : nlohmann::json(nullptr);
   QPointer<QWebSocket> target(socket);
   auto done = [target, id](bridge::Answer answer) {
-    nlohmann::json reply = answer.toJson();
-    reply["id"] = id;
-    QString text = QString::fromStdString(reply.dump());
+    QString text = QString::fromStdString(answer.serialize(&id));
     QMetaObject::invokeMethod(
         qApp, [target, text] {
           if (target) target->sendTextMessage(text);

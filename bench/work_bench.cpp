@@ -1,0 +1,178 @@
+// Timings of the work-item commands through the registry on the calling thread (argument
+// checks and JSON
+// included, the hop to the store thread left out) on a large database: 100,000 activities in 20 spaces, one of them holding
+// 10,000; three tags on every activity; 10 % done; 20 % with two subtasks each.
+//
+//   build/bench/pluro_bench [--benchmark_repetitions=5 --benchmark_report_aggregates_only=true]
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "core.h"
+#include "store/rows.h"
+#include "work/tasks.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kSpaces = 20;
+constexpr int kActivities = 100000;
+constexpr int kBigSpace = 10000;  // activities of space 0
+constexpr int kTagsPerSpace = 12;
+
+std::string spaceId(int s) { return s == 0 ? "00000000-0000-4000-8000-000000000001" : "space-" + std::to_string(s); }
+
+class Fixture {
+ public:
+  static Fixture& get() {
+    static Fixture fixture;
+    return fixture;
+  }
+  pluro::Core& core() { return *core_; }
+  const std::vector<std::string>& bigSpaceTasks() const { return bigSpaceTasks_; }
+
+ private:
+  Fixture() {
+    // PLURO_BENCH_KEEP=1 keeps the seeded database for a look with sqlite3.
+    keep_ = std::getenv("PLURO_BENCH_KEEP") != nullptr;
+    dir_ = std::filesystem::temp_directory_path() / ("pluro-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    core_ = std::make_unique<pluro::Core>(pluro::CoreOptions{(dir_ / "mirel.db").string(), nullptr});
+    seed(core_->store().db());
+  }
+  ~Fixture() {
+    core_.reset();
+    if (!keep_) std::filesystem::remove_all(dir_);
+  }
+
+  void seed(pluro::store::Database& db) {
+    std::mt19937 random(42);
+    const std::int64_t now = 1773489600000;
+    const char* priorities[] = {"low", "medium", "high", "urgent", nullptr};
+    pluro::store::Transaction transaction(db);
+    pluro::store::Statement space(db, "INSERT INTO spaces (id, name, position, created_at) VALUES (?, ?, ?, ?)");
+    pluro::store::Statement status(db,
+        "INSERT INTO statuses (id, space_id, name, color, position, is_final, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    pluro::store::Statement tag(db, "INSERT INTO tags (id, space_id, name, color, created_at) VALUES (?, ?, ?, '#2563eb', ?)");
+    pluro::store::Statement task(db,
+        "INSERT INTO tasks (id, text, done, status_id, position, space_id, parent_id, priority, created_at, updated_at, "
+        "finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    pluro::store::Statement link(db, "INSERT INTO task_tags (id, task_id, tag_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?)");
+    for (int s = 0; s < kSpaces; ++s) {
+      if (s > 0) {
+        space.reset();
+        space.bindAll({spaceId(s), "Space " + std::to_string(s), std::int64_t{s}, now}).step();
+        const char* names[] = {"Inicio", "En proceso", "Finalizada"};
+        const std::int64_t positions[] = {0, 1, 1000};
+        for (int k = 0; k < 3; ++k) {
+          status.reset();
+          status.bindAll({spaceId(s) + "-st" + std::to_string(k), spaceId(s), names[k], "#64748b", positions[k],
+                          std::int64_t{k == 2}, now}).step();
+        }
+      }
+      for (int k = 0; k < kTagsPerSpace; ++k) {
+        tag.reset();
+        tag.bindAll({spaceId(s) + "-tag" + std::to_string(k), spaceId(s), "tag " + std::to_string(k), now}).step();
+      }
+    }
+    auto statusOf = [](int s, int k) {
+      if (s == 0) return std::string("00000000-0000-4000-8000-00000000001") + std::to_string(k == 2 ? 2 : k);
+      return spaceId(s) + "-st" + std::to_string(k);
+    };
+    std::int64_t links = 0;
+    auto insertTask = [&](const std::string& id, int s, bool done, const pluro::store::Value& parent, int n) {
+      const char* priority = priorities[random() % 5];
+      task.reset();
+      task.bindAll({id, "Activity " + std::to_string(n), std::int64_t{done}, statusOf(s, done ? 2 : n % 2),
+                    static_cast<double>(now - n), spaceId(s), parent,
+                    priority ? pluro::store::Value(std::string(priority)) : pluro::store::Value(nullptr), now - n,
+                    now - n, done ? pluro::store::Value(now - n) : pluro::store::Value(nullptr)}).step();
+      for (int k = 0; k < 3; ++k) {
+        link.reset();
+        link.bindAll({"link-" + std::to_string(links++), id,
+                      spaceId(s) + "-tag" + std::to_string((n + k * 5) % kTagsPerSpace), now, now}).step();
+      }
+    };
+    for (int n = 0; n < kActivities; ++n) {
+      int s = n < kBigSpace ? 0 : 1 + (n - kBigSpace) % (kSpaces - 1);
+      std::string id = "task-" + std::to_string(n);
+      insertTask(id, s, n % 10 == 0, nullptr, n);
+      if (s == 0) bigSpaceTasks_.push_back(id);
+      if (n % 5 == 1) {
+        for (int k = 0; k < 2; ++k) insertTask(id + "-sub" + std::to_string(k), s, false, id, n);
+      }
+    }
+    transaction.commit();
+    db.exec("ANALYZE");
+  }
+
+  bool keep_ = false;
+  std::filesystem::path dir_;
+  std::unique_ptr<pluro::Core> core_;
+  std::vector<std::string> bigSpaceTasks_;
+};
+
+void check(const pluro::bridge::Answer& answer, benchmark::State& state) {
+  if (!answer.ok) state.SkipWithError(answer.error.c_str());
+}
+
+void ListSpaceTasksOfA10kSpace(benchmark::State& state) {
+  auto& core = Fixture::get().core();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto answer = core.registry().run("listSpaceTasks", {{"spaceId", spaceId(0)}});
+    check(answer, state);
+    rows = answer.value.size();
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void ListSpaceTasksWithoutJson(benchmark::State& state) {
+  auto& core = Fixture::get().core();
+  for (auto _ : state) {
+    auto op = pluro::work::beginOp(core.work(), json::object());
+    auto tasks = pluro::work::listSpaceTasks(op, spaceId(0), "");
+    benchmark::DoNotOptimize(tasks);
+  }
+}
+
+void CountPending(benchmark::State& state) {
+  auto& core = Fixture::get().core();
+  for (auto _ : state) check(core.registry().run("countPending", json::object()), state);
+}
+
+void ToggleTaskDone(benchmark::State& state) {
+  auto& fixture = Fixture::get();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& id = fixture.bigSpaceTasks()[(i++ * 7919) % fixture.bigSpaceTasks().size()];
+    check(fixture.core().registry().run("toggleTaskDone", {{"id", id}}), state);
+  }
+}
+
+void MoveTask(benchmark::State& state) {
+  auto& fixture = Fixture::get();
+  std::size_t i = 0;
+  const char* statuses[] = {"00000000-0000-4000-8000-000000000010", "00000000-0000-4000-8000-000000000011"};
+  for (auto _ : state) {
+    const auto& id = fixture.bigSpaceTasks()[(i * 104729) % fixture.bigSpaceTasks().size()];
+    check(fixture.core().registry().run("moveTask", {{"id", id}, {"statusId", statuses[i % 2]}, {"position", 1000.0 + i}}),
+          state);
+    ++i;
+  }
+}
+
+BENCHMARK(ListSpaceTasksOfA10kSpace)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ListSpaceTasksWithoutJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(CountPending)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ToggleTaskDone)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(MoveTask)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,258 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+
+#include "work_fixture.h"
+
+using namespace pluro;
+using json = nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr std::int64_t kMinute = 60'000;
+constexpr std::int64_t kHour = 60 * kMinute;
+constexpr std::int64_t kMidnight = pluro::testing::kTestNow - 12 * kHour;  // 2026-03-14 00:00 UTC
+
+std::int64_t at(int hour, int minute) { return kMidnight + hour * kHour + minute * kMinute; }
+
+class Comments : public pluro::testing::WorkFixture {
+ protected:
+  Comments() {
+    call("insertTask", {{"task", {{"id", "own"}, {"text", "Propia"}, {"spaceId", kSeed}}}, {"now", at(8, 0)}});
+    db().exec(
+        "INSERT INTO spaces (id, owner_id, name, position, created_at) VALUES ('s-shared', 'u-owner', 'Equipo', 0, 1);"
+        "INSERT INTO tasks (id, owner_id, text, space_id, created_at) VALUES ('shared', 'u-owner', 'Compartida', "
+        "'s-shared', 1);");
+  }
+
+  void signIn(const std::optional<std::string>& user) {
+    db().execute("UPDATE sync_state SET user_id = ?", {user ? store::Value(*user) : store::Value(nullptr)});
+  }
+
+  // A comment as the sync engine leaves it: clean, possibly with author and server sequence.
+  void storedComment(const std::string& id, const std::string& task, const std::optional<std::string>& createdBy,
+                     std::optional<std::int64_t> serverSeq) {
+    db().execute(
+        "INSERT INTO task_comments (id, owner_id, task_id, created_by, body, created_at, updated_at, sync_dirty, "
+        "server_seq) SELECT ?, owner_id, id, ?, 'Hola', 100, 100, 0, ? FROM tasks WHERE id = ?",
+        {id, createdBy ? store::Value(*createdBy) : store::Value(nullptr),
+         serverSeq ? store::Value(*serverSeq) : store::Value(nullptr), task});
+  }
+
+  std::vector<std::string> listedIds(const std::string& task) {
+    std::vector<std::string> ids;
+    for (const auto& c : call("listComments", {{"taskId", task}})) ids.push_back(c["id"]);
+    return ids;
+  }
+  std::int64_t commentCount() { return integer(*db().queryOne("SELECT COUNT(*) AS n FROM task_comments"), "n"); }
+};
+
+}  // namespace
+
+TEST_F(Comments, AuthorshipDecidesWhoMayEditAndDeleteAndARefusalChangesNothing) {
+  const std::optional<std::string> me = "u-me", signedOut;
+  const struct {
+    const char* what;
+    std::optional<std::string> user;
+    std::optional<std::string> createdBy;
+    std::optional<std::int64_t> serverSeq;
+    const char* task;
+    const char* autoria;
+    bool edit, remove;
+  } cases[] = {
+      {"mine, synchronised, own space", me, "u-me", 5, "own", "propio", true, true},
+      {"mine, synchronised, shared space", me, "u-me", 5, "shared", "propio", true, true},
+      {"written offline, shared space", me, std::nullopt, std::nullopt, "shared", "propio", true, true},
+      {"written while signed out", signedOut, std::nullopt, std::nullopt, "own", "propio", true, true},
+      {"author gone, own space", me, std::nullopt, 7, "own", "ausente", false, true},
+      {"author gone, shared space", me, std::nullopt, 7, "shared", "ausente", false, false},
+      {"another member, own space", me, "u-other", 7, "own", "otro", false, true},
+      {"another member, shared space", me, "u-other", 7, "shared", "otro", false, false},
+      {"signed out, author recorded", signedOut, "u-me", 7, "shared", "otro", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db().exec("DELETE FROM task_comments");
+    signIn(c.user);
+    storedComment("c", c.task, c.createdBy, c.serverSeq);
+
+    json listed = call("listComments", {{"taskId", c.task}});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["autoria"], c.autoria);
+    EXPECT_EQ(listed[0]["puedeEditar"], c.edit);
+    EXPECT_EQ(listed[0]["puedeBorrar"], c.remove);
+    EXPECT_EQ(listed[0]["enServidor"], c.serverSeq.has_value());
+
+    auto edit = core_.dispatcher().call("saveComment", {{"id", "c"}, {"body", "Cambiado"}, {"now", at(12, 0)}});
+    EXPECT_EQ(edit.ok, c.edit) << edit.error;
+    auto after = row("task_comments", "c");
+    EXPECT_EQ(store::asText(after->get("body")), c.edit ? "Cambiado" : "Hola");
+    EXPECT_EQ(integer(*after, "updated_at"), c.edit ? at(12, 0) : 100);
+    EXPECT_EQ(integer(*after, "sync_dirty"), c.edit ? 1 : 0);
+
+    auto removal = core_.dispatcher().call("deleteComment", {{"id", "c"}, {"now", at(13, 0)}});
+    EXPECT_EQ(removal.ok, c.remove) << removal.error;
+    EXPECT_EQ(isNull(*row("task_comments", "c"), "deleted_at"), !c.remove);
+  }
+}
+
+TEST_F(Comments, AddingTrimsTheBodyAndTakesANewIdAndTheActivitysOwner) {
+  json added = call("addComment", {{"taskId", "shared"}, {"body", " \n Va bien\ncon saltos \t\n"}, {"now", at(9, 0)}});
+  EXPECT_TRUE(std::regex_match(added["id"].get<std::string>(),
+                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  added.erase("id");
+  EXPECT_EQ(added, json::parse(R"({"ownerId":"u-owner","taskId":"shared","createdBy":null,"body":"Va bien\ncon saltos",
+      "attachmentId":null,"createdAt":)" + std::to_string(at(9, 0)) + R"(,"updatedAt":)" + std::to_string(at(9, 0)) +
+                                 R"(,"enServidor":false,"editado":false,"autoria":"propio","puedeEditar":true,
+      "puedeBorrar":true})"));
+  auto stored = *db().queryOne("SELECT * FROM task_comments");
+  EXPECT_EQ(integer(stored, "sync_dirty"), 1);
+  EXPECT_TRUE(isNull(stored, "created_by"));
+  EXPECT_TRUE(isNull(stored, "server_seq"));
+}
+
+TEST_F(Comments, ABodyOfOnlySpacesStoresNothing) {
+  const char* blank = " \t\n\u00a0\u3000 ";
+  EXPECT_TRUE(call("addComment", {{"taskId", "own"}, {"body", blank}}).is_null());
+  EXPECT_TRUE(call("insertComment", {{"id", "c1"}, {"ownerId", ""}, {"taskId", "own"}, {"body", blank}}).is_null());
+  EXPECT_EQ(commentCount(), 0);
+
+  call("insertComment", {{"id", "c1"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Hecho"}, {"now", at(9, 0)}});
+  EXPECT_TRUE(call("saveComment", {{"id", "c1"}, {"body", "   "}, {"now", at(10, 0)}}).is_null());
+  auto stored = row("task_comments", "c1");
+  EXPECT_EQ(store::asText(stored->get("body")), "Hecho");
+  EXPECT_EQ(integer(*stored, "updated_at"), at(9, 0));
+}
+
+TEST_F(Comments, EditedOnlyWhenChangedMoreThanASecondAfterWriting) {
+  const struct {
+    std::int64_t afterMs;
+    bool editado;
+  } cases[] = {{800, false}, {1000, false}, {2000, true}};
+  for (const auto& c : cases) {
+    json added = call("addComment", {{"taskId", "own"}, {"body", "Primera"}, {"now", at(9, 0)}});
+    json saved = call("saveComment", {{"id", added["id"]}, {"body", "Segunda"}, {"now", at(9, 0) + c.afterMs}});
+    EXPECT_EQ(saved["editado"], c.editado) << c.afterMs;
+    EXPECT_EQ(saved["body"], "Segunda");
+  }
+  // Saving the same text again is no edit.
+  json added = call("addComment", {{"taskId", "own"}, {"body", "Igual"}, {"now", at(9, 0)}});
+  EXPECT_EQ(call("saveComment", {{"id", added["id"]}, {"body", " Igual "}, {"now", at(10, 0)}})["editado"], false);
+}
+
+TEST_F(Comments, AreListedOldestFirstAndBySameMillisecondById) {
+  call("insertComment", {{"id", "c2"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "b"}, {"now", at(9, 0)}});
+  call("insertComment", {{"id", "c1"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "a"}, {"now", at(9, 0)}});
+  call("insertComment", {{"id", "c9"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "z"}, {"now", at(8, 59)}});
+  call("insertComment", {{"id", "gone"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "x"}, {"now", at(8, 0)}});
+  call("deleteComment", {{"id", "gone"}, {"now", at(9, 30)}});
+  EXPECT_THAT(listedIds("own"), ElementsAre("c9", "c1", "c2"));
+
+  auto deleted = row("task_comments", "gone");
+  EXPECT_EQ(integer(*deleted, "deleted_at"), at(9, 30));
+  EXPECT_EQ(integer(*deleted, "updated_at"), at(9, 30));
+  EXPECT_EQ(integer(*deleted, "sync_dirty"), 1);
+}
+
+TEST_F(Comments, UnknownRowsAreRefusedAndNothingIsWritten) {
+  call("insertComment", {{"id", "c1"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Hola"}, {"now", at(9, 0)}});
+  call("deleteComment", {{"id", "c1"}, {"now", at(9, 5)}});
+  call("deleteTask", {{"id", "own"}, {"now", at(9, 10)}});
+
+  EXPECT_THAT(refused("addComment", {{"taskId", "own"}, {"body", "Hola"}}), HasSubstr("La actividad no existe"));
+  EXPECT_THAT(refused("addComment", {{"taskId", "nobody"}, {"body", "Hola"}}), HasSubstr("La actividad no existe"));
+  EXPECT_THAT(refused("insertComment", {{"id", "c2"}, {"ownerId", "u-owner"}, {"taskId", "own"}, {"body", "Hola"}}),
+              HasSubstr("La actividad no existe"));
+  call("insertComment", {{"id", "c3"}, {"ownerId", "u-owner"}, {"taskId", "shared"}, {"body", "x"}, {"now", at(9, 0)}});
+  EXPECT_THAT(refused("insertComment", {{"id", "c3"}, {"ownerId", "u-owner"}, {"taskId", "shared"}, {"body", "y"}}),
+              HasSubstr("Ya existe un comentario"));
+  EXPECT_THAT(refused("saveComment", {{"id", "c1"}, {"body", "Otra"}}), HasSubstr("El comentario no existe"));
+  EXPECT_THAT(refused("deleteComment", {{"id", "c1"}}), HasSubstr("El comentario no existe"));
+  EXPECT_THAT(refused("saveComment", {{"id", "c1"}, {"body", 3}}), HasSubstr("body"));
+  auto c1 = row("task_comments", "c1");
+  EXPECT_EQ(integer(*c1, "deleted_at"), at(9, 5));
+  EXPECT_EQ(store::asText(c1->get("body")), "Hola");
+  EXPECT_EQ(store::asText(row("task_comments", "c3")->get("body")), "x");
+  EXPECT_EQ(commentCount(), 2);
+}
+
+namespace {
+
+// Runs a test under a fixed local time zone and puts the previous one back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (previous_) setenv("TZ", previous_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+}  // namespace
+
+TEST_F(Comments, TheLogListsTheActivitysDatedFactsOldestFirstWithAStableOrderForTies) {
+  ScopedTimeZone utc("UTC");
+  const std::int64_t nextDay = 24 * 60;  // in minutes
+  call("insertComment", {{"id", "first"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Empiezo"}, {"now", at(8, 0)}});
+  call("insertComment", {{"id", "later"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Sigo"}, {"now", at(9, 0)}});
+  call("insertComment", {{"id", "gone"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "x"}, {"now", at(9, 1)}});
+  call("deleteComment", {{"id", "gone"}});
+  db().execute(
+      "INSERT INTO attachments (id, owner_id, task_id, file_name, created_at) VALUES "
+      "('f1', '', 'own', 'plano.pdf', ?), ('f2', '', 'own', 'viejo.pdf', ?)",
+      {at(9, 30), at(9, 31)});
+  db().exec("UPDATE attachments SET deleted_at = 1 WHERE id = 'f2'");
+  db().execute(
+      "INSERT INTO task_sessions (id, owner_id, task_id, started_at, ended_at, created_at) VALUES "
+      "('s1', '', 'own', ?, ?, 1), ('s2', '', 'own', ?, ?, 1), ('s3', '', 'own', ?, ?, 1)",
+      {at(10, 0), at(10, 30), at(11, 0), at(11, 15), at(33, 0), at(33, 20)});  // s3: 09:00-09:20 the next day
+  // Completed when the last stretch closed: the day's sessions come before the completion.
+  db().execute("UPDATE tasks SET done = 1, finished_at = ? WHERE id = 'own'", {at(33, 20)});
+
+  json log = call("activityLog", {{"taskId", "own"}, {"now", at(40, 0)}});
+  std::vector<std::string> shown;
+  for (const auto& e : log) {
+    shown.push_back(e["tipo"].get<std::string>() + "@" + std::to_string((e["at"].get<std::int64_t>() - kMidnight) / kMinute));
+  }
+  EXPECT_THAT(shown, ElementsAre("creada@480", "comentario@480", "comentario@540", "archivo@570", "sesiones@675",
+                                 "sesiones@" + std::to_string(nextDay + 560), "completada@" + std::to_string(nextDay + 560)));
+  EXPECT_EQ(log[1]["comment"]["body"], "Empiezo");
+  EXPECT_EQ(log[1]["comment"]["puedeEditar"], true);
+  EXPECT_EQ(log[3]["attachmentId"], "f1");
+  EXPECT_EQ(log[3]["fileName"], "plano.pdf");
+  EXPECT_EQ(log[4]["day"], "2026-03-14");
+  EXPECT_EQ(log[4]["totalMs"], 45 * kMinute);
+  EXPECT_EQ(log[4]["sessions"].size(), 2u);
+  EXPECT_EQ(log[5]["day"], "2026-03-15");
+  EXPECT_EQ(log[5]["totalMs"], 20 * kMinute);
+}
+
+TEST_F(Comments, TheLogCountsARunningStretchUpToNowAndRefusesAnUnknownActivity) {
+  ScopedTimeZone utc("UTC");
+  db().execute(
+      "INSERT INTO task_sessions (id, owner_id, task_id, started_at, ended_at, created_at) VALUES "
+      "('s1', 'u-owner', 'shared', ?, ?, 1), ('s2', 'u-owner', 'shared', ?, NULL, 1)",
+      {at(9, 0), at(9, 10), at(10, 0)});
+  json log = call("activityLog", {{"taskId", "shared"}, {"now", at(10, 40)}});
+  ASSERT_EQ(log.size(), 2u);  // created at 1 ms, then the day
+  EXPECT_EQ(log[1]["tipo"], "sesiones");
+  EXPECT_EQ(log[1]["at"], at(10, 40));
+  EXPECT_EQ(log[1]["totalMs"], 50 * kMinute);
+
+  db().exec("UPDATE tasks SET created_at = 0 WHERE id = 'shared'");
+  EXPECT_EQ(call("activityLog", {{"taskId", "shared"}, {"now", at(10, 40)}}).size(), 1u) << "no creation entry at 0";
+  EXPECT_THAT(refused("activityLog", {{"taskId", "nobody"}}), HasSubstr("La actividad no existe"));
+}

@@ -1,0 +1,258 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "work/completion.h"
+#include "work_fixture.h"
+
+using namespace pluro;
+using namespace pluro::work;
+using pluro::testing::kTestNow;
+using ::testing::ElementsAre;
+using json = nlohmann::json;
+
+namespace {
+
+class Tasks : public pluro::testing::WorkFixture {
+ protected:
+  json record(const std::string& id, json extra = json::object()) {
+    json task = {{"id", id}, {"ownerId", ""}, {"text", "Task " + id}, {"spaceId", kSeed}, {"statusId", kInicio}};
+    task.update(extra);
+    return task;
+  }
+  json insert(const std::string& id, json extra = json::object()) {
+    return call("insertTask", {{"task", record(id, std::move(extra))}});
+  }
+  void tag(const std::string& id, const std::string& name) {
+    db().execute("INSERT INTO tags (id, name, color, created_at) VALUES (?, ?, '#2563eb', 1)", {id, name});
+  }
+  std::vector<std::string> tagNames(const json& task) {
+    std::vector<std::string> names;
+    for (const auto& t : task["tags"]) names.push_back(t["name"]);
+    return names;
+  }
+};
+
+}  // namespace
+
+TEST_F(Tasks, InsertingStoresEveryFieldStampsOneTimeAndAnnouncesIt) {
+  tag("g1", "home");
+  tag("g2", "work");
+  json inserted = insert("t1", {{"priority", "high"}, {"dueAt", 5000}, {"repeat", "week:1"}, {"position", 12.5},
+                                {"createdAt", 1}, {"createdBy", "someone"},
+                                {"tags", {{{"id", "g2"}, {"name", "work"}}, {{"id", "g1"}, {"name", "home"}}}}});
+  EXPECT_EQ(inserted["createdAt"], kTestNow);
+  EXPECT_EQ(inserted["updatedAt"], kTestNow);
+  EXPECT_EQ(inserted["createdBy"], nullptr);
+  EXPECT_THAT(tagNames(inserted), ElementsAre("work", "home"));  // the order the links were stored
+
+  auto r = *row("tasks", "t1");
+  EXPECT_EQ(integer(r, "created_at"), kTestNow);
+  EXPECT_EQ(integer(r, "sync_dirty"), 1);
+  EXPECT_EQ(store::asText(r.get("repeat_rule")), "week:1");
+  EXPECT_TRUE(isNull(r, "created_by"));
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0]["name"], "activity-change");
+  EXPECT_EQ(events_[0]["payload"]["tipo"], "creada");
+  EXPECT_EQ(events_[0]["payload"]["tarea"]["id"], "t1");
+
+  json listed = call("listSpaceTasks", {{"spaceId", kSeed}});
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], inserted);
+}
+
+TEST_F(Tasks, ASubtaskNeverRepeatsAndNeedsATopLevelParentInItsSpace) {
+  insert("p");
+  json sub = insert("s", {{"parentId", "p"}, {"repeat", "day:1"}});
+  EXPECT_EQ(sub["repeat"], nullptr);
+  EXPECT_TRUE(isNull(*row("tasks", "s"), "repeat_rule"));
+
+  EXPECT_THAT(refused("insertTask", {{"task", record("x", {{"parentId", "s"}})}}), ::testing::HasSubstr("subtarea"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("y", {{"parentId", "missing"}})}}), ::testing::HasSubstr("madre"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("z", {{"spaceId", "nowhere"}})}}), ::testing::HasSubstr("espacio"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("p")}}), ::testing::HasSubstr("Ya existe"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("w", {{"elapsedMs", "ten"}})}}), ::testing::HasSubstr("elapsedMs"));
+  EXPECT_EQ(db().queryOne("SELECT count(*) AS n FROM tasks")->get("n"), store::Value(std::int64_t{2}));
+}
+
+TEST_F(Tasks, SavingChangesOnlyWhatASaveMayChangeAndKeepsTheStoredRule) {
+  db().execute("INSERT INTO spaces (id, name, created_at) VALUES ('other', 'Other', 1)");
+  insert("t1", {{"repeat", "day:2"}});
+  advance(1000);
+  json changed = record("t1", {{"text", "Renamed"}, {"spaceId", "other"}, {"ownerId", ""}, {"parentId", "zzz"},
+                               {"repeat", nullptr}, {"createdAt", 7}, {"pinned", true}, {"priority", "bogus"}});
+  json saved = call("saveTask", {{"task", changed}});
+  EXPECT_EQ(saved["text"], "Renamed");
+  EXPECT_EQ(saved["spaceId"], kSeed);
+  EXPECT_EQ(saved["parentId"], nullptr);
+  EXPECT_EQ(saved["repeat"], "day:2");
+  EXPECT_EQ(saved["createdAt"], kTestNow);
+  EXPECT_EQ(saved["updatedAt"], kTestNow + 1000);
+  EXPECT_EQ(saved["priority"], nullptr);
+  auto r = *row("tasks", "t1");
+  EXPECT_EQ(store::asText(r.get("space_id")), kSeed);
+  EXPECT_EQ(store::asText(r.get("repeat_rule")), "day:2");
+  EXPECT_EQ(integer(r, "pinned"), 1);
+  EXPECT_EQ(events_.back()["payload"]["tipo"], "guardada");
+  EXPECT_EQ(events_.back()["payload"]["tarea"]["repeat"], "day:2");
+
+  const auto count = events_.size();
+  EXPECT_EQ(call("saveTask", {{"task", record("ghost")}}), nullptr);
+  EXPECT_EQ(events_.size(), count);
+}
+
+TEST_F(Tasks, SettingTagsRevivesOldLinksInsteadOfAddingNewOnes) {
+  tag("g1", "a");
+  tag("g2", "b");
+  insert("t");
+  call("setTaskTags", {{"taskId", "t"}, {"tagIds", {"g1", "g2"}}});
+  auto firstLink = store::asText(db().queryOne("SELECT id FROM task_tags WHERE tag_id = 'g1'")->get("id"));
+  advance(10);
+  EXPECT_EQ(call("setTaskTags", {{"taskId", "t"}, {"tagIds", {"g2"}}}).size(), 1u);
+  auto g1 = *db().queryOne("SELECT * FROM task_tags WHERE tag_id = 'g1'");
+  EXPECT_EQ(integer(g1, "deleted_at"), kTestNow + 10);
+  auto g2 = *db().queryOne("SELECT * FROM task_tags WHERE tag_id = 'g2'");
+  EXPECT_EQ(integer(g2, "updated_at"), kTestNow);  // untouched
+
+  advance(10);
+  call("setTaskTags", {{"taskId", "t"}, {"tagIds", {"g1", "g2", "g1"}}});
+  EXPECT_EQ(store::asInt(db().queryOne("SELECT count(*) AS n FROM task_tags")->get("n")), 2);
+  g1 = *db().queryOne("SELECT * FROM task_tags WHERE tag_id = 'g1'");
+  EXPECT_TRUE(isNull(g1, "deleted_at"));
+  EXPECT_EQ(store::asText(g1.get("id")), firstLink);
+  EXPECT_EQ(integer(g1, "updated_at"), kTestNow + 20);
+
+  EXPECT_THAT(refused("setTaskTags", {{"taskId", "t"}, {"tagIds", {"g1", "nope"}}}), ::testing::HasSubstr("nope"));
+  EXPECT_TRUE(isNull(*db().queryOne("SELECT * FROM task_tags WHERE tag_id = 'g1'"), "deleted_at"));
+}
+
+TEST_F(Tasks, DeletingAParentSendsItsSubtasksAndTheirChildRowsToTheTrashAtOneInstant) {
+  tag("g", "x");
+  insert("p", {{"tags", {{{"id", "g"}}}}});
+  insert("s1", {{"parentId", "p"}, {"tags", {{{"id", "g"}}}}});
+  insert("s2", {{"parentId", "p"}});
+  insert("other");
+  db().exec(
+      "INSERT INTO task_reminders (id, task_id) VALUES ('r1', 'p');"
+      "INSERT INTO task_sessions (id, task_id, started_at) VALUES ('x1', 's2', 1);"
+      "INSERT INTO task_comments (id, task_id, created_at) VALUES ('c1', 's1', 1);"
+      "INSERT INTO task_comments (id, task_id, created_at) VALUES ('c2', 'other', 1);");
+  advance(500);
+  const std::string t = std::to_string(kTestNow + 500);
+  EXPECT_EQ(call("deleteTask", {{"id", "p"}}), true);
+  EXPECT_THAT(deletedAt("tasks"), ElementsAre("other:live", "p:" + t, "s1:" + t, "s2:" + t));
+  EXPECT_THAT(deletedAt("task_reminders"), ElementsAre("r1:" + t));
+  EXPECT_THAT(deletedAt("task_sessions"), ElementsAre("x1:" + t));
+  EXPECT_THAT(deletedAt("task_comments"), ElementsAre("c1:" + t, "c2:live"));
+  EXPECT_EQ(store::asInt(db().queryOne("SELECT count(*) AS n FROM task_tags WHERE deleted_at = ?", {kTestNow + 500})->get("n")), 2);
+  EXPECT_EQ(events_.back()["payload"], json({{"tipo", "borrada"}, {"id", "p"}}));
+
+  EXPECT_EQ(call("deleteTask", {{"id", "p"}}), false);
+  EXPECT_EQ(call("getTask", {{"id", "p"}}), nullptr);
+}
+
+TEST_F(Tasks, ClearingCompletedAlsoClearsTheOpenSubtasksOfCompletedParents) {
+  insert("done-parent", {{"done", true}});
+  insert("open-sub", {{"parentId", "done-parent"}});
+  insert("open-parent");
+  insert("done-sub", {{"parentId", "open-parent"}, {"done", true}});
+  db().execute("INSERT INTO spaces (id, name, created_at) VALUES ('other', 'Other', 1)");
+  insert("elsewhere", {{"done", true}, {"spaceId", "other"}});
+  db().exec("INSERT INTO task_sessions (id, task_id, started_at) VALUES ('x1', 'open-sub', 1)");
+  advance(5);
+  const std::string t = std::to_string(kTestNow + 5);
+  json cleared = call("clearDoneTasks", {{"spaceId", kSeed}});
+  EXPECT_THAT(cleared.get<std::vector<std::string>>(), ::testing::UnorderedElementsAre("done-parent", "open-sub"));
+  EXPECT_THAT(deletedAt("tasks"), ElementsAre("done-parent:" + t, "done-sub:live", "elsewhere:live", "open-parent:live",
+                                              "open-sub:" + t));
+  EXPECT_THAT(deletedAt("task_sessions"), ElementsAre("x1:" + t));
+}
+
+TEST_F(Tasks, TheRunningActivityIsTheOpenOneStartedMostRecently) {
+  EXPECT_EQ(call("getRunningTask"), nullptr);
+  insert("a", {{"runningSince", 100}, {"startedAt", 100}});
+  insert("b", {{"runningSince", 300}, {"startedAt", 300}});
+  insert("c", {{"runningSince", 900}, {"startedAt", 900}, {"done", true}});
+  EXPECT_EQ(call("getRunningTask")["id"], "b");
+  EXPECT_EQ(call("taskLocation", {{"id", "a"}}), json({{"ownerId", ""}, {"spaceId", kSeed}}));
+  EXPECT_EQ(call("taskLocation", {{"id", "zzz"}}), nullptr);
+}
+
+// --- Pure rules -----------------------------------------------------------------------------
+
+namespace {
+std::vector<Status> seedStatuses() {
+  return {{"s0", "", "sp", "Inicio", "#64748b", false},
+          {"s1", "", "sp", "En proceso", "#d97706", false},
+          {"s9", "", "sp", "Finalizada", "#16a34a", true}};
+}
+Task sample(bool done, std::optional<std::string> status, std::optional<std::int64_t> runningSince = std::nullopt) {
+  Task t;
+  t.id = "t";
+  t.done = done;
+  t.statusId = std::move(status);
+  t.runningSince = runningSince;
+  t.elapsedMs = 1000;
+  if (done) t.finishedAt = 50;
+  return t;
+}
+}  // namespace
+
+TEST(CompletionRules, TogglingPicksTheStatusTheActivityEndsUpIn) {
+  struct Case {
+    const char* name;
+    Task task;
+    std::vector<Status> statuses;
+    bool done;
+    std::optional<std::string> status;
+  };
+  const std::vector<Case> cases = {
+      {"open is completed with the first final status", sample(false, "s1"), seedStatuses(), true, "s9"},
+      {"open in a space without final status keeps its status", sample(false, "s1"), {seedStatuses()[0], seedStatuses()[1]}, true, "s1"},
+      {"open in a space without statuses stays without", sample(false, std::nullopt), {}, true, std::nullopt},
+      {"done reopens into its own non-final status", sample(true, "s1"), seedStatuses(), false, "s1"},
+      {"done in a final status reopens into the first open one", sample(true, "s9"), seedStatuses(), false, "s0"},
+      {"done whose status was deleted reopens into the first open one", sample(true, "gone"), seedStatuses(), false, "s0"},
+      {"done in a space with only final statuses reopens without", sample(true, "s9"), {seedStatuses()[2]}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Task after = toggleDone(c.task, c.statuses, 2000);
+    EXPECT_EQ(after.done, c.done) << c.name;
+    EXPECT_EQ(after.statusId, c.status) << c.name;
+    EXPECT_EQ(after.finishedAt, c.done ? std::optional<std::int64_t>(2000) : std::nullopt) << c.name;
+  }
+}
+
+TEST(CompletionRules, CompletingARunningClockAddsItsStretchAndStopsIt) {
+  Task after = complete(sample(false, "s0", 1500), "s9", 2000);
+  EXPECT_EQ(after.elapsedMs, 1500);
+  EXPECT_EQ(after.runningSince, std::nullopt);
+  Task reopened = reopen(sample(true, "s9"), "s0");
+  EXPECT_EQ(reopened.elapsedMs, 1000);
+  EXPECT_EQ(reopened.finishedAt, std::nullopt);
+}
+
+TEST(CompletionRules, SettingAStatusCompletesReopensOrOnlyRelabels) {
+  const auto statuses = seedStatuses();
+  EXPECT_TRUE(withStatus(sample(false, "s0"), "s9", statuses, 7)->done);
+  auto reopened = withStatus(sample(true, "s9"), "s1", statuses, 7);
+  EXPECT_FALSE(reopened->done);
+  EXPECT_EQ(reopened->statusId, "s1");
+  EXPECT_FALSE(withStatus(sample(true, "s9"), std::nullopt, statuses, 7)->done);
+  auto relabelled = withStatus(sample(false, "s0"), "s1", statuses, 7);
+  EXPECT_FALSE(relabelled->done);
+  EXPECT_EQ(relabelled->statusId, "s1");
+  EXPECT_FALSE(withStatus(sample(false, "s1"), "s1", statuses, 7).has_value());
+}
+
+TEST(CompletionRules, ACardDroppedInAColumnTakesANumberBetweenItsNeighbours) {
+  const std::vector<double> column = {5000, 3000};
+  struct Case {
+    std::vector<double> positions;
+    std::size_t index;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {column, 1, 4000}, {column, 0, 6000}, {column, 2, 2000}, {column, 9, 2000}, {{}, 0, 123456},
+  };
+  for (const auto& c : cases) EXPECT_EQ(placement(c.positions, c.index, 123456), c.expected) << c.index;
+}
