@@ -104,6 +104,39 @@ describe('bridge WebSocket', () => {
     assert.notEqual(unknown.error.trim(), '');
   });
 
+  it('delivers activity changes to every connected client', { skip: SKIP_REASON }, async () => {
+    const writer = await open();
+    const watcher = await open();
+    const heard = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('no activity-change event within 10 s')), 10_000);
+      watcher.on('message', (data) => {
+        const msg = JSON.parse(data.toString());
+        if (msg.event === 'activity-change' && msg.payload?.tipo === 'creada') {
+          clearTimeout(timer);
+          resolve(msg.payload);
+        }
+      });
+    });
+
+    const added = await request(writer, {
+      id: 10,
+      command: 'addTask',
+      args: { ownerId: '', spaceId: PERSONAL.id, text: '  Buy bread  ' },
+    });
+    assert.equal(added.ok, true, added.error);
+    assert.equal(added.value.text, 'Buy bread');
+
+    const payload = await heard;
+    assert.equal(payload.tarea.id, added.value.id);
+
+    const listed = await request(writer, { id: 11, command: 'listSpaceTasks', args: { spaceId: PERSONAL.id } });
+    assert.deepEqual(listed.value.map((t) => t.text), ['Buy bread']);
+
+    const refused = await request(writer, { id: 12, command: 'toggleTaskDone', args: { id: 42 } });
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /id/);
+  });
+
   for (const [what, token, options] of [
     ['a wrong token', 'not-the-token', {}],
     ['no token', '', {}],

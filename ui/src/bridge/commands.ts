@@ -8,7 +8,27 @@ export const COMMAND_NAMES = [
   'get_current',
   'is_permission_granted',
   // spaces
-  'listSpaces',
+  'listSpaces', 'insertSpace', 'saveSpace', 'reorderSpaces', 'countSpaceTasks', 'countPending', 'deleteSpace',
+  'createSpace', 'renameSpace', 'setSpaceIcon', 'setSpaceColor', 'removeSpace', 'moveSpace',
+  // colours
+  'paletteColor', 'autoColor', 'spaceColor',
+  // blocks, statuses, tags
+  'listBlocks', 'listAllBlocks', 'insertBlock', 'saveBlock', 'deleteBlock', 'reorderBlocks',
+  'listStatuses', 'listAllStatuses', 'insertStatus', 'seedStatuses', 'saveStatus', 'deleteStatus', 'reorderStatuses',
+  'listTags', 'listAllTags', 'insertTag', 'saveTag', 'deleteTag',
+  'createTag', 'updateTag', 'removeTag', 'createStatus', 'updateStatus', 'removeStatus', 'moveStatus',
+  'createBlock', 'editBlock', 'removeBlock', 'moveBlock',
+  // activities
+  'listTasks', 'listSpaceTasks', 'getTask', 'getRunningTask', 'taskLocation', 'insertTask', 'saveTask',
+  'setTaskTags', 'deleteTask', 'clearDoneTasks',
+  'addTask', 'addSubtask', 'editTask', 'updateTaskDetails', 'toggleTaskDone', 'toggleSubtaskDone', 'setTaskStatus',
+  'moveTask', 'setTaskBlock', 'toggleTaskPinned', 'setTaskTimer', 'startTask', 'pauseTask', 'resumeTask',
+  'restartTask', 'updateTaskTags', 'removeTask', 'clearDone',
+  // clocks and sessions
+  'saveWithSessions', 'openSession', 'closeSessions', 'stopAt', 'listSessions', 'listTaskSessions',
+  'lastActivityBetween', 'sessionsByDay',
+  // comments and the activity log
+  'listComments', 'insertComment', 'addComment', 'saveComment', 'deleteComment', 'activityLog',
 ] as const;
 
 export type CommandName = (typeof COMMAND_NAMES)[number];
