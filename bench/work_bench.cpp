@@ -122,14 +122,14 @@ void check(const pluro::bridge::Answer& answer, benchmark::State& state) {
 
 void ListSpaceTasksOfA10kSpace(benchmark::State& state) {
   auto& core = Fixture::get().core();
-  std::size_t rows = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
     auto answer = core.registry().run("listSpaceTasks", {{"spaceId", spaceId(0)}});
     check(answer, state);
-    rows = answer.value.size();
+    bytes = answer.text ? answer.text->size() : answer.value.dump().size();
     benchmark::DoNotOptimize(answer);
   }
-  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 
 void ListSpaceTasksWithoutJson(benchmark::State& state) {

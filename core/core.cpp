@@ -26,6 +26,22 @@ Core::Core(CoreOptions options)
   work::registerSessionCommands(registry_, work_);
   work::registerCommentCommands(registry_, work_);
   work::registerSpaceViewCommands(registry_, work_);
+
+  // Every store operation is one transaction: a failure part-way leaves nothing half
+  // written, and its announcements go out only once its writes are committed.
+  auto atomically = [this](auto handler) {
+    return [this, handler](const bridge::json& args) {
+      bridge::EventBus::Hold hold(events_);
+      store::Transaction transaction(store_.db());
+      auto result = handler(args);
+      transaction.commit();
+      hold.release();
+      return result;
+    };
+  };
+  registry_.decorate(
+      bridge::Lane::Store, [&](bridge::Handler handler) -> bridge::Handler { return atomically(std::move(handler)); },
+      [&](bridge::TextHandler handler) -> bridge::TextHandler { return atomically(std::move(handler)); });
 }
 
 Core::~Core() { dispatcher_.reset(); }

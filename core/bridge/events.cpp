@@ -12,7 +12,41 @@ std::function<void()> EventBus::subscribe(Listener listener) {
   };
 }
 
+namespace {
+// The active hold of this thread, with the bus it holds for.
+thread_local EventBus::Hold* activeHold = nullptr;
+thread_local const EventBus* activeBus = nullptr;
+}  // namespace
+
+EventBus::Hold::Hold(EventBus& bus) : bus_(bus) {
+  if (!activeHold) {
+    activeHold = this;
+    activeBus = &bus;
+    outermost_ = true;
+  }
+}
+
+EventBus::Hold::~Hold() {
+  if (outermost_) {
+    activeHold = nullptr;
+    activeBus = nullptr;
+  }
+}
+
+void EventBus::Hold::release() {
+  if (!outermost_) return;
+  activeHold = nullptr;
+  activeBus = nullptr;
+  outermost_ = false;
+  for (const auto& [name, payload] : held_) bus_.publish(name, payload);
+  held_.clear();
+}
+
 void EventBus::publish(const std::string& name, const nlohmann::json& payload) {
+  if (activeHold && activeBus == this) {
+    activeHold->held_.emplace_back(name, payload);
+    return;
+  }
   std::vector<std::pair<int, Listener>> current;
   {
     std::lock_guard lock(mutex_);

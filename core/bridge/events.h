@@ -39,6 +39,25 @@ class EventBus {
   std::function<void()> subscribe(Listener listener);
   void publish(const std::string& name, const nlohmann::json& payload);
 
+  // Holds back what this thread publishes while the hold lives: release() delivers it, and a
+  // hold that goes without release() drops it. A store operation holds its announcements
+  // until its writes are committed, so listeners never hear of a change that was rolled
+  // back. A hold inside another one leaves the holding to the outer one.
+  class Hold {
+   public:
+    explicit Hold(EventBus& bus);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    void release();
+
+   private:
+    EventBus& bus_;
+    bool outermost_ = false;
+    std::vector<std::pair<std::string, nlohmann::json>> held_;
+    friend class EventBus;
+  };
+
  private:
   std::mutex mutex_;
   std::vector<std::pair<int, Listener>> listeners_;

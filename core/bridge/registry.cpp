@@ -70,6 +70,15 @@ void Registry::add(Command command) {
   }
 }
 
+void Registry::decorate(Lane lane, const std::function<Handler(Handler)>& onJson,
+                        const std::function<TextHandler(TextHandler)>& onText) {
+  for (auto& [name, command] : commands_) {
+    if (command.lane != lane) continue;
+    if (command.handler) command.handler = onJson(std::move(command.handler));
+    if (command.textHandler) command.textHandler = onText(std::move(command.textHandler));
+  }
+}
+
 const Command* Registry::find(std::string_view name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;

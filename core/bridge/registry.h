@@ -93,6 +93,10 @@ class Registry {
   // The failure text for arguments that do not fit the command, or nothing when they fit.
   static std::optional<std::string> checkArguments(const Command& command, const json& args);
 
+  // Wraps the handlers of every command registered so far on `lane`.
+  void decorate(Lane lane, const std::function<Handler(Handler)>& onJson,
+                const std::function<TextHandler(TextHandler)>& onText);
+
   // Looks the command up, checks the arguments and runs the handler on this thread.
   Answer run(std::string_view name, const json& args) const;
   // Runs an already found command whose arguments were checked.

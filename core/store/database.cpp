@@ -167,12 +167,14 @@ int Database::changes() const { return sqlite3_changes(db_); }
 std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 std::string Database::errorMessage() const { return db_ ? sqlite3_errmsg(db_) : "database not open"; }
 
-Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
+  db_.exec(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
   if (!done_) {
     try {
-      db_.exec("ROLLBACK");
+      db_.exec(nested_ ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK");
     } catch (...) {
       // A failed statement may already have ended the transaction; nothing is left to undo.
     }
@@ -180,7 +182,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-  db_.exec("COMMIT");
+  db_.exec(nested_ ? "RELEASE nested" : "COMMIT");
   done_ = true;
 }
 

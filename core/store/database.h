@@ -101,8 +101,9 @@ class Database {
   std::string path_;
 };
 
-// Runs a block of work inside one transaction: committed when the block returns,
-// rolled back when it throws (the exception then goes on to the caller).
+// Runs a block of work inside one transaction: committed by commit(), rolled back when the
+// object goes without it (an exception went through). Inside another transaction it becomes
+// a savepoint of that one, so operations that use it can be combined.
 class Transaction {
  public:
   explicit Transaction(Database& db);
@@ -111,6 +112,7 @@ class Transaction {
 
  private:
   Database& db_;
+  bool nested_ = false;
   bool done_ = false;
 };
 

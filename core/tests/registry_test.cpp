@@ -143,3 +143,27 @@ TEST(EventBus, AThrowingListenerIsLoggedAndTheOthersStillHearTheEvent) {
   bus.publish(event::kAfterSync, nullptr);
   EXPECT_THAT(heard, ElementsAre("third "));
 }
+
+TEST(EventBus, AHoldDeliversOnReleaseAndDropsOtherwise) {
+  EventBus bus;
+  std::vector<std::string> heard;
+  bus.subscribe([&](const std::string& name, const json&) { heard.push_back(name); });
+  {
+    EventBus::Hold hold(bus);
+    bus.publish("first", nullptr);
+    {
+      EventBus::Hold inner(bus);  // the outer hold keeps holding
+      bus.publish("second", nullptr);
+      inner.release();
+    }
+    EXPECT_TRUE(heard.empty());
+    hold.release();
+  }
+  EXPECT_THAT(heard, ElementsAre("first", "second"));
+  {
+    EventBus::Hold dropped(bus);
+    bus.publish("rolled back", nullptr);
+  }
+  bus.publish("after", nullptr);
+  EXPECT_THAT(heard, ElementsAre("first", "second", "after"));
+}

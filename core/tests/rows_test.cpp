@@ -130,6 +130,30 @@ TEST_F(RowConventions, SingletonUpsertCreatesRowOneThenUpdatesIt) {
   EXPECT_EQ(num(rows[0], "sync_dirty"), 1);
 }
 
+TEST_F(RowConventions, ATransactionInsideAnotherUndoesOnlyItsOwnWritesWhenAbandoned) {
+  {
+    Transaction outer(db());
+    cleanTask("kept");
+    {
+      Transaction inner(db());
+      cleanTask("undone");
+    }  // abandoned: rolled back to its start
+    {
+      Transaction inner(db());
+      cleanTask("committed");
+      inner.commit();
+    }
+    outer.commit();
+  }
+  {
+    Transaction abandoned(db());
+    cleanTask("never");
+  }
+  std::vector<std::string> ids;
+  for (const auto& r : db().query("SELECT id FROM tasks ORDER BY id")) ids.push_back(*asText(r.get("id")));
+  EXPECT_EQ(ids, (std::vector<std::string>{"committed", "kept"}));
+}
+
 TEST_F(RowConventions, SettingAnAttachmentsLocalPathDoesNotMakeItDirty) {
   cleanTask("t");
   db().exec("INSERT INTO attachments (id, task_id, created_at, updated_at, sync_dirty) VALUES ('a', 't', 1, 2, 0)");

@@ -60,6 +60,15 @@ TEST_F(Tasks, InsertingStoresEveryFieldStampsOneTimeAndAnnouncesIt) {
   EXPECT_EQ(listed[0], inserted);
 }
 
+TEST_F(Tasks, AnOperationThatFailsPartWayLeavesNothingWrittenAndAnnouncesNothing) {
+  // The activity row is written before its tags are linked; the unknown tag fails the call.
+  std::string error = refused("insertTask", {{"task", record("t1", {{"tags", {{{"id", "no-such-tag"}}}}})}});
+  EXPECT_THAT(error, ::testing::HasSubstr("no-such-tag"));
+  EXPECT_FALSE(row("tasks", "t1").has_value());
+  EXPECT_TRUE(events_.empty());
+  insert("t1");  // the id is free: nothing was left behind
+}
+
 TEST_F(Tasks, ASubtaskNeverRepeatsAndNeedsATopLevelParentInItsSpace) {
   insert("p");
   json sub = insert("s", {{"parentId", "p"}, {"repeat", "day:1"}});

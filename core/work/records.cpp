@@ -152,7 +152,28 @@ json toJson(const Task& t) {
   };
 }
 
+void appendJson(std::string& out, const Tag& g) {
+  namespace jt = bridge::jsontext;
+  out += '{';
+  jt::key(out, "id"); jt::string(out, g.id);
+  out += ','; jt::key(out, "ownerId"); jt::string(out, g.ownerId);
+  out += ','; jt::key(out, "spaceId"); jt::string(out, g.spaceId);
+  out += ','; jt::key(out, "name"); jt::string(out, g.name);
+  out += ','; jt::key(out, "color"); jt::string(out, g.color);
+  out += '}';
+}
+
 void appendJson(std::string& out, const Task& t) {
+  std::string tags = "[";
+  for (std::size_t i = 0; i < t.tags.size(); ++i) {
+    if (i) tags += ',';
+    appendJson(tags, t.tags[i]);
+  }
+  tags += ']';
+  appendJson(out, t, tags);
+}
+
+void appendJson(std::string& out, const Task& t, std::string_view tagsJson) {
   namespace jt = bridge::jsontext;
   out += '{';
   jt::key(out, "id"); jt::string(out, t.id);
@@ -175,19 +196,7 @@ void appendJson(std::string& out, const Task& t) {
   out += ','; jt::key(out, "position"); jt::number(out, t.position);
   out += ','; jt::key(out, "timerMs"); jt::integer(out, t.timerMs);
   out += ','; jt::key(out, "createdBy"); jt::optionalString(out, t.createdBy);
-  out += ','; jt::key(out, "tags"); out += '[';
-  for (std::size_t i = 0; i < t.tags.size(); ++i) {
-    const Tag& g = t.tags[i];
-    if (i) out += ',';
-    out += '{';
-    jt::key(out, "id"); jt::string(out, g.id);
-    out += ','; jt::key(out, "ownerId"); jt::string(out, g.ownerId);
-    out += ','; jt::key(out, "spaceId"); jt::string(out, g.spaceId);
-    out += ','; jt::key(out, "name"); jt::string(out, g.name);
-    out += ','; jt::key(out, "color"); jt::string(out, g.color);
-    out += '}';
-  }
-  out += ']';
+  out += ','; jt::key(out, "tags"); out += tagsJson;
   out += ','; jt::key(out, "createdAt"); jt::integer(out, t.createdAt);
   out += ','; jt::key(out, "updatedAt"); jt::integer(out, t.updatedAt);
   out += '}';

@@ -100,6 +100,9 @@ json toJson(const Tag& tag);
 json toJson(const Task& task);
 // The same record as toJson, written straight to JSON text.
 void appendJson(std::string& out, const Task& task);
+// The same, with the `tags` member given as ready JSON text (an array), ignoring task.tags.
+void appendJson(std::string& out, const Task& task, std::string_view tagsJson);
+void appendJson(std::string& out, const Tag& tag);
 
 // Reading record arguments; throw bridge::CommandError naming the bad field.
 Space spaceFromJson(const json& value);

@@ -25,53 +25,39 @@ std::string taskSelect(const std::string& where) {
 
 std::string key(const std::string& ownerId, const std::string& id) { return ownerId + '\x1f' + id; }
 
-// Reads activities, then their tag links in one more query and the tags themselves in a
-// third, so the cost does not grow with one query per activity. `linkWhere` restricts the
-// links to the same activities (alias t); the join is driven from those activities so that a
-// space's links are found through its activities' keys instead of a scan of every link.
-// Tags are attached in the order their links were stored.
-std::vector<Task> readWithTags(Op& op, const std::string& taskWhere, const std::string& linkWhere,
-                               const std::string& tagWhere, const std::vector<Value>& values) {
-  std::vector<Task> tasks;
-  {
-    store::Statement statement(op.db, taskSelect(taskWhere) + " ORDER BY created_at DESC, id");
-    statement.bindAll(values);
-    while (statement.step()) tasks.push_back(taskFromStatement(statement));
-  }
-  if (tasks.empty()) return tasks;
-  // Activities by id (views into `tasks`, which no longer grows). Ids are random UUIDs, so
-  // two owners sharing one is practically impossible; it is still checked on lookup.
-  std::unordered_map<std::string_view, std::size_t> index;
-  index.reserve(tasks.size());
-  for (std::size_t i = 0; i < tasks.size(); ++i) index.emplace(tasks[i].id, i);
-  auto findTask = [&](std::string_view owner, std::string_view id) -> std::optional<std::size_t> {
-    auto it = index.find(id);
-    if (it == index.end()) return std::nullopt;
-    if (tasks[it->second].ownerId == owner) return it->second;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (tasks[i].id == id && tasks[i].ownerId == owner) return i;
-    }
-    return std::nullopt;
-  };
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <typename T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
+// The live tags of a set of activities: the owners' tags (few) in one query and the links of
+// those activities in another, so the cost does not grow with one query per activity.
+// `linkWhere` restricts the links to the listed activities (alias t); the join is driven
+// from those activities so that a space's links are found through its activities' keys
+// instead of a scan of every link.
+struct TaskTags {
   std::vector<Tag> tags;
+  // owner and activity id → (link rowid, tag index), in the order the links were stored
+  TextMap<std::vector<std::pair<std::int64_t, std::size_t>>> byTask;
+};
+
+TaskTags readTaskTags(Op& op, const std::string& linkWhere, const std::string& tagWhere,
+                      const std::vector<Value>& values) {
+  TaskTags result;
+  TextMap<std::size_t> tagIndex;
   {
     store::Statement statement(op.db, "SELECT id, owner_id, space_id, name, color FROM tags AS g WHERE deleted_at IS NULL AND " + tagWhere);
     statement.bindAll(values);
     while (statement.step()) {
-      tags.push_back(Tag{statement.columnText(0), statement.columnText(1), statement.columnText(2),
-                         statement.columnText(3), statement.columnText(4)});
+      result.tags.push_back(Tag{statement.columnText(0), statement.columnText(1), statement.columnText(2),
+                                statement.columnText(3), statement.columnText(4)});
+      tagIndex.emplace(key(result.tags.back().ownerId, result.tags.back().id), result.tags.size() - 1);
     }
   }
-  std::unordered_map<std::string_view, std::vector<const Tag*>> tagsById;  // live tags by id, any owner
-  for (const auto& tag : tags) tagsById[tag.id].push_back(&tag);
-
-  struct Link {
-    std::int64_t stored;
-    std::size_t task;
-    const Tag* tag;
-  };
-  std::vector<Link> links;
+  auto& links = result.byTask;
+  std::string k;
   {
     store::Statement statement(op.db,
                                "SELECT l.owner_id, l.task_id, l.tag_id, l.rowid FROM tasks AS t "
@@ -80,17 +66,74 @@ std::vector<Task> readWithTags(Op& op, const std::string& taskWhere, const std::
     statement.bindAll(values);
     while (statement.step()) {
       const std::string_view owner = statement.columnView(0);
-      auto task = findTask(owner, statement.columnView(1));
-      auto candidates = tagsById.find(statement.columnView(2));
-      if (!task || candidates == tagsById.end()) continue;
-      for (const Tag* tag : candidates->second) {
-        if (tag->ownerId == owner) links.push_back({statement.columnInt(3), *task, tag});
-      }
+      k.assign(owner).append(1, '\x1f').append(statement.columnView(2));
+      auto tag = tagIndex.find(std::string_view(k));
+      if (tag == tagIndex.end()) continue;  // a link to a deleted tag
+      k.assign(owner).append(1, '\x1f').append(statement.columnView(1));
+      auto it = links.find(std::string_view(k));
+      if (it == links.end()) it = links.emplace(k, std::vector<std::pair<std::int64_t, std::size_t>>{}).first;
+      it->second.emplace_back(statement.columnInt(3), tag->second);
     }
   }
-  std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) { return a.stored < b.stored; });
-  for (const auto& link : links) tasks[link.task].tags.push_back(*link.tag);
+  for (auto& [task, list] : links) std::sort(list.begin(), list.end());  // by rowid
+  return result;
+}
+
+const std::vector<std::pair<std::int64_t, std::size_t>>* tagsFor(const TaskTags& tags, const Task& task, std::string& scratch) {
+  scratch.assign(task.ownerId).append(1, '\x1f').append(task.id);
+  auto it = tags.byTask.find(std::string_view(scratch));
+  return it == tags.byTask.end() ? nullptr : &it->second;
+}
+
+std::vector<Task> readWithTags(Op& op, const std::string& taskWhere, const std::string& linkWhere,
+                               const std::string& tagWhere, const std::vector<Value>& values) {
+  std::vector<Task> tasks;
+  store::Statement statement(op.db, taskSelect(taskWhere) + " ORDER BY created_at DESC, id");
+  statement.bindAll(values);
+  while (statement.step()) tasks.push_back(taskFromStatement(statement));
+  if (tasks.empty()) return tasks;
+  const TaskTags tags = readTaskTags(op, linkWhere, tagWhere, values);
+  std::string scratch;
+  for (auto& task : tasks) {
+    if (const auto* list = tagsFor(tags, task, scratch)) {
+      for (const auto& [stored, tag] : *list) task.tags.push_back(tags.tags[tag]);
+    }
+  }
   return tasks;
+}
+
+// The same list as readWithTags, written straight to JSON text without keeping the records,
+// which is what makes a ten-thousand-activity space quick to answer.
+bridge::JsonText tasksText(Op& op, const std::string& taskWhere, const std::string& linkWhere,
+                           const std::string& tagWhere, const std::vector<Value>& values) {
+  const TaskTags tags = readTaskTags(op, linkWhere, tagWhere, values);
+  std::vector<std::string> tagText(tags.tags.size());
+  for (std::size_t i = 0; i < tags.tags.size(); ++i) appendJson(tagText[i], tags.tags[i]);
+
+  bridge::JsonText answer;
+  answer.text.reserve(1 << 20);
+  answer.text += '[';
+  store::Statement statement(op.db, taskSelect(taskWhere) + " ORDER BY created_at DESC, id");
+  statement.bindAll(values);
+  std::string list;
+  std::string scratch;
+  bool first = true;
+  while (statement.step()) {
+    Task task = taskFromStatement(statement);
+    list.assign("[");
+    if (const auto* ids = tagsFor(tags, task, scratch)) {
+      for (std::size_t i = 0; i < ids->size(); ++i) {
+        if (i) list += ',';
+        list += tagText[(*ids)[i].second];
+      }
+    }
+    list += ']';
+    if (!first) answer.text += ',';
+    first = false;
+    appendJson(answer.text, task, list);
+  }
+  answer.text += ']';
+  return answer;
 }
 
 // One text holding a JSON array of ids, for `IN (SELECT value FROM json_each(?))`.
@@ -301,18 +344,6 @@ std::vector<std::string> clearDoneTasks(Op& op, const std::string& spaceId, cons
 
 namespace {
 
-bridge::JsonText listText(const std::vector<Task>& tasks) {
-  bridge::JsonText answer;
-  answer.text.reserve(tasks.size() * 1024 + 2);
-  answer.text += '[';
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (i) answer.text += ',';
-    appendJson(answer.text, tasks[i]);
-  }
-  answer.text += ']';
-  return answer;
-}
-
 std::string ownerArg(const nlohmann::json& args) { return bridge::optionalText(args, "ownerId").value_or(""); }
 
 std::vector<std::string> textList(const nlohmann::json& list, const char* name) {
@@ -337,17 +368,21 @@ void registerTaskCommands(bridge::Registry& registry, WorkServices& services) {
                   }});
   };
 
-  // The two long lists are answered as JSON text.
-  auto addList = [&](const char* name, std::vector<Arg> args, std::function<std::vector<Task>(Op&, const json&)> body) {
+  // The two long lists are answered as JSON text, written as they are read.
+  auto addList = [&](const char* name, std::vector<Arg> args, std::function<bridge::JsonText(Op&, const json&)> body) {
     args.push_back(now);
     registry.add({name, std::move(args), Lane::Store, nullptr, [&services, body](const json& a) {
                     Op op = beginOp(services, a);
-                    return listText(body(op, a));
+                    return body(op, a);
                   }});
   };
-  addList("listTasks", {}, [](Op& op, const json&) { return listTasks(op); });
+  addList("listTasks", {}, [](Op& op, const json&) { return tasksText(op, "deleted_at IS NULL", "1 = 1", "1 = 1", {}); });
   addList("listSpaceTasks", {bridge::required("spaceId", ArgType::Text), bridge::optional("ownerId", ArgType::Text)},
-          [](Op& op, const json& a) { return listSpaceTasks(op, bridge::text(a, "spaceId"), ownerArg(a)); });
+          [](Op& op, const json& a) {
+            return tasksText(op, "deleted_at IS NULL AND space_id = ?1 AND owner_id = ?2",
+                             "t.space_id = ?1 AND t.owner_id = ?2", "g.owner_id = ?2",
+                             {bridge::text(a, "spaceId"), ownerArg(a)});
+          });
   add("getTask", {bridge::required("id", ArgType::Text)}, [](Op& op, const json& a) -> json {
     auto task = getTask(op, bridge::text(a, "id"));
     return task ? toJson(*task) : json(nullptr);
