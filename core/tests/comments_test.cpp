@@ -181,30 +181,8 @@ TEST_F(Comments, UnknownRowsAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(commentCount(), 2);
 }
 
-namespace {
-
-// Runs a test under a fixed local time zone and puts the previous one back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_) setenv("TZ", previous_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
-}  // namespace
-
 TEST_F(Comments, TheLogListsTheActivitysDatedFactsOldestFirstWithAStableOrderForTies) {
-  ScopedTimeZone utc("UTC");
+  pluro::testing::ScopedTimeZone utc("UTC");
   const std::int64_t nextDay = 24 * 60;  // in minutes
   call("insertComment", {{"id", "first"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Empiezo"}, {"now", at(8, 0)}});
   call("insertComment", {{"id", "later"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Sigo"}, {"now", at(9, 0)}});
@@ -241,7 +219,7 @@ TEST_F(Comments, TheLogListsTheActivitysDatedFactsOldestFirstWithAStableOrderFor
 }
 
 TEST_F(Comments, TheLogCountsARunningStretchUpToNowAndRefusesAnUnknownActivity) {
-  ScopedTimeZone utc("UTC");
+  pluro::testing::ScopedTimeZone utc("UTC");
   db().execute(
       "INSERT INTO task_sessions (id, owner_id, task_id, started_at, ended_at, created_at) VALUES "
       "('s1', 'u-owner', 'shared', ?, ?, 1), ('s2', 'u-owner', 'shared', ?, NULL, 1)",

@@ -22,24 +22,6 @@ constexpr std::int64_t kMidnight = pluro::testing::kTestNow - 12 * kHour;  // 20
 
 std::int64_t at(int hour, int minute) { return kMidnight + hour * kHour + minute * kMinute; }
 
-// Runs a test under a fixed local time zone and puts the previous one back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_) setenv("TZ", previous_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
 class Sessions : public pluro::testing::WorkFixture {
  protected:
   void addTask(const std::string& id) {
@@ -289,7 +271,7 @@ TEST_F(Sessions, LastActivityIsTheLatestEndFinishOrChangeWithinTheInclusiveRange
 }
 
 TEST_F(Sessions, ByDayGroupsByTheLocalDateOfTheStartAcrossMidnightAndADaylightSavingChange) {
-  ScopedTimeZone madrid("Europe/Madrid");
+  pluro::testing::ScopedTimeZone madrid("Europe/Madrid");
   // Madrid moves from UTC+1 to UTC+2 at 2026-03-29 01:00 UTC.
   const std::int64_t march28 = 1774656000000;  // 2026-03-28 00:00 UTC
   auto utc = [&](int day, int hour, int minute) { return march28 + (day - 28) * 24 * kHour + hour * kHour + minute * kMinute; };

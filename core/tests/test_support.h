@@ -1,7 +1,10 @@
 #pragma once
 // Shared fixtures of the core tests: a temporary folder per test and a store on it.
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -20,6 +23,27 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Runs a test under a fixed local time zone and puts the previous one back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) previous_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (previous_) {
+      setenv("TZ", previous_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
 };
 
 // Fixed instant used by tests: 2026-03-14 12:00:00 UTC.
