@@ -1,11 +1,14 @@
 #include "core.h"
 
 #include "work/comments.h"
+#include "work/reminder_store.h"
+#include "work/repeat.h"
 #include "work/sessions.h"
 #include "work/space_view.h"
 #include "work/spaces.h"
 #include "work/structure.h"
 #include "work/tasks.h"
+#include "work/trash.h"
 
 namespace pluro {
 
@@ -23,9 +26,12 @@ Core::Core(CoreOptions options)
   work::registerSpaceCommands(registry_, work_);
   work::registerStructureCommands(registry_, work_);
   work::registerTaskCommands(registry_, work_);
+  work::registerRepeatCommands(registry_, work_);
+  work::registerReminderCommands(registry_, work_);
   work::registerSessionCommands(registry_, work_);
   work::registerCommentCommands(registry_, work_);
   work::registerSpaceViewCommands(registry_, work_);
+  work::registerTrashCommands(registry_, work_);
 
   // Every store operation is one transaction: a failure part-way leaves nothing half
   // written, and its announcements go out only once its writes are committed.

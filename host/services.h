@@ -11,6 +11,7 @@
 
 #include "app_paths.h"
 #include "core.h"
+#include "platform/alarms.h"
 #include "platform/deep_links.h"
 #include "platform/file_dialogs.h"
 #include "platform/notifications.h"
@@ -40,6 +41,8 @@ class HostServices {
   DeepLinks& deepLinks() { return *deepLinks_; }
   Core& core() { return *core_; }
   AlarmCounters& alarms() { return alarms_; }
+  // The engine that waits for and shows the armed alarms of both channels.
+  AlarmEngine& alarmEngine() { return *alarmEngine_; }
 
   // Tests replace the services that would need a person or a desktop.
   void setFileDialogs(std::unique_ptr<FileDialogs> dialogs) { fileDialogs_ = std::move(dialogs); }
@@ -52,6 +55,8 @@ class HostServices {
   std::unique_ptr<Notifications> notifications_;
   std::unique_ptr<DeepLinks> deepLinks_;
   AlarmCounters alarms_;
+  // Last, so it is destroyed first: its tasks use the counters and the notifications.
+  std::unique_ptr<AlarmEngine> alarmEngine_;
 };
 
 // Adds the host's commands to the core's registry. Call once, before the first dispatch.

@@ -6,6 +6,7 @@
 //                       | {tipo: "borrada", id} | {tipo: "varias"}
 //   after-sync          null; a sync applied at least one pulled row
 //   people-reload       null; the cached people of shared spaces changed
+//   reminders-changed   null; what should be armed as reminder alarms may have changed
 //   deep-link://new-url list of addresses opened with the `pluro` scheme while running
 //
 // Listeners run on the thread that emits, in subscription order; one that throws is logged
@@ -26,6 +27,7 @@ namespace event {
 inline constexpr const char* kActivityChange = "activity-change";
 inline constexpr const char* kAfterSync = "after-sync";
 inline constexpr const char* kPeopleReload = "people-reload";
+inline constexpr const char* kRemindersChanged = "reminders-changed";
 inline constexpr const char* kDeepLink = "deep-link://new-url";
 }  // namespace event
 

@@ -17,16 +17,15 @@ namespace pluro::work {
 struct Task;
 struct Op;
 
-// The repeat step run by a save when an activity goes from open to done or back. The
-// repeat rules fill it; until then it does nothing.
+// The repeat step of a save, run when an activity goes from open to done or back. The repeat
+// rules fill it (a repeating activity hands its rule to its next occurrence when completed,
+// and gets it back when reopened while that occurrence is untouched).
 struct RepeatHooks {
-  // Called by saveTask before writing: given the stored and the new `done`, the stored rule,
-  // yields the rule to store (a repeating activity hands its rule on when completed).
-  std::function<std::optional<std::string>(Op&, const Task& after, bool storedDone,
-                                           const std::optional<std::string>& storedRule)>
-      ruleToStore;
-  // Called by saveTask after writing and announcing.
-  std::function<void(Op&, const Task& saved, bool storedDone, const std::optional<std::string>& storedRule)> afterSave;
+  // Before the row is written: given the stored row and the record being saved, the rule to
+  // store.
+  std::function<std::optional<std::string>(Op&, const Task& stored, const Task& saving)> ruleToStore;
+  // After the row is written and announced.
+  std::function<void(Op&, const Task& stored, const Task& saved)> afterSave;
 };
 
 // Long-lived services of the work operations.

@@ -8,6 +8,8 @@
 #include "store/rows.h"
 #include "work/clock.h"
 #include "work/completion.h"
+#include "work/reminder_store.h"
+#include "work/repeat.h"
 #include "work/sessions.h"
 #include "work/tasks.h"
 
@@ -129,7 +131,8 @@ void registerSpaceViewCommands(bridge::Registry& registry, WorkServices& service
       {bridge::required("ownerId", ArgType::Text), bridge::required("spaceId", ArgType::Text),
        bridge::required("text", ArgType::Text), bridge::optional("tagIds", ArgType::Array),
        bridge::optional("blockId", ArgType::Text), bridge::optional("statusId", ArgType::Text),
-       bridge::optional("priority", ArgType::Text), bridge::optional("dueAt", ArgType::Integer)},
+       bridge::optional("priority", ArgType::Text), bridge::optional("dueAt", ArgType::Integer),
+       bridge::optional("reminder", ArgType::Object)},
       [](Op& op, const json& a) -> json {
         const std::string text = trimmed(bridge::text(a, "text"));
         if (text.empty()) return nullptr;
@@ -169,7 +172,19 @@ void registerSpaceViewCommands(bridge::Registry& registry, WorkServices& service
             if (live.count(tagId)) task.tags.push_back(Tag{tagId, task.ownerId, task.spaceId, "", ""});
           }
         }
-        return toJson(insertTask(op, task));
+        Task created = insertTask(op, task);
+        // The quick-add reminder preset: on this computer's notifications, counted from the date.
+        if (auto reminder = a.find("reminder"); reminder != a.end() && reminder->is_object() && task.dueAt) {
+          const json& preset = *reminder;
+          if (!preset.contains("amount") || !preset["amount"].is_number() || !preset.contains("unit") ||
+              !preset["unit"].is_string()) {
+            throw CommandError("El recordatorio necesita «amount» y «unit»");
+          }
+          addReminder(op, created.id, created.ownerId, preset["amount"].get<double>(), preset["unit"].get<std::string>(),
+                      "native", created.dueAt);
+          op.events.publish(bridge::event::kRemindersChanged, nullptr);
+        }
+        return toJson(created);
       });
 
   add("addSubtask", {bridge::required("parentId", ArgType::Text), bridge::required("text", ArgType::Text)},
@@ -210,7 +225,15 @@ void registerSpaceViewCommands(bridge::Registry& registry, WorkServices& service
            if (a.contains("dueAt")) after.dueAt = bridge::optionalInteger(a, "dueAt");
            if (a.contains("notes") && !a["notes"].is_null()) after.notes = a["notes"].get<std::string>();
            if (a.contains("priority")) after.priority = checkedPriority(bridge::optionalText(a, "priority"));
-           return save(op, task, after);
+           json saved = save(op, task, after);
+           if (saved.is_null() || after.dueAt == task.dueAt) return saved;
+           // A new due date: a rule cannot outlive the date it repeats, and reminders follow it.
+           if (!after.dueAt && task.repeat) {
+             if (auto cleared = setTaskRepeat(op, task.id, std::nullopt)) saved = toJson(*cleared);
+           }
+           reresolveReminders(op, task.id, after.dueAt);
+           op.events.publish(bridge::event::kRemindersChanged, nullptr);
+           return saved;
          });
 
   onTask("toggleTaskDone", {}, [](Op& op, const json&, const Task& task) -> json {

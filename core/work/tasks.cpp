@@ -258,7 +258,7 @@ std::optional<Task> saveTask(Op& op, const Task& task) {
   const Task before = taskFromRow(*stored);
 
   std::optional<std::string> rule = before.repeat;
-  if (before.done != task.done && op.repeat.ruleToStore) rule = op.repeat.ruleToStore(op, task, before.done, before.repeat);
+  if (before.done != task.done && op.repeat.ruleToStore) rule = op.repeat.ruleToStore(op, before, task);
 
   op.db.execute(
       "UPDATE tasks SET text = ?, done = ?, started_at = ?, finished_at = ?, elapsed_ms = ?, running_since = ?, "
@@ -278,7 +278,7 @@ std::optional<Task> saveTask(Op& op, const Task& task) {
   saved.updatedAt = op.now;
   saved.repeat = rule;
   announceSaved(op.events, toJson(saved));
-  if (op.repeat.afterSave) op.repeat.afterSave(op, saved, before.done, before.repeat);
+  if (before.done != saved.done && op.repeat.afterSave) op.repeat.afterSave(op, before, saved);
   return saved;
 }
 

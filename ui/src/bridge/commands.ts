@@ -7,6 +7,8 @@ export const COMMAND_NAMES = [
   // platform services of the host
   'get_current',
   'is_permission_granted',
+  // native alarms
+  'pomodoro_arm', 'pomodoro_disarm', 'reminders_arm', 'reminders_disarm',
   // spaces
   'listSpaces', 'insertSpace', 'saveSpace', 'reorderSpaces', 'countSpaceTasks', 'countPending', 'deleteSpace',
   'createSpace', 'renameSpace', 'setSpaceIcon', 'setSpaceColor', 'removeSpace', 'moveSpace',
@@ -27,6 +29,14 @@ export const COMMAND_NAMES = [
   // clocks and sessions
   'saveWithSessions', 'openSession', 'closeSessions', 'stopAt', 'listSessions', 'listTaskSessions',
   'lastActivityBetween', 'sessionsByDay',
+  // due dates and repeat rules
+  'parseRepeat', 'formatRepeat', 'nextOccurrence', 'occurrencesBetween', 'withTime', 'onDay', 'setTaskRepeat',
+  'setTaskRepetition', 'rescheduleTasks',
+  // reminders
+  'resolveRemindAt', 'listReminders', 'addReminder', 'removeReminder', 'reresolveReminders',
+  'upcomingNativeReminders', 'addTaskReminder', 'removeTaskReminder',
+  // trash
+  'listTrash', 'restoreTask', 'purgeTask', 'purgeExpired', 'deleteForGood',
   // comments and the activity log
   'listComments', 'insertComment', 'addComment', 'saveComment', 'deleteComment', 'activityLog',
 ] as const;

@@ -8,6 +8,8 @@
 //   people-reload        the people list changed; reload it.
 //   deep-link://new-url  the app was opened through one or more pluro links;
 //                        payload is the list of URLs, oldest first.
+//   reminders-changed    what should be armed as reminder alarms may have changed
+//                        (null payload): re-arm from upcomingNativeReminders.
 
 import { listen } from './index';
 
@@ -24,6 +26,7 @@ export interface EventPayloads {
   'after-sync': unknown;
   'people-reload': unknown;
   'deep-link://new-url': string[];
+  'reminders-changed': null;
 }
 
 export type EventName = keyof EventPayloads;
@@ -33,6 +36,7 @@ export const EVENT_NAMES: readonly EventName[] = [
   'after-sync',
   'people-reload',
   'deep-link://new-url',
+  'reminders-changed',
 ];
 
 /** Typed form of listen() for the events above. */
