@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,16 @@ inline std::string id(const json& args, const char* name) {
   std::string value = text(args, name);
   if (value.empty()) throw CommandError(std::string("El argumento «") + name + "» no puede estar vacío");
   return value;
+}
+
+// A list argument whose members must all be texts.
+inline std::vector<std::string> textList(const json& list, const char* name) {
+  std::vector<std::string> out;
+  for (const auto& item : list) {
+    if (!item.is_string()) throw CommandError(std::string("«") + name + "» debe ser una lista de textos");
+    out.push_back(item.get<std::string>());
+  }
+  return out;
 }
 
 }  // namespace pluro::bridge

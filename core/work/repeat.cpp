@@ -346,11 +346,7 @@ void registerRepeatCommands(bridge::Registry& registry, WorkServices& services) 
         });
   addStore("rescheduleTasks", {required("ids", ArgType::Array), nullable("day", ArgType::Integer)},
         [](Op& op, const json& a) {
-          std::vector<std::string> ids;
-          for (const auto& id : a.at("ids")) {
-            if (!id.is_string()) throw CommandError("«ids» debe ser una lista de textos");
-            ids.push_back(id.get<std::string>());
-          }
+          const auto ids = bridge::textList(a.at("ids"), "ids");
           json list = json::array();
           for (const auto& task : rescheduleTasks(op, ids, bridge::optionalInteger(a, "day"))) list.push_back(toJson(task));
           return list;

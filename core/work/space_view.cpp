@@ -95,14 +95,6 @@ std::vector<double> columnPositions(Op& op, const Task& moved, const std::option
   return positions;
 }
 
-std::vector<std::string> textList(const json& list) {
-  std::vector<std::string> out;
-  for (const auto& item : list) {
-    if (!item.is_string()) throw CommandError("«tagIds» debe ser una lista de textos");
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -168,7 +160,7 @@ void registerSpaceViewCommands(bridge::Registry& registry, WorkServices& service
                                              {task.ownerId, task.spaceId})) {
             live.insert(store::asText(row.get("id")).value_or(""));
           }
-          for (const auto& tagId : textList(a["tagIds"])) {
+          for (const auto& tagId : bridge::textList(a["tagIds"], "tagIds")) {
             if (live.count(tagId)) task.tags.push_back(Tag{tagId, task.ownerId, task.spaceId, "", ""});
           }
         }
@@ -311,7 +303,7 @@ void registerSpaceViewCommands(bridge::Registry& registry, WorkServices& service
   }
 
   onTask("updateTaskTags", {bridge::required("tagIds", ArgType::Array)}, [](Op& op, const json& a, const Task& task) -> json {
-    setTaskTags(op, task.id, task.ownerId, textList(a["tagIds"]));
+    setTaskTags(op, task.id, task.ownerId, bridge::textList(a["tagIds"], "tagIds"));
     Task updated = task;
     updated.tags = tagsOfTask(op, task.id);
     return toJson(updated);

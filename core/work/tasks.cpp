@@ -346,14 +346,6 @@ namespace {
 
 std::string ownerArg(const nlohmann::json& args) { return bridge::optionalText(args, "ownerId").value_or(""); }
 
-std::vector<std::string> textList(const nlohmann::json& list, const char* name) {
-  std::vector<std::string> out;
-  for (const auto& item : list) {
-    if (!item.is_string()) throw CommandError(std::string("«") + name + "» debe ser una lista de textos");
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -407,7 +399,7 @@ void registerTaskCommands(bridge::Registry& registry, WorkServices& services) {
         const std::string taskId = bridge::text(a, "taskId");
         auto location = taskLocation(op, taskId);
         if (!location) throw CommandError("La actividad no existe");
-        setTaskTags(op, taskId, location->first, textList(a.at("tagIds"), "tagIds"));
+        setTaskTags(op, taskId, location->first, bridge::textList(a.at("tagIds"), "tagIds"));
         json tags = json::array();
         for (const auto& tag : tagsOfTask(op, taskId)) tags.push_back(toJson(tag));
         return tags;

@@ -89,14 +89,6 @@ std::int64_t purgeActivities(Op& op, const std::function<std::string(const std::
   return removed;
 }
 
-std::vector<std::string> textList(const nlohmann::json& list, const char* name) {
-  std::vector<std::string> out;
-  for (const auto& item : list) {
-    if (!item.is_string()) throw CommandError(std::string("«") + name + "» debe ser una lista de textos");
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
 
 nlohmann::json itemJson(const TrashItem& item, std::int64_t now) {
   return {{"task", toJson(item.task)},
@@ -215,7 +207,7 @@ void registerTrashCommands(bridge::Registry& registry, WorkServices& services) {
   // that sync is run by the caller before this command (once accounts exist), and a failed
   // or impossible sync simply leaves the dirty rows, which then stay listed here.
   add("deleteForGood", {bridge::required("ids", ArgType::Array)}, [](Op& op, const json& a) {
-    const std::vector<std::string> ids = textList(a.at("ids"), "ids");
+    const std::vector<std::string> ids = bridge::textList(a.at("ids"), "ids");
     for (const auto& id : ids) purgeTask(op, id);
     const std::set<std::string> asked(ids.begin(), ids.end());
     bool stillListed = false;
