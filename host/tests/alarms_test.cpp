@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_wait.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -331,16 +333,6 @@ class NotificationListener : public QObject {
   }
 };
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
-}
-
 json call(HostServices& services, const char* name, json args) {
   auto answer = services.core().registry().run(name, args);
   if (!answer.ok) return {{"error", answer.error}};
@@ -388,7 +380,7 @@ TEST(AlarmCommands, ALateReminderReachesTheSessionNotificationService) {
     EXPECT_TRUE(services.notifications().isPermissionGranted());
     EXPECT_EQ(call(services, "reminders_arm", {{"alarms", json::array({{{"at", 0}, {"title", "T"}, {"body", "B"}}})}}),
               nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return !listener.received.isEmpty(); }, 15000));
+    ASSERT_TRUE(pluro::host::testing::waitFor([&] { return !listener.received.isEmpty(); }, 15000));
   }
 
   ASSERT_EQ(listener.received.size(), 1);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bridge/channel_object.h"
+#include "qt_wait.h"
 #include "services.h"
 #include "window/main_window.h"
 #include "window/ui_resources.h"
@@ -20,16 +21,7 @@ using namespace pluro::host;
 
 namespace {
 
-// Runs the event loop until `done` holds or the time runs out.
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
-}
+using pluro::host::testing::waitFor;
 
 // Evaluates a script in the page and waits for its value.
 QVariant evaluate(QWebEnginePage& page, const QString& script) {
