@@ -1,5 +1,6 @@
 #include "core.h"
 
+#include "work/backup.h"
 #include "work/comments.h"
 #include "work/reminder_store.h"
 #include "work/repeat.h"
@@ -32,6 +33,7 @@ Core::Core(CoreOptions options)
   work::registerCommentCommands(registry_, work_);
   work::registerSpaceViewCommands(registry_, work_);
   work::registerTrashCommands(registry_, work_);
+  work::registerBackupCommands(registry_, work_);
 
   // Every store operation is one transaction: a failure part-way leaves nothing half
   // written, and its announcements go out only once its writes are committed.

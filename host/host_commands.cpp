@@ -46,6 +46,61 @@ void registerHostCommands(HostServices& services) {
   registry.add({"pomodoro_disarm", {}, Lane::Immediate, disarm(AlarmChannel::Pomodoro)});
   registry.add({"reminders_arm", {bridge::required("alarms", ArgType::Array)}, Lane::Immediate, arm(AlarmChannel::Reminders)});
   registry.add({"reminders_disarm", {}, Lane::Immediate, disarm(AlarmChannel::Reminders)});
+
+  // Credential store. Immediate: each runs its job with a nested event loop on the calling
+  // thread, which is the window's thread for both the web channel and serve mode. The
+  // store's own description is the failure text; values are never logged.
+  auto storeCall = [](auto&& action) -> json {
+    try {
+      return action();
+    } catch (const std::runtime_error& error) {
+      throw bridge::CommandError(error.what());
+    }
+  };
+  registry.add({"keychain_get", {bridge::required("key", ArgType::Text)}, Lane::Immediate,
+                [&services, storeCall](const json& args) {
+                  return storeCall([&]() -> json {
+                    auto value = services.credentials().get(args.at("key").get<std::string>());
+                    if (!value) return nullptr;
+                    return *value;
+                  });
+                }});
+  registry.add({"keychain_set", {bridge::required("key", ArgType::Text), bridge::required("value", ArgType::Text)},
+                Lane::Immediate, [&services, storeCall](const json& args) {
+                  return storeCall([&]() -> json {
+                    services.credentials().set(args.at("key").get<std::string>(), args.at("value").get<std::string>());
+                    return nullptr;
+                  });
+                }});
+  registry.add({"keychain_delete", {bridge::required("key", ArgType::Text)}, Lane::Immediate,
+                [&services, storeCall](const json& args) {
+                  return storeCall([&]() -> json {
+                    services.credentials().remove(args.at("key").get<std::string>());
+                    return nullptr;
+                  });
+                }});
+
+  // The maker's web pages by key, in the default browser; not waited for.
+  registry.add({"open_pluro_link", {bridge::required("link", ArgType::Text)}, Lane::Immediate,
+                [&services](const json& args) -> json {
+                  const auto key = args.at("link").get<std::string>();
+                  const auto& links = pluroLinks();
+                  auto found = links.find(key);
+                  if (found == links.end()) throw bridge::CommandError("Enlace desconocido: " + key);
+                  QString error;
+                  if (!services.opener().openUrl(QUrl(found->second), &error))
+                    throw bridge::CommandError("No se pudo abrir el navegador: " + error.toStdString());
+                  return nullptr;
+                }});
+
+  // The running desktop's notification settings, started as a separate program.
+  registry.add({"open_system_notification_settings", {}, Lane::Immediate, [&services](const json&) -> json {
+                  const QString reason = openNotificationSettings(
+                      services.programStarter(), QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")));
+                  if (!reason.isEmpty())
+                    throw bridge::CommandError("No se pudo abrir Configuración del sistema: " + reason.toStdString());
+                  return nullptr;
+                }});
 }
 
 }  // namespace pluro::host

@@ -7,6 +7,9 @@ HostServices::HostServices(HostOptions options) : locations_(std::move(options.l
   fileDialogs_ = std::make_unique<QtFileDialogs>();
   notifications_ = std::make_unique<DBusNotifications>();
   deepLinks_ = std::make_unique<DeepLinks>(core_->events(), options.arguments);
+  credentials_ = std::make_unique<KeychainCredentialStore>();
+  opener_ = std::make_unique<DesktopOpener>();
+  programStarter_ = std::make_unique<QProcessStarter>();
   // Shows through whatever notification service is current, so a test's replacement is used.
   alarmEngine_ = std::make_unique<AlarmEngine>(
       alarms_, [this](const QString& title, const QString& body) { notifications().show(title, body); });

@@ -12,9 +12,11 @@
 #include "app_paths.h"
 #include "core.h"
 #include "platform/alarms.h"
+#include "platform/credentials.h"
 #include "platform/deep_links.h"
 #include "platform/file_dialogs.h"
 #include "platform/notifications.h"
+#include "platform/opener.h"
 
 namespace pluro::host {
 
@@ -39,6 +41,9 @@ class HostServices {
   FileDialogs& fileDialogs() { return *fileDialogs_; }
   Notifications& notifications() { return *notifications_; }
   DeepLinks& deepLinks() { return *deepLinks_; }
+  CredentialStore& credentials() { return *credentials_; }
+  Opener& opener() { return *opener_; }
+  ProgramStarter& programStarter() { return *programStarter_; }
   Core& core() { return *core_; }
   AlarmCounters& alarms() { return alarms_; }
   // The engine that waits for and shows the armed alarms of both channels.
@@ -47,6 +52,9 @@ class HostServices {
   // Tests replace the services that would need a person or a desktop.
   void setFileDialogs(std::unique_ptr<FileDialogs> dialogs) { fileDialogs_ = std::move(dialogs); }
   void setNotifications(std::unique_ptr<Notifications> n) { notifications_ = std::move(n); }
+  void setCredentials(std::unique_ptr<CredentialStore> store) { credentials_ = std::move(store); }
+  void setOpener(std::unique_ptr<Opener> opener) { opener_ = std::move(opener); }
+  void setProgramStarter(std::unique_ptr<ProgramStarter> starter) { programStarter_ = std::move(starter); }
 
  private:
   DataLocations locations_;
@@ -54,6 +62,9 @@ class HostServices {
   std::unique_ptr<FileDialogs> fileDialogs_;
   std::unique_ptr<Notifications> notifications_;
   std::unique_ptr<DeepLinks> deepLinks_;
+  std::unique_ptr<CredentialStore> credentials_;
+  std::unique_ptr<Opener> opener_;
+  std::unique_ptr<ProgramStarter> programStarter_;
   AlarmCounters alarms_;
   // Last, so it is destroyed first: its tasks use the counters and the notifications.
   std::unique_ptr<AlarmEngine> alarmEngine_;

@@ -7,6 +7,8 @@ export const COMMAND_NAMES = [
   // platform services of the host
   'get_current',
   'is_permission_granted',
+  // credential store, external links and system settings
+  'keychain_get', 'keychain_set', 'keychain_delete', 'open_pluro_link', 'open_system_notification_settings',
   // native alarms
   'pomodoro_arm', 'pomodoro_disarm', 'reminders_arm', 'reminders_disarm',
   // spaces
@@ -37,6 +39,8 @@ export const COMMAND_NAMES = [
   'upcomingNativeReminders', 'addTaskReminder', 'removeTaskReminder',
   // trash
   'listTrash', 'restoreTask', 'purgeTask', 'purgeExpired', 'deleteForGood',
+  // backup export and import
+  'exportBackup', 'importBackup',
   // comments and the activity log
   'listComments', 'insertComment', 'addComment', 'saveComment', 'deleteComment', 'activityLog',
 ] as const;
