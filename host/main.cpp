@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "bridge/serve_server.h"
+#include "platform/single_instance.h"
 #include "services.h"
 #include "window/main_window.h"
 #include "window/ui_resources.h"
@@ -95,6 +96,15 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // One window per data folder: a second launch hands its addresses over and leaves, before
+  // it needs a display of its own.
+  SingleInstance instance(SingleInstance::keyFor(locations.dataDir));
+  if (!options->serve) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (instance.forwardToRunning(DeepLinks::addressesIn(arguments))) return 0;
+  }
+
   if (options->serve && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!options->serve && !hasDisplay()) {
     std::cerr << "pluro: No se pudo crear la ventana: no hay pantalla (DISPLAY o WAYLAND_DISPLAY)" << std::endl;
@@ -123,6 +133,12 @@ int main(int argc, char** argv) {
   }
 
   MainWindow window(services);
+  instance.listen([&](const QStringList& addresses) {
+    services.deepLinks().deliver(addresses);
+    window.show();
+    window.raise();
+    window.activateWindow();
+  });
   bool firstLoad = true;
   QObject::connect(&window, &MainWindow::interfaceLoaded, &app, [&](bool ok) {
     if (firstLoad && !ok) {

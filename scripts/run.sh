@@ -8,6 +8,25 @@ scripts/setup.sh
 # The web engine's sandbox cannot run as root.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
+# Declare the pluro: scheme for the current user, so that addresses opened elsewhere
+# (xdg-open pluro://task/...) reach this build; a second launch hands them to the running window.
+apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+mkdir -p "$apps"
+launcher="\"$PWD/build/host/pluro\""
+[ "$(id -u)" -ne 0 ] || launcher="env QTWEBENGINE_DISABLE_SANDBOX=1 $launcher"
+cat > "$apps/com.brintel.mirel.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Pluro
+Comment=Actividades, tiempo y foco
+Exec=$launcher %u
+Terminal=false
+Categories=Office;ProjectManagement;
+MimeType=x-scheme-handler/pluro;
+DESKTOP
+if command -v update-desktop-database >/dev/null 2>&1; then update-desktop-database "$apps" || true; fi
+if command -v xdg-mime >/dev/null 2>&1; then xdg-mime default com.brintel.mirel.desktop x-scheme-handler/pluro || true; fi
+
 if [ "${1:-}" != "serve" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "==> No display found: running the window on a virtual display (xvfb-run)"
   exec xvfb-run -a build/host/pluro "$@"

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <unistd.h>
 
 #include "bridge/channel_object.h"
+#include "platform/single_instance.h"
 #include "qt_wait.h"
 #include "services.h"
 #include "window/main_window.h"
@@ -100,6 +102,30 @@ TEST(UiFiles, ServesEmbeddedFilesAndNothingOutsideThem) {
   for (const char* path : {"/missing.js", "/../main.cpp", "/assets/../../x", "relative"}) {
     EXPECT_FALSE(uiFile(path).has_value()) << path;
   }
+}
+
+TEST(SingleInstance, ASecondLaunchHandsItsAddressesToTheRunningWindow) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  HostServices services({DataLocations::resolve(dir.path()), {}, nullptr});
+  std::vector<nlohmann::json> heard;
+  services.core().events().subscribe([&](const std::string& name, const nlohmann::json& payload) {
+    if (name == "deep-link://new-url") heard.push_back(payload);
+  });
+
+  const QString key = SingleInstance::keyFor(dir.path());
+  SingleInstance second(key);
+  EXPECT_FALSE(second.forwardToRunning({"pluro://task/1"}, 300));  // nobody runs yet
+
+  SingleInstance running(key);
+  ASSERT_TRUE(running.listen([&](const QStringList& addresses) { services.deepLinks().deliver(addresses); }));
+  // The second launch blocks while it writes; the running side answers from the event loop.
+  bool forwarded = false;
+  QTimer::singleShot(0, [&] { forwarded = second.forwardToRunning({"--data-dir", "pluro://task/abc", "pluro://settings/notifications"}); });
+  ASSERT_TRUE(waitFor([&] { return !heard.empty(); }, 10000));
+  EXPECT_TRUE(forwarded);
+  EXPECT_EQ(heard[0], nlohmann::json({"pluro://task/abc", "pluro://settings/notifications"}));
+  EXPECT_NE(SingleInstance::keyFor(dir.path()), SingleInstance::keyFor(dir.path() + "/other"));
 }
 
 int main(int argc, char** argv) {
