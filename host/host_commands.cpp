@@ -1,4 +1,6 @@
 // Commands answered by the host itself, registered into the core's registry.
+#include <QSaveFile>
+
 #include "services.h"
 
 namespace pluro::host {
@@ -100,6 +102,25 @@ void registerHostCommands(HostServices& services) {
                   if (!reason.isEmpty())
                     throw bridge::CommandError("No se pudo abrir Configuración del sistema: " + reason.toStdString());
                   return nullptr;
+                }});
+
+  // Saves a text the interface built (the JSON backup) where the user chooses. The dialog
+  // runs on the window's thread while this waits on the worker pool; the file is replaced
+  // whole or not at all.
+  registry.add({"export_text",
+                {bridge::required("contents", ArgType::Text), bridge::required("name", ArgType::Text)},
+                Lane::Blocking, [&services](const json& args) -> json {
+                  auto path = services.fileDialogs().saveFile(
+                      QString::fromStdString(args["name"].get<std::string>()), {FileFilter{"JSON", {"json"}}});
+                  if (!path) return nullptr;
+                  QSaveFile file(*path);
+                  if (!file.open(QIODevice::WriteOnly)) throw bridge::CommandError(file.errorString().toStdString());
+                  const std::string& contents = args["contents"].get_ref<const std::string&>();
+                  if (file.write(contents.data(), static_cast<qint64>(contents.size())) != static_cast<qint64>(contents.size()) ||
+                      !file.commit()) {
+                    throw bridge::CommandError(file.errorString().toStdString());
+                  }
+                  return path->toStdString();
                 }});
 }
 

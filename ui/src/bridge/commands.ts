@@ -40,7 +40,7 @@ export const COMMAND_NAMES = [
   // trash
   'listTrash', 'restoreTask', 'purgeTask', 'purgeExpired', 'deleteForGood',
   // backup export and import
-  'exportBackup', 'importBackup',
+  'exportBackup', 'importBackup', 'export_text',
   // comments and the activity log
   'listComments', 'insertComment', 'addComment', 'saveComment', 'deleteComment', 'activityLog',
 ] as const;
