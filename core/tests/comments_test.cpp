@@ -14,11 +14,10 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr std::int64_t kMinute = 60'000;
-constexpr std::int64_t kHour = 60 * kMinute;
-constexpr std::int64_t kMidnight = pluro::testing::kTestNow - 12 * kHour;  // 2026-03-14 00:00 UTC
-
-std::int64_t at(int hour, int minute) { return kMidnight + hour * kHour + minute * kMinute; }
+using pluro::testing::at;
+using pluro::testing::kHour;
+using pluro::testing::kMidnight;
+using pluro::testing::kMinute;
 
 class Comments : public pluro::testing::WorkFixture {
  protected:

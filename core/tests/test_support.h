@@ -49,4 +49,10 @@ class ScopedTimeZone {
 // Fixed instant used by tests: 2026-03-14 12:00:00 UTC.
 inline constexpr std::int64_t kTestNow = 1773489600000;
 
+// Times of the test day, in UTC.
+inline constexpr std::int64_t kMinute = 60'000;
+inline constexpr std::int64_t kHour = 60 * kMinute;
+inline constexpr std::int64_t kMidnight = kTestNow - 12 * kHour;  // 2026-03-14 00:00 UTC
+inline std::int64_t at(int hour, int minute) { return kMidnight + hour * kHour + minute * kMinute; }
+
 }  // namespace pluro::testing
