@@ -1,7 +1,11 @@
 // Commands answered by the host itself, registered into the core's registry.
+#include <QFile>
 #include <QSaveFile>
 
+#include "attachments.h"
+#include "platform/sign_in.h"
 #include "services.h"
+#include "workbook.h"
 
 namespace pluro::host {
 
@@ -95,6 +99,17 @@ void registerHostCommands(HostServices& services) {
                   return nullptr;
                 }});
 
+  // Google sign-in in the system browser. Waits up to five minutes for the browser to come
+  // back, so it runs on the worker pool; the browser is opened on the window's thread.
+  registry.add({"google_sign_in", {bridge::required("clientId", ArgType::Text)}, Lane::Blocking,
+                [&services](const json& args) -> json {
+                  const GoogleCallback callback = googleSignIn(args["clientId"].get<std::string>(), services.opener(),
+                                                               PLURO_GOOGLE_AUTH_URL);
+                  return {{"code", callback.code},
+                          {"codeVerifier", callback.codeVerifier},
+                          {"redirectUri", callback.redirectUri}};
+                }});
+
   // The running desktop's notification settings, started as a separate program.
   registry.add({"open_system_notification_settings", {}, Lane::Immediate, [&services](const json&) -> json {
                   const QString reason = openNotificationSettings(
@@ -122,6 +137,43 @@ void registerHostCommands(HostServices& services) {
                   }
                   return path->toStdString();
                 }});
+
+  // Writes the activities workbook where the user chooses. Rows are checked before the
+  // dialog opens, so a malformed list never asks the user for anything.
+  registry.add({"export_tasks_xlsx", {bridge::required("tasks", ArgType::Array)}, Lane::Blocking,
+                [&services](const json& args) -> json {
+                  std::vector<ExportRow> rows;
+                  const json& tasks = args["tasks"];
+                  rows.reserve(tasks.size());
+                  for (std::size_t i = 0; i < tasks.size(); ++i) {
+                    const json& task = tasks[i];
+                    if (!task.is_object())
+                      throw bridge::CommandError("La fila " + std::to_string(i + 1) + " de la exportación no es un objeto");
+                    ExportRow row;
+                    for (std::size_t col = 0; col < kExportKeys.size(); ++col) {
+                      auto member = task.find(kExportKeys[col]);
+                      if (member == task.end() || member->is_null()) continue;
+                      if (!member->is_string())
+                        throw bridge::CommandError("La fila " + std::to_string(i + 1) + " de la exportación tiene «" +
+                                                   kExportKeys[col] + "» que no es un texto");
+                      row[col] = member->get<std::string>();
+                    }
+                    rows.push_back(std::move(row));
+                  }
+                  auto path = services.fileDialogs().saveFile(QStringLiteral("actividades.xlsx"),
+                                                              {FileFilter{"Excel", {"xlsx"}}});
+                  if (!path) return nullptr;
+                  try {
+                    writeTasksXlsx(QFile::encodeName(*path).toStdString(), rows);
+                  } catch (const std::runtime_error& error) {
+                    throw bridge::CommandError(error.what());
+                  } catch (const std::exception& error) {
+                    throw bridge::CommandError(std::string("Fallo interno al exportar: ") + error.what());
+                  }
+                  return path->toStdString();
+                }});
+
+  registerAttachmentCommands(services);
 }
 
 }  // namespace pluro::host

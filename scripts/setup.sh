@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-websockets-dev libqt6websockets6-dev qtkeychain-qt6-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-1-0 fonts-dejavu-core
+  chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-1-0 fonts-dejavu-core unzip xdg-utils
 )
 # Node.js may come from another Debian source (it brings its own npm); add Debian's only if absent.
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)

@@ -4,15 +4,26 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <vector>
 
 namespace pluro::host {
 
 bool DesktopOpener::openUrl(const QUrl& url, QString* error) {
   // QDesktopServices asks the GUI platform plugin; without one it cannot open anything.
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) {
     if (error) *error = QStringLiteral("no hay sesión gráfica");
     return false;
+  }
+  // The platform plugin belongs to the application's thread: a caller on the worker pool
+  // hands the call over and waits for its outcome.
+  if (QThread::currentThread() != app->thread()) {
+    bool opened = false;
+    QString reason;
+    QMetaObject::invokeMethod(app, [&] { opened = openUrl(url, &reason); }, Qt::BlockingQueuedConnection);
+    if (!opened && error) *error = reason;
+    return opened;
   }
   if (QDesktopServices::openUrl(url)) return true;
   if (error) *error = QStringLiteral("el sistema no aceptó %1").arg(url.toString());

@@ -18,7 +18,9 @@ class Opener {
   virtual bool openUrl(const QUrl& url, QString* error) = 0;
 };
 
-// xdg-open and friends, through QDesktopServices. Needs the GUI application object.
+// xdg-open and friends, through QDesktopServices. Needs the GUI application object. Callable
+// from any thread: off the application's thread it waits for that thread to do the opening,
+// so it must not be called from work the application's thread is itself waiting for.
 class DesktopOpener final : public Opener {
  public:
   bool openUrl(const QUrl& url, QString* error) override;

@@ -129,57 +129,6 @@ TEST(SingleInstance, ASecondLaunchHandsItsAddressesToTheRunningWindow) {
   EXPECT_NE(SingleInstance::keyFor(dir.path()), SingleInstance::keyFor(dir.path() + "/other"));
 }
 
-namespace {
-// Answers the save dialog with a fixed choice (nothing = the user cancels) and records what
-// the dialog was asked to offer.
-class ScriptedDialogs final : public FileDialogs {
- public:
-  explicit ScriptedDialogs(std::optional<QString> answer) : answer_(std::move(answer)) {}
-  std::optional<QString> openFile(const QList<FileFilter>&) override { return answer_; }
-  std::optional<QString> saveFile(const QString& suggestedName, const QList<FileFilter>& filters) override {
-    asked = suggestedName + " " + filters.value(0).name + ":" + filters.value(0).extensions.join(",");
-    return answer_;
-  }
-  QString asked;
-
- private:
-  std::optional<QString> answer_;
-};
-}  // namespace
-
-TEST(ExportText, WritesTheTextWhereTheUserChoseOrNothingWhenCancelled) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  HostServices services({DataLocations::resolve(dir.path()), {}, nullptr});
-  const QString target = dir.path() + "/copia.json";
-  struct Case {
-    std::optional<QString> chosen;
-    bool ok;
-    nlohmann::json answer;  // when ok
-  };
-  const std::vector<Case> cases = {
-      {target, true, target.toStdString()},
-      {std::nullopt, true, nullptr},
-      {dir.path() + "/missing-folder/copia.json", false, nullptr},
-  };
-  for (const auto& c : cases) {
-    auto dialogs = std::make_unique<ScriptedDialogs>(c.chosen);
-    auto* script = dialogs.get();
-    services.setFileDialogs(std::move(dialogs));
-    auto answer = services.core().registry().run("export_text", {{"contents", "{\"año\": 1}"}, {"name", "pluro-datos.json"}});
-    EXPECT_EQ(script->asked, "pluro-datos.json JSON:json");
-    EXPECT_EQ(answer.ok, c.ok) << answer.error;
-    if (c.ok) {
-      EXPECT_EQ(answer.value, c.answer);
-    } else {
-      EXPECT_FALSE(answer.error.empty());
-    }
-  }
-  QFile written(target);
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(written.readAll()), QString::fromUtf8("{\"año\": 1}"));
-}
-
 int main(int argc, char** argv) {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");

@@ -9,6 +9,11 @@ export const COMMAND_NAMES = [
   'is_permission_granted',
   // credential store, external links and system settings
   'keychain_get', 'keychain_set', 'keychain_delete', 'open_pluro_link', 'open_system_notification_settings',
+  // browser sign-in
+  'google_sign_in',
+  // attachment files
+  'attachments_pick', 'attachments_open', 'attachments_size', 'attachments_delete', 'attachments_disk_usage',
+  'attachments_upload', 'attachments_download',
   // native alarms
   'pomodoro_arm', 'pomodoro_disarm', 'reminders_arm', 'reminders_disarm',
   // spaces
@@ -40,7 +45,7 @@ export const COMMAND_NAMES = [
   // trash
   'listTrash', 'restoreTask', 'purgeTask', 'purgeExpired', 'deleteForGood',
   // backup export and import
-  'exportBackup', 'importBackup', 'export_text',
+  'exportBackup', 'importBackup', 'export_text', 'export_tasks_xlsx',
   // comments and the activity log
   'listComments', 'insertComment', 'addComment', 'saveComment', 'deleteComment', 'activityLog',
 ] as const;

@@ -1,0 +1,85 @@
+#include "net/http.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace pluro::net {
+
+namespace {
+
+void initialiseOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t collect(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+HttpResponse send(const HttpRequest& request) {
+  initialiseOnce();
+  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  if (!handle) throw HttpError("no se pudo preparar la conexión", false, {});
+  CURL* curl = handle.get();
+
+  HttpResponse response;
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  const bool sendsBody = !request.body.empty() || request.method == "PUT" || request.method == "POST";
+  std::vector<std::string> lines;
+  for (const auto& [name, value] : request.headers) lines.push_back(name + ": " + value);
+  // Without this curl would pause before a large body, waiting for a "100 Continue" that
+  // many servers never send.
+  if (sendsBody) lines.push_back("Expect:");
+  for (const auto& line : lines) {
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (!grown) throw HttpError("no se pudo preparar la petición", false, {});
+    headers.release();
+    headers.reset(grown);
+  }
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+  if (request.method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (sendsBody) {
+    // The body is handed over from memory in one piece; its length is given explicitly so
+    // binary content with zero bytes is sent whole.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
+
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  if (code != CURLE_OK) {
+    std::string description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    const bool answered = response.status != 0;
+    throw HttpError(std::move(description), answered, std::move(response));
+  }
+  return response;
+}
+
+}  // namespace pluro::net

@@ -1,0 +1,45 @@
+#pragma once
+// A small blocking HTTP client over libcurl for whole-body transfers: the request body is
+// sent from memory and the answer's body is collected in memory. No time limit is set, so
+// a large transfer over a slow link is never cut short by the client itself. Safe to call
+// from several threads at once; each call uses its own handle.
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pluro::net {
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // sent when not empty, or always for PUT and POST
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// Why a transfer failed. `answered` tells whether a status line had arrived before the
+// failure: false means the request could not be sent or nothing came back; true means the
+// answer started and then broke off (its status and the part of the body read so far are
+// in `partial`).
+class HttpError : public std::runtime_error {
+ public:
+  HttpError(std::string description, bool answered, HttpResponse partial)
+      : std::runtime_error(std::move(description)), answered_(answered), partial_(std::move(partial)) {}
+  bool answered() const { return answered_; }
+  const HttpResponse& partial() const { return partial_; }
+
+ private:
+  bool answered_;
+  HttpResponse partial_;
+};
+
+// Performs one request. Any status is a response; only transport failures throw HttpError.
+HttpResponse send(const HttpRequest& request);
+
+}  // namespace pluro::net

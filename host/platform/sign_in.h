@@ -1,0 +1,48 @@
+#pragma once
+// Google sign-in in the user's own browser: the desktop flow of OAuth 2.0 with a loopback
+// redirect and PKCE. A one-shot HTTP listener on 127.0.0.1 receives the browser's redirect
+// and answers it with a small page; the caller gets the authorization code together with
+// the verifier and the redirect address, which the sync service exchanges for tokens. No
+// client secret and no password ever pass through here.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/opener.h"
+
+namespace pluro::host {
+
+// The command's answer.
+struct GoogleCallback {
+  std::string code;          // decoded
+  std::string codeVerifier;  // the PKCE verifier of this call
+  std::string redirectUri;   // exactly as sent to Google
+};
+
+inline constexpr std::chrono::milliseconds kSignInDeadline = std::chrono::seconds(300);
+
+// Runs one sign-in on the calling thread and waits up to `deadline` for the redirect. The
+// listener lives only for this call and is closed on every way out; exactly one redirect
+// is accepted. Failures throw bridge::CommandError with the text meant for the user.
+// `opener` may be called from this thread; `authorizationEndpoint` is the address the query
+// is appended to.
+GoogleCallback googleSignIn(const std::string& clientId, Opener& opener, const std::string& authorizationEndpoint,
+                            std::chrono::milliseconds deadline = kSignInDeadline);
+
+// `length` characters, each drawn uniformly and independently from the 66 unreserved URL
+// characters (A–Z a–z 0–9 - . _ ~) with the system's secure random generator.
+std::string randomUnreserved(std::size_t length);
+
+// The S256 code challenge of `verifier`: base64url of its SHA-256, without padding.
+std::string codeChallenge(std::string_view verifier);
+
+// The decoded value of the query parameter `key` of a request address (path and query), or
+// nothing. The first piece whose key matches exactly wins; "+" is a space and "%hh" a
+// byte; a "%" too close to the end stays literal; a piece with a malformed escape is passed
+// over for the next one.
+std::optional<std::string> param(std::string_view address, std::string_view key);
+
+}  // namespace pluro::host

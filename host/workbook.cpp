@@ -1,0 +1,54 @@
+#include "workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <stdexcept>
+
+namespace pluro::host {
+
+const std::array<const char*, 7> kExportKeys{"actividad", "status", "progreso", "tags", "inicio", "fin", "tiempo"};
+
+namespace {
+
+constexpr std::array<const char*, 7> kHeaders{"Actividad", "Status", "Progreso", "Tags", "Inicio", "Fin", "Tiempo"};
+constexpr std::array<double, 7> kWidths{44, 16, 14, 24, 12, 12, 12};
+
+void check(lxw_error error) {
+  if (error != LXW_NO_ERROR) throw std::runtime_error(lxw_strerror(error));
+}
+
+}  // namespace
+
+void writeTasksXlsx(const std::string& path, const std::vector<ExportRow>& rows) {
+  lxw_workbook* workbook = workbook_new(path.c_str());
+  if (!workbook) throw std::runtime_error("No se pudo crear el libro: " + path);
+  // From here on the workbook must be closed (which frees it) whatever happens.
+  try {
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Actividades");
+    lxw_format* header = workbook_add_format(workbook);
+    if (!sheet || !header) throw std::runtime_error(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    format_set_bold(header);
+    format_set_font_color(header, 0xFFFFFF);
+    format_set_bg_color(header, 0x2563EB);
+    format_set_pattern(header, LXW_PATTERN_SOLID);
+
+    for (lxw_col_t col = 0; col < kHeaders.size(); ++col) {
+      check(worksheet_write_string(sheet, 0, col, kHeaders[col], header));
+      check(worksheet_set_column(sheet, col, col, kWidths[col], nullptr));
+    }
+    lxw_row_t row = 1;
+    for (const auto& cells : rows) {
+      for (lxw_col_t col = 0; col < cells.size(); ++col) {
+        if (cells[col].empty()) continue;  // an empty text is an empty cell
+        check(worksheet_write_string(sheet, row, col, cells[col].c_str(), nullptr));
+      }
+      ++row;
+    }
+  } catch (...) {
+    workbook_close(workbook);
+    throw;
+  }
+  check(workbook_close(workbook));
+}
+
+}  // namespace pluro::host
