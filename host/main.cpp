@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
       std::cerr << "pluro: No se pudo escuchar en 127.0.0.1: " << listenError.toStdString() << std::endl;
       return 1;
     }
+    // A later launch on the same data folder hands its pluro: addresses to this run, whose
+    // clients hear them as deep-link events, as the window would.
+    instance.listen([&](const QStringList& addresses) { services.deepLinks().deliver(addresses); });
     std::cout << "PLURO_SERVE_URL=" << server.pageUrl().toStdString() << std::endl;
     return app.exec();
   }

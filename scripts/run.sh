@@ -12,7 +12,9 @@ scripts/setup.sh
 # (xdg-open pluro://task/...) reach this build; a second launch hands them to the running window.
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 mkdir -p "$apps"
-launcher="\"$PWD/build/host/pluro\""
+# Quoted only when the path needs it: some launchers (xdg-open's generic mode) pass quotes on.
+launcher="$PWD/build/host/pluro"
+[[ "$launcher" =~ ^[A-Za-z0-9_./+-]+$ ]] || launcher="\"$launcher\""
 [ "$(id -u)" -ne 0 ] || launcher="env QTWEBENGINE_DISABLE_SANDBOX=1 $launcher"
 cat > "$apps/com.brintel.mirel.desktop" <<DESKTOP
 [Desktop Entry]

@@ -41,5 +41,8 @@ if [ ! -f ui/node_modules/.pluro-lock ] || [ "$(cat ui/node_modules/.pluro-lock)
 fi
 
 echo "==> Building"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A build folder configured earlier keeps its own generator.
+generator=(-G Ninja)
+[ ! -f build/CMakeCache.txt ] || generator=()
+cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "$(nproc)"

@@ -2,7 +2,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import WebSocket from 'ws';
+import { connect, request } from './bridge.mjs';
 import { SKIP_REASON, startServe } from './serve.mjs';
 
 const PERSONAL = {
@@ -12,60 +12,6 @@ const PERSONAL = {
   icon: null,
   color: null,
 };
-
-/**
- * Tries to open a bridge socket. Resolves with {ws} once open, or with
- * {refused: reason} if the handshake fails or the socket closes first.
- */
-function connect(url, options = {}, timeoutMs = 10_000) {
-  return new Promise((resolve) => {
-    const ws = new WebSocket(url, options);
-    const timer = setTimeout(() => {
-      ws.terminate();
-      resolve({ refused: 'timed out' });
-    }, timeoutMs);
-    const done = (result) => {
-      clearTimeout(timer);
-      resolve(result);
-    };
-    ws.once('open', () => done({ ws }));
-    ws.once('unexpected-response', (_req, res) => {
-      ws.terminate();
-      done({ refused: `HTTP ${res.statusCode}` });
-    });
-    ws.once('error', (err) => done({ refused: err.message }));
-    ws.once('close', (code) => done({ refused: `closed (${code})` }));
-  });
-}
-
-/** Sends one request frame and waits for the answer with the same id. */
-function request(ws, frame, timeoutMs = 10_000) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      cleanup();
-      reject(new Error(`no answer to ${JSON.stringify(frame)} within ${timeoutMs} ms`));
-    }, timeoutMs);
-    const onMessage = (data) => {
-      const msg = JSON.parse(data.toString());
-      if (msg.id === frame.id) {
-        cleanup();
-        resolve(msg);
-      }
-    };
-    const onClose = () => {
-      cleanup();
-      reject(new Error(`socket closed before answering ${JSON.stringify(frame)}`));
-    };
-    const cleanup = () => {
-      clearTimeout(timer);
-      ws.off('message', onMessage);
-      ws.off('close', onClose);
-    };
-    ws.on('message', onMessage);
-    ws.on('close', onClose);
-    ws.send(JSON.stringify(frame));
-  });
-}
 
 describe('bridge WebSocket', () => {
   let server;
