@@ -224,6 +224,41 @@ class DesktopVariable {
 
 }  // namespace
 
+TEST(DeepLinks, LaunchAddressesAnswerTheCurrentQueryAndLaterOnesAreAnnounced) {
+  struct Case {
+    QStringList arguments;
+    json current;
+  };
+  const std::vector<Case> cases{
+      {{}, nullptr},
+      {{"--data-dir", "/tmp/x"}, nullptr},
+      {{"pluro://task/abc"}, {"pluro://task/abc"}},
+      {{"--data-dir", "/tmp/x", "PLURO://settings", "https://example.com", "pluro://task/b"},
+       {"PLURO://settings", "pluro://task/b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    QTemporaryDir dir;
+    HostServices services{{DataLocations::resolve(dir.path()), c.arguments, nullptr}};
+    auto answer = services.core().registry().run("get_current", json::object());
+    ASSERT_TRUE(answer.ok) << answer.error;
+    EXPECT_EQ(answer.value, c.current);
+  }
+
+  QTemporaryDir dir;
+  HostServices services{{DataLocations::resolve(dir.path()), {}, nullptr}};
+  std::vector<json> heard;
+  auto unsubscribe = services.core().events().subscribe(
+      [&](const std::string& name, const json& payload) {
+        if (name == "deep-link://new-url") heard.push_back(payload);
+      });
+  services.deepLinks().deliver({"pluro://task/later"});
+  EXPECT_EQ(heard, std::vector<json>{json{"pluro://task/later"}});
+  // Arriving later does not make an address a launch address.
+  EXPECT_TRUE(services.core().registry().run("get_current", json::object()).value.is_null());
+  unsubscribe();
+}
+
 TEST(NotificationSettings, StartsTheToolOfTheRunningDesktop) {
   struct Case {
     const char* desktop;  // nullptr: the variable is not set
