@@ -6,6 +6,7 @@
 #include <array>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "net/http.h"
@@ -135,6 +136,18 @@ void checkFileNameParts(const std::string& attachmentId, const std::string& exte
   }
 }
 
+// Sends one transfer. Nothing sent or nothing answered fails; an answer that breaks off
+// after its status is returned as far as it came, with the reason in `cutShort`.
+net::HttpResponse transfer(const net::HttpRequest& request, std::optional<std::string>* cutShort) {
+  try {
+    return net::send(request);
+  } catch (const net::HttpError& error) {
+    if (!error.answered()) throw CommandError(std::string("No se pudo llegar al bucket: ") + error.what());
+    if (cutShort) *cutShort = error.what();
+    return error.partial();
+  }
+}
+
 std::string textArg(const json& args, const char* name) { return args.at(name).get<std::string>(); }
 
 // The whole file in memory.
@@ -256,15 +269,9 @@ void registerAttachmentCommands(HostServices& services) {
                   const std::string mimeType = textArg(args, "mimeType");
                   request.headers.emplace_back("content-type", mimeType.empty() ? "application/octet-stream" : mimeType);
                   request.body = fileWork("Fallo al leer el adjunto: ", [&] { return readWhole(path); });
-                  net::HttpResponse response;
-                  try {
-                    response = net::send(request);
-                  } catch (const net::HttpError& error) {
-                    // An answer that broke off after its status still tells whether the
-                    // storage took the file.
-                    if (!error.answered()) throw CommandError(std::string("No se pudo llegar al bucket: ") + error.what());
-                    response = error.partial();
-                  }
+                  // An answer that broke off after its status still tells whether the storage
+                  // took the file.
+                  const net::HttpResponse response = transfer(request, nullptr);
                   if (response.status < 200 || response.status > 299) {
                     throw CommandError("El bucket rechazó la subida (" + std::to_string(response.status) + "). " +
                                        response.body);
@@ -281,18 +288,11 @@ void registerAttachmentCommands(HostServices& services) {
                   checkFileNameParts(id, extension);
                   net::HttpRequest request;
                   request.url = textArg(args, "url");
-                  net::HttpResponse response;
-                  try {
-                    response = net::send(request);
-                  } catch (const net::HttpError& error) {
-                    if (!error.answered()) throw CommandError(std::string("No se pudo llegar al bucket: ") + error.what());
-                    const long status = error.partial().status;
-                    if (status < 200 || status > 299)
-                      throw CommandError("No se pudo bajar el archivo (" + std::to_string(status) + ").");
-                    throw CommandError(std::string("Se cortó la descarga: ") + error.what());
-                  }
+                  std::optional<std::string> cutShort;  // why the body broke off, when it did
+                  const net::HttpResponse response = transfer(request, &cutShort);
                   if (response.status < 200 || response.status > 299)
                     throw CommandError("No se pudo bajar el archivo (" + std::to_string(response.status) + ").");
+                  if (cutShort) throw CommandError("Se cortó la descarga: " + *cutShort);
                   const fs::path target = attachmentsFolder(services) / localFileName(id, extension);
                   fileWork("Fallo al guardar el adjunto: ", [&] {
                     writeWhole(target, response.body);

@@ -142,24 +142,7 @@ void registerHostCommands(HostServices& services) {
   // dialog opens, so a malformed list never asks the user for anything.
   registry.add({"export_tasks_xlsx", {bridge::required("tasks", ArgType::Array)}, Lane::Blocking,
                 [&services](const json& args) -> json {
-                  std::vector<ExportRow> rows;
-                  const json& tasks = args["tasks"];
-                  rows.reserve(tasks.size());
-                  for (std::size_t i = 0; i < tasks.size(); ++i) {
-                    const json& task = tasks[i];
-                    if (!task.is_object())
-                      throw bridge::CommandError("La fila " + std::to_string(i + 1) + " de la exportación no es un objeto");
-                    ExportRow row;
-                    for (std::size_t col = 0; col < kExportKeys.size(); ++col) {
-                      auto member = task.find(kExportKeys[col]);
-                      if (member == task.end() || member->is_null()) continue;
-                      if (!member->is_string())
-                        throw bridge::CommandError("La fila " + std::to_string(i + 1) + " de la exportación tiene «" +
-                                                   kExportKeys[col] + "» que no es un texto");
-                      row[col] = member->get<std::string>();
-                    }
-                    rows.push_back(std::move(row));
-                  }
+                  const std::vector<ExportRow> rows = exportRowsFrom(args["tasks"]);
                   auto path = services.fileDialogs().saveFile(QStringLiteral("actividades.xlsx"),
                                                               {FileFilter{"Excel", {"xlsx"}}});
                   if (!path) return nullptr;

@@ -4,12 +4,13 @@
 
 #include <stdexcept>
 
-namespace pluro::host {
+#include "bridge/registry.h"
 
-const std::array<const char*, 7> kExportKeys{"actividad", "status", "progreso", "tags", "inicio", "fin", "tiempo"};
+namespace pluro::host {
 
 namespace {
 
+constexpr std::array<const char*, 7> kExportKeys{"actividad", "status", "progreso", "tags", "inicio", "fin", "tiempo"};
 constexpr std::array<const char*, 7> kHeaders{"Actividad", "Status", "Progreso", "Tags", "Inicio", "Fin", "Tiempo"};
 constexpr std::array<double, 7> kWidths{44, 16, 14, 24, 12, 12, 12};
 
@@ -18,6 +19,26 @@ void check(lxw_error error) {
 }
 
 }  // namespace
+
+std::vector<ExportRow> exportRowsFrom(const nlohmann::json& tasks) {
+  std::vector<ExportRow> rows;
+  rows.reserve(tasks.size());
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const nlohmann::json& task = tasks[i];
+    const std::string which = "La fila " + std::to_string(i + 1) + " de la exportación ";
+    if (!task.is_object()) throw bridge::CommandError(which + "no es un objeto");
+    ExportRow row;
+    for (std::size_t col = 0; col < kExportKeys.size(); ++col) {
+      auto member = task.find(kExportKeys[col]);
+      if (member == task.end() || member->is_null()) continue;
+      if (!member->is_string())
+        throw bridge::CommandError(which + "tiene «" + kExportKeys[col] + "» que no es un texto");
+      row[col] = member->get<std::string>();
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
 
 void writeTasksXlsx(const std::string& path, const std::vector<ExportRow>& rows) {
   lxw_workbook* workbook = workbook_new(path.c_str());

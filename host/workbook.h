@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace pluro::host {
 
 using ExportRow = std::array<std::string, 7>;  // actividad, status, progreso, tags, inicio, fin, tiempo
 
-// The JSON keys of a row, in column order (A to G).
-extern const std::array<const char*, 7> kExportKeys;
+// The rows of the interface's list: each an object whose members "actividad", "status",
+// "progreso", "tags", "inicio", "fin" and "tiempo" fill columns A to G; a missing or null
+// member is an empty cell. Throws bridge::CommandError naming the first row that is not an
+// object or has a member that is not text.
+std::vector<ExportRow> exportRowsFrom(const nlohmann::json& tasks);
 
 // Writes the workbook to `path`, replacing any file there. Throws std::runtime_error with
 // the workbook writer's own description when the file cannot be written.

@@ -28,16 +28,6 @@ namespace {
 // ---- Export ----------------------------------------------------------------------------
 
 ordered optionalText(const std::optional<std::string>& value) { return value ? ordered(*value) : ordered(nullptr); }
-ordered optionalInt(const std::optional<std::int64_t>& value) { return value ? ordered(*value) : ordered(nullptr); }
-
-// A number the way the interface writes it: a whole value without a fraction (12, not 12.0;
-// 0, not -0.0).
-ordered number(double value) {
-  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e15) {
-    return ordered(static_cast<std::int64_t>(value));
-  }
-  return ordered(value);
-}
 
 ordered record(const Space& s) {
   return {{"id", s.id}, {"ownerId", s.ownerId}, {"name", s.name}, {"icon", optionalText(s.icon)},
@@ -50,38 +40,16 @@ ordered record(const Status& s) {
   return {{"id", s.id},     {"ownerId", s.ownerId}, {"spaceId", s.spaceId},
           {"name", s.name}, {"color", s.color},     {"isFinal", s.isFinal}};
 }
-ordered record(const Tag& t) {
-  return {{"id", t.id}, {"ownerId", t.ownerId}, {"spaceId", t.spaceId}, {"name", t.name}, {"color", t.color}};
+// Tags and activities in the interface's record form, from the same writer that answers the
+// activity lists, so the backup and the lists cannot drift apart.
+template <typename T>
+ordered recordFromText(const T& item) {
+  std::string text;
+  appendJson(text, item);
+  return ordered::parse(text);
 }
-ordered record(const Task& t) {
-  ordered tags = ordered::array();
-  for (const auto& tag : t.tags) tags.push_back(record(tag));
-  return {
-      {"id", t.id},
-      {"ownerId", t.ownerId},
-      {"text", t.text},
-      {"done", t.done},
-      {"startedAt", optionalInt(t.startedAt)},
-      {"finishedAt", optionalInt(t.finishedAt)},
-      {"elapsedMs", t.elapsedMs},
-      {"runningSince", optionalInt(t.runningSince)},
-      {"statusId", optionalText(t.statusId)},
-      {"spaceId", t.spaceId},
-      {"blockId", optionalText(t.blockId)},
-      {"parentId", optionalText(t.parentId)},
-      {"dueAt", optionalInt(t.dueAt)},
-      {"repeat", optionalText(t.repeat)},
-      {"notes", t.notes},
-      {"priority", optionalText(t.priority)},
-      {"pinned", t.pinned},
-      {"position", number(t.position)},
-      {"timerMs", t.timerMs},
-      {"createdBy", optionalText(t.createdBy)},
-      {"tags", std::move(tags)},
-      {"createdAt", t.createdAt},
-      {"updatedAt", t.updatedAt},
-  };
-}
+ordered record(const Tag& t) { return recordFromText(t); }
+ordered record(const Task& t) { return recordFromText(t); }
 
 template <typename T>
 ordered records(const std::vector<T>& items) {
