@@ -1,21 +1,21 @@
 #include "core.h"
 
-#include "work/backup.h"
-#include "work/comments.h"
-#include "work/reminder_store.h"
-#include "work/repeat.h"
-#include "work/sessions.h"
-#include "work/space_view.h"
-#include "work/spaces.h"
-#include "work/structure.h"
-#include "work/tasks.h"
-#include "work/trash.h"
+#include "io/backup.h"
+#include "work/activities/comments.h"
+#include "work/planning/reminder_store.h"
+#include "work/planning/repeat.h"
+#include "work/time/sessions.h"
+#include "work/activities/actions.h"
+#include "work/spaces/spaces.h"
+#include "work/spaces/structure.h"
+#include "work/activities/activity_store.h"
+#include "work/activities/trash.h"
 
 namespace pluro {
 
 namespace {
-std::shared_ptr<const store::Clock> orSystemClock(std::shared_ptr<const store::Clock> clock) {
-  return clock ? std::move(clock) : std::make_shared<store::SystemClock>();
+std::shared_ptr<const base::Clock> orSystemClock(std::shared_ptr<const base::Clock> clock) {
+  return clock ? std::move(clock) : std::make_shared<base::SystemClock>();
 }
 }  // namespace
 
@@ -33,7 +33,7 @@ Core::Core(CoreOptions options)
   work::registerCommentCommands(registry_, work_);
   work::registerSpaceViewCommands(registry_, work_);
   work::registerTrashCommands(registry_, work_);
-  work::registerBackupCommands(registry_, work_);
+  io::registerBackupCommands(registry_, work_);
 
   // Every store operation is one transaction: a failure part-way leaves nothing half
   // written, and its announcements go out only once its writes are committed.

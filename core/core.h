@@ -9,7 +9,7 @@
 #include "bridge/dispatcher.h"
 #include "bridge/events.h"
 #include "bridge/registry.h"
-#include "store/clock.h"
+#include "base/time_source.h"
 #include "store/store.h"
 #include "work/context.h"
 
@@ -22,8 +22,8 @@ inline constexpr const char* kUrlScheme = "pluro";
 
 struct CoreOptions {
   std::string databasePath;
-  std::shared_ptr<const store::Clock> clock;  // the system clock when empty
-  store::Logger log = store::logToStderr;
+  std::shared_ptr<const base::Clock> clock;  // the system clock when empty
+  base::Logger log = base::logToStderr;
 };
 
 class Core {
@@ -33,7 +33,7 @@ class Core {
 
   bridge::Registry& registry() { return registry_; }
   bridge::EventBus& events() { return events_; }
-  const store::Clock& clock() const { return *clock_; }
+  const base::Clock& clock() const { return *clock_; }
   // Only the store lane may touch the store.
   store::Store& store() { return store_; }
   work::WorkServices& work() { return work_; }
@@ -41,7 +41,7 @@ class Core {
   bridge::Dispatcher& dispatcher();
 
  private:
-  std::shared_ptr<const store::Clock> clock_;
+  std::shared_ptr<const base::Clock> clock_;
   bridge::EventBus events_;
   store::Store store_;
   work::WorkServices work_;

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "store/store.h"
+#include "base/log.h"
 
 namespace pluro::bridge {
 
@@ -35,7 +35,7 @@ class EventBus {
  public:
   using Listener = std::function<void(const std::string& name, const nlohmann::json& payload)>;
 
-  explicit EventBus(store::Logger log = store::logToStderr) : log_(std::move(log)) {}
+  explicit EventBus(base::Logger log = base::logToStderr) : log_(std::move(log)) {}
 
   // Returns the operation that removes the listener again.
   std::function<void()> subscribe(Listener listener);
@@ -64,7 +64,7 @@ class EventBus {
   std::mutex mutex_;
   std::vector<std::pair<int, Listener>> listeners_;
   int next_ = 0;
-  store::Logger log_;
+  base::Logger log_;
 };
 
 }  // namespace pluro::bridge

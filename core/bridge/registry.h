@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
+
 namespace pluro::bridge {
 
 using json = nlohmann::json;
@@ -40,10 +42,8 @@ enum class Lane {
   Blocking,   // on the worker pool: waits, transfers, file work
 };
 
-class CommandError : public std::runtime_error {
- public:
-  explicit CommandError(const std::string& message) : std::runtime_error(message) {}
-};
+// The transports carry a user-facing failure's text; the type itself belongs to the domain.
+using base::CommandError;
 
 // A value already written as JSON text. Long lists are answered this way: building a JSON
 // tree of ten thousand records costs more than reading them from the database.

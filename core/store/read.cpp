@@ -51,36 +51,6 @@ std::optional<std::string> readColor(const Row& row, std::string_view column) {
   return std::nullopt;
 }
 
-const std::vector<std::string_view>& iconSet() {
-  static const std::vector<std::string_view> names = {
-      "airplane",       "airplane-tilt",   "backpack",        "barbell",          "bicycle",
-      "book-open",      "bookmark-simple", "books",           "briefcase",        "buildings",
-      "camera",         "cardholder",      "chalkboard-teacher", "chart-line-up", "chart-pie-slice",
-      "code",           "code-simple",     "coin",            "compass",          "couch",
-      "cpu",            "cube",            "film-slate",      "first-aid-kit",    "flag",
-      "folder",         "folder-simple",   "game-controller", "graduation-cap",   "handshake",
-      "heart",          "heartbeat",       "house",           "house-simple",     "key",
-      "lightning",      "map-trifold",     "moon-stars",      "music-notes",      "paint-brush",
-      "palette",        "pen-nib",         "pencil-simple",   "piggy-bank",       "pizza",
-      "presentation",   "pulse",           "rocket-launch",   "shopping-bag",     "shopping-cart",
-      "smiley",         "sparkle",         "star",            "suitcase-rolling", "sun",
-      "tag",            "target",          "terminal-window", "user",             "users-three",
-      "wallet",
-  };
-  return names;
-}
-
-bool isKnownIcon(std::string_view name) {
-  const auto& names = iconSet();
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::optional<std::string> readIcon(const Row& row, std::string_view column) {
-  auto text = asText(row.get(column));
-  if (text && isKnownIcon(*text)) return text;
-  return std::nullopt;
-}
-
 nlohmann::json toJson(const std::optional<std::string>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }

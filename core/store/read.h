@@ -3,8 +3,7 @@
 // older version never makes a read fail. 0/1 columns become booleans by comparing with 1;
 // a missing number reads as 0 and a missing text as its default; an enumerated text outside
 // its known values reads as its fallback; a colour that is not `#` and six hexadecimal
-// digits (either case) reads as automatic (null); an icon name outside the icon set reads
-// as no icon (null).
+// digits (either case) reads as automatic (null).
 
 #include <cstdint>
 #include <optional>
@@ -35,11 +34,6 @@ std::optional<std::string> readOptionalEnum(const Row& row, std::string_view col
 // True for `#` followed by six hexadecimal digits, in either case.
 bool isValidColor(std::string_view text);
 std::optional<std::string> readColor(const Row& row, std::string_view column);
-
-// The 61 icon names a space or schedule block may carry, in the picker's order.
-const std::vector<std::string_view>& iconSet();
-bool isKnownIcon(std::string_view name);
-std::optional<std::string> readIcon(const Row& row, std::string_view column);
 
 // JSON forms of optional values (null when absent).
 nlohmann::json toJson(const std::optional<std::string>& value);

@@ -5,9 +5,8 @@
 
 namespace pluro::store {
 
-void logToStderr(const std::string& line) { std::cerr << line << std::endl; }
 
-Store::Store(std::string path, const Clock& clock, std::vector<Migration> migrations, Logger log)
+Store::Store(std::string path, const base::Clock& clock, std::vector<Migration> migrations, Logger log)
     : path_(std::move(path)), clock_(clock), migrations_(std::move(migrations)), log_(std::move(log)) {}
 
 Database& Store::db() {

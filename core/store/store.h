@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "store/clock.h"
+#include "base/log.h"
+#include "base/time_source.h"
 #include "store/database.h"
 #include "store/migrations.h"
 
@@ -23,25 +24,22 @@ class StoreUnavailable : public std::runtime_error {
   explicit StoreUnavailable(const std::string& message) : std::runtime_error(message) {}
 };
 
-using Logger = std::function<void(const std::string&)>;
-
-// Writes a line to standard error.
-void logToStderr(const std::string& line);
+using base::Logger;
 
 class Store {
  public:
-  Store(std::string path, const Clock& clock, std::vector<Migration> migrations = schemaMigrations(),
-        Logger log = logToStderr);
+  Store(std::string path, const base::Clock& clock, std::vector<Migration> migrations = schemaMigrations(),
+        Logger log = base::logToStderr);
 
   // The open database; opens it on the first call. Not thread-safe: the core's serial
   // executor is its only user.
   Database& db();
-  const Clock& clock() const { return clock_; }
+  const base::Clock& clock() const { return clock_; }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
-  const Clock& clock_;
+  const base::Clock& clock_;
   std::vector<Migration> migrations_;
   Logger log_;
   std::unique_ptr<Database> db_;

@@ -5,7 +5,7 @@
 
 #include "core.h"
 #include "test_support.h"
-#include "work/colors.h"
+#include "work/spaces/colors.h"
 
 using namespace pluro;
 using json = nlohmann::json;
@@ -44,7 +44,7 @@ TEST(Colors, FollowTheTableSharedWithTheInterface) {
 
 TEST(Colors, AreAnsweredThroughTheBridge) {
   pluro::testing::TempDir dir;
-  Core core({dir.file("mirel.db"), std::make_shared<store::ManualClock>(pluro::testing::kTestNow)});
+  Core core({dir.file("mirel.db"), std::make_shared<base::ManualClock>(pluro::testing::kTestNow)});
   const std::string seed = "00000000-0000-4000-8000-000000000001";
   struct Case {
     const char* command;

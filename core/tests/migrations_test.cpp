@@ -57,7 +57,7 @@ std::vector<std::int64_t> cursorSeqs(Database& db) {
 
 TEST(Migrations, AFreshDatabaseHasExactlyTheSchemaOfTheThirteenVersions) {
   TempDir dir;
-  ManualClock clock(kTestNow);
+  pluro::base::ManualClock clock(kTestNow);
   Store store(dir.file("mirel.db"), clock);
   Database& db = store.db();
 
@@ -153,7 +153,7 @@ TEST(Migrations, AFreshDatabaseHasExactlyTheSchemaOfTheThirteenVersions) {
 
 TEST(Migrations, AFreshDatabaseHoldsExactlyTheSeeds) {
   TempDir dir;
-  ManualClock clock(kTestNow);
+  pluro::base::ManualClock clock(kTestNow);
   Store store(dir.file("sub/dir/mirel.db"), clock);  // the folder is created too
   Database& db = store.db();
 
@@ -287,7 +287,7 @@ TEST(Migrations, ADatabaseWhoseRecordedMigrationChangedOrVanishedIsRefused) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    ManualClock clock(kTestNow);
+    pluro::base::ManualClock clock(kTestNow);
     { Store(dir.file("mirel.db"), clock).db(); }
 
     auto list = schemaMigrations();
@@ -304,7 +304,7 @@ TEST(Migrations, ADatabaseWhoseRecordedMigrationChangedOrVanishedIsRefused) {
 
 TEST(Migrations, AFailedMigrationLeavesNothingBehindAndRunsAgainOnTheNextLoad) {
   TempDir dir;
-  ManualClock clock(kTestNow);
+  pluro::base::ManualClock clock(kTestNow);
   std::vector<Migration> list = {
       {1, "base", "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); CREATE TABLE codes (code TEXT UNIQUE);"},
       // Adds a column, then fails on a data conflict that the user can clear.
@@ -342,7 +342,7 @@ TEST(Migrations, AFailedMigrationLeavesNothingBehindAndRunsAgainOnTheNextLoad) {
 
 TEST(Migrations, HardDeletingAnActivityRemovesEverythingThatHangsFromIt) {
   TempDir dir;
-  ManualClock clock(kTestNow);
+  pluro::base::ManualClock clock(kTestNow);
   Store store(dir.file("mirel.db"), clock);
   Database& db = store.db();
   db.exec(

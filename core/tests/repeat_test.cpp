@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "work/calendar.h"
-#include "work/reminders.h"
-#include "work/repeat.h"
+#include "base/calendar.h"
+#include "work/planning/reminders.h"
+#include "work/planning/repeat.h"
 #include "work_fixture.h"
 
 using namespace pluro;
@@ -11,7 +11,7 @@ using namespace pluro::work;
 using pluro::testing::ScopedTimeZone;
 using ::testing::ElementsAre;
 using json = nlohmann::json;
-namespace cal = pluro::work::calendar;
+namespace cal = pluro::base::calendar;
 
 namespace {
 

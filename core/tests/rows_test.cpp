@@ -8,6 +8,7 @@
 #include "store/rows.h"
 #include "store/store.h"
 #include "test_support.h"
+#include "work/spaces/icons.h"
 
 using namespace pluro::store;
 using pluro::testing::kTestNow;
@@ -31,7 +32,7 @@ class RowConventions : public ::testing::Test {
   }
 
   TempDir dir_;
-  ManualClock clock_;
+  pluro::base::ManualClock clock_;
   Store store_;
 };
 
@@ -189,7 +190,7 @@ TEST(TolerantReading, StrangeStoredValuesReadAsTheirFallbacks) {
       {"'e900'", "null"},                     {"NULL", "null"},
   };
   for (const auto& c : icons) {
-    EXPECT_EQ(read(c.stored, [&](const Row& r) { return shown(readIcon(r, "v")); }), c.reads) << c.stored;
+    EXPECT_EQ(read(c.stored, [&](const Row& r) { return shown(readOptionalEnum(r, "v", pluro::work::iconSet())); }), c.reads) << c.stored;
   }
 
   const std::vector<std::string_view> priorities = {"low", "medium", "high", "urgent"};
@@ -209,5 +210,5 @@ TEST(TolerantReading, StrangeStoredValuesReadAsTheirFallbacks) {
   }
   EXPECT_EQ(read("NULL", [](const Row& r) { return readInt(r, "v"); }), 0);
   EXPECT_EQ(read("NULL", [](const Row& r) { return readText(r, "v", "fallback"); }), "fallback");
-  EXPECT_EQ(iconSet().size(), 61u);
+  EXPECT_EQ(pluro::work::iconSet().size(), 61u);
 }

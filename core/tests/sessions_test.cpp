@@ -5,8 +5,8 @@
 #include <ctime>
 #include <functional>
 
-#include "work/clock.h"
-#include "work/records.h"
+#include "work/time/stopwatch.h"
+#include "work/activities/records.h"
 #include "work_fixture.h"
 
 using namespace pluro;

@@ -11,7 +11,7 @@ using json = nlohmann::json;
 
 TEST(ListSpaces, AFreshInstallationListsTheSeedSpaceThroughTheRegistry) {
   TempDir dir;
-  Core core({dir.file("mirel.db"), std::make_shared<store::ManualClock>(kTestNow)});
+  Core core({dir.file("mirel.db"), std::make_shared<base::ManualClock>(kTestNow)});
   auto answer = core.dispatcher().call("listSpaces", json::object());
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(answer.value, json::parse(R"([{"id":"00000000-0000-4000-8000-000000000001","ownerId":"",
@@ -20,7 +20,7 @@ TEST(ListSpaces, AFreshInstallationListsTheSeedSpaceThroughTheRegistry) {
 
 TEST(ListSpaces, OwnSpacesComeFirstThenByPositionThenByNameIgnoringCase) {
   TempDir dir;
-  Core core({dir.file("mirel.db"), std::make_shared<store::ManualClock>(kTestNow)});
+  Core core({dir.file("mirel.db"), std::make_shared<base::ManualClock>(kTestNow)});
   auto& db = core.store().db();
   db.exec(
       "INSERT INTO spaces (id, owner_id, name, position, icon, color, created_at) VALUES "
@@ -44,7 +44,7 @@ TEST(ListSpaces, FailsWithTheLoadErrorWhenTheDatabaseCannotBeOpened) {
   TempDir dir;
   // A folder where the database file should be: opening fails, and keeps failing this run.
   std::filesystem::create_directories(dir.path() / "mirel.db");
-  Core core({dir.file("mirel.db"), std::make_shared<store::ManualClock>(kTestNow), [](const std::string&) {}});
+  Core core({dir.file("mirel.db"), std::make_shared<base::ManualClock>(kTestNow), [](const std::string&) {}});
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto answer = core.dispatcher().call("listSpaces", json::object());
     EXPECT_FALSE(answer.ok);

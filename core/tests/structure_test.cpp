@@ -23,7 +23,7 @@ constexpr std::int64_t kLater = pluro::testing::kTestNow + 60'000;
 class Structure : public ::testing::Test {
  protected:
   Structure()
-      : clock_(std::make_shared<store::ManualClock>(kLater)), core_({dir_.file("mirel.db"), clock_}) {}
+      : clock_(std::make_shared<base::ManualClock>(kLater)), core_({dir_.file("mirel.db"), clock_}) {}
 
   json call(const std::string& name, json args) {
     auto answer = core_.dispatcher().call(name, std::move(args));
@@ -99,7 +99,7 @@ class Structure : public ::testing::Test {
   }
 
   pluro::testing::TempDir dir_;
-  std::shared_ptr<store::ManualClock> clock_;
+  std::shared_ptr<base::ManualClock> clock_;
   Core core_;
 };
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "work/completion.h"
+#include "work/activities/completion.h"
 #include "work_fixture.h"
 
 using namespace pluro;

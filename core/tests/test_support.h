@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "store/clock.h"
+#include "base/time_source.h"
 #include "store/store.h"
 
 namespace pluro::testing {

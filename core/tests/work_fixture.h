@@ -18,7 +18,7 @@ class WorkFixture : public ::testing::Test {
   using json = nlohmann::json;
 
   WorkFixture()
-      : clock_(std::make_shared<store::ManualClock>(kTestNow)),
+      : clock_(std::make_shared<base::ManualClock>(kTestNow)),
         core_(CoreOptions{dir_.file("mirel.db"), clock_, [](const std::string&) {}}) {
     core_.events().subscribe([this](const std::string& name, const json& payload) {
       events_.push_back({{"name", name}, {"payload", payload}});
@@ -65,7 +65,7 @@ class WorkFixture : public ::testing::Test {
   static constexpr const char* kFinalizada = "00000000-0000-4000-8000-000000000012";
 
   TempDir dir_;
-  std::shared_ptr<store::ManualClock> clock_;
+  std::shared_ptr<base::ManualClock> clock_;
   Core core_;
   std::vector<json> events_;
 };

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/events.h"
-#include "store/clock.h"
+#include "base/time_source.h"
 #include "store/database.h"
 #include "store/store.h"
 

@@ -1,0 +1,90 @@
+#include "base/calendar.h"
+
+#include <ctime>
+
+namespace pluro::base::calendar {
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+Date civilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {static_cast<int>(yoe + era * 400 + (m <= 2)), m, d};
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+}  // namespace
+
+LocalTime toLocal(std::int64_t instant) {
+  std::time_t seconds = static_cast<std::time_t>(floorDiv(instant, 1000));
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min};
+}
+
+std::int64_t instantOf(const Date& date, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = date.year - 1900;
+  tm.tm_mon = date.month - 1;
+  tm.tm_mday = date.day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_isdst = -1;
+  std::time_t seconds = std::mktime(&tm);
+  return static_cast<std::int64_t>(seconds) * 1000;
+}
+
+Date dateOf(std::int64_t instant) { return toLocal(instant).date; }
+
+std::int64_t localMidnight(std::int64_t instant) { return instantOf(dateOf(instant)); }
+
+Date addDays(const Date& date, std::int64_t days) {
+  return civilFromDays(daysFromCivil(date.year, date.month, date.day) + days);
+}
+
+int daysInMonth(int year, int month) {
+  static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : lengths[month - 1];
+}
+
+Date addMonths(const Date& date, std::int64_t months) {
+  const std::int64_t index = static_cast<std::int64_t>(date.year) * 12 + (date.month - 1) + months;
+  const int year = static_cast<int>(floorDiv(index, 12));
+  const int month = static_cast<int>(index - static_cast<std::int64_t>(year) * 12) + 1;
+  const int day = date.day < daysInMonth(year, month) ? date.day : daysInMonth(year, month);
+  return {year, month, day};
+}
+
+int weekday(const Date& date) {
+  // 1970-01-01 was a Thursday (3 when Monday is 0).
+  const std::int64_t days = daysFromCivil(date.year, date.month, date.day);
+  return static_cast<int>(((days % 7) + 7 + 3) % 7);
+}
+
+bool hasTime(std::int64_t instant) {
+  const LocalTime local = toLocal(instant);
+  return local.hour != 0 || local.minute != 0;
+}
+
+}  // namespace pluro::base::calendar

@@ -1,0 +1,41 @@
+#pragma once
+// Calendar arithmetic in the computer's local time zone. Dates are built on the local
+// calendar (days and months are added to the calendar date and the time of day is set
+// again), so a daylight-saving change never shifts the time of day. The zone is the
+// process's (TZ); tests fix it with TZ.
+
+#include <cstdint>
+
+namespace pluro::base::calendar {
+
+struct Date {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  friend bool operator==(const Date&, const Date&) = default;
+  friend auto operator<=>(const Date&, const Date&) = default;
+};
+
+struct LocalTime {
+  Date date;
+  int hour = 0;
+  int minute = 0;
+};
+
+LocalTime toLocal(std::int64_t instant);
+// The instant of a local date and time (seconds and milliseconds 0). A time that the clock
+// skips at a daylight-saving change lands on the first valid moment after it.
+std::int64_t instantOf(const Date& date, int hour = 0, int minute = 0);
+
+Date dateOf(std::int64_t instant);
+std::int64_t localMidnight(std::int64_t instant);
+Date addDays(const Date& date, std::int64_t days);
+// The same day of the month `months` later (or earlier), limited to that month's length.
+Date addMonths(const Date& date, std::int64_t months);
+int daysInMonth(int year, int month);
+// 0 = Monday … 6 = Sunday.
+int weekday(const Date& date);
+// Has a time of day: the local hour or minute is not zero.
+bool hasTime(std::int64_t instant);
+
+}  // namespace pluro::base::calendar

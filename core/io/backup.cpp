@@ -1,0 +1,393 @@
+#include "io/backup.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/args.h"
+#include "store/read.h"
+#include "store/rows.h"
+#include "work/activities/records.h"
+#include "work/spaces/spaces.h"
+#include "work/spaces/icons.h"
+#include "work/spaces/structure.h"
+#include "work/activities/activity_store.h"
+
+namespace pluro::io {
+
+using namespace pluro::work;
+using bridge::ArgType;
+using base::CommandError;
+using nlohmann::json;
+using ordered = nlohmann::ordered_json;
+
+namespace {
+
+// ---- Export ----------------------------------------------------------------------------
+
+ordered optionalText(const std::optional<std::string>& value) { return value ? ordered(*value) : ordered(nullptr); }
+
+ordered record(const Space& s) {
+  return {{"id", s.id}, {"ownerId", s.ownerId}, {"name", s.name}, {"icon", optionalText(s.icon)},
+          {"color", optionalText(s.color)}};
+}
+ordered record(const Block& b) {
+  return {{"id", b.id}, {"ownerId", b.ownerId}, {"spaceId", b.spaceId}, {"name", b.name}, {"color", b.color}};
+}
+ordered record(const Status& s) {
+  return {{"id", s.id},     {"ownerId", s.ownerId}, {"spaceId", s.spaceId},
+          {"name", s.name}, {"color", s.color},     {"isFinal", s.isFinal}};
+}
+// Tags and activities in the interface's record form, from the same writer that answers the
+// activity lists, so the backup and the lists cannot drift apart.
+template <typename T>
+ordered recordFromText(const T& item) {
+  std::string text;
+  appendJson(text, item);
+  return ordered::parse(text);
+}
+ordered record(const Tag& t) { return recordFromText(t); }
+ordered record(const Task& t) { return recordFromText(t); }
+
+template <typename T>
+ordered records(const std::vector<T>& items) {
+  ordered list = ordered::array();
+  for (const auto& item : items) list.push_back(record(item));
+  return list;
+}
+
+// ---- Import: reading the backup tolerantly --------------------------------------------
+//
+// A backup may come from another version or be edited by hand, so every field is read
+// with a fallback instead of being refused; only text that is not JSON fails the import.
+
+const json& member(const json& object, const char* name) {
+  static const json kNull;
+  if (!object.is_object()) return kNull;
+  auto it = object.find(name);
+  return it == object.end() ? kNull : *it;
+}
+
+std::string textOr(const json& value, std::string fallback) {
+  return value.is_string() ? value.get<std::string>() : std::move(fallback);
+}
+
+std::optional<std::string> textOrNull(const json& value) {
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+// The record's id, or a new one when it has none: a record is never dropped for lack of an id.
+std::string idOf(const json& object) {
+  const json& id = member(object, "id");
+  if (id.is_string() && !id.get_ref<const std::string&>().empty()) return id.get<std::string>();
+  return store::newId();
+}
+
+bool exactlyTrue(const json& value) { return value.is_boolean() && value.get<bool>(); }
+
+// A finite number as it is to be stored (whole numbers as integers), else nothing.
+std::optional<store::Value> finiteNumber(const json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return store::Value(value.get<std::int64_t>());
+  if (value.is_number_unsigned()) {
+    auto n = value.get<std::uint64_t>();
+    if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return store::Value(static_cast<std::int64_t>(n));
+    }
+    return store::Value(static_cast<double>(n));
+  }
+  if (value.is_number_float() && std::isfinite(value.get<double>())) return store::Value(value.get<double>());
+  return std::nullopt;
+}
+
+store::Value numberOr(const json& value, store::Value fallback) { return finiteNumber(value).value_or(std::move(fallback)); }
+
+store::Value optionalValue(const std::optional<std::string>& text) {
+  return text ? store::Value(*text) : store::Value(nullptr);
+}
+
+bool blank(const std::string& text) { return trimmed(text).empty(); }
+
+constexpr const char* kDefaultColor = "#64748b";
+
+Space readSpace(const json& v) {
+  Space s{idOf(v), "", textOr(member(v, "name"), ""), textOrNull(member(v, "icon")), textOrNull(member(v, "color"))};
+  if (s.icon && !isKnownIcon(*s.icon)) s.icon.reset();
+  if (s.color && !store::isValidColor(*s.color)) s.color.reset();
+  return s;
+}
+
+Block readBlock(const json& v) {
+  return {idOf(v), "", textOr(member(v, "spaceId"), kSeedSpaceId), textOr(member(v, "name"), ""),
+          textOr(member(v, "color"), kDefaultColor)};
+}
+
+Status readStatus(const json& v) {
+  return {idOf(v),
+          "",
+          textOr(member(v, "spaceId"), kSeedSpaceId),
+          textOr(member(v, "name"), ""),
+          textOr(member(v, "color"), kDefaultColor),
+          exactlyTrue(member(v, "isFinal"))};
+}
+
+Tag readTag(const json& v) {
+  return {idOf(v), "", textOr(member(v, "spaceId"), kSeedSpaceId), textOr(member(v, "name"), ""),
+          textOr(member(v, "color"), kDefaultColor)};
+}
+
+// An activity as the backup gives it; numbers stay as written (whole or not).
+struct ImportedTask {
+  std::string id;
+  std::string text;
+  bool done = false;
+  store::Value startedAt, finishedAt, runningSince, dueAt;
+  store::Value elapsedMs, timerMs, position;
+  std::optional<std::string> statusId, blockId, parentId, repeat;
+  std::string spaceId;
+  std::string notes;
+  std::optional<std::string> priority;
+  bool pinned = false;
+  std::vector<Tag> tags;
+};
+
+ImportedTask readTask(const json& v, std::int64_t now) {
+  auto orNull = [&](const char* name) { return numberOr(member(v, name), nullptr); };
+  ImportedTask t;
+  t.id = idOf(v);
+  t.text = textOr(member(v, "text"), "");
+  t.done = exactlyTrue(member(v, "done"));
+  t.startedAt = orNull("startedAt");
+  t.finishedAt = orNull("finishedAt");
+  t.runningSince = orNull("runningSince");
+  t.dueAt = orNull("dueAt");
+  t.elapsedMs = numberOr(member(v, "elapsedMs"), std::int64_t{0});
+  t.timerMs = numberOr(member(v, "timerMs"), std::int64_t{0});
+  t.position = numberOr(member(v, "position"), now);
+  t.statusId = textOrNull(member(v, "statusId"));
+  t.blockId = textOrNull(member(v, "blockId"));
+  t.parentId = textOrNull(member(v, "parentId"));
+  t.repeat = textOrNull(member(v, "repeat"));
+  t.spaceId = textOr(member(v, "spaceId"), kSeedSpaceId);
+  t.notes = textOr(member(v, "notes"), "");
+  t.priority = textOrNull(member(v, "priority"));
+  if (t.priority && std::find(priorities().begin(), priorities().end(), *t.priority) == priorities().end()) {
+    t.priority.reset();
+  }
+  t.pinned = exactlyTrue(member(v, "pinned"));
+  const json& tags = member(v, "tags");
+  if (tags.is_array()) {
+    for (const auto& tag : tags) t.tags.push_back(readTag(tag));
+  }
+  return t;
+}
+
+// The records of a backup after reading, with blank ones skipped and tags merged.
+struct Backup {
+  std::vector<Space> spaces;
+  std::vector<Block> blocks;
+  std::vector<Status> statuses;
+  std::vector<Tag> tags;
+  std::vector<ImportedTask> tasks;
+};
+
+Backup readBackup(const json& parsed, std::int64_t now) {
+  static const json kEmptyObject = json::object();
+  static const json kEmptyArray = json::array();
+  const json& root = parsed.is_object() ? parsed : kEmptyObject;
+  auto list = [&](const char* name) -> const json& {
+    const json& value = member(root, name);
+    return value.is_array() ? value : kEmptyArray;
+  };
+
+  Backup backup;
+  for (const auto& v : list("spaces")) {
+    Space s = readSpace(v);
+    if (!blank(s.name)) backup.spaces.push_back(std::move(s));
+  }
+  for (const auto& v : list("blocks")) {
+    Block b = readBlock(v);
+    if (!blank(b.name)) backup.blocks.push_back(std::move(b));
+  }
+  for (const auto& v : list("statuses")) {
+    Status s = readStatus(v);
+    if (!blank(s.name)) backup.statuses.push_back(std::move(s));
+  }
+  // A bare array is the list of activities of an older, activities-only backup.
+  for (const auto& v : parsed.is_array() ? parsed : list("tasks")) {
+    ImportedTask t = readTask(v, now);
+    if (!blank(t.text)) backup.tasks.push_back(std::move(t));
+  }
+
+  // Tags: those of the list (a later one with the same id wins), then those only known from
+  // the activities that carry them (the first one met wins).
+  std::map<std::string, std::size_t> tagIndex;
+  for (const auto& v : list("tags")) {
+    Tag tag = readTag(v);
+    if (blank(tag.name)) continue;
+    auto [it, added] = tagIndex.emplace(tag.id, backup.tags.size());
+    if (added) {
+      backup.tags.push_back(std::move(tag));
+    } else {
+      backup.tags[it->second] = std::move(tag);
+    }
+  }
+  for (const auto& task : backup.tasks) {
+    for (const auto& tag : task.tags) {
+      if (blank(tag.name) || tagIndex.count(tag.id)) continue;
+      tagIndex.emplace(tag.id, backup.tags.size());
+      backup.tags.push_back(tag);
+    }
+  }
+  return backup;
+}
+
+// ---- Import: writing -------------------------------------------------------------------
+
+// Rows keep their ids; a space id that names none of the user's spaces becomes the seed
+// space. The user's spaces are those of owner '' (imported rows all belong to the user, and
+// a row's space must exist for its owner).
+class SpaceIds {
+ public:
+  explicit SpaceIds(store::Database& db) : db_(db) {}
+  const std::string& kept(const std::string& id) {
+    auto it = cache_.find(id);
+    if (it == cache_.end()) {
+      bool exists = db_.queryOne("SELECT 1 FROM spaces WHERE owner_id = '' AND id = ? LIMIT 1", {id}).has_value();
+      it = cache_.emplace(id, exists ? id : std::string(kSeedSpaceId)).first;
+    }
+    return it->second;
+  }
+
+ private:
+  store::Database& db_;
+  std::map<std::string, std::string> cache_;
+};
+
+bool ownRowExists(store::Database& db, const char* table, const std::string& id) {
+  return db.queryOne(std::string("SELECT 1 FROM ") + table + " WHERE owner_id = '' AND id = ? LIMIT 1", {id})
+      .has_value();
+}
+
+// A live link of the task to the tag: a new row, or the old soft-deleted one brought back.
+void addTagLink(Op& op, const std::string& taskId, const std::string& tagId) {
+  const store::Columns key{{"owner_id", std::string()}, {"task_id", taskId}, {"tag_id", tagId}};
+  auto link = op.db.queryOne("SELECT deleted_at FROM task_tags WHERE owner_id = '' AND task_id = ? AND tag_id = ?",
+                             {taskId, tagId});
+  if (!link) {
+    store::insertRow(op.db, "task_tags",
+                     {{"id", store::newId()}, {"owner_id", std::string()}, {"task_id", taskId}, {"tag_id", tagId}},
+                     op.now);
+  } else if (!store::isNull(link->get("deleted_at"))) {
+    store::restoreRows(op.db, "task_tags", key, op.now);
+  }
+}
+
+void writeBackup(Op& op, const Backup& backup) {
+  auto& db = op.db;
+  const store::Value now = op.now;
+  for (const auto& s : backup.spaces) {
+    db.execute(
+        "INSERT OR IGNORE INTO spaces (id, owner_id, name, position, icon, color, created_at, updated_at, sync_dirty) "
+        "VALUES (?1, '', ?2, 0, ?3, ?4, ?5, ?5, 1)",
+        {s.id, s.name, optionalValue(s.icon), optionalValue(s.color), now});
+  }
+  SpaceIds spaces(db);
+  for (const auto& b : backup.blocks) {
+    db.execute(
+        "INSERT OR IGNORE INTO blocks (id, owner_id, space_id, name, color, position, created_at, updated_at, "
+        "sync_dirty) VALUES (?1, '', ?2, ?3, ?4, 0, ?5, ?5, 1)",
+        {b.id, spaces.kept(b.spaceId), b.name, b.color, now});
+  }
+  for (const auto& s : backup.statuses) {
+    db.execute(
+        "INSERT OR IGNORE INTO statuses (id, owner_id, space_id, name, color, position, is_final, created_at, "
+        "updated_at, sync_dirty) VALUES (?1, '', ?2, ?3, ?4, 0, ?5, ?6, ?6, 1)",
+        {s.id, spaces.kept(s.spaceId), s.name, s.color, std::int64_t{s.isFinal}, now});
+  }
+  for (const auto& t : backup.tags) {
+    db.execute(
+        "INSERT OR IGNORE INTO tags (id, owner_id, space_id, name, color, created_at, updated_at, sync_dirty) "
+        "VALUES (?1, '', ?2, ?3, ?4, ?5, ?5, 1)",
+        {t.id, spaces.kept(t.spaceId), t.name, t.color, now});
+  }
+
+  // Activities go in the backup's order, which lists a subtask before its (older) parent;
+  // the parent check therefore waits for the end of the enclosing transaction, by which
+  // time every imported parent has been written.
+  db.exec("PRAGMA defer_foreign_keys = ON");
+  std::set<std::string> imported;
+  for (const auto& t : backup.tasks) imported.insert(t.id);
+  for (const auto& t : backup.tasks) {
+    std::optional<std::string> block = t.blockId && ownRowExists(db, "blocks", *t.blockId) ? t.blockId : std::nullopt;
+    std::optional<std::string> parent =
+        t.parentId && *t.parentId != t.id && imported.count(*t.parentId) ? t.parentId : std::nullopt;
+    // Only an activity the backup holds as top-level keeps its rule: a subtask never repeats,
+    // and one whose parent was left behind does not start repeating on its own.
+    std::optional<std::string> rule = t.parentId ? std::nullopt : t.repeat;
+    db.execute(
+        "INSERT OR IGNORE INTO tasks (id, owner_id, text, done, started_at, finished_at, elapsed_ms, running_since, "
+        "status_id, position, timer_ms, space_id, block_id, parent_id, due_at, notes, priority, pinned, repeat_rule, "
+        "created_by, created_at, updated_at, sync_dirty) "
+        "VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, NULL, ?19, ?19, 1)",
+        {t.id, t.text, std::int64_t{t.done}, t.startedAt, t.finishedAt, t.elapsedMs, t.runningSince,
+         optionalValue(t.statusId), t.position, t.timerMs, spaces.kept(t.spaceId), optionalValue(block),
+         optionalValue(parent), t.dueAt, t.notes, optionalValue(t.priority), std::int64_t{t.pinned},
+         optionalValue(rule), now});
+    // Links are only ever added: an activity that already has more tags keeps them.
+    std::set<std::string> linked;
+    for (const auto& tag : t.tags) {
+      if (linked.insert(tag.id).second && ownRowExists(db, "tags", tag.id)) addTagLink(op, t.id, tag.id);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> exportBackup(Op& op) {
+  std::vector<Task> tasks = listTasks(op);
+  if (tasks.empty()) return std::nullopt;
+  ordered backup = {
+      {"app", "pluro"},
+      {"version", 2},
+      {"exportedAt", op.now},
+      {"spaces", records(spaceList(op.db))},
+      {"blocks", records(listAllBlocks(op))},
+      {"statuses", records(listAllStatuses(op))},
+      {"tags", records(listAllTags(op))},
+      {"tasks", records(tasks)},
+  };
+  return backup.dump(2, ' ', false, ordered::error_handler_t::replace);
+}
+
+std::int64_t importBackup(Op& op, const std::string& text) {
+  json parsed;
+  try {
+    parsed = json::parse(text);
+  } catch (const json::exception&) {
+    throw CommandError("El archivo no es un JSON válido; no se importó nada");
+  }
+  Backup backup = readBackup(parsed, op.now);
+  writeBackup(op, backup);
+  return static_cast<std::int64_t>(backup.tasks.size());
+}
+
+void registerBackupCommands(bridge::Registry& registry, WorkServices& services) {
+  const bridge::Arg now = bridge::optional("now", ArgType::Integer);
+  registry.add({"exportBackup", {now}, bridge::Lane::Store, [&services](const json& args) -> json {
+                  Op op = beginOp(services, args);
+                  auto text = exportBackup(op);
+                  return text ? json(*text) : json(nullptr);
+                }});
+  registry.add({"importBackup", {bridge::required("text", ArgType::Text), now}, bridge::Lane::Store,
+                [&services](const json& args) -> json {
+                  Op op = beginOp(services, args);
+                  return importBackup(op, bridge::text(args, "text"));
+                }});
+}
+
+}  // namespace pluro::io

@@ -1,0 +1,50 @@
+#pragma once
+// Store operations of activities and subtasks: reading them with their tags (set-based: a
+// fixed number of queries whatever the number of activities), inserting, saving, tag
+// links, deleting and clearing. Announces activity changes where a view must follow.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/registry.h"
+#include "work/context.h"
+#include "work/activities/records.h"
+
+namespace pluro::work {
+
+// Every live activity and subtask of all spaces, newest created first, with tags.
+std::vector<Task> listTasks(Op& op);
+// The live activities and subtasks of one space and owner, newest first, with tags.
+std::vector<Task> listSpaceTasks(Op& op, const std::string& spaceId, const std::string& ownerId);
+// The live activity with that id, without tags; nothing when there is none.
+std::optional<Task> getTask(Op& op, const std::string& id);
+// The live, open activity whose clock runs and started most recently.
+std::optional<Task> getRunningTask(Op& op);
+// Owner and space of a live activity.
+std::optional<std::pair<std::string, std::string>> taskLocation(Op& op, const std::string& id);
+// The live tags of an activity, in the order their links were stored.
+std::vector<Tag> tagsOfTask(Op& op, const std::string& taskId);
+
+// Inserts every field of the record (created_at = updated_at = now; no rule for a subtask),
+// links its tags, announces `creada`. Yields the stored record.
+Task insertTask(Op& op, Task task);
+// Saves the record's changeable fields (never space, owner, parent, author or creation
+// time; the rule stays the stored one unless the repeat step hands it on), announces
+// `guardada`, runs the repeat step. Yields the saved record; nothing when no live row has
+// that id (nothing is written then).
+std::optional<Task> saveTask(Op& op, const Task& task);
+// Makes the live tag links of the activity equal to `tagIds` (removed links soft-deleted,
+// old ones revived, new ones inserted), with one time.
+void setTaskTags(Op& op, const std::string& taskId, const std::string& ownerId, const std::vector<std::string>& tagIds);
+// Soft-deletes the activity with its subtasks and their links, reminders, sessions and
+// comments, all at one instant; announces `borrada`. False when there was no live row.
+bool deleteTask(Op& op, const std::string& id);
+// Soft-deletes every done top-level activity of the space with all its subtasks and their
+// child rows, at one instant. Yields the ids cleared.
+std::vector<std::string> clearDoneTasks(Op& op, const std::string& spaceId, const std::string& ownerId);
+
+void registerTaskCommands(bridge::Registry& registry, WorkServices& services);
+
+}  // namespace pluro::work

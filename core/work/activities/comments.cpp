@@ -1,0 +1,302 @@
+#include "work/activities/comments.h"
+
+#include <algorithm>
+
+#include "bridge/args.h"
+#include "store/read.h"
+#include "store/rows.h"
+#include "work/activities/records.h"
+#include "work/time/sessions.h"
+
+namespace pluro::work {
+
+using bridge::ArgType;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kCommentColumns =
+    "id, owner_id, task_id, created_by, body, created_at, updated_at, server_seq IS NOT NULL AS en_servidor";
+
+// An edit within this time of the creation does not count as an edit.
+constexpr std::int64_t kEditedAfterMs = 1000;
+
+bool isSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// Decodes the UTF-8 sequence starting at `at`; `length` receives its byte count. A malformed
+// sequence reads as one byte that is not a space.
+char32_t decodeAt(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (count == 0 || at + count > text.size()) {
+    length = 1;
+    return 0xFFFD;
+  }
+  char32_t c = count == 1 ? lead : count == 2 ? (lead & 0x1F) : count == 3 ? (lead & 0x0F) : (lead & 0x07);
+  for (std::size_t i = 1; i < count; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) {
+      length = 1;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  length = count;
+  return c;
+}
+
+std::optional<Task> liveTask(store::Database& db, const std::string& taskId) {
+  auto row = db.queryOne(std::string("SELECT ") + kTaskColumns + " FROM tasks WHERE id = ? AND deleted_at IS NULL LIMIT 1",
+                         {taskId});
+  if (!row) return std::nullopt;
+  return taskFromRow(*row);
+}
+
+std::optional<Comment> readComment(store::Database& db, const std::string& ownerId, const std::string& id) {
+  auto row = db.queryOne(std::string("SELECT ") + kCommentColumns +
+                             " FROM task_comments WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
+                         {ownerId, id});
+  if (!row) return std::nullopt;
+  return commentFromRow(*row);
+}
+
+Comment requireComment(Op& op, const std::string& id) {
+  auto comment = getComment(op, id);
+  if (!comment) throw base::CommandError("El comentario no existe");
+  return *comment;
+}
+
+// Inserts a comment with the trimmed body on the live activity (ownerId, taskId); answers
+// its record, or null when the body is empty. The author stays unset: the service sets it.
+json insertCommentRow(Op& op, const std::string& id, const std::string& ownerId, const std::string& taskId,
+                      std::string_view body) {
+  std::string trimmed = trimBody(body);
+  if (trimmed.empty()) return nullptr;
+  auto task = op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId});
+  if (!task) throw base::CommandError("La actividad no existe");
+  if (op.db.queryOne("SELECT 1 FROM task_comments WHERE owner_id = ? AND id = ?", {ownerId, id})) {
+    throw base::CommandError("Ya existe un comentario con ese id");
+  }
+  store::insertRow(op.db, "task_comments",
+                   {{"id", id}, {"owner_id", ownerId}, {"task_id", taskId}, {"body", trimmed}}, op.now);
+  return toJson(*readComment(op.db, ownerId, id), signedInUser(op.db));
+}
+
+const bridge::Arg kNowArg = bridge::optional("now", ArgType::Integer);
+
+}  // namespace
+
+Comment commentFromRow(const store::Row& row) {
+  Comment c;
+  c.id = store::readText(row, "id");
+  c.ownerId = store::readText(row, "owner_id");
+  c.taskId = store::readText(row, "task_id");
+  c.createdBy = store::readOptionalText(row, "created_by");
+  c.body = store::readText(row, "body");
+  c.createdAt = store::readInt(row, "created_at");
+  c.updatedAt = store::readInt(row, "updated_at");
+  c.enServidor = store::readBool(row, "en_servidor");
+  return c;
+}
+
+std::optional<std::string> signedInUser(store::Database& db) {
+  auto row = db.queryOne("SELECT user_id FROM sync_state WHERE id = 1");
+  if (!row) return std::nullopt;
+  auto user = store::readOptionalText(*row, "user_id");
+  if (user && user->empty()) return std::nullopt;
+  return user;
+}
+
+std::string_view commentAuthorship(const Comment& comment, const std::optional<std::string>& userId) {
+  if (!comment.createdBy) return comment.enServidor ? "ausente" : "propio";
+  if (userId && *comment.createdBy == *userId) return "propio";
+  return "otro";
+}
+
+bool commentEdited(const Comment& comment) { return comment.updatedAt - comment.createdAt > kEditedAfterMs; }
+
+bool canEditComment(const Comment& comment, const std::optional<std::string>& userId) {
+  return commentAuthorship(comment, userId) == "propio";
+}
+
+bool canDeleteComment(const Comment& comment, const std::optional<std::string>& userId) {
+  return canEditComment(comment, userId) || comment.ownerId.empty();
+}
+
+json toJson(const Comment& c, const std::optional<std::string>& userId) {
+  return {
+      {"id", c.id},
+      {"ownerId", c.ownerId},
+      {"taskId", c.taskId},
+      {"createdBy", store::toJson(c.createdBy)},
+      {"body", c.body},
+      {"attachmentId", nullptr},
+      {"createdAt", c.createdAt},
+      {"updatedAt", c.updatedAt},
+      {"enServidor", c.enServidor},
+      {"editado", commentEdited(c)},
+      {"autoria", commentAuthorship(c, userId)},
+      {"puedeEditar", canEditComment(c, userId)},
+      {"puedeBorrar", canDeleteComment(c, userId)},
+  };
+}
+
+std::string trimBody(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t length = 0;
+    if (!isSpace(decodeAt(text, begin, length))) break;
+    begin += length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t length = 0;
+    char32_t c = decodeAt(text, start, length);
+    if (start + length != end || !isSpace(c)) break;
+    end = start;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::vector<Comment> listComments(Op& op, const std::string& taskId) {
+  std::vector<Comment> comments;
+  for (const auto& row : op.db.query(std::string("SELECT ") + kCommentColumns +
+                                         " FROM task_comments WHERE task_id = ? AND deleted_at IS NULL "
+                                         "ORDER BY created_at ASC, id ASC",
+                                     {taskId})) {
+    comments.push_back(commentFromRow(row));
+  }
+  return comments;
+}
+
+std::optional<Comment> getComment(Op& op, const std::string& id) {
+  auto row = op.db.queryOne(std::string("SELECT ") + kCommentColumns +
+                                " FROM task_comments WHERE id = ? AND deleted_at IS NULL LIMIT 1",
+                            {id});
+  if (!row) return std::nullopt;
+  return commentFromRow(*row);
+}
+
+json activityLog(Op& op, const std::string& taskId) {
+  auto task = liveTask(op.db, taskId);
+  if (!task) throw base::CommandError("La actividad no existe");
+  const auto user = signedInUser(op.db);
+
+  // Built in the order that breaks ties; the sort below is stable.
+  json entries = json::array();
+  if (task->createdAt > 0) entries.push_back({{"tipo", "creada"}, {"at", task->createdAt}});
+  for (const auto& comment : listComments(op, taskId)) {
+    entries.push_back({{"tipo", "comentario"}, {"at", comment.createdAt}, {"comment", toJson(comment, user)}});
+  }
+  for (const auto& row : op.db.query("SELECT id, file_name, created_at FROM attachments "
+                                     "WHERE task_id = ? AND deleted_at IS NULL ORDER BY created_at ASC, id ASC",
+                                     {taskId})) {
+    entries.push_back({{"tipo", "archivo"},
+                       {"at", store::readInt(row, "created_at")},
+                       {"attachmentId", store::readText(row, "id")},
+                       {"fileName", store::readText(row, "file_name")}});
+  }
+  auto days = groupSessionsByDay(listTaskSessions(op, taskId), op.now);
+  std::reverse(days.begin(), days.end());  // oldest day first
+  for (const auto& day : days) {
+    json sessions = json::array();
+    for (const auto& session : day.sessions) sessions.push_back(toJson(session));
+    entries.push_back({{"tipo", "sesiones"},
+                       {"at", day.latestEndMs},
+                       {"day", day.day},
+                       {"totalMs", day.totalMs},
+                       {"sessions", sessions}});
+  }
+  if (task->done && task->finishedAt) entries.push_back({{"tipo", "completada"}, {"at", *task->finishedAt}});
+
+  std::stable_sort(entries.begin(), entries.end(), [](const json& a, const json& b) {
+    return a.at("at").get<std::int64_t>() < b.at("at").get<std::int64_t>();
+  });
+  return entries;
+}
+
+void registerCommentCommands(bridge::Registry& registry, WorkServices& services) {
+  using bridge::Lane;
+  using bridge::required;
+
+  // {taskId} → the live comment records, oldest first.
+  registry.add({"listComments", {required("taskId", ArgType::Text)}, Lane::Store, [&services](const json& args) -> json {
+                  Op op = beginOp(services, args);
+                  const auto user = signedInUser(op.db);
+                  json list = json::array();
+                  for (const auto& comment : listComments(op, bridge::text(args, "taskId"))) {
+                    list.push_back(toJson(comment, user));
+                  }
+                  return list;
+                }});
+
+  // {id, ownerId, taskId, body} → the new comment record; null for an empty body.
+  registry.add({"insertComment",
+                {required("id", ArgType::Text), required("ownerId", ArgType::Text), required("taskId", ArgType::Text),
+                 required("body", ArgType::Text), kNowArg},
+                Lane::Store, [&services](const json& args) -> json {
+                  std::string id = bridge::id(args, "id");
+                  std::string taskId = bridge::id(args, "taskId");
+                  Op op = beginOp(services, args);
+                  return insertCommentRow(op, id, bridge::text(args, "ownerId"), taskId, bridge::text(args, "body"));
+                }});
+
+  // {taskId, body} → the new comment record, with a new id and the activity's owner; null
+  // for an empty body.
+  registry.add({"addComment", {required("taskId", ArgType::Text), required("body", ArgType::Text), kNowArg},
+                Lane::Store, [&services](const json& args) -> json {
+                  std::string taskId = bridge::id(args, "taskId");
+                  std::string body = bridge::text(args, "body");
+                  if (trimBody(body).empty()) return nullptr;
+                  Op op = beginOp(services, args);
+                  auto task = liveTask(op.db, taskId);
+                  if (!task) throw base::CommandError("La actividad no existe");
+                  return insertCommentRow(op, store::newId(), task->ownerId, taskId, body);
+                }});
+
+  // {id, body} → the saved comment record; null for an empty body (nothing written).
+  registry.add({"saveComment", {required("id", ArgType::Text), required("body", ArgType::Text), kNowArg}, Lane::Store,
+                [&services](const json& args) -> json {
+                  std::string id = bridge::id(args, "id");
+                  Op op = beginOp(services, args);
+                  Comment comment = requireComment(op, id);
+                  const auto user = signedInUser(op.db);
+                  if (!canEditComment(comment, user)) {
+                    throw base::CommandError("Solo puedes editar tus propios comentarios");
+                  }
+                  std::string body = trimBody(bridge::text(args, "body"));
+                  if (body.empty()) return nullptr;
+                  // Saving the same text is no edit: it would only mark the comment edited.
+                  if (body == comment.body) return toJson(comment, user);
+                  store::updateRows(op.db, "task_comments", {{"body", body}}, {{"owner_id", comment.ownerId}, {"id", id}},
+                                    op.now);
+                  return toJson(*readComment(op.db, comment.ownerId, id), user);
+                }});
+
+  // {id} → true once the comment is soft-deleted.
+  registry.add({"deleteComment", {required("id", ArgType::Text), kNowArg}, Lane::Store,
+                [&services](const json& args) -> json {
+                  std::string id = bridge::id(args, "id");
+                  Op op = beginOp(services, args);
+                  Comment comment = requireComment(op, id);
+                  if (!canDeleteComment(comment, signedInUser(op.db))) {
+                    throw base::CommandError("No puedes borrar este comentario");
+                  }
+                  store::softDeleteRows(op.db, "task_comments", {{"owner_id", comment.ownerId}, {"id", id}}, op.now);
+                  return true;
+                }});
+
+  // {taskId} → the activity log (see activityLog).
+  registry.add({"activityLog", {required("taskId", ArgType::Text), kNowArg}, Lane::Store,
+                [&services](const json& args) -> json {
+                  Op op = beginOp(services, args);
+                  return activityLog(op, bridge::id(args, "taskId"));
+                }});
+}
+
+}  // namespace pluro::work

@@ -1,0 +1,67 @@
+#pragma once
+// The activity record (an activity or a subtask) as the interface sees it: read tolerantly
+// from its row, written as JSON in camelCase, and read from JSON arguments with type checks
+// (a record argument of the wrong shape fails with a text and changes nothing).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "store/database.h"
+#include "work/spaces/records.h"
+
+namespace pluro::work {
+
+using nlohmann::json;
+
+// An activity or a subtask.
+struct Task {
+  std::string id;
+  std::string ownerId;
+  std::string text;
+  bool done = false;
+  std::optional<std::int64_t> startedAt;
+  std::optional<std::int64_t> finishedAt;
+  std::int64_t elapsedMs = 0;
+  std::optional<std::int64_t> runningSince;
+  std::optional<std::string> statusId;
+  std::string spaceId = kSeedSpaceId;
+  std::optional<std::string> blockId;
+  std::optional<std::string> parentId;
+  std::optional<std::int64_t> dueAt;
+  std::optional<std::string> repeat;
+  std::string notes;
+  std::optional<std::string> priority;  // low, medium, high, urgent
+  bool pinned = false;
+  double position = 0;
+  std::int64_t timerMs = 0;
+  std::optional<std::string> createdBy;
+  std::vector<Tag> tags;
+  std::int64_t createdAt = 0;
+  std::int64_t updatedAt = 0;
+};
+
+const std::vector<std::string_view>& priorities();  // low, medium, high, urgent
+
+// Reading rows (columns of their tables).
+Task taskFromRow(const store::Row& row);  // without tags
+
+// The column list that taskFromRow expects, for SELECTs of `tasks`.
+extern const char* const kTaskColumns;
+// Reads the current row of a statement that selected exactly kTaskColumns, in that order
+// (the fast path for long lists).
+Task taskFromStatement(const store::Statement& statement);
+
+json toJson(const Task& task);
+// The same record as toJson, written straight to JSON text.
+void appendJson(std::string& out, const Task& task);
+// The same, with the `tags` member given as ready JSON text (an array), ignoring task.tags.
+void appendJson(std::string& out, const Task& task, std::string_view tagsJson);
+
+// Reading record arguments; throw base::CommandError naming the bad field.
+Task taskFromJson(const json& value);
+
+}  // namespace pluro::work

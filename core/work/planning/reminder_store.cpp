@@ -1,0 +1,209 @@
+#include "work/planning/reminder_store.h"
+
+#include <algorithm>
+#include <map>
+
+#include "bridge/args.h"
+#include "store/read.h"
+#include "store/rows.h"
+#include "work/planning/reminders.h"
+#include "work/activities/activity_store.h"
+
+namespace pluro::work {
+
+using bridge::ArgType;
+using base::CommandError;
+using nlohmann::json;
+
+namespace {
+
+const std::vector<std::string_view> kUnits = {"minute", "hour", "day", "week", "month"};
+const std::vector<std::string_view> kChannels = {"native", "email"};
+
+Reminder reminderFromRow(const store::Row& row) {
+  Reminder r;
+  r.id = store::readText(row, "id");
+  r.taskId = store::readText(row, "task_id");
+  r.leadAmount = store::readInt(row, "lead_amount");
+  r.leadUnit = store::readEnum(row, "lead_unit", kUnits, "day");
+  r.channel = store::readEnum(row, "channel", kChannels, "native");
+  r.remindAt = store::readOptionalInt(row, "remind_at");
+  return r;
+}
+
+// Longest lead time first; a month counts 43,200 minutes here.
+void sortByLead(std::vector<Reminder>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const Reminder& a, const Reminder& b) {
+    return a.leadAmount * reminderUnit(a.leadUnit).minutes > b.leadAmount * reminderUnit(b.leadUnit).minutes;
+  });
+}
+
+json listJson(const std::vector<Reminder>& list) {
+  json out = json::array();
+  for (const auto& r : list) out.push_back(toJson(r));
+  return out;
+}
+
+// The stored unit name of a requested unit (unknown units read as day).
+std::string unitName(const std::string& unit) { return reminderUnit(unit).name; }
+
+}  // namespace
+
+json toJson(const Reminder& r) {
+  return {{"id", r.id},           {"taskId", r.taskId},   {"leadAmount", r.leadAmount},
+          {"leadUnit", r.leadUnit}, {"channel", r.channel}, {"remindAt", store::toJson(r.remindAt)}};
+}
+
+std::vector<Reminder> remindersOf(Op& op, const std::string& taskId) {
+  std::vector<Reminder> list;
+  for (const auto& row : op.db.query("SELECT * FROM task_reminders WHERE task_id = ? AND deleted_at IS NULL", {taskId})) {
+    list.push_back(reminderFromRow(row));
+  }
+  sortByLead(list);
+  return list;
+}
+
+Reminder addReminder(Op& op, const std::string& taskId, const std::string& ownerId, double amount,
+                     const std::string& unit, const std::string& channel, std::optional<std::int64_t> dueAt) {
+  Reminder r;
+  r.taskId = taskId;
+  r.leadUnit = unitName(unit);
+  r.leadAmount = normalizeAmount(amount, reminderUnit(r.leadUnit));
+  r.channel = normalizeChannel(channel);
+  r.remindAt = reminderInstant(dueAt, r.leadAmount, r.leadUnit);
+  auto existing = op.db.queryOne(
+      "SELECT id FROM task_reminders WHERE owner_id = ? AND task_id = ? AND lead_amount = ? AND lead_unit = ? AND channel = ?",
+      {ownerId, taskId, r.leadAmount, r.leadUnit, r.channel});
+  r.id = existing ? store::asText(existing->get("id")).value_or("") : "";
+  if (r.id.empty()) r.id = store::newId();
+  const store::Value remindAt = r.remindAt ? store::Value(*r.remindAt) : store::Value(nullptr);
+  if (existing) {
+    store::updateRows(op.db, "task_reminders", {{"id", r.id}, {"remind_at", remindAt}, {"deleted_at", nullptr}},
+                      {{"owner_id", ownerId}, {"task_id", taskId}, {"lead_amount", r.leadAmount},
+                       {"lead_unit", r.leadUnit}, {"channel", r.channel}},
+                      op.now);
+  } else {
+    store::insertRow(op.db, "task_reminders",
+                     {{"id", r.id}, {"owner_id", ownerId}, {"task_id", taskId}, {"lead_amount", r.leadAmount},
+                      {"lead_unit", r.leadUnit}, {"channel", r.channel}, {"remind_at", remindAt}},
+                     op.now);
+  }
+  return r;
+}
+
+bool removeReminder(Op& op, const std::string& taskId, double amount, const std::string& unit,
+                    const std::string& channel) {
+  const std::string name = unitName(unit);
+  return store::softDeleteRows(op.db, "task_reminders",
+                               {{"task_id", taskId},
+                                {"lead_amount", normalizeAmount(amount, reminderUnit(name))},
+                                {"lead_unit", name},
+                                {"channel", normalizeChannel(channel)}},
+                               op.now) > 0;
+}
+
+std::vector<Reminder> reresolveReminders(Op& op, const std::string& taskId, std::optional<std::int64_t> dueAt) {
+  auto list = remindersOf(op, taskId);
+  for (auto& r : list) {
+    auto instant = reminderInstant(dueAt, r.leadAmount, r.leadUnit);
+    if (instant == r.remindAt) continue;
+    r.remindAt = instant;
+    op.db.execute(
+        "UPDATE task_reminders SET remind_at = ?, updated_at = ?, sync_dirty = 1 "
+        "WHERE task_id = ? AND lead_amount = ? AND lead_unit = ? AND channel = ? AND deleted_at IS NULL",
+        {instant ? store::Value(*instant) : store::Value(nullptr), op.now, taskId, r.leadAmount, r.leadUnit, r.channel});
+  }
+  return list;
+}
+
+void registerReminderCommands(bridge::Registry& registry, WorkServices& services) {
+  using bridge::nullable;
+  using bridge::optional;
+  using bridge::required;
+  const bridge::Arg now = optional("now", ArgType::Integer);
+  auto addStore = [&](const char* name, std::vector<bridge::Arg> args, std::function<json(Op&, const json&)> body) {
+    args.push_back(now);
+    registry.add({name, std::move(args), bridge::Lane::Store, [&services, body](const json& a) {
+                    Op op = beginOp(services, a);
+                    return body(op, a);
+                  }});
+  };
+  const std::vector<bridge::Arg> key = {required("amount", ArgType::Number), required("unit", ArgType::Text),
+                                        required("channel", ArgType::Text)};
+  auto withKey = [&](std::vector<bridge::Arg> args) {
+    args.insert(args.end(), key.begin(), key.end());
+    return args;
+  };
+
+  registry.add({"resolveRemindAt",
+                {nullable("dueAt", ArgType::Integer), required("amount", ArgType::Number), required("unit", ArgType::Text)},
+                bridge::Lane::Immediate, [](const json& a) {
+                  const std::string unit = unitName(bridge::text(a, "unit"));
+                  return store::toJson(reminderInstant(bridge::optionalInteger(a, "dueAt"),
+                                                       normalizeAmount(a["amount"].get<double>(), reminderUnit(unit)), unit));
+                }});
+
+  addStore("listReminders", {}, [](Op& op, const json&) {
+    std::map<std::string, std::vector<Reminder>> grouped;
+    for (const auto& row : op.db.query("SELECT * FROM task_reminders WHERE deleted_at IS NULL")) {
+      Reminder r = reminderFromRow(row);
+      grouped[r.taskId].push_back(std::move(r));
+    }
+    json out = json::object();
+    for (auto& [taskId, list] : grouped) {
+      sortByLead(list);
+      out[taskId] = listJson(list);
+    }
+    return out;
+  });
+  addStore("addReminder", withKey({required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)}),
+        [](Op& op, const json& a) {
+          auto location = taskLocation(op, bridge::text(a, "taskId"));
+          if (!location) throw CommandError("La actividad no existe");
+          return toJson(addReminder(op, bridge::text(a, "taskId"), location->first, a["amount"].get<double>(),
+                                    bridge::text(a, "unit"), bridge::text(a, "channel"), bridge::optionalInteger(a, "dueAt")));
+        });
+  addStore("removeReminder", withKey({required("taskId", ArgType::Text)}), [](Op& op, const json& a) {
+    return json(removeReminder(op, bridge::text(a, "taskId"), a["amount"].get<double>(), bridge::text(a, "unit"),
+                               bridge::text(a, "channel")));
+  });
+  addStore("reresolveReminders", {required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)},
+        [](Op& op, const json& a) {
+          return listJson(reresolveReminders(op, bridge::text(a, "taskId"), bridge::optionalInteger(a, "dueAt")));
+        });
+  addStore("upcomingNativeReminders", {}, [](Op& op, const json&) {
+    json out = json::array();
+    for (const auto& row : op.db.query(
+             "SELECT r.remind_at AS remind_at, t.text AS text, r.lead_amount AS lead_amount, r.lead_unit AS lead_unit "
+             "FROM task_reminders AS r JOIN tasks AS t ON t.owner_id = r.owner_id AND t.id = r.task_id "
+             "WHERE r.deleted_at IS NULL AND r.channel = 'native' AND r.remind_at IS NOT NULL AND r.remind_at > ? "
+             "AND t.deleted_at IS NULL AND t.done = 0 ORDER BY r.remind_at",
+             {op.now})) {
+      out.push_back({{"remindAt", store::readInt(row, "remind_at")},
+                     {"taskText", store::readText(row, "text")},
+                     {"leadAmount", store::readInt(row, "lead_amount")},
+                     {"leadUnit", store::readEnum(row, "lead_unit", kUnits, "day")}});
+    }
+    return out;
+  });
+
+  // The space views' reminder edits: one call answers the activity's reminders and tells
+  // the interface to re-arm.
+  addStore("addTaskReminder", withKey({required("id", ArgType::Text)}), [](Op& op, const json& a) -> json {
+    auto task = getTask(op, bridge::text(a, "id"));
+    if (!task || !task->dueAt) return nullptr;
+    addReminder(op, task->id, task->ownerId, a["amount"].get<double>(), bridge::text(a, "unit"),
+                bridge::text(a, "channel"), task->dueAt);
+    op.events.publish(bridge::event::kRemindersChanged, nullptr);
+    return listJson(remindersOf(op, task->id));
+  });
+  addStore("removeTaskReminder", withKey({required("id", ArgType::Text)}), [](Op& op, const json& a) -> json {
+    auto task = getTask(op, bridge::text(a, "id"));
+    if (!task) return nullptr;
+    removeReminder(op, task->id, a["amount"].get<double>(), bridge::text(a, "unit"), bridge::text(a, "channel"));
+    op.events.publish(bridge::event::kRemindersChanged, nullptr);
+    return listJson(remindersOf(op, task->id));
+  });
+}
+
+}  // namespace pluro::work

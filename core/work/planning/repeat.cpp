@@ -1,0 +1,393 @@
+#include "work/planning/repeat.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <regex>
+
+#include "bridge/args.h"
+#include "store/read.h"
+#include "store/rows.h"
+#include "work/activities/change_events.h"
+#include "base/calendar.h"
+#include "work/planning/reminder_store.h"
+#include "work/planning/reminders.h"
+#include "work/activities/activity_store.h"
+
+namespace pluro::work {
+
+using bridge::ArgType;
+using base::CommandError;
+using nlohmann::json;
+namespace cal = base::calendar;
+
+namespace {
+constexpr int kMaxSteps = 10000;
+}
+
+std::optional<RepeatRule> parseRepeat(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  if (*text == "weekdays") return RepeatRule{true, "", 1};
+  static const std::regex pattern("^(day|week|month|year):([1-9][0-9]{0,2})$");
+  std::smatch match;
+  if (!std::regex_match(*text, match, pattern)) return std::nullopt;
+  return RepeatRule{false, match[1].str(), std::stoi(match[2].str())};
+}
+
+std::string formatRepeat(const RepeatRule& rule) {
+  if (rule.weekdays) return "weekdays";
+  const int count = std::min(999, std::max(1, rule.count));
+  return rule.unit + ":" + std::to_string(count);
+}
+
+std::int64_t stepOccurrence(std::int64_t base, const RepeatRule& rule, std::int64_t k) {
+  const cal::LocalTime local = cal::toLocal(base);
+  cal::Date date = local.date;
+  if (rule.weekdays) {
+    for (std::int64_t counted = 0; counted < k;) {
+      date = cal::addDays(date, 1);
+      if (cal::weekday(date) < 5) ++counted;
+    }
+  } else if (rule.unit == "day") {
+    date = cal::addDays(date, static_cast<std::int64_t>(rule.count) * k);
+  } else if (rule.unit == "week") {
+    date = cal::addDays(date, 7 * static_cast<std::int64_t>(rule.count) * k);
+  } else if (rule.unit == "month") {
+    date = cal::addMonths(date, static_cast<std::int64_t>(rule.count) * k);
+  } else {
+    date = cal::addMonths(date, 12 * static_cast<std::int64_t>(rule.count) * k);
+  }
+  return cal::instantOf(date, local.hour, local.minute);
+}
+
+std::optional<std::int64_t> nextOccurrence(std::int64_t dueAt, const std::optional<std::string>& text, std::int64_t now) {
+  auto rule = parseRepeat(text);
+  if (!rule) return std::nullopt;
+  const cal::Date today = cal::dateOf(now);
+  if (rule->weekdays) {
+    std::int64_t candidate = stepOccurrence(dueAt, *rule, 1);
+    for (int steps = 1; steps < kMaxSteps; ++steps) {
+      if (cal::dateOf(candidate) >= today) return candidate;
+      candidate = stepOccurrence(candidate, *rule, 1);
+    }
+    return cal::dateOf(candidate) >= today ? std::optional(candidate) : std::nullopt;
+  }
+  for (int k = 1; k <= kMaxSteps; ++k) {
+    std::int64_t candidate = stepOccurrence(dueAt, *rule, k);
+    if (cal::dateOf(candidate) >= today) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::int64_t> occurrencesBetween(std::int64_t dueAt, const std::optional<std::string>& text,
+                                             std::int64_t from, std::int64_t to, std::int64_t now) {
+  std::vector<std::int64_t> out;
+  auto rule = parseRepeat(text);
+  if (!rule) return out;
+  const cal::Date lower = std::max(cal::dateOf(from), cal::dateOf(now));
+  const cal::Date upper = cal::dateOf(to);
+  std::int64_t previous = dueAt;
+  for (int k = 1; k <= kMaxSteps; ++k) {
+    std::int64_t candidate = rule->weekdays ? stepOccurrence(previous, *rule, 1) : stepOccurrence(dueAt, *rule, k);
+    previous = candidate;
+    const cal::Date day = cal::dateOf(candidate);
+    if (day >= upper) break;
+    if (day >= lower) out.push_back(candidate);
+  }
+  return out;
+}
+
+std::int64_t withTime(std::int64_t dueAt, std::optional<std::int64_t> minutes) {
+  const cal::Date date = cal::dateOf(dueAt);
+  if (!minutes) return cal::instantOf(date);
+  const std::int64_t m = std::min<std::int64_t>(1439, std::max<std::int64_t>(0, *minutes));
+  return cal::instantOf(date, static_cast<int>(m / 60), static_cast<int>(m % 60));
+}
+
+std::int64_t onDay(std::optional<std::int64_t> dueAt, int year, int month, int day) {
+  int hour = 0;
+  int minute = 0;
+  if (dueAt && cal::hasTime(*dueAt)) {
+    const cal::LocalTime local = cal::toLocal(*dueAt);
+    hour = local.hour;
+    minute = local.minute;
+  }
+  return cal::instantOf({year, month, day}, hour, minute);
+}
+
+namespace {
+
+// What the repeat step remembers during the run.
+struct RepeatState {
+  struct Link {
+    std::string successorId;  // siguienteId
+    std::string rule;         // regla
+  };
+  std::map<std::string, Link> links;  // completed activity → the occurrence created for it
+  // Decided before a save's row is written, carried out after it.
+  std::map<std::string, std::int64_t> pendingHandOver;  // activity → next due date
+  std::map<std::string, std::string> pendingUndo;       // activity → successor to remove
+};
+
+std::optional<std::string> firstOpenStatusOf(Op& op, const std::string& ownerId, const std::string& spaceId) {
+  auto row = op.db.queryOne(
+      "SELECT id FROM statuses WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL AND is_final = 0 "
+      "ORDER BY position, name COLLATE NOCASE LIMIT 1",
+      {ownerId, spaceId});
+  if (!row) return std::nullopt;
+  return store::asText(row->get("id"));
+}
+
+// A fresh copy of an activity: new id, open, no clock, no author.
+Task freshCopy(const Task& source, std::int64_t now) {
+  Task copy = source;
+  copy.id = store::newId();
+  copy.createdBy.reset();
+  copy.done = false;
+  copy.startedAt.reset();
+  copy.finishedAt.reset();
+  copy.runningSince.reset();
+  copy.elapsedMs = 0;
+  copy.createdAt = copy.updatedAt = now;
+  copy.tags.clear();
+  return copy;
+}
+
+void createSuccessor(Op& op, RepeatState& state, const Task& saved, const std::string& rule, std::int64_t due) {
+  Task next = freshCopy(saved, op.now);
+  next.statusId = firstOpenStatusOf(op, saved.ownerId, saved.spaceId);
+  next.dueAt = due;
+  next.repeat = rule;
+  next.position = static_cast<double>(op.now);
+  next.tags = tagsOfTask(op, saved.id);
+  insertTask(op, next);
+
+  for (const auto& row : op.db.query(std::string("SELECT ") + kTaskColumns +
+                                         " FROM tasks WHERE owner_id = ? AND parent_id = ? AND deleted_at IS NULL "
+                                         "ORDER BY position",
+                                     {saved.ownerId, saved.id})) {
+    Task sub = freshCopy(taskFromRow(row), op.now);
+    sub.parentId = next.id;
+    sub.statusId.reset();
+    sub.repeat.reset();
+    insertTask(op, sub);
+  }
+
+  // Reminders follow the new due date: same lead times, resolved against it.
+  bool copied = false;
+  for (const auto& reminder : remindersOf(op, saved.id)) {
+    addReminder(op, next.id, saved.ownerId, static_cast<double>(reminder.leadAmount), reminder.leadUnit,
+                reminder.channel, due);
+    copied = true;
+  }
+  if (copied) op.events.publish(bridge::event::kRemindersChanged, nullptr);
+  state.links[saved.id] = {next.id, rule};
+}
+
+// Untouched: live, open, no time recorded, clock stopped, never saved since created.
+bool untouched(Op& op, const std::string& ownerId, const std::string& id) {
+  auto row = op.db.queryOne(
+      "SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL AND done = 0 AND elapsed_ms = 0 "
+      "AND running_since IS NULL AND updated_at = created_at",
+      {ownerId, id});
+  return row.has_value();
+}
+
+void removeSuccessor(Op& op, const std::string& ownerId, const std::string& id) {
+  auto synced = op.db.queryOne(
+      "SELECT 1 FROM tasks WHERE owner_id = ?1 AND (id = ?2 OR parent_id = ?2) AND server_seq IS NOT NULL LIMIT 1",
+      {ownerId, id});
+  if (synced) {
+    deleteTask(op, id);  // other devices know it: it goes to the trash so they learn of it
+    return;
+  }
+  const std::string family = "SELECT id FROM tasks WHERE owner_id = ?1 AND (id = ?2 OR parent_id = ?2)";
+  for (const char* table : {"task_tags", "task_reminders", "task_sessions", "task_comments"}) {
+    op.db.execute(std::string("DELETE FROM ") + table + " WHERE owner_id = ?1 AND task_id IN (" + family + ")",
+                  {ownerId, id});
+  }
+  op.db.execute("DELETE FROM tasks WHERE owner_id = ?1 AND parent_id = ?2", {ownerId, id});
+  op.db.execute("DELETE FROM tasks WHERE owner_id = ?1 AND id = ?2", {ownerId, id});
+  announceDeleted(op.events, id);
+}
+
+}  // namespace
+
+std::optional<Task> setTaskRepeat(Op& op, const std::string& id, const std::optional<std::string>& rule) {
+  auto task = getTask(op, id);
+  if (!task || task->parentId) return std::nullopt;
+  op.db.execute("UPDATE tasks SET repeat_rule = ?, updated_at = ?, sync_dirty = 1 WHERE owner_id = ? AND id = ?",
+                {rule ? store::Value(*rule) : store::Value(nullptr), op.now, task->ownerId, id});
+  task = getTask(op, id);
+  task->tags = tagsOfTask(op, id);
+  announceSaved(op.events, toJson(*task));
+  return task;
+}
+
+std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, std::optional<std::int64_t> day) {
+  std::vector<Task> moved;
+  for (const auto& id : ids) {
+    auto task = getTask(op, id);
+    if (!task || task->done) continue;
+    std::optional<std::int64_t> target;
+    if (day) {
+      const cal::Date date = cal::dateOf(*day);
+      target = onDay(task->dueAt, date.year, date.month, date.day);
+      // Moved to a day that is still running, it never lands already overdue.
+      const std::int64_t endOfDay = cal::instantOf(cal::addDays(date, 1));
+      if (*target <= op.now && endOfDay > op.now) target = cal::instantOf(date);
+    }
+    if (target == task->dueAt) continue;
+    task->tags = tagsOfTask(op, id);
+    Task after = *task;
+    after.dueAt = target;
+    auto saved = saveTask(op, after);
+    if (!saved) continue;
+    if (!target && saved->repeat) saved = setTaskRepeat(op, id, std::nullopt);
+    reresolveReminders(op, id, target);
+    moved.push_back(*saved);
+  }
+  if (!moved.empty()) op.events.publish(bridge::event::kRemindersChanged, nullptr);
+  return moved;
+}
+
+namespace {
+
+json ruleJson(const std::optional<RepeatRule>& rule) {
+  if (!rule) return nullptr;
+  if (rule->weekdays) return {{"kind", "weekdays"}};
+  return {{"kind", "every"}, {"unit", rule->unit}, {"count", rule->count}};
+}
+
+RepeatRule ruleFromJson(const json& value) {
+  if (value.value("kind", "") == "weekdays") return {true, "", 1};
+  const std::string unit = value.value("unit", "");
+  if (unit != "day" && unit != "week" && unit != "month" && unit != "year") {
+    throw CommandError("Unidad de repetición desconocida: " + unit);
+  }
+  const auto count = value.find("count");
+  if (count == value.end() || !count->is_number()) throw CommandError("La repetición necesita «count»");
+  return {false, unit, static_cast<int>(std::lround(std::min(1e6, std::max(-1e6, count->get<double>()))))};
+}
+
+json instants(const std::vector<std::int64_t>& list) { return json(list); }
+
+}  // namespace
+
+void registerRepeatCommands(bridge::Registry& registry, WorkServices& services) {
+  using bridge::nullable;
+  using bridge::optional;
+  using bridge::required;
+  auto state = std::make_shared<RepeatState>();
+  const bridge::Arg now = optional("now", ArgType::Integer);
+  auto pure = [&](const char* name, std::vector<bridge::Arg> args, std::function<json(const json&, std::int64_t)> body) {
+    args.push_back(now);
+    registry.add({name, std::move(args), bridge::Lane::Immediate, [&services, body](const json& a) {
+                    return body(a, bridge::optionalInteger(a, "now").value_or(services.store.clock().nowMs()));
+                  }});
+  };
+  auto addStore = [&](const char* name, std::vector<bridge::Arg> args, std::function<json(Op&, const json&)> body) {
+    args.push_back(now);
+    registry.add({name, std::move(args), bridge::Lane::Store, [&services, body](const json& a) {
+                    Op op = beginOp(services, a);
+                    return body(op, a);
+                  }});
+  };
+
+  pure("parseRepeat", {nullable("text", ArgType::Text)},
+       [](const json& a, std::int64_t) { return ruleJson(parseRepeat(bridge::optionalText(a, "text"))); });
+  pure("formatRepeat", {required("rule", ArgType::Object)},
+       [](const json& a, std::int64_t) { return json(formatRepeat(ruleFromJson(a.at("rule")))); });
+  pure("nextOccurrence", {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text)},
+       [](const json& a, std::int64_t now) {
+         return store::toJson(nextOccurrence(bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"), now));
+       });
+  pure("occurrencesBetween",
+       {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text), required("from", ArgType::Integer),
+        required("to", ArgType::Integer)},
+       [](const json& a, std::int64_t now) {
+         return instants(occurrencesBetween(bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"),
+                                            bridge::integer(a, "from"), bridge::integer(a, "to"), now));
+       });
+  pure("withTime", {required("dueAt", ArgType::Integer), nullable("minutes", ArgType::Integer)},
+       [](const json& a, std::int64_t) {
+         return json(withTime(bridge::integer(a, "dueAt"), bridge::optionalInteger(a, "minutes")));
+       });
+  pure("onDay",
+       {nullable("dueAt", ArgType::Integer), required("year", ArgType::Integer), required("month", ArgType::Integer),
+        required("day", ArgType::Integer)},
+       [](const json& a, std::int64_t) {
+         const auto month = bridge::integer(a, "month");
+         const auto day = bridge::integer(a, "day");
+         if (month < 1 || month > 12 || day < 1 || day > cal::daysInMonth(static_cast<int>(bridge::integer(a, "year")),
+                                                                            static_cast<int>(month))) {
+           throw CommandError("Fecha no válida");
+         }
+         return json(onDay(bridge::optionalInteger(a, "dueAt"), static_cast<int>(bridge::integer(a, "year")),
+                           static_cast<int>(month), static_cast<int>(day)));
+       });
+
+  addStore("setTaskRepeat", {required("id", ArgType::Text), nullable("rule", ArgType::Text)}, [](Op& op, const json& a) -> json {
+    auto rule = bridge::optionalText(a, "rule");
+    if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
+    auto task = setTaskRepeat(op, bridge::text(a, "id"), rule);
+    return task ? toJson(*task) : json(nullptr);
+  });
+  // The view's rule change: top-level only, a rule needs a due date, unchanged does nothing.
+  addStore("setTaskRepetition", {required("id", ArgType::Text), nullable("rule", ArgType::Text)},
+        [](Op& op, const json& a) -> json {
+          auto rule = bridge::optionalText(a, "rule");
+          if (rule && rule->empty()) rule.reset();
+          if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
+          auto task = getTask(op, bridge::text(a, "id"));
+          if (!task || task->parentId || (rule && !task->dueAt) || task->repeat == rule) return nullptr;
+          auto saved = setTaskRepeat(op, task->id, rule);
+          return saved ? toJson(*saved) : json(nullptr);
+        });
+  addStore("rescheduleTasks", {required("ids", ArgType::Array), nullable("day", ArgType::Integer)},
+        [](Op& op, const json& a) {
+          const auto ids = bridge::textList(a.at("ids"), "ids");
+          json list = json::array();
+          for (const auto& task : rescheduleTasks(op, ids, bridge::optionalInteger(a, "day"))) list.push_back(toJson(task));
+          return list;
+        });
+
+  services.repeat.ruleToStore = [state](Op& op, const Task& stored, const Task& saving) -> std::optional<std::string> {
+    // Whatever an earlier save that failed part-way left decided does not carry over.
+    state->pendingHandOver.erase(stored.id);
+    state->pendingUndo.erase(stored.id);
+    if (!stored.done && saving.done) {
+      // Completing a repeating top-level activity with a due date hands the rule on.
+      if (!stored.repeat || stored.parentId || !saving.dueAt || !parseRepeat(stored.repeat)) return stored.repeat;
+      auto next = nextOccurrence(*saving.dueAt, stored.repeat, op.now);
+      if (!next) return stored.repeat;  // nothing within reach: it completes and keeps its rule
+      state->pendingHandOver[stored.id] = *next;
+      return std::nullopt;
+    }
+    if (stored.done && !saving.done) {
+      auto link = state->links.find(stored.id);
+      if (link == state->links.end()) return stored.repeat;
+      RepeatState::Link taken = link->second;
+      state->links.erase(link);
+      if (!untouched(op, stored.ownerId, taken.successorId)) return stored.repeat;
+      state->pendingUndo[stored.id] = taken.successorId;
+      return taken.rule;
+    }
+    return stored.repeat;
+  };
+
+  services.repeat.afterSave = [state](Op& op, const Task& stored, const Task& saved) {
+    if (auto it = state->pendingHandOver.find(saved.id); it != state->pendingHandOver.end()) {
+      const std::int64_t due = it->second;
+      state->pendingHandOver.erase(it);
+      createSuccessor(op, *state, saved, *stored.repeat, due);
+    }
+    if (auto it = state->pendingUndo.find(saved.id); it != state->pendingUndo.end()) {
+      const std::string successor = it->second;
+      state->pendingUndo.erase(it);
+      removeSuccessor(op, saved.ownerId, successor);
+    }
+  };
+}
+
+}  // namespace pluro::work

@@ -1,0 +1,324 @@
+#include "work/spaces/spaces.h"
+#include "work/spaces/icons.h"
+
+#include <map>
+
+#include <algorithm>
+#include <utility>
+
+#include "bridge/args.h"
+#include "store/read.h"
+#include "store/rows.h"
+#include "work/spaces/structure.h"
+
+namespace pluro::work {
+
+using nlohmann::json;
+using bridge::ArgType;
+using base::CommandError;
+using bridge::Lane;
+
+namespace {
+
+constexpr const char* kSpaceColumns = "id, owner_id, name, icon, color";
+
+json toJsonList(const std::vector<Space>& spaces) {
+  json list = json::array();
+  for (const auto& space : spaces) list.push_back(toJson(space));
+  return list;
+}
+
+// A space record argument. The tolerant record reader would quietly drop an unknown icon or
+// a malformed colour; a write must refuse them instead, so they are checked here first.
+Space spaceArgument(const json& args) {
+  const json& value = args.at("space");
+  if (value.is_object()) {
+    if (auto icon = value.find("icon"); icon != value.end() && icon->is_string()) {
+      requireKnownIcon(icon->get<std::string>());
+    }
+    if (auto color = value.find("color"); color != value.end() && color->is_string()) {
+      requireValidColor(color->get<std::string>());
+    }
+  }
+  Space space = spaceFromJson(value);
+  if (space.id.empty()) throw CommandError("El espacio no tiene id");
+  if (space.name.empty()) throw CommandError("El nombre del espacio no puede estar vacío");
+  return space;
+}
+
+}  // namespace
+
+void requireValidColor(const std::string& color) {
+  if (!store::isValidColor(color)) {
+    throw CommandError("Color no válido: «" + color + "»; debe ser # seguido de seis dígitos hexadecimales");
+  }
+}
+
+void requireKnownIcon(const std::string& icon) {
+  if (!isKnownIcon(icon)) throw CommandError("Icono desconocido: «" + icon + "»");
+}
+
+int requireDirection(const std::string& direction) {
+  if (direction == "up") return -1;
+  if (direction == "down") return 1;
+  throw CommandError("Dirección desconocida: «" + direction + "»; debe ser up o down");
+}
+
+std::vector<std::string> idList(const json& args, const char* name) {
+  std::vector<std::string> ids;
+  for (const auto& id : args.at(name)) {
+    if (!id.is_string()) throw CommandError(std::string("La lista «") + name + "» solo puede contener textos");
+    ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+json inTransaction(WorkServices& services, const json& args, const std::function<json(Op&)>& work) {
+  Op op = beginOp(services, args);
+  store::Transaction transaction(op.db);
+  json result = work(op);
+  transaction.commit();
+  return result;
+}
+
+json spaceRecord(const store::Row& row) { return toJson(spaceFromRow(row)); }
+
+std::vector<Space> spaceList(store::Database& db) {
+  std::vector<Space> spaces;
+  for (const auto& row : db.query(std::string("SELECT ") + kSpaceColumns +
+                                   " FROM spaces WHERE deleted_at IS NULL "
+                                   "ORDER BY owner_id ASC, position ASC, name COLLATE NOCASE ASC")) {
+    spaces.push_back(spaceFromRow(row));
+  }
+  return spaces;
+}
+
+json listSpaces(store::Database& db) { return toJsonList(spaceList(db)); }
+
+std::optional<Space> findSpace(store::Database& db, const std::string& ownerId, const std::string& spaceId) {
+  auto row = db.queryOne(std::string("SELECT ") + kSpaceColumns +
+                             " FROM spaces WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
+                         {ownerId, spaceId});
+  if (!row) return std::nullopt;
+  return spaceFromRow(*row);
+}
+
+Space insertSpace(Op& op, Space space, std::int64_t position) {
+  space.ownerId = "";
+  store::insertRow(op.db, "spaces",
+                   {{"id", space.id},
+                    {"owner_id", space.ownerId},
+                    {"name", space.name},
+                    {"icon", space.icon ? store::Value(*space.icon) : store::Value(nullptr)},
+                    {"color", space.color ? store::Value(*space.color) : store::Value(nullptr)},
+                    {"position", position}},
+                   op.now);
+  return space;
+}
+
+std::optional<Space> saveSpace(Op& op, const Space& space) {
+  if (!findSpace(op.db, space.ownerId, space.id)) return std::nullopt;
+  store::updateRows(op.db, "spaces",
+                    {{"name", space.name},
+                     {"icon", space.icon ? store::Value(*space.icon) : store::Value(nullptr)},
+                     {"color", space.color ? store::Value(*space.color) : store::Value(nullptr)}},
+                    {{"owner_id", space.ownerId}, {"id", space.id}}, op.now);
+  return findSpace(op.db, space.ownerId, space.id);
+}
+
+void reorderSpaces(Op& op, const std::vector<std::string>& ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    store::updateRows(op.db, "spaces", {{"position", static_cast<std::int64_t>(i)}},
+                      {{"owner_id", std::string()}, {"id", ids[i]}}, op.now);
+  }
+}
+
+std::int64_t countSpaceTasks(Op& op, const std::string& ownerId, const std::string& spaceId) {
+  auto row = op.db.queryOne(
+      "SELECT COUNT(*) AS n FROM tasks WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL",
+      {ownerId, spaceId});
+  return row ? store::readInt(*row, "n") : 0;
+}
+
+json countPending(Op& op) {
+  // Counted here rather than with GROUP BY: on a large database SQLite's grouping sorts
+  // every open activity, which costs several times the plain scan.
+  std::map<std::string, std::int64_t> bySpace;
+  std::map<std::string, std::int64_t> byPriority;
+  for (auto priority : priorities()) byPriority[std::string(priority)] = 0;
+  std::int64_t total = 0;
+  store::Statement statement(op.db,
+                             "SELECT owner_id, space_id, priority FROM tasks NOT INDEXED "
+                             "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL");
+  std::string key;
+  while (statement.step()) {
+    key = statement.columnText(0);
+    key += ':';
+    key += statement.columnText(1);
+    ++bySpace[key];
+    if (!statement.isNull(2)) {
+      auto it = byPriority.find(statement.columnText(2));
+      if (it != byPriority.end()) ++it->second;
+    }
+    ++total;
+  }
+  return {{"porEspacio", bySpace}, {"porPrioridad", byPriority}, {"total", total}};
+}
+
+bool deleteSpace(Op& op, const std::string& ownerId, const std::string& spaceId) {
+  if (!findSpace(op.db, ownerId, spaceId)) return false;
+  // Children before parents, every statement at the same instant, so the rows deleted
+  // together can be told apart from rows deleted before.
+  for (const char* table : {"task_tags", "task_reminders", "task_sessions", "task_comments"}) {
+    op.db.execute(std::string("UPDATE ") + table +
+                      " SET deleted_at = ?1, updated_at = ?1, sync_dirty = 1 "
+                      "WHERE owner_id = ?2 AND deleted_at IS NULL "
+                      "AND task_id IN (SELECT id FROM tasks WHERE owner_id = ?2 AND space_id = ?3)",
+                  {op.now, ownerId, spaceId});
+  }
+  for (const char* table : {"tasks", "blocks", "tags", "statuses"}) {
+    store::softDeleteRows(op.db, table, {{"owner_id", ownerId}, {"space_id", spaceId}}, op.now);
+  }
+  store::softDeleteRows(op.db, "spaces", {{"owner_id", ownerId}, {"id", spaceId}}, op.now);
+  return true;
+}
+
+std::optional<Space> createSpace(Op& op, const std::string& name) {
+  const std::string clean = trimmed(name);
+  if (clean.empty()) return std::nullopt;
+  const auto position = static_cast<std::int64_t>(spaceList(op.db).size());
+  Space space = insertSpace(op, Space{store::newId(), "", clean, std::nullopt, std::nullopt}, position);
+  seedStatuses(op, space.id, space.ownerId);
+  return space;
+}
+
+std::optional<Space> renameSpace(Op& op, const std::string& ownerId, const std::string& spaceId,
+                                 const std::string& name) {
+  const std::string clean = trimmed(name);
+  if (clean.empty()) return std::nullopt;
+  auto space = findSpace(op.db, ownerId, spaceId);
+  if (!space) return std::nullopt;
+  space->name = clean;
+  return saveSpace(op, *space);
+}
+
+bool removeSpace(Op& op, const std::string& ownerId, const std::string& spaceId) {
+  if (spaceList(op.db).size() <= 1) return false;
+  return deleteSpace(op, ownerId, spaceId);
+}
+
+std::vector<Space> moveSpace(Op& op, const std::string& spaceId, const std::string& direction) {
+  const int step = requireDirection(direction);
+  std::vector<Space> spaces = spaceList(op.db);
+  std::vector<std::string> own;
+  for (const auto& space : spaces) {
+    if (space.ownerId.empty()) own.push_back(space.id);
+  }
+  auto at = std::find(own.begin(), own.end(), spaceId);
+  if (at == own.end()) return spaces;
+  const auto index = at - own.begin();
+  const auto neighbour = index + step;
+  if (neighbour < 0 || neighbour >= static_cast<std::ptrdiff_t>(own.size())) return spaces;
+  std::swap(own[index], own[neighbour]);
+  reorderSpaces(op, own);
+  return spaceList(op.db);
+}
+
+void registerSpaceCommands(bridge::Registry& registry, WorkServices& services) {
+  using bridge::nullable;
+  using bridge::optional;
+  using bridge::required;
+  auto now = optional("now", ArgType::Integer);
+  auto orNull = [](const auto& value) -> json { return value ? json(toJson(*value)) : json(nullptr); };
+
+  // Store operations.
+  registry.add({"listSpaces", {}, Lane::Store, [&services](const json&) { return listSpaces(services.store.db()); }});
+  registry.add({"insertSpace", {required("space", ArgType::Object), required("position", ArgType::Integer), now},
+                Lane::Store, [&services](const json& args) {
+                  Space space = spaceArgument(args);
+                  return inTransaction(services, args, [&](Op& op) {
+                    return toJson(insertSpace(op, space, bridge::integer(args, "position")));
+                  });
+                }});
+  registry.add({"saveSpace", {required("space", ArgType::Object), now}, Lane::Store,
+                [&services, orNull](const json& args) {
+                  Space space = spaceArgument(args);
+                  return inTransaction(services, args, [&](Op& op) { return orNull(saveSpace(op, space)); });
+                }});
+  registry.add({"reorderSpaces", {required("ids", ArgType::Array), now}, Lane::Store,
+                [&services](const json& args) {
+                  auto ids = idList(args, "ids");
+                  return inTransaction(services, args, [&](Op& op) {
+                    reorderSpaces(op, ids);
+                    return json(nullptr);
+                  });
+                }});
+  registry.add({"countSpaceTasks", {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text)},
+                Lane::Store, [&services](const json& args) {
+                  Op op = beginOp(services, args);
+                  return json(countSpaceTasks(op, bridge::text(args, "ownerId"), bridge::text(args, "spaceId")));
+                }});
+  registry.add({"countPending", {}, Lane::Store, [&services](const json& args) {
+                  Op op = beginOp(services, args);
+                  return countPending(op);
+                }});
+  registry.add({"deleteSpace", {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text), now},
+                Lane::Store, [&services](const json& args) {
+                  return inTransaction(services, args, [&](Op& op) {
+                    return json(deleteSpace(op, bridge::text(args, "ownerId"), bridge::text(args, "spaceId")));
+                  });
+                }});
+
+  // The spaces holder's writes.
+  registry.add({"createSpace", {required("name", ArgType::Text), now}, Lane::Store,
+                [&services, orNull](const json& args) {
+                  return inTransaction(services, args,
+                                       [&](Op& op) { return orNull(createSpace(op, bridge::text(args, "name"))); });
+                }});
+  registry.add({"renameSpace",
+                {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text),
+                 required("name", ArgType::Text), now},
+                Lane::Store, [&services, orNull](const json& args) {
+                  return inTransaction(services, args, [&](Op& op) {
+                    return orNull(renameSpace(op, bridge::text(args, "ownerId"), bridge::text(args, "spaceId"),
+                                              bridge::text(args, "name")));
+                  });
+                }});
+  // Icon and colour: null clears them (no icon, automatic colour).
+  auto setter = [&services](const char* column) {
+    return [&services, column](const json& args) {
+      const auto value = bridge::optionalText(args, column);
+      if (value) std::string(column) == "icon" ? requireKnownIcon(*value) : requireValidColor(*value);
+      return inTransaction(services, args, [&](Op& op) {
+        auto space = findSpace(op.db, bridge::text(args, "ownerId"), bridge::text(args, "spaceId"));
+        if (!space) throw CommandError("El espacio no existe");
+        (std::string(column) == "icon" ? space->icon : space->color) = value;
+        return toJson(*saveSpace(op, *space));
+      });
+    };
+  };
+  registry.add({"setSpaceIcon",
+                {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text),
+                 nullable("icon", ArgType::Text), now},
+                Lane::Store, setter("icon")});
+  registry.add({"setSpaceColor",
+                {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text),
+                 nullable("color", ArgType::Text), now},
+                Lane::Store, setter("color")});
+  registry.add({"removeSpace", {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text), now},
+                Lane::Store, [&services](const json& args) {
+                  return inTransaction(services, args, [&](Op& op) {
+                    return json(removeSpace(op, bridge::text(args, "ownerId"), bridge::text(args, "spaceId")));
+                  });
+                }});
+  registry.add({"moveSpace", {required("spaceId", ArgType::Text), required("direction", ArgType::Text), now},
+                Lane::Store, [&services](const json& args) {
+                  const std::string direction = bridge::text(args, "direction");
+                  requireDirection(direction);
+                  return inTransaction(services, args, [&](Op& op) {
+                    return toJsonList(moveSpace(op, bridge::text(args, "spaceId"), direction));
+                  });
+                }});
+}
+
+}  // namespace pluro::work
