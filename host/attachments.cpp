@@ -16,7 +16,7 @@ namespace pluro::host {
 
 namespace fs = std::filesystem;
 using bridge::ArgType;
-using bridge::CommandError;
+using base::CommandError;
 using bridge::Lane;
 using nlohmann::json;
 

@@ -60,7 +60,7 @@ void registerHostCommands(HostServices& services) {
     try {
       return action();
     } catch (const std::runtime_error& error) {
-      throw bridge::CommandError(error.what());
+      throw base::CommandError(error.what());
     }
   };
   registry.add({"keychain_get", {bridge::required("key", ArgType::Text)}, Lane::Immediate,
@@ -92,10 +92,10 @@ void registerHostCommands(HostServices& services) {
                   const auto key = args.at("link").get<std::string>();
                   const auto& links = pluroLinks();
                   auto found = links.find(key);
-                  if (found == links.end()) throw bridge::CommandError("Enlace desconocido: " + key);
+                  if (found == links.end()) throw base::CommandError("Enlace desconocido: " + key);
                   QString error;
                   if (!services.opener().openUrl(QUrl(found->second), &error))
-                    throw bridge::CommandError("No se pudo abrir el navegador: " + error.toStdString());
+                    throw base::CommandError("No se pudo abrir el navegador: " + error.toStdString());
                   return nullptr;
                 }});
 
@@ -115,7 +115,7 @@ void registerHostCommands(HostServices& services) {
                   const QString reason = openNotificationSettings(
                       services.programStarter(), QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")));
                   if (!reason.isEmpty())
-                    throw bridge::CommandError("No se pudo abrir Configuración del sistema: " + reason.toStdString());
+                    throw base::CommandError("No se pudo abrir Configuración del sistema: " + reason.toStdString());
                   return nullptr;
                 }});
 
@@ -129,11 +129,11 @@ void registerHostCommands(HostServices& services) {
                       QString::fromStdString(args["name"].get<std::string>()), {FileFilter{"JSON", {"json"}}});
                   if (!path) return nullptr;
                   QSaveFile file(*path);
-                  if (!file.open(QIODevice::WriteOnly)) throw bridge::CommandError(file.errorString().toStdString());
+                  if (!file.open(QIODevice::WriteOnly)) throw base::CommandError(file.errorString().toStdString());
                   const std::string& contents = args["contents"].get_ref<const std::string&>();
                   if (file.write(contents.data(), static_cast<qint64>(contents.size())) != static_cast<qint64>(contents.size()) ||
                       !file.commit()) {
-                    throw bridge::CommandError(file.errorString().toStdString());
+                    throw base::CommandError(file.errorString().toStdString());
                   }
                   return path->toStdString();
                 }});
@@ -149,9 +149,9 @@ void registerHostCommands(HostServices& services) {
                   try {
                     writeTasksXlsx(QFile::encodeName(*path).toStdString(), rows);
                   } catch (const std::runtime_error& error) {
-                    throw bridge::CommandError(error.what());
+                    throw base::CommandError(error.what());
                   } catch (const std::exception& error) {
-                    throw bridge::CommandError(std::string("Fallo interno al exportar: ") + error.what());
+                    throw base::CommandError(std::string("Fallo interno al exportar: ") + error.what());
                   }
                   return path->toStdString();
                 }});

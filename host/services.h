@@ -29,7 +29,7 @@ struct AlarmCounters {
 struct HostOptions {
   DataLocations locations;
   QStringList arguments;                         // the program's arguments (for launch addresses)
-  std::shared_ptr<const store::Clock> clock;     // the system clock when empty
+  std::shared_ptr<const base::Clock> clock;     // the system clock when empty
 };
 
 class HostServices {

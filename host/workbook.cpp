@@ -26,13 +26,13 @@ std::vector<ExportRow> exportRowsFrom(const nlohmann::json& tasks) {
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     const nlohmann::json& task = tasks[i];
     const std::string which = "La fila " + std::to_string(i + 1) + " de la exportación ";
-    if (!task.is_object()) throw bridge::CommandError(which + "no es un objeto");
+    if (!task.is_object()) throw base::CommandError(which + "no es un objeto");
     ExportRow row;
     for (std::size_t col = 0; col < kExportKeys.size(); ++col) {
       auto member = task.find(kExportKeys[col]);
       if (member == task.end() || member->is_null()) continue;
       if (!member->is_string())
-        throw bridge::CommandError(which + "tiene «" + kExportKeys[col] + "» que no es un texto");
+        throw base::CommandError(which + "tiene «" + kExportKeys[col] + "» que no es un texto");
       row[col] = member->get<std::string>();
     }
     rows.push_back(std::move(row));

@@ -15,7 +15,7 @@ using ExportRow = std::array<std::string, 7>;  // actividad, status, progreso, t
 
 // The rows of the interface's list: each an object whose members "actividad", "status",
 // "progreso", "tags", "inicio", "fin" and "tiempo" fill columns A to G; a missing or null
-// member is an empty cell. Throws bridge::CommandError naming the first row that is not an
+// member is an empty cell. Throws base::CommandError naming the first row that is not an
 // object or has a member that is not text.
 std::vector<ExportRow> exportRowsFrom(const nlohmann::json& tasks);
 

@@ -41,13 +41,13 @@ bool readMillis(const json& value, std::int64_t& out) {
 }
 
 [[noreturn]] void reject(std::size_t index, const std::string& problem) {
-  throw bridge::CommandError("La alarma " + std::to_string(index + 1) + " de la lista no es válida: " + problem);
+  throw base::CommandError("La alarma " + std::to_string(index + 1) + " de la lista no es válida: " + problem);
 }
 
 }  // namespace
 
 std::vector<Alarm> parseAlarms(const json& list) {
-  if (!list.is_array()) throw bridge::CommandError("Las alarmas deben ser una lista");
+  if (!list.is_array()) throw base::CommandError("Las alarmas deben ser una lista");
   std::vector<Alarm> alarms;
   alarms.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {

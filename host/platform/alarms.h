@@ -38,7 +38,7 @@ struct Alarm {
 };
 
 // Decodes a list of alarm records `{at, title, body}`. Every element is checked; the first one
-// that does not fit fails the whole list with a text for the user (bridge::CommandError),
+// that does not fit fails the whole list with a text for the user (base::CommandError),
 // so a caller can reject the call before anything changes.
 std::vector<Alarm> parseAlarms(const nlohmann::json& list);
 

@@ -20,7 +20,7 @@ namespace pluro::host {
 
 namespace {
 
-using bridge::CommandError;
+using base::CommandError;
 
 constexpr std::string_view kUnreserved = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
 static_assert(kUnreserved.size() == 66);

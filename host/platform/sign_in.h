@@ -26,7 +26,7 @@ inline constexpr std::chrono::milliseconds kSignInDeadline = std::chrono::second
 
 // Runs one sign-in on the calling thread and waits up to `deadline` for the redirect. The
 // listener lives only for this call and is closed on every way out; exactly one redirect
-// is accepted. Failures throw bridge::CommandError with the text meant for the user.
+// is accepted. Failures throw base::CommandError with the text meant for the user.
 // `opener` may be called from this thread; `authorizationEndpoint` is the address the query
 // is appended to.
 GoogleCallback googleSignIn(const std::string& clientId, Opener& opener, const std::string& authorizationEndpoint,

@@ -302,7 +302,7 @@ TEST(AlarmRecords, DecodeEveryElementOrFailNamingTheFirstBadOne) {
     try {
       parseAlarms(input);
       ADD_FAILURE() << "accepted";
-    } catch (const pluro::bridge::CommandError& error) {
+    } catch (const pluro::base::CommandError& error) {
       std::string text = error.what();
       EXPECT_NE(text.find("La alarma 2"), std::string::npos) << text;
       EXPECT_NE(text.find(problem), std::string::npos) << text;

@@ -171,7 +171,7 @@ Outcome signIn(ScriptedBrowser& browser, std::chrono::milliseconds deadline = 10
   Outcome outcome;
   try {
     outcome.callback = googleSignIn(clientId, browser, kEndpoint, deadline);
-  } catch (const pluro::bridge::CommandError& error) {
+  } catch (const pluro::base::CommandError& error) {
     outcome.error = error.what();
   }
   browser.finish();
