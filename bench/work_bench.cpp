@@ -13,7 +13,7 @@
 
 #include "core.h"
 #include "store/rows.h"
-#include "work/tasks.h"
+#include "work/activities/activity_store.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ void ListSpaceTasksOfA10kSpace(benchmark::State& state) {
 void ListSpaceTasksWithoutJson(benchmark::State& state) {
   auto& core = Fixture::get().core();
   for (auto _ : state) {
-    auto op = pluro::work::beginOp(core.work(), json::object());
+    auto op = pluro::work::beginOp(core.work());
     auto tasks = pluro::work::listSpaceTasks(op, spaceId(0), "");
     benchmark::DoNotOptimize(tasks);
   }

@@ -1,15 +1,12 @@
 #include "core.h"
 
-#include "io/backup.h"
-#include "work/activities/comments.h"
-#include "work/planning/reminder_store.h"
-#include "work/planning/repeat.h"
-#include "work/time/sessions.h"
-#include "work/activities/actions.h"
-#include "work/spaces/spaces.h"
-#include "work/spaces/structure.h"
-#include "work/activities/activity_store.h"
-#include "work/activities/trash.h"
+#include "base/errors.h"
+#include "io/commands.h"
+#include "work/activities/commands.h"
+#include "work/commands.h"
+#include "work/planning/commands.h"
+#include "work/spaces/commands.h"
+#include "work/time/commands.h"
 
 namespace pluro {
 
@@ -24,38 +21,42 @@ Core::Core(CoreOptions options)
       events_(options.log),
       store_(options.databasePath, *clock_, store::schemaMigrations(), options.log),
       work_{store_, events_, {}} {
-  work::registerSpaceCommands(registry_, work_);
-  work::registerStructureCommands(registry_, work_);
-  work::registerTaskCommands(registry_, work_);
-  work::registerRepeatCommands(registry_, work_);
-  work::registerReminderCommands(registry_, work_);
-  work::registerSessionCommands(registry_, work_);
-  work::registerCommentCommands(registry_, work_);
-  work::registerSpaceViewCommands(registry_, work_);
-  work::registerTrashCommands(registry_, work_);
-  io::registerBackupCommands(registry_, work_);
-
-  // Every store operation is one transaction: a failure part-way leaves nothing half
-  // written, and its announcements go out only once its writes are committed.
-  auto atomically = [this](auto handler) {
-    return [this, handler](const bridge::json& args) {
-      bridge::EventBus::Hold hold(events_);
-      store::Transaction transaction(store_.db());
-      auto result = handler(args);
-      transaction.commit();
-      hold.release();
-      return result;
-    };
-  };
-  registry_.decorate(
-      bridge::Lane::Store, [&](bridge::Handler handler) -> bridge::Handler { return atomically(std::move(handler)); },
-      [&](bridge::TextHandler handler) -> bridge::TextHandler { return atomically(std::move(handler)); });
+  work::Commands commands(registry_, work_);
+  work::registerSpaceCommands(commands);
+  work::registerActivityCommands(commands);
+  work::registerTimeCommands(commands);
+  work::registerPlanningCommands(commands);
+  io::registerBackupCommands(commands);
 }
 
 Core::~Core() { dispatcher_.reset(); }
 
+bridge::Answer Core::inStoreTransaction(bridge::Access access, const std::function<bridge::Answer()>& call) {
+  // Every store command is one transaction: a failure part-way leaves nothing half written,
+  // and its announcements go out only once its writes are committed. Reads take no write
+  // lock, so they never hold up a writer on another connection.
+  try {
+    bridge::EventBus::Hold hold(events_);
+    store::Transaction transaction(store_.db(), access == bridge::Access::Read ? store::Transaction::Mode::Read
+                                                                                : store::Transaction::Mode::Write);
+    bridge::Answer answer = call();
+    if (!answer.ok) return answer;  // the transaction rolls back and the held events are dropped
+    transaction.commit();
+    hold.release();
+    return answer;
+  } catch (const std::exception& error) {
+    // The store could not be opened, or the transaction could not begin or commit.
+    return bridge::Answer::failure(error.what());
+  }
+}
+
 bridge::Dispatcher& Core::dispatcher() {
-  if (!dispatcher_) dispatcher_ = std::make_unique<bridge::Dispatcher>(registry_);
+  if (!dispatcher_) {
+    dispatcher_ = std::make_unique<bridge::Dispatcher>(
+        registry_, [this](bridge::Access access, const std::function<bridge::Answer()>& call) {
+          return inStoreTransaction(access, call);
+        });
+  }
   return *dispatcher_;
 }
 

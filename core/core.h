@@ -6,17 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "base/time_source.h"
 #include "bridge/dispatcher.h"
 #include "bridge/events.h"
 #include "bridge/registry.h"
-#include "base/time_source.h"
 #include "store/store.h"
 #include "work/context.h"
 
 namespace pluro {
 
 inline constexpr const char* kProductName = "Pluro";
-inline constexpr const char* kVersion = "1.0.0";
+inline constexpr const char* kVersion = PLURO_VERSION;  // from the VERSION file
 inline constexpr const char* kBundleIdentifier = "com.brintel.mirel";
 inline constexpr const char* kUrlScheme = "pluro";
 
@@ -41,6 +41,8 @@ class Core {
   bridge::Dispatcher& dispatcher();
 
  private:
+  bridge::Answer inStoreTransaction(bridge::Access access, const std::function<bridge::Answer()>& call);
+
   std::shared_ptr<const base::Clock> clock_;
   bridge::EventBus events_;
   store::Store store_;

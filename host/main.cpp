@@ -4,6 +4,8 @@
 //   pluro serve [--port N] [--data-dir DIR]        no window: the interface over HTTP and the
 //                                                  bridge as a WebSocket on 127.0.0.1
 //   pluro --list-commands                          the bridge's command names, one per line
+//   pluro --describe-commands                      the bridge's contract as JSON: every command with
+//                                                  its arguments, access and lane; every event
 
 #include <QApplication>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -11,6 +13,7 @@
 #include <iostream>
 #include <optional>
 
+#include "bridge/describe.h"
 #include "bridge/serve_server.h"
 #include "platform/single_instance.h"
 #include "services.h"
@@ -22,6 +25,7 @@ namespace {
 struct Options {
   bool serve = false;
   bool listCommands = false;
+  bool describeCommands = false;
   bool help = false;
   quint16 port = 0;
   QString dataDir;
@@ -43,6 +47,8 @@ std::optional<Options> parse(int argc, char** argv, std::string* error) {
       options.serve = true;
     } else if (arg == "--list-commands") {
       options.listCommands = true;
+    } else if (arg == "--describe-commands" || arg == "--list-events") {
+      options.describeCommands = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--data-dir") {
@@ -83,16 +89,21 @@ int main(int argc, char** argv) {
   if (options->help) {
     std::cout << "Uso: pluro [--data-dir DIR] [pluro://…]\n"
                  "     pluro serve [--port N] [--data-dir DIR]\n"
-                 "     pluro --list-commands\n";
+                 "     pluro --list-commands\n"
+                 "     pluro --describe-commands\n";
     return 0;
   }
 
   using namespace pluro::host;
   auto locations = DataLocations::resolve(options->dataDir);
 
-  if (options->listCommands) {
+  if (options->listCommands || options->describeCommands) {
     HostServices services({locations, options->rest, nullptr});
-    for (const auto& name : services.core().registry().names()) std::cout << name << "\n";
+    if (options->describeCommands) {
+      std::cout << pluro::bridge::describe(services.core().registry(), pluro::kVersion).dump(2) << "\n";
+    } else {
+      for (const auto& name : services.core().registry().names()) std::cout << name << "\n";
+    }
     return 0;
   }
 

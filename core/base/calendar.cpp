@@ -1,5 +1,6 @@
 #include "base/calendar.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace pluro::base::calendar {
@@ -85,6 +86,13 @@ int weekday(const Date& date) {
 bool hasTime(std::int64_t instant) {
   const LocalTime local = toLocal(instant);
   return local.hour != 0 || local.minute != 0;
+}
+
+std::string localDay(std::int64_t instant) {
+  const Date date = dateOf(instant);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return text;
 }
 
 }  // namespace pluro::base::calendar

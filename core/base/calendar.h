@@ -5,6 +5,7 @@
 // process's (TZ); tests fix it with TZ.
 
 #include <cstdint>
+#include <string>
 
 namespace pluro::base::calendar {
 
@@ -37,5 +38,7 @@ int daysInMonth(int year, int month);
 int weekday(const Date& date);
 // Has a time of day: the local hour or minute is not zero.
 bool hasTime(std::int64_t instant);
+// The local calendar date of an instant as YYYY-MM-DD.
+std::string localDay(std::int64_t instant);
 
 }  // namespace pluro::base::calendar

@@ -39,8 +39,8 @@ void WorkQueue::loop() {
   }
 }
 
-Dispatcher::Dispatcher(const Registry& registry, int poolThreads)
-    : registry_(registry), pool_(poolThreads), store_(1) {}
+Dispatcher::Dispatcher(const Registry& registry, StoreScope storeScope, int poolThreads)
+    : registry_(registry), storeScope_(std::move(storeScope)), pool_(poolThreads), store_(1) {}
 
 void Dispatcher::dispatch(const std::string& name, json args, Done done) {
   const Command* command = registry_.find(name);
@@ -52,13 +52,17 @@ void Dispatcher::dispatch(const std::string& name, json args, Done done) {
     done(Answer::failure(*problem));
     return;
   }
-  auto job = [command, args = std::move(args), done = std::move(done)] {
-    done(Registry::invoke(*command, args));
-  };
   switch (command->lane) {
-    case Lane::Immediate: job(); break;
-    case Lane::Store: store_.post(std::move(job)); break;
-    case Lane::Blocking: pool_.post(std::move(job)); break;
+    case Lane::Immediate: done(Registry::invoke(*command, args)); break;
+    case Lane::Blocking:
+      pool_.post([command, args = std::move(args), done = std::move(done)] { done(Registry::invoke(*command, args)); });
+      break;
+    case Lane::Store:
+      store_.post([this, command, args = std::move(args), done = std::move(done)] {
+        auto call = [&] { return Registry::invoke(*command, args); };
+        done(storeScope_ ? storeScope_(command->access, call) : call());
+      });
+      break;
   }
 }
 

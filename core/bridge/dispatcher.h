@@ -34,9 +34,12 @@ class WorkQueue {
 class Dispatcher {
  public:
   using Done = std::function<void(Answer)>;
+  // What surrounds every command of the store lane, whenever it was registered: given the
+  // command's access and the call, it runs the call inside its transaction and answers.
+  using StoreScope = std::function<Answer(Access access, const std::function<Answer()>& call)>;
 
   // The registry must be complete before the first dispatch and outlive the dispatcher.
-  explicit Dispatcher(const Registry& registry, int poolThreads = 4);
+  explicit Dispatcher(const Registry& registry, StoreScope storeScope = nullptr, int poolThreads = 4);
 
   void dispatch(const std::string& name, json args, Done done);
   // Dispatches and waits for the answer (tools, tests and benchmarks).
@@ -44,6 +47,7 @@ class Dispatcher {
 
  private:
   const Registry& registry_;
+  StoreScope storeScope_;
   WorkQueue pool_;
   WorkQueue store_;  // declared last: destroyed first, so store jobs finish before the pool stops
 };

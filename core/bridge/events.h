@@ -1,13 +1,7 @@
 #pragma once
 // Events from the core (and host) to the interface. Every transport subscribes once and
-// forwards what it receives. Events of the system, in one place:
-//
-//   activity-change     {tipo: "creada", tarea} | {tipo: "guardada", tarea}
-//                       | {tipo: "borrada", id} | {tipo: "varias"}
-//   after-sync          null; a sync applied at least one pulled row
-//   people-reload       null; the cached people of shared spaces changed
-//   reminders-changed   null; what should be armed as reminder alarms may have changed
-//   deep-link://new-url list of addresses opened with the `pluro` scheme while running
+// forwards what it receives. The events of the system are listed once, in eventCatalogue(),
+// with the shape of their payloads; `pluro --describe-commands` prints that list.
 //
 // Listeners run on the thread that emits, in subscription order; one that throws is logged
 // and the others still run.
@@ -30,6 +24,14 @@ inline constexpr const char* kPeopleReload = "people-reload";
 inline constexpr const char* kRemindersChanged = "reminders-changed";
 inline constexpr const char* kDeepLink = "deep-link://new-url";
 }  // namespace event
+
+// One event: its name and the shape of its payload, written as a TypeScript type over the
+// record types of the interface (Task is the activity record).
+struct EventDescription {
+  const char* name;
+  const char* payload;
+};
+const std::vector<EventDescription>& eventCatalogue();
 
 class EventBus {
  public:

@@ -70,19 +70,40 @@ void Registry::add(Command command) {
   }
 }
 
-void Registry::decorate(Lane lane, const std::function<Handler(Handler)>& onJson,
-                        const std::function<TextHandler(TextHandler)>& onText) {
-  for (auto& [name, command] : commands_) {
-    if (command.lane != lane) continue;
-    if (command.handler) command.handler = onJson(std::move(command.handler));
-    if (command.textHandler) command.textHandler = onText(std::move(command.textHandler));
-  }
-}
-
 const Command* Registry::find(std::string_view name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;
 }
+
+std::vector<const Command*> Registry::commands() const {
+  std::vector<const Command*> list;
+  for (const auto& [name, command] : commands_) list.push_back(&command);
+  return list;
+}
+
+const char* argTypeName(ArgType type) {
+  switch (type) {
+    case ArgType::Text: return "text";
+    case ArgType::Integer: return "integer";
+    case ArgType::Number: return "number";
+    case ArgType::Boolean: return "boolean";
+    case ArgType::Object: return "object";
+    case ArgType::Array: return "array";
+    case ArgType::Any: return "any";
+  }
+  return "any";
+}
+
+const char* laneName(Lane lane) {
+  switch (lane) {
+    case Lane::Immediate: return "immediate";
+    case Lane::Store: return "store";
+    case Lane::Blocking: return "blocking";
+  }
+  return "store";
+}
+
+const char* accessName(Access access) { return access == Access::Read ? "read" : "write"; }
 
 std::vector<std::string> Registry::names() const {
   std::vector<std::string> names;

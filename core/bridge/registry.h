@@ -35,6 +35,10 @@ Arg required(std::string name, ArgType type);
 Arg optional(std::string name, ArgType type);
 Arg nullable(std::string name, ArgType type);  // required, but null is accepted
 
+// Whether a command changes stored data. A reading store command runs in a deferred
+// transaction, which never takes the write lock; a writing one in an immediate transaction.
+enum class Access { Read, Write };
+
 // Where a command runs.
 enum class Lane {
   Immediate,  // on the calling thread, to completion (short platform commands)
@@ -58,6 +62,7 @@ struct Command {
   std::string name;
   std::vector<Arg> args;
   Lane lane = Lane::Store;
+  Access access = Access::Write;
   Handler handler;          // one of the two
   TextHandler textHandler;
 };
@@ -93,9 +98,8 @@ class Registry {
   // The failure text for arguments that do not fit the command, or nothing when they fit.
   static std::optional<std::string> checkArguments(const Command& command, const json& args);
 
-  // Wraps the handlers of every command registered so far on `lane`.
-  void decorate(Lane lane, const std::function<Handler(Handler)>& onJson,
-                const std::function<TextHandler(TextHandler)>& onText);
+  // Every command, sorted by name.
+  std::vector<const Command*> commands() const;
 
   // Looks the command up, checks the arguments and runs the handler on this thread.
   Answer run(std::string_view name, const json& args) const;
@@ -107,5 +111,10 @@ class Registry {
 };
 
 std::string unknownCommandText(std::string_view name);
+
+// Names of the enumerations as the command description writes them.
+const char* argTypeName(ArgType type);  // text, integer, number, boolean, object, array, any
+const char* laneName(Lane lane);        // immediate, store, blocking
+const char* accessName(Access access);  // read, write
 
 }  // namespace pluro::bridge

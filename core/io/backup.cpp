@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
@@ -20,7 +21,6 @@
 namespace pluro::io {
 
 using namespace pluro::work;
-using bridge::ArgType;
 using base::CommandError;
 using nlohmann::json;
 using ordered = nlohmann::ordered_json;
@@ -110,7 +110,7 @@ store::Value optionalValue(const std::optional<std::string>& text) {
   return text ? store::Value(*text) : store::Value(nullptr);
 }
 
-bool blank(const std::string& text) { return trimmed(text).empty(); }
+bool blank(const std::string& text) { return base::trim(text).empty(); }
 
 constexpr const char* kDefaultColor = "#64748b";
 
@@ -374,20 +374,6 @@ std::int64_t importBackup(Op& op, const std::string& text) {
   Backup backup = readBackup(parsed, op.now);
   writeBackup(op, backup);
   return static_cast<std::int64_t>(backup.tasks.size());
-}
-
-void registerBackupCommands(bridge::Registry& registry, WorkServices& services) {
-  const bridge::Arg now = bridge::optional("now", ArgType::Integer);
-  registry.add({"exportBackup", {now}, bridge::Lane::Store, [&services](const json& args) -> json {
-                  Op op = beginOp(services, args);
-                  auto text = exportBackup(op);
-                  return text ? json(*text) : json(nullptr);
-                }});
-  registry.add({"importBackup", {bridge::required("text", ArgType::Text), now}, bridge::Lane::Store,
-                [&services](const json& args) -> json {
-                  Op op = beginOp(services, args);
-                  return importBackup(op, bridge::text(args, "text"));
-                }});
 }
 
 }  // namespace pluro::io

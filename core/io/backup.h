@@ -16,13 +16,12 @@
 #include <optional>
 #include <string>
 
-#include "bridge/registry.h"
+
 #include "work/context.h"
 
 namespace pluro::io {
 
 using work::Op;
-using work::WorkServices;
 
 // The backup text, or nothing when there is no live activity.
 std::optional<std::string> exportBackup(Op& op);
@@ -30,6 +29,5 @@ std::optional<std::string> exportBackup(Op& op);
 // that is not JSON.
 std::int64_t importBackup(Op& op, const std::string& text);
 
-void registerBackupCommands(bridge::Registry& registry, WorkServices& services);
 
 }  // namespace pluro::io

@@ -167,8 +167,12 @@ int Database::changes() const { return sqlite3_changes(db_); }
 std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 std::string Database::errorMessage() const { return db_ ? sqlite3_errmsg(db_) : "database not open"; }
 
-Transaction::Transaction(Database& db) : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
-  db_.exec(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+Transaction::Transaction(Database& db, Mode mode) : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
+  if (nested_) {
+    db_.exec("SAVEPOINT nested");
+  } else {
+    db_.exec(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+  }
 }
 
 Transaction::~Transaction() {

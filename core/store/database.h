@@ -104,9 +104,14 @@ class Database {
 // Runs a block of work inside one transaction: committed by commit(), rolled back when the
 // object goes without it (an exception went through). Inside another transaction it becomes
 // a savepoint of that one, so operations that use it can be combined.
+//
+// A writing transaction takes the write lock at once (BEGIN IMMEDIATE), so it never fails
+// half-way for want of it; a reading one (BEGIN DEFERRED) sees one snapshot and never blocks
+// a writer on another connection.
 class Transaction {
  public:
-  explicit Transaction(Database& db);
+  enum class Mode { Write, Read };
+  explicit Transaction(Database& db, Mode mode = Mode::Write);
   ~Transaction();
   void commit();
 

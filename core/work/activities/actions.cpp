@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "base/text.h"
 #include "bridge/args.h"
 #include "store/rows.h"
 #include "work/time/stopwatch.h"
@@ -22,13 +23,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  const char* spaces = " \t\n\r\f\v";
-  auto first = text.find_first_not_of(spaces);
-  if (first == std::string::npos) return {};
-  auto last = text.find_last_not_of(spaces);
-  return text.substr(first, last - first + 1);
-}
 
 std::vector<Status> spaceStatuses(Op& op, const std::string& ownerId, const std::string& spaceId) {
   std::vector<Status> statuses;
@@ -126,7 +120,7 @@ void registerSpaceViewCommands(bridge::Registry& registry, WorkServices& service
        bridge::optional("priority", ArgType::Text), bridge::optional("dueAt", ArgType::Integer),
        bridge::optional("reminder", ArgType::Object)},
       [](Op& op, const json& a) -> json {
-        const std::string text = trimmed(bridge::text(a, "text"));
+        const std::string text = base::trim(bridge::text(a, "text"));
         if (text.empty()) return nullptr;
         Task task;
         task.id = store::newId();
@@ -181,7 +175,7 @@ void registerSpaceViewCommands(bridge::Registry& registry, WorkServices& service
 
   add("addSubtask", {bridge::required("parentId", ArgType::Text), bridge::required("text", ArgType::Text)},
       [](Op& op, const json& a) -> json {
-        const std::string text = trimmed(bridge::text(a, "text"));
+        const std::string text = base::trim(bridge::text(a, "text"));
         auto parent = getTask(op, bridge::text(a, "parentId"));
         if (text.empty() || !parent || parent->parentId) return nullptr;
         Task task;
@@ -198,7 +192,7 @@ void registerSpaceViewCommands(bridge::Registry& registry, WorkServices& service
       });
 
   onTask("editTask", {bridge::required("text", ArgType::Text)}, [](Op& op, const json& a, const Task& task) -> json {
-    const std::string text = trimmed(bridge::text(a, "text"));
+    const std::string text = base::trim(bridge::text(a, "text"));
     if (text.empty() || text == task.text) return nullptr;
     Task after = task;
     after.text = text;
@@ -211,7 +205,7 @@ void registerSpaceViewCommands(bridge::Registry& registry, WorkServices& service
          [](Op& op, const json& a, const Task& task) -> json {
            Task after = task;
            if (a.contains("text") && !a["text"].is_null()) {
-             after.text = trimmed(a["text"].get<std::string>());
+             after.text = base::trim(a["text"].get<std::string>());
              if (after.text.empty()) return nullptr;
            }
            if (a.contains("dueAt")) after.dueAt = bridge::optionalInteger(a, "dueAt");

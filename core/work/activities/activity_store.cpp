@@ -252,14 +252,7 @@ Task insertTask(Op& op, Task task) {
   return task;
 }
 
-std::optional<Task> saveTask(Op& op, const Task& task) {
-  auto stored = op.db.queryOne(taskSelect("id = ? AND deleted_at IS NULL LIMIT 1"), {task.id});
-  if (!stored) return std::nullopt;
-  const Task before = taskFromRow(*stored);
-
-  std::optional<std::string> rule = before.repeat;
-  if (before.done != task.done && op.repeat.ruleToStore) rule = op.repeat.ruleToStore(op, before, task);
-
+Task updateActivityRow(Op& op, const Task& stored, const Task& task, const std::optional<std::string>& rule) {
   op.db.execute(
       "UPDATE tasks SET text = ?, done = ?, started_at = ?, finished_at = ?, elapsed_ms = ?, running_since = ?, "
       "status_id = ?, position = ?, timer_ms = ?, block_id = ?, due_at = ?, notes = ?, priority = ?, pinned = ?, "
@@ -267,18 +260,16 @@ std::optional<Task> saveTask(Op& op, const Task& task) {
       {task.text, std::int64_t{task.done}, optional(task.startedAt), optional(task.finishedAt), task.elapsedMs,
        optional(task.runningSince), optional(task.statusId), task.position, task.timerMs, optional(task.blockId),
        optional(task.dueAt), task.notes, optional(task.priority), std::int64_t{task.pinned}, optional(rule), op.now,
-       before.ownerId, before.id});
+       stored.ownerId, stored.id});
 
   Task saved = task;
-  saved.ownerId = before.ownerId;
-  saved.spaceId = before.spaceId;
-  saved.parentId = before.parentId;
-  saved.createdBy = before.createdBy;
-  saved.createdAt = before.createdAt;
+  saved.ownerId = stored.ownerId;
+  saved.spaceId = stored.spaceId;
+  saved.parentId = stored.parentId;
+  saved.createdBy = stored.createdBy;
+  saved.createdAt = stored.createdAt;
   saved.updatedAt = op.now;
   saved.repeat = rule;
-  announceSaved(op.events, toJson(saved));
-  if (before.done != saved.done && op.repeat.afterSave) op.repeat.afterSave(op, before, saved);
   return saved;
 }
 

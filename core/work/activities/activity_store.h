@@ -30,11 +30,10 @@ std::vector<Tag> tagsOfTask(Op& op, const std::string& taskId);
 // Inserts every field of the record (created_at = updated_at = now; no rule for a subtask),
 // links its tags, announces `creada`. Yields the stored record.
 Task insertTask(Op& op, Task task);
-// Saves the record's changeable fields (never space, owner, parent, author or creation
-// time; the rule stays the stored one unless the repeat step hands it on), announces
-// `guardada`, runs the repeat step. Yields the saved record; nothing when no live row has
-// that id (nothing is written then).
-std::optional<Task> saveTask(Op& op, const Task& task);
+// Writes the record's changeable fields over the stored row `stored` (never space, owner,
+// parent, author or creation time), with `rule` as its repeat rule. Yields the saved record.
+// Announces nothing: saveActivity is the path that saves an activity.
+Task updateActivityRow(Op& op, const Task& stored, const Task& task, const std::optional<std::string>& rule);
 // Makes the live tag links of the activity equal to `tagIds` (removed links soft-deleted,
 // old ones revived, new ones inserted), with one time.
 void setTaskTags(Op& op, const std::string& taskId, const std::string& ownerId, const std::vector<std::string>& tagIds);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
@@ -20,33 +21,6 @@ constexpr const char* kCommentColumns =
 
 // An edit within this time of the creation does not count as an edit.
 constexpr std::int64_t kEditedAfterMs = 1000;
-
-bool isSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-// Decodes the UTF-8 sequence starting at `at`; `length` receives its byte count. A malformed
-// sequence reads as one byte that is not a space.
-char32_t decodeAt(std::string_view text, std::size_t at, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (count == 0 || at + count > text.size()) {
-    length = 1;
-    return 0xFFFD;
-  }
-  char32_t c = count == 1 ? lead : count == 2 ? (lead & 0x1F) : count == 3 ? (lead & 0x0F) : (lead & 0x07);
-  for (std::size_t i = 1; i < count; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      length = 1;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  length = count;
-  return c;
-}
 
 std::optional<Task> liveTask(store::Database& db, const std::string& taskId) {
   auto row = db.queryOne(std::string("SELECT ") + kTaskColumns + " FROM tasks WHERE id = ? AND deleted_at IS NULL LIMIT 1",
@@ -73,7 +47,7 @@ Comment requireComment(Op& op, const std::string& id) {
 // its record, or null when the body is empty. The author stays unset: the service sets it.
 json insertCommentRow(Op& op, const std::string& id, const std::string& ownerId, const std::string& taskId,
                       std::string_view body) {
-  std::string trimmed = trimBody(body);
+  std::string trimmed = base::trim(body);
   if (trimmed.empty()) return nullptr;
   auto task = op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId});
   if (!task) throw base::CommandError("La actividad no existe");
@@ -144,24 +118,6 @@ json toJson(const Comment& c, const std::optional<std::string>& userId) {
   };
 }
 
-std::string trimBody(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t length = 0;
-    if (!isSpace(decodeAt(text, begin, length))) break;
-    begin += length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    std::size_t length = 0;
-    char32_t c = decodeAt(text, start, length);
-    if (start + length != end || !isSpace(c)) break;
-    end = start;
-  }
-  return std::string(text.substr(begin, end - begin));
-}
 
 std::vector<Comment> listComments(Op& op, const std::string& taskId) {
   std::vector<Comment> comments;
@@ -252,7 +208,7 @@ void registerCommentCommands(bridge::Registry& registry, WorkServices& services)
                 Lane::Store, [&services](const json& args) -> json {
                   std::string taskId = bridge::id(args, "taskId");
                   std::string body = bridge::text(args, "body");
-                  if (trimBody(body).empty()) return nullptr;
+                  if (base::trim(body).empty()) return nullptr;
                   Op op = beginOp(services, args);
                   auto task = liveTask(op.db, taskId);
                   if (!task) throw base::CommandError("La actividad no existe");
@@ -269,7 +225,7 @@ void registerCommentCommands(bridge::Registry& registry, WorkServices& services)
                   if (!canEditComment(comment, user)) {
                     throw base::CommandError("Solo puedes editar tus propios comentarios");
                   }
-                  std::string body = trimBody(bridge::text(args, "body"));
+                  std::string body = base::trim(bridge::text(args, "body"));
                   if (body.empty()) return nullptr;
                   // Saving the same text is no edit: it would only mark the comment edited.
                   if (body == comment.body) return toJson(comment, user);

@@ -56,9 +56,7 @@ bool canDeleteComment(const Comment& comment, const std::optional<std::string>& 
 // puedeEditar, puedeBorrar}.
 nlohmann::json toJson(const Comment& comment, const std::optional<std::string>& userId);
 
-// The text without leading and trailing white space (ASCII and Unicode spaces, as the
-// interface's own trimming removes).
-std::string trimBody(std::string_view text);
+
 
 // The live comments of an activity, oldest first; same instant by id.
 std::vector<Comment> listComments(Op& op, const std::string& taskId);

@@ -38,12 +38,6 @@ void sortByLead(std::vector<Reminder>& list) {
   });
 }
 
-json listJson(const std::vector<Reminder>& list) {
-  json out = json::array();
-  for (const auto& r : list) out.push_back(toJson(r));
-  return out;
-}
-
 // The stored unit name of a requested unit (unknown units read as day).
 std::string unitName(const std::string& unit) { return reminderUnit(unit).name; }
 
@@ -116,94 +110,51 @@ std::vector<Reminder> reresolveReminders(Op& op, const std::string& taskId, std:
   return list;
 }
 
-void registerReminderCommands(bridge::Registry& registry, WorkServices& services) {
-  using bridge::nullable;
-  using bridge::optional;
-  using bridge::required;
-  const bridge::Arg now = optional("now", ArgType::Integer);
-  auto addStore = [&](const char* name, std::vector<bridge::Arg> args, std::function<json(Op&, const json&)> body) {
-    args.push_back(now);
-    registry.add({name, std::move(args), bridge::Lane::Store, [&services, body](const json& a) {
-                    Op op = beginOp(services, a);
-                    return body(op, a);
-                  }});
-  };
-  const std::vector<bridge::Arg> key = {required("amount", ArgType::Number), required("unit", ArgType::Text),
-                                        required("channel", ArgType::Text)};
-  auto withKey = [&](std::vector<bridge::Arg> args) {
-    args.insert(args.end(), key.begin(), key.end());
-    return args;
-  };
+std::map<std::string, std::vector<Reminder>> listReminders(Op& op) {
+  std::map<std::string, std::vector<Reminder>> grouped;
+  for (const auto& row : op.db.query("SELECT * FROM task_reminders WHERE deleted_at IS NULL")) {
+    Reminder r = reminderFromRow(row);
+    grouped[r.taskId].push_back(std::move(r));
+  }
+  for (auto& [taskId, list] : grouped) sortByLead(list);
+  return grouped;
+}
 
-  registry.add({"resolveRemindAt",
-                {nullable("dueAt", ArgType::Integer), required("amount", ArgType::Number), required("unit", ArgType::Text)},
-                bridge::Lane::Immediate, [](const json& a) {
-                  const std::string unit = unitName(bridge::text(a, "unit"));
-                  return store::toJson(reminderInstant(bridge::optionalInteger(a, "dueAt"),
-                                                       normalizeAmount(a["amount"].get<double>(), reminderUnit(unit)), unit));
-                }});
+std::vector<UpcomingReminder> upcomingNativeReminders(Op& op) {
+  std::vector<UpcomingReminder> out;
+  for (const auto& row : op.db.query(
+           "SELECT r.remind_at AS remind_at, t.text AS text, r.lead_amount AS lead_amount, r.lead_unit AS lead_unit "
+           "FROM task_reminders AS r JOIN tasks AS t ON t.owner_id = r.owner_id AND t.id = r.task_id "
+           "WHERE r.deleted_at IS NULL AND r.channel = 'native' AND r.remind_at IS NOT NULL AND r.remind_at > ? "
+           "AND t.deleted_at IS NULL AND t.done = 0 ORDER BY r.remind_at",
+           {op.now})) {
+    out.push_back({store::readInt(row, "remind_at"), store::readText(row, "text"), store::readInt(row, "lead_amount"),
+                   store::readEnum(row, "lead_unit", kUnits, "day")});
+  }
+  return out;
+}
 
-  addStore("listReminders", {}, [](Op& op, const json&) {
-    std::map<std::string, std::vector<Reminder>> grouped;
-    for (const auto& row : op.db.query("SELECT * FROM task_reminders WHERE deleted_at IS NULL")) {
-      Reminder r = reminderFromRow(row);
-      grouped[r.taskId].push_back(std::move(r));
-    }
-    json out = json::object();
-    for (auto& [taskId, list] : grouped) {
-      sortByLead(list);
-      out[taskId] = listJson(list);
-    }
-    return out;
-  });
-  addStore("addReminder", withKey({required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)}),
-        [](Op& op, const json& a) {
-          auto location = taskLocation(op, bridge::text(a, "taskId"));
-          if (!location) throw CommandError("La actividad no existe");
-          return toJson(addReminder(op, bridge::text(a, "taskId"), location->first, a["amount"].get<double>(),
-                                    bridge::text(a, "unit"), bridge::text(a, "channel"), bridge::optionalInteger(a, "dueAt")));
-        });
-  addStore("removeReminder", withKey({required("taskId", ArgType::Text)}), [](Op& op, const json& a) {
-    return json(removeReminder(op, bridge::text(a, "taskId"), a["amount"].get<double>(), bridge::text(a, "unit"),
-                               bridge::text(a, "channel")));
-  });
-  addStore("reresolveReminders", {required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)},
-        [](Op& op, const json& a) {
-          return listJson(reresolveReminders(op, bridge::text(a, "taskId"), bridge::optionalInteger(a, "dueAt")));
-        });
-  addStore("upcomingNativeReminders", {}, [](Op& op, const json&) {
-    json out = json::array();
-    for (const auto& row : op.db.query(
-             "SELECT r.remind_at AS remind_at, t.text AS text, r.lead_amount AS lead_amount, r.lead_unit AS lead_unit "
-             "FROM task_reminders AS r JOIN tasks AS t ON t.owner_id = r.owner_id AND t.id = r.task_id "
-             "WHERE r.deleted_at IS NULL AND r.channel = 'native' AND r.remind_at IS NOT NULL AND r.remind_at > ? "
-             "AND t.deleted_at IS NULL AND t.done = 0 ORDER BY r.remind_at",
-             {op.now})) {
-      out.push_back({{"remindAt", store::readInt(row, "remind_at")},
-                     {"taskText", store::readText(row, "text")},
-                     {"leadAmount", store::readInt(row, "lead_amount")},
-                     {"leadUnit", store::readEnum(row, "lead_unit", kUnits, "day")}});
-    }
-    return out;
-  });
+std::optional<std::vector<Reminder>> addActivityReminder(Op& op, const std::string& id, double amount,
+                                                         const std::string& unit, const std::string& channel) {
+  auto task = getTask(op, id);
+  if (!task || !task->dueAt) return std::nullopt;
+  addReminder(op, task->id, task->ownerId, amount, unit, channel, task->dueAt);
+  op.events.publish(bridge::event::kRemindersChanged, nullptr);
+  return remindersOf(op, task->id);
+}
 
-  // The space views' reminder edits: one call answers the activity's reminders and tells
-  // the interface to re-arm.
-  addStore("addTaskReminder", withKey({required("id", ArgType::Text)}), [](Op& op, const json& a) -> json {
-    auto task = getTask(op, bridge::text(a, "id"));
-    if (!task || !task->dueAt) return nullptr;
-    addReminder(op, task->id, task->ownerId, a["amount"].get<double>(), bridge::text(a, "unit"),
-                bridge::text(a, "channel"), task->dueAt);
-    op.events.publish(bridge::event::kRemindersChanged, nullptr);
-    return listJson(remindersOf(op, task->id));
-  });
-  addStore("removeTaskReminder", withKey({required("id", ArgType::Text)}), [](Op& op, const json& a) -> json {
-    auto task = getTask(op, bridge::text(a, "id"));
-    if (!task) return nullptr;
-    removeReminder(op, task->id, a["amount"].get<double>(), bridge::text(a, "unit"), bridge::text(a, "channel"));
-    op.events.publish(bridge::event::kRemindersChanged, nullptr);
-    return listJson(remindersOf(op, task->id));
-  });
+std::optional<std::vector<Reminder>> removeActivityReminder(Op& op, const std::string& id, double amount,
+                                                            const std::string& unit, const std::string& channel) {
+  auto task = getTask(op, id);
+  if (!task) return std::nullopt;
+  removeReminder(op, task->id, amount, unit, channel);
+  op.events.publish(bridge::event::kRemindersChanged, nullptr);
+  return remindersOf(op, task->id);
+}
+
+std::optional<std::int64_t> resolveRemindAt(std::optional<std::int64_t> dueAt, double amount, const std::string& unit) {
+  const std::string name = unitName(unit);
+  return reminderInstant(dueAt, normalizeAmount(amount, reminderUnit(name)), name);
 }
 
 }  // namespace pluro::work

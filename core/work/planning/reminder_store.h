@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/registry.h"
+#include <map>
+
+#include <nlohmann/json.hpp>
+
 #include "work/context.h"
 
 namespace pluro::work {
@@ -35,6 +38,28 @@ bool removeReminder(Op& op, const std::string& taskId, double amount, const std:
 // instant changed. Yields them in lead-time order.
 std::vector<Reminder> reresolveReminders(Op& op, const std::string& taskId, std::optional<std::int64_t> dueAt);
 
-void registerReminderCommands(bridge::Registry& registry, WorkServices& services);
+// The live reminders of every activity, by activity id, each list longest lead first.
+std::map<std::string, std::vector<Reminder>> listReminders(Op& op);
+
+// A reminder of this computer still to come, for arming the native alarms.
+struct UpcomingReminder {
+  std::int64_t remindAt = 0;
+  std::string taskText;
+  std::int64_t leadAmount = 0;
+  std::string leadUnit;
+};
+// The native reminders after now of open live activities, soonest first.
+std::vector<UpcomingReminder> upcomingNativeReminders(Op& op);
+
+// The space views' reminder edits on the activity `id`: they announce that the alarms must
+// be re-armed and yield the activity's reminders; nothing when the activity is gone (or, to
+// add, has no due date).
+std::optional<std::vector<Reminder>> addActivityReminder(Op& op, const std::string& id, double amount,
+                                                         const std::string& unit, const std::string& channel);
+std::optional<std::vector<Reminder>> removeActivityReminder(Op& op, const std::string& id, double amount,
+                                                            const std::string& unit, const std::string& channel);
+
+// The instant of a reminder `amount` `unit`s before the due date (unknown units read as day).
+std::optional<std::int64_t> resolveRemindAt(std::optional<std::int64_t> dueAt, double amount, const std::string& unit);
 
 }  // namespace pluro::work

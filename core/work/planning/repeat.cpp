@@ -13,10 +13,10 @@
 #include "work/planning/reminder_store.h"
 #include "work/planning/reminders.h"
 #include "work/activities/activity_store.h"
+#include "work/activities/save.h"
 
 namespace pluro::work {
 
-using bridge::ArgType;
 using base::CommandError;
 using nlohmann::json;
 namespace cal = base::calendar;
@@ -117,18 +117,6 @@ std::int64_t onDay(std::optional<std::int64_t> dueAt, int year, int month, int d
 
 namespace {
 
-// What the repeat step remembers during the run.
-struct RepeatState {
-  struct Link {
-    std::string successorId;  // siguienteId
-    std::string rule;         // regla
-  };
-  std::map<std::string, Link> links;  // completed activity → the occurrence created for it
-  // Decided before a save's row is written, carried out after it.
-  std::map<std::string, std::int64_t> pendingHandOver;  // activity → next due date
-  std::map<std::string, std::string> pendingUndo;       // activity → successor to remove
-};
-
 std::optional<std::string> firstOpenStatusOf(Op& op, const std::string& ownerId, const std::string& spaceId) {
   auto row = op.db.queryOne(
       "SELECT id FROM statuses WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL AND is_final = 0 "
@@ -153,7 +141,7 @@ Task freshCopy(const Task& source, std::int64_t now) {
   return copy;
 }
 
-void createSuccessor(Op& op, RepeatState& state, const Task& saved, const std::string& rule, std::int64_t due) {
+void createSuccessor(Op& op, const Task& saved, const std::string& rule, std::int64_t due) {
   Task next = freshCopy(saved, op.now);
   next.statusId = firstOpenStatusOf(op, saved.ownerId, saved.spaceId);
   next.dueAt = due;
@@ -181,7 +169,7 @@ void createSuccessor(Op& op, RepeatState& state, const Task& saved, const std::s
     copied = true;
   }
   if (copied) op.events.publish(bridge::event::kRemindersChanged, nullptr);
-  state.links[saved.id] = {next.id, rule};
+  op.repeat.links[saved.id] = {next.id, rule};
 }
 
 // Untouched: live, open, no time recorded, clock stopped, never saved since created.
@@ -224,6 +212,14 @@ std::optional<Task> setTaskRepeat(Op& op, const std::string& id, const std::opti
   return task;
 }
 
+std::optional<Task> setRepetition(Op& op, const std::string& id, std::optional<std::string> rule) {
+  if (rule && rule->empty()) rule.reset();
+  if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
+  auto task = getTask(op, id);
+  if (!task || task->parentId || (rule && !task->dueAt) || task->repeat == rule) return std::nullopt;
+  return setTaskRepeat(op, task->id, rule);
+}
+
 std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, std::optional<std::int64_t> day) {
   std::vector<Task> moved;
   for (const auto& id : ids) {
@@ -241,7 +237,7 @@ std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, s
     task->tags = tagsOfTask(op, id);
     Task after = *task;
     after.dueAt = target;
-    auto saved = saveTask(op, after);
+    auto saved = saveActivity(op, *task, after);
     if (!saved) continue;
     if (!target && saved->repeat) saved = setTaskRepeat(op, id, std::nullopt);
     reresolveReminders(op, id, target);
@@ -251,143 +247,31 @@ std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, s
   return moved;
 }
 
-namespace {
-
-json ruleJson(const std::optional<RepeatRule>& rule) {
-  if (!rule) return nullptr;
-  if (rule->weekdays) return {{"kind", "weekdays"}};
-  return {{"kind", "every"}, {"unit", rule->unit}, {"count", rule->count}};
-}
-
-RepeatRule ruleFromJson(const json& value) {
-  if (value.value("kind", "") == "weekdays") return {true, "", 1};
-  const std::string unit = value.value("unit", "");
-  if (unit != "day" && unit != "week" && unit != "month" && unit != "year") {
-    throw CommandError("Unidad de repetición desconocida: " + unit);
+RepeatStep planRepeatStep(Op& op, const Task& stored, const Task& saving) {
+  RepeatStep step;
+  step.rule = stored.repeat;
+  if (!stored.done && saving.done) {
+    // Completing a repeating top-level activity with a due date hands the rule on.
+    if (!stored.repeat || stored.parentId || !saving.dueAt || !parseRepeat(stored.repeat)) return step;
+    auto next = nextOccurrence(*saving.dueAt, stored.repeat, op.now);
+    if (!next) return step;  // nothing within reach: it completes and keeps its rule
+    step.handOver = RepeatStep::HandOver{*stored.repeat, *next};
+    step.rule.reset();
+  } else if (stored.done && !saving.done) {
+    auto link = op.repeat.links.find(stored.id);
+    if (link == op.repeat.links.end()) return step;
+    const RepeatMemory::Link taken = link->second;
+    op.repeat.links.erase(link);
+    if (!untouched(op, stored.ownerId, taken.successorId)) return step;
+    step.undoSuccessor = taken.successorId;
+    step.rule = taken.rule;
   }
-  const auto count = value.find("count");
-  if (count == value.end() || !count->is_number()) throw CommandError("La repetición necesita «count»");
-  return {false, unit, static_cast<int>(std::lround(std::min(1e6, std::max(-1e6, count->get<double>()))))};
+  return step;
 }
 
-json instants(const std::vector<std::int64_t>& list) { return json(list); }
-
-}  // namespace
-
-void registerRepeatCommands(bridge::Registry& registry, WorkServices& services) {
-  using bridge::nullable;
-  using bridge::optional;
-  using bridge::required;
-  auto state = std::make_shared<RepeatState>();
-  const bridge::Arg now = optional("now", ArgType::Integer);
-  auto pure = [&](const char* name, std::vector<bridge::Arg> args, std::function<json(const json&, std::int64_t)> body) {
-    args.push_back(now);
-    registry.add({name, std::move(args), bridge::Lane::Immediate, [&services, body](const json& a) {
-                    return body(a, bridge::optionalInteger(a, "now").value_or(services.store.clock().nowMs()));
-                  }});
-  };
-  auto addStore = [&](const char* name, std::vector<bridge::Arg> args, std::function<json(Op&, const json&)> body) {
-    args.push_back(now);
-    registry.add({name, std::move(args), bridge::Lane::Store, [&services, body](const json& a) {
-                    Op op = beginOp(services, a);
-                    return body(op, a);
-                  }});
-  };
-
-  pure("parseRepeat", {nullable("text", ArgType::Text)},
-       [](const json& a, std::int64_t) { return ruleJson(parseRepeat(bridge::optionalText(a, "text"))); });
-  pure("formatRepeat", {required("rule", ArgType::Object)},
-       [](const json& a, std::int64_t) { return json(formatRepeat(ruleFromJson(a.at("rule")))); });
-  pure("nextOccurrence", {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text)},
-       [](const json& a, std::int64_t now) {
-         return store::toJson(nextOccurrence(bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"), now));
-       });
-  pure("occurrencesBetween",
-       {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text), required("from", ArgType::Integer),
-        required("to", ArgType::Integer)},
-       [](const json& a, std::int64_t now) {
-         return instants(occurrencesBetween(bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"),
-                                            bridge::integer(a, "from"), bridge::integer(a, "to"), now));
-       });
-  pure("withTime", {required("dueAt", ArgType::Integer), nullable("minutes", ArgType::Integer)},
-       [](const json& a, std::int64_t) {
-         return json(withTime(bridge::integer(a, "dueAt"), bridge::optionalInteger(a, "minutes")));
-       });
-  pure("onDay",
-       {nullable("dueAt", ArgType::Integer), required("year", ArgType::Integer), required("month", ArgType::Integer),
-        required("day", ArgType::Integer)},
-       [](const json& a, std::int64_t) {
-         const auto month = bridge::integer(a, "month");
-         const auto day = bridge::integer(a, "day");
-         if (month < 1 || month > 12 || day < 1 || day > cal::daysInMonth(static_cast<int>(bridge::integer(a, "year")),
-                                                                            static_cast<int>(month))) {
-           throw CommandError("Fecha no válida");
-         }
-         return json(onDay(bridge::optionalInteger(a, "dueAt"), static_cast<int>(bridge::integer(a, "year")),
-                           static_cast<int>(month), static_cast<int>(day)));
-       });
-
-  addStore("setTaskRepeat", {required("id", ArgType::Text), nullable("rule", ArgType::Text)}, [](Op& op, const json& a) -> json {
-    auto rule = bridge::optionalText(a, "rule");
-    if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
-    auto task = setTaskRepeat(op, bridge::text(a, "id"), rule);
-    return task ? toJson(*task) : json(nullptr);
-  });
-  // The view's rule change: top-level only, a rule needs a due date, unchanged does nothing.
-  addStore("setTaskRepetition", {required("id", ArgType::Text), nullable("rule", ArgType::Text)},
-        [](Op& op, const json& a) -> json {
-          auto rule = bridge::optionalText(a, "rule");
-          if (rule && rule->empty()) rule.reset();
-          if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
-          auto task = getTask(op, bridge::text(a, "id"));
-          if (!task || task->parentId || (rule && !task->dueAt) || task->repeat == rule) return nullptr;
-          auto saved = setTaskRepeat(op, task->id, rule);
-          return saved ? toJson(*saved) : json(nullptr);
-        });
-  addStore("rescheduleTasks", {required("ids", ArgType::Array), nullable("day", ArgType::Integer)},
-        [](Op& op, const json& a) {
-          const auto ids = bridge::textList(a.at("ids"), "ids");
-          json list = json::array();
-          for (const auto& task : rescheduleTasks(op, ids, bridge::optionalInteger(a, "day"))) list.push_back(toJson(task));
-          return list;
-        });
-
-  services.repeat.ruleToStore = [state](Op& op, const Task& stored, const Task& saving) -> std::optional<std::string> {
-    // Whatever an earlier save that failed part-way left decided does not carry over.
-    state->pendingHandOver.erase(stored.id);
-    state->pendingUndo.erase(stored.id);
-    if (!stored.done && saving.done) {
-      // Completing a repeating top-level activity with a due date hands the rule on.
-      if (!stored.repeat || stored.parentId || !saving.dueAt || !parseRepeat(stored.repeat)) return stored.repeat;
-      auto next = nextOccurrence(*saving.dueAt, stored.repeat, op.now);
-      if (!next) return stored.repeat;  // nothing within reach: it completes and keeps its rule
-      state->pendingHandOver[stored.id] = *next;
-      return std::nullopt;
-    }
-    if (stored.done && !saving.done) {
-      auto link = state->links.find(stored.id);
-      if (link == state->links.end()) return stored.repeat;
-      RepeatState::Link taken = link->second;
-      state->links.erase(link);
-      if (!untouched(op, stored.ownerId, taken.successorId)) return stored.repeat;
-      state->pendingUndo[stored.id] = taken.successorId;
-      return taken.rule;
-    }
-    return stored.repeat;
-  };
-
-  services.repeat.afterSave = [state](Op& op, const Task& stored, const Task& saved) {
-    if (auto it = state->pendingHandOver.find(saved.id); it != state->pendingHandOver.end()) {
-      const std::int64_t due = it->second;
-      state->pendingHandOver.erase(it);
-      createSuccessor(op, *state, saved, *stored.repeat, due);
-    }
-    if (auto it = state->pendingUndo.find(saved.id); it != state->pendingUndo.end()) {
-      const std::string successor = it->second;
-      state->pendingUndo.erase(it);
-      removeSuccessor(op, saved.ownerId, successor);
-    }
-  };
+void applyRepeatStep(Op& op, const RepeatStep& step, const Task& saved) {
+  if (step.handOver) createSuccessor(op, saved, step.handOver->rule, step.handOver->dueAt);
+  if (step.undoSuccessor) removeSuccessor(op, saved.ownerId, *step.undoSuccessor);
 }
 
 }  // namespace pluro::work

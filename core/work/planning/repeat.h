@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/registry.h"
+#include "work/activities/records.h"
 #include "work/context.h"
 
 namespace pluro::work {
@@ -44,12 +44,27 @@ std::int64_t onDay(std::optional<std::int64_t> dueAt, int year, int month, int d
 
 // Sets an activity's rule (top-level activities only) and announces the saved activity.
 std::optional<Task> setTaskRepeat(Op& op, const std::string& id, const std::optional<std::string>& rule);
+// The views' rule change: top-level activities only, a rule needs a due date, an empty
+// rule removes it, an unchanged rule does nothing (nothing then). An invalid rule fails.
+std::optional<Task> setRepetition(Op& op, const std::string& id, std::optional<std::string> rule);
 // Moves the due dates of open activities to `day` (any instant of that local day) keeping
 // their time of day, or removes them (and their rules) when `day` is empty; re-resolves
 // their reminders. Yields the activities moved.
 std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, std::optional<std::int64_t> day);
 
-// Installs the repeat step into every save and registers the commands.
-void registerRepeatCommands(bridge::Registry& registry, WorkServices& services);
+// The repeat step of a save that takes an activity from open to done or back, decided
+// before the row is written and carried out after it.
+struct RepeatStep {
+  struct HandOver {
+    std::string rule;
+    std::int64_t dueAt = 0;
+  };
+  std::optional<std::string> rule;           // the rule the saved row keeps
+  std::optional<HandOver> handOver;          // create the next occurrence with this rule and date
+  std::optional<std::string> undoSuccessor;  // remove this untouched occurrence again
+};
+// `stored` is the row as it is, `saving` the record about to be written.
+RepeatStep planRepeatStep(Op& op, const Task& stored, const Task& saving);
+void applyRepeatStep(Op& op, const RepeatStep& step, const Task& saved);
 
 }  // namespace pluro::work

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bridge/args.h"
+
 #include "store/read.h"
 
 namespace pluro::work {
@@ -90,21 +90,6 @@ std::string autoColor(std::string_view id) {
 std::string spaceColor(std::string_view id, const std::optional<std::string>& color) {
   if (color && store::isValidColor(*color)) return *color;
   return autoColor(id);
-}
-
-void registerColorCommands(bridge::Registry& registry) {
-  using bridge::ArgType;
-  using bridge::Lane;
-  using nlohmann::json;
-  registry.add({"paletteColor", {bridge::required("n", ArgType::Integer)}, Lane::Immediate,
-                [](const json& args) -> json { return paletteColor(bridge::integer(args, "n")); }});
-  registry.add({"autoColor", {bridge::required("id", ArgType::Text)}, Lane::Immediate,
-                [](const json& args) -> json { return autoColor(bridge::text(args, "id")); }});
-  registry.add({"spaceColor",
-                {bridge::required("id", ArgType::Text), bridge::nullable("color", ArgType::Text)},
-                Lane::Immediate, [](const json& args) -> json {
-                  return spaceColor(bridge::text(args, "id"), bridge::optionalText(args, "color"));
-                }});
 }
 
 }  // namespace pluro::work

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/registry.h"
 
 namespace pluro::work {
 
@@ -32,7 +31,5 @@ std::string autoColor(std::string_view id);
 // The colour to paint a space with: its stored colour when valid, else autoColor(id).
 std::string spaceColor(std::string_view id, const std::optional<std::string>& color);
 
-// paletteColor {n}, autoColor {id}, spaceColor {id, color}.
-void registerColorCommands(bridge::Registry& registry);
 
 }  // namespace pluro::work

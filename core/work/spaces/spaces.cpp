@@ -1,4 +1,5 @@
 #include "work/spaces/spaces.h"
+#include "work/activities/records.h"
 #include "work/spaces/icons.h"
 
 #include <map>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
@@ -14,37 +16,11 @@
 namespace pluro::work {
 
 using nlohmann::json;
-using bridge::ArgType;
 using base::CommandError;
-using bridge::Lane;
 
 namespace {
 
 constexpr const char* kSpaceColumns = "id, owner_id, name, icon, color";
-
-json toJsonList(const std::vector<Space>& spaces) {
-  json list = json::array();
-  for (const auto& space : spaces) list.push_back(toJson(space));
-  return list;
-}
-
-// A space record argument. The tolerant record reader would quietly drop an unknown icon or
-// a malformed colour; a write must refuse them instead, so they are checked here first.
-Space spaceArgument(const json& args) {
-  const json& value = args.at("space");
-  if (value.is_object()) {
-    if (auto icon = value.find("icon"); icon != value.end() && icon->is_string()) {
-      requireKnownIcon(icon->get<std::string>());
-    }
-    if (auto color = value.find("color"); color != value.end() && color->is_string()) {
-      requireValidColor(color->get<std::string>());
-    }
-  }
-  Space space = spaceFromJson(value);
-  if (space.id.empty()) throw CommandError("El espacio no tiene id");
-  if (space.name.empty()) throw CommandError("El nombre del espacio no puede estar vacío");
-  return space;
-}
 
 }  // namespace
 
@@ -58,30 +34,17 @@ void requireKnownIcon(const std::string& icon) {
   if (!isKnownIcon(icon)) throw CommandError("Icono desconocido: «" + icon + "»");
 }
 
+void requireLiveSpace(Op& op, const std::string& ownerId, const std::string& spaceId) {
+  if (!findSpace(op.db, ownerId, spaceId)) throw CommandError("El espacio no existe");
+}
+
 int requireDirection(const std::string& direction) {
   if (direction == "up") return -1;
   if (direction == "down") return 1;
   throw CommandError("Dirección desconocida: «" + direction + "»; debe ser up o down");
 }
 
-std::vector<std::string> idList(const json& args, const char* name) {
-  std::vector<std::string> ids;
-  for (const auto& id : args.at(name)) {
-    if (!id.is_string()) throw CommandError(std::string("La lista «") + name + "» solo puede contener textos");
-    ids.push_back(id.get<std::string>());
-  }
-  return ids;
-}
 
-json inTransaction(WorkServices& services, const json& args, const std::function<json(Op&)>& work) {
-  Op op = beginOp(services, args);
-  store::Transaction transaction(op.db);
-  json result = work(op);
-  transaction.commit();
-  return result;
-}
-
-json spaceRecord(const store::Row& row) { return toJson(spaceFromRow(row)); }
 
 std::vector<Space> spaceList(store::Database& db) {
   std::vector<Space> spaces;
@@ -92,8 +55,6 @@ std::vector<Space> spaceList(store::Database& db) {
   }
   return spaces;
 }
-
-json listSpaces(store::Database& db) { return toJsonList(spaceList(db)); }
 
 std::optional<Space> findSpace(store::Database& db, const std::string& ownerId, const std::string& spaceId) {
   auto row = db.queryOne(std::string("SELECT ") + kSpaceColumns +
@@ -184,7 +145,7 @@ bool deleteSpace(Op& op, const std::string& ownerId, const std::string& spaceId)
 }
 
 std::optional<Space> createSpace(Op& op, const std::string& name) {
-  const std::string clean = trimmed(name);
+  const std::string clean = base::trim(name);
   if (clean.empty()) return std::nullopt;
   const auto position = static_cast<std::int64_t>(spaceList(op.db).size());
   Space space = insertSpace(op, Space{store::newId(), "", clean, std::nullopt, std::nullopt}, position);
@@ -194,12 +155,27 @@ std::optional<Space> createSpace(Op& op, const std::string& name) {
 
 std::optional<Space> renameSpace(Op& op, const std::string& ownerId, const std::string& spaceId,
                                  const std::string& name) {
-  const std::string clean = trimmed(name);
+  const std::string clean = base::trim(name);
   if (clean.empty()) return std::nullopt;
   auto space = findSpace(op.db, ownerId, spaceId);
   if (!space) return std::nullopt;
   space->name = clean;
   return saveSpace(op, *space);
+}
+
+Space setSpaceIcon(Op& op, const std::string& ownerId, const std::string& spaceId, const std::optional<std::string>& icon) {
+  auto space = findSpace(op.db, ownerId, spaceId);
+  if (!space) throw CommandError("El espacio no existe");
+  space->icon = icon;
+  return *saveSpace(op, *space);
+}
+
+Space setSpaceColor(Op& op, const std::string& ownerId, const std::string& spaceId,
+                    const std::optional<std::string>& color) {
+  auto space = findSpace(op.db, ownerId, spaceId);
+  if (!space) throw CommandError("El espacio no existe");
+  space->color = color;
+  return *saveSpace(op, *space);
 }
 
 bool removeSpace(Op& op, const std::string& ownerId, const std::string& spaceId) {
@@ -222,103 +198,6 @@ std::vector<Space> moveSpace(Op& op, const std::string& spaceId, const std::stri
   std::swap(own[index], own[neighbour]);
   reorderSpaces(op, own);
   return spaceList(op.db);
-}
-
-void registerSpaceCommands(bridge::Registry& registry, WorkServices& services) {
-  using bridge::nullable;
-  using bridge::optional;
-  using bridge::required;
-  auto now = optional("now", ArgType::Integer);
-  auto orNull = [](const auto& value) -> json { return value ? json(toJson(*value)) : json(nullptr); };
-
-  // Store operations.
-  registry.add({"listSpaces", {}, Lane::Store, [&services](const json&) { return listSpaces(services.store.db()); }});
-  registry.add({"insertSpace", {required("space", ArgType::Object), required("position", ArgType::Integer), now},
-                Lane::Store, [&services](const json& args) {
-                  Space space = spaceArgument(args);
-                  return inTransaction(services, args, [&](Op& op) {
-                    return toJson(insertSpace(op, space, bridge::integer(args, "position")));
-                  });
-                }});
-  registry.add({"saveSpace", {required("space", ArgType::Object), now}, Lane::Store,
-                [&services, orNull](const json& args) {
-                  Space space = spaceArgument(args);
-                  return inTransaction(services, args, [&](Op& op) { return orNull(saveSpace(op, space)); });
-                }});
-  registry.add({"reorderSpaces", {required("ids", ArgType::Array), now}, Lane::Store,
-                [&services](const json& args) {
-                  auto ids = idList(args, "ids");
-                  return inTransaction(services, args, [&](Op& op) {
-                    reorderSpaces(op, ids);
-                    return json(nullptr);
-                  });
-                }});
-  registry.add({"countSpaceTasks", {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text)},
-                Lane::Store, [&services](const json& args) {
-                  Op op = beginOp(services, args);
-                  return json(countSpaceTasks(op, bridge::text(args, "ownerId"), bridge::text(args, "spaceId")));
-                }});
-  registry.add({"countPending", {}, Lane::Store, [&services](const json& args) {
-                  Op op = beginOp(services, args);
-                  return countPending(op);
-                }});
-  registry.add({"deleteSpace", {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text), now},
-                Lane::Store, [&services](const json& args) {
-                  return inTransaction(services, args, [&](Op& op) {
-                    return json(deleteSpace(op, bridge::text(args, "ownerId"), bridge::text(args, "spaceId")));
-                  });
-                }});
-
-  // The spaces holder's writes.
-  registry.add({"createSpace", {required("name", ArgType::Text), now}, Lane::Store,
-                [&services, orNull](const json& args) {
-                  return inTransaction(services, args,
-                                       [&](Op& op) { return orNull(createSpace(op, bridge::text(args, "name"))); });
-                }});
-  registry.add({"renameSpace",
-                {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text),
-                 required("name", ArgType::Text), now},
-                Lane::Store, [&services, orNull](const json& args) {
-                  return inTransaction(services, args, [&](Op& op) {
-                    return orNull(renameSpace(op, bridge::text(args, "ownerId"), bridge::text(args, "spaceId"),
-                                              bridge::text(args, "name")));
-                  });
-                }});
-  // Icon and colour: null clears them (no icon, automatic colour).
-  auto setter = [&services](const char* column) {
-    return [&services, column](const json& args) {
-      const auto value = bridge::optionalText(args, column);
-      if (value) std::string(column) == "icon" ? requireKnownIcon(*value) : requireValidColor(*value);
-      return inTransaction(services, args, [&](Op& op) {
-        auto space = findSpace(op.db, bridge::text(args, "ownerId"), bridge::text(args, "spaceId"));
-        if (!space) throw CommandError("El espacio no existe");
-        (std::string(column) == "icon" ? space->icon : space->color) = value;
-        return toJson(*saveSpace(op, *space));
-      });
-    };
-  };
-  registry.add({"setSpaceIcon",
-                {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text),
-                 nullable("icon", ArgType::Text), now},
-                Lane::Store, setter("icon")});
-  registry.add({"setSpaceColor",
-                {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text),
-                 nullable("color", ArgType::Text), now},
-                Lane::Store, setter("color")});
-  registry.add({"removeSpace", {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text), now},
-                Lane::Store, [&services](const json& args) {
-                  return inTransaction(services, args, [&](Op& op) {
-                    return json(removeSpace(op, bridge::text(args, "ownerId"), bridge::text(args, "spaceId")));
-                  });
-                }});
-  registry.add({"moveSpace", {required("spaceId", ArgType::Text), required("direction", ArgType::Text), now},
-                Lane::Store, [&services](const json& args) {
-                  const std::string direction = bridge::text(args, "direction");
-                  requireDirection(direction);
-                  return inTransaction(services, args, [&](Op& op) {
-                    return toJsonList(moveSpace(op, bridge::text(args, "spaceId"), direction));
-                  });
-                }});
 }
 
 }  // namespace pluro::work

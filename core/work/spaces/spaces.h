@@ -11,26 +11,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/registry.h"
 #include "store/database.h"
 #include "store/store.h"
 #include "work/context.h"
-#include "work/activities/records.h"
+#include "work/spaces/records.h"
 
 namespace pluro::work {
 
-// The space record: {id, ownerId, name, icon, color}; icon and colour read tolerantly.
-nlohmann::json spaceRecord(const store::Row& row);
-
 // Every live space: own spaces (owner '') first, then by position, then by name ignoring case.
 std::vector<Space> spaceList(store::Database& db);
-nlohmann::json listSpaces(store::Database& db);
 
 // The live space of that owner and id.
 std::optional<Space> findSpace(store::Database& db, const std::string& ownerId, const std::string& spaceId);
 
-// Store operations. None of them opens a transaction: the commands wrap each call in one,
-// so an operation made of several of them is still written all or nothing.
+// Store operations. None of them opens a transaction: every store command runs in one, so
+// an operation made of several of them is still written all or nothing.
 
 // Inserts the space as one of the user's own (owner ''), with its icon, colour and position.
 Space insertSpace(Op& op, Space space, std::int64_t position);
@@ -57,6 +52,11 @@ std::optional<Space> createSpace(Op& op, const std::string& name);
 // Nothing (and nothing written) for an empty trimmed name or an unknown space.
 std::optional<Space> renameSpace(Op& op, const std::string& ownerId, const std::string& spaceId,
                                  const std::string& name);
+// The icon (a name of the icon set) or colour of a live space; null clears it (no icon,
+// automatic colour). An unknown space fails.
+Space setSpaceIcon(Op& op, const std::string& ownerId, const std::string& spaceId, const std::optional<std::string>& icon);
+Space setSpaceColor(Op& op, const std::string& ownerId, const std::string& spaceId,
+                    const std::optional<std::string>& color);
 // Refused when the space is the only one left, or unknown.
 bool removeSpace(Op& op, const std::string& ownerId, const std::string& spaceId);
 // Swaps an own space with its neighbour among the own spaces ("up" or "down") and stores the
@@ -71,13 +71,7 @@ void requireValidColor(const std::string& color);
 void requireKnownIcon(const std::string& icon);
 // -1 for "up", +1 for "down"; any other text is refused.
 int requireDirection(const std::string& direction);
-// The list argument `name` as ids; a member that is not a text is refused.
-std::vector<std::string> idList(const nlohmann::json& args, const char* name);
-// Runs one operation inside one transaction with the operation's single time: its writes
-// land together or not at all.
-nlohmann::json inTransaction(WorkServices& services, const nlohmann::json& args,
-                             const std::function<nlohmann::json(Op&)>& work);
-
-void registerSpaceCommands(bridge::Registry& registry, WorkServices& services);
+// Refuses, with "El espacio no existe", a space that is not live for that owner.
+void requireLiveSpace(Op& op, const std::string& ownerId, const std::string& spaceId);
 
 }  // namespace pluro::work

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/text.h"
 #include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
@@ -62,24 +63,12 @@ std::optional<Tag> findTag(Op& op, const std::string& id) {
       op, std::string("SELECT ") + kTagColumns + " FROM tags WHERE id = ? AND deleted_at IS NULL", {id});
 }
 
-// What every block, status and tag written by a store operation must have.
-template <typename Record>
-void requireRow(const char* kind, const Record& record, bool inserting) {
-  if (record.id.empty()) throw CommandError(std::string(kind) + " no tiene id");
-  if (inserting && record.spaceId.empty()) throw CommandError(std::string(kind) + " no tiene espacio");
-  if (record.name.empty()) throw CommandError("El nombre no puede estar vacío");
-  requireValidColor(record.color);
-}
-
-void requireSpace(Op& op, const std::string& ownerId, const std::string& spaceId) {
-  if (!findSpace(op.db, ownerId, spaceId)) throw CommandError("El espacio no existe");
-}
 
 template <typename Record>
 const Record* sameName(const std::vector<Record>& records, const std::string& name, const std::string& exceptId = {}) {
-  const std::string wanted = lowerCase(name);
+  const std::string wanted = base::lowerCase(name);
   for (const auto& record : records) {
-    if (record.id != exceptId && lowerCase(record.name) == wanted) return &record;
+    if (record.id != exceptId && base::lowerCase(record.name) == wanted) return &record;
   }
   return nullptr;
 }
@@ -103,83 +92,10 @@ std::vector<std::string> idsOf(const std::vector<Record>& records) {
   return ids;
 }
 
-template <typename Record>
-json toJsonList(const std::vector<Record>& records) {
-  json list = json::array();
-  for (const auto& record : records) list.push_back(toJson(record));
-  return list;
-}
 
-template <typename Record>
-json orNull(const std::optional<Record>& record) {
-  return record ? toJson(*record) : json(nullptr);
-}
-
-// The white space that trimming removes: the same set as the interface's String.trim.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t",           "\n",           "\v",           "\f",           "\r",
-    " ",            "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF",
-};
 
 }  // namespace
 
-std::string trimmed(const std::string& text) {
-  std::string_view rest(text);
-  for (bool found = true; found && !rest.empty();) {
-    found = false;
-    for (auto space : kWhiteSpace) {
-      if (rest.starts_with(space)) {
-        rest.remove_prefix(space.size());
-        found = true;
-      }
-      if (rest.ends_with(space)) {
-        rest.remove_suffix(space.size());
-        found = true;
-      }
-    }
-  }
-  return std::string(rest);
-}
-
-std::string lowerCase(const std::string& text) {
-  // The C.UTF-8 locale gives Unicode case mapping without touching the process locale: it is
-  // switched on for this thread only, for the length of the call.
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  std::string lower;
-  if (!utf8) {
-    for (char c : text) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    return lower;
-  }
-  struct Scoped {
-    locale_t previous;
-    ~Scoped() { uselocale(previous); }
-  } scoped{uselocale(utf8)};
-  std::mbstate_t state{};
-  std::size_t at = 0;
-  while (at < text.size()) {
-    wchar_t wide = 0;
-    std::size_t used = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
-    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
-      lower.push_back(text[at++]);  // not UTF-8: kept as it is
-      state = {};
-      continue;
-    }
-    if (used == 0) used = 1;  // an embedded NUL
-    char out[MB_LEN_MAX];
-    std::mbstate_t outState{};
-    std::size_t written = std::wcrtomb(out, static_cast<wchar_t>(std::towlower(static_cast<wint_t>(wide))), &outState);
-    if (written == static_cast<std::size_t>(-1)) {
-      lower.append(text, at, used);
-    } else {
-      lower.append(out, written);
-    }
-    at += used;
-  }
-  return lower;
-}
 
 // ---- Blocks ----
 
@@ -341,12 +257,10 @@ bool deleteTag(Op& op, const std::string& id) {
 // count of its kind, and blocks and statuses the position equal to that count, which puts a
 // new status after the non-final defaults and before the final one at 1000.
 
-namespace {
-
 std::optional<Tag> createTag(Op& op, const std::string& ownerId, const std::string& spaceId, const std::string& name) {
-  const std::string clean = trimmed(name);
+  const std::string clean = base::trim(name);
   if (clean.empty()) return std::nullopt;
-  requireSpace(op, ownerId, spaceId);
+  requireLiveSpace(op, ownerId, spaceId);
   const auto tags = listTags(op, spaceId, ownerId);
   if (const Tag* existing = sameName(tags, clean)) return *existing;
   return insertTag(op, {store::newId(), ownerId, spaceId, clean, paletteColor(static_cast<std::int64_t>(tags.size()))});
@@ -354,9 +268,9 @@ std::optional<Tag> createTag(Op& op, const std::string& ownerId, const std::stri
 
 std::optional<Status> createStatus(Op& op, const std::string& ownerId, const std::string& spaceId,
                                    const std::string& name) {
-  const std::string clean = trimmed(name);
+  const std::string clean = base::trim(name);
   if (clean.empty()) return std::nullopt;
-  requireSpace(op, ownerId, spaceId);
+  requireLiveSpace(op, ownerId, spaceId);
   const auto statuses = listStatuses(op, spaceId, ownerId);
   if (const Status* existing = sameName(statuses, clean)) return *existing;
   const auto count = static_cast<std::int64_t>(statuses.size());
@@ -365,9 +279,9 @@ std::optional<Status> createStatus(Op& op, const std::string& ownerId, const std
 
 std::optional<Block> createBlock(Op& op, const std::string& ownerId, const std::string& spaceId,
                                  const std::string& name) {
-  const std::string clean = trimmed(name);
+  const std::string clean = base::trim(name);
   if (clean.empty()) return std::nullopt;
-  requireSpace(op, ownerId, spaceId);
+  requireLiveSpace(op, ownerId, spaceId);
   const auto blocks = listBlocks(op, spaceId, ownerId);
   if (const Block* existing = sameName(blocks, clean)) return *existing;
   const auto count = static_cast<std::int64_t>(blocks.size());
@@ -376,7 +290,7 @@ std::optional<Block> createBlock(Op& op, const std::string& ownerId, const std::
 
 // Renames refuse a name another tag (or status) of the same space already has; blocks may share names.
 std::optional<Tag> updateTag(Op& op, const std::string& id, const std::string& name, const std::string& color) {
-  const std::string clean = trimmed(name);
+  const std::string clean = base::trim(name);
   if (clean.empty()) return std::nullopt;
   auto tag = findTag(op, id);
   if (!tag || sameName(listTags(op, tag->spaceId, tag->ownerId), clean, id)) return std::nullopt;
@@ -387,7 +301,7 @@ std::optional<Tag> updateTag(Op& op, const std::string& id, const std::string& n
 
 std::optional<Status> updateStatus(Op& op, const std::string& ownerId, const std::string& id, const std::string& name,
                                    const std::string& color) {
-  const std::string clean = trimmed(name);
+  const std::string clean = base::trim(name);
   if (clean.empty()) return std::nullopt;
   auto status = findStatus(op, ownerId, id);
   if (!status || sameName(listStatuses(op, status->spaceId, ownerId), clean, id)) return std::nullopt;
@@ -397,7 +311,7 @@ std::optional<Status> updateStatus(Op& op, const std::string& ownerId, const std
 }
 
 std::optional<Block> editBlock(Op& op, const std::string& id, const std::string& name, const std::string& color) {
-  const std::string clean = trimmed(name);
+  const std::string clean = base::trim(name);
   if (clean.empty()) return std::nullopt;
   auto block = findBlock(op, id);
   if (!block) return std::nullopt;
@@ -422,154 +336,5 @@ std::vector<Block> moveBlock(Op& op, const std::string& ownerId, const std::stri
   return listBlocks(op, spaceId, ownerId);
 }
 
-std::string ownerArgument(const json& args) { return bridge::optionalText(args, "ownerId").value_or(""); }
-
-}  // namespace
-
-void registerStructureCommands(bridge::Registry& registry, WorkServices& services) {
-  using bridge::optional;
-  using bridge::required;
-  using bridge::text;
-  const auto now = optional("now", ArgType::Integer);
-  const auto ownerId = required("ownerId", ArgType::Text);
-  const auto spaceId = required("spaceId", ArgType::Text);
-  const auto id = required("id", ArgType::Text);
-  const auto optionalOwner = optional("ownerId", ArgType::Text);
-  auto reading = [&services](auto work) {
-    return [&services, work](const json& args) -> json {
-      Op op = beginOp(services, args);
-      return work(op, args);
-    };
-  };
-  auto writing = [&services](auto work) {
-    return [&services, work](const json& args) -> json {
-      return inTransaction(services, args, [&](Op& op) { return work(op, args); });
-    };
-  };
-
-  // Blocks.
-  registry.add({"listBlocks", {spaceId, optionalOwner}, Lane::Store, reading([](Op& op, const json& args) {
-                  return toJsonList(listBlocks(op, text(args, "spaceId"), ownerArgument(args)));
-                })});
-  registry.add({"listAllBlocks", {}, Lane::Store,
-                reading([](Op& op, const json&) { return toJsonList(listAllBlocks(op)); })});
-  registry.add({"insertBlock", {required("block", ArgType::Object), required("position", ArgType::Integer), now},
-                Lane::Store, writing([](Op& op, const json& args) {
-                  Block block = blockFromJson(args.at("block"));
-                  requireRow("El bloque", block, true);
-                  return toJson(insertBlock(op, block, bridge::integer(args, "position")));
-                })});
-  registry.add({"saveBlock", {required("block", ArgType::Object), now}, Lane::Store,
-                writing([](Op& op, const json& args) {
-                  Block block = blockFromJson(args.at("block"));
-                  requireRow("El bloque", block, false);
-                  return orNull(saveBlock(op, block));
-                })});
-  registry.add({"deleteBlock", {id, now}, Lane::Store,
-                writing([](Op& op, const json& args) { return json(deleteBlock(op, text(args, "id"))); })});
-  registry.add({"reorderBlocks", {required("ids", ArgType::Array), now}, Lane::Store,
-                writing([](Op& op, const json& args) {
-                  reorderBlocks(op, idList(args, "ids"));
-                  return json(nullptr);
-                })});
-
-  // Statuses.
-  registry.add({"listStatuses", {spaceId, optionalOwner}, Lane::Store, reading([](Op& op, const json& args) {
-                  return toJsonList(listStatuses(op, text(args, "spaceId"), ownerArgument(args)));
-                })});
-  registry.add({"listAllStatuses", {}, Lane::Store,
-                reading([](Op& op, const json&) { return toJsonList(listAllStatuses(op)); })});
-  registry.add({"insertStatus", {required("status", ArgType::Object), required("position", ArgType::Integer), now},
-                Lane::Store, writing([](Op& op, const json& args) {
-                  Status status = statusFromJson(args.at("status"));
-                  requireRow("El status", status, true);
-                  return toJson(insertStatus(op, status, bridge::integer(args, "position")));
-                })});
-  registry.add({"seedStatuses", {spaceId, optionalOwner, now}, Lane::Store, writing([](Op& op, const json& args) {
-                  const std::string owner = ownerArgument(args);
-                  requireSpace(op, owner, text(args, "spaceId"));
-                  return toJsonList(seedStatuses(op, text(args, "spaceId"), owner));
-                })});
-  registry.add({"saveStatus", {required("status", ArgType::Object), now}, Lane::Store,
-                writing([](Op& op, const json& args) {
-                  Status status = statusFromJson(args.at("status"));
-                  requireRow("El status", status, false);
-                  return orNull(saveStatus(op, status));
-                })});
-  registry.add({"deleteStatus", {ownerId, id, now}, Lane::Store, writing([](Op& op, const json& args) {
-                  return json(deleteStatus(op, text(args, "ownerId"), text(args, "id")));
-                })});
-  registry.add({"reorderStatuses", {ownerId, required("ids", ArgType::Array), now}, Lane::Store,
-                writing([](Op& op, const json& args) {
-                  reorderStatuses(op, text(args, "ownerId"), idList(args, "ids"));
-                  return json(nullptr);
-                })});
-
-  // Tags.
-  registry.add({"listTags", {spaceId, optionalOwner}, Lane::Store, reading([](Op& op, const json& args) {
-                  return toJsonList(listTags(op, text(args, "spaceId"), ownerArgument(args)));
-                })});
-  registry.add({"listAllTags", {}, Lane::Store, reading([](Op& op, const json&) { return toJsonList(listAllTags(op)); })});
-  registry.add({"insertTag", {required("tag", ArgType::Object), now}, Lane::Store,
-                writing([](Op& op, const json& args) {
-                  Tag tag = tagFromJson(args.at("tag"));
-                  requireRow("El tag", tag, true);
-                  return toJson(insertTag(op, tag));
-                })});
-  registry.add({"saveTag", {required("tag", ArgType::Object), now}, Lane::Store,
-                writing([](Op& op, const json& args) {
-                  Tag tag = tagFromJson(args.at("tag"));
-                  requireRow("El tag", tag, false);
-                  return orNull(saveTag(op, tag));
-                })});
-  registry.add({"deleteTag", {id, now}, Lane::Store,
-                writing([](Op& op, const json& args) { return json(deleteTag(op, text(args, "id"))); })});
-
-  // Structure operations of a shown space.
-  const auto name = required("name", ArgType::Text);
-  const auto color = required("color", ArgType::Text);
-  const auto direction = required("direction", ArgType::Text);
-  registry.add({"createTag", {ownerId, spaceId, name, now}, Lane::Store, writing([](Op& op, const json& args) {
-                  return orNull(createTag(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "name")));
-                })});
-  registry.add({"createStatus", {ownerId, spaceId, name, now}, Lane::Store, writing([](Op& op, const json& args) {
-                  return orNull(createStatus(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "name")));
-                })});
-  registry.add({"createBlock", {ownerId, spaceId, name, now}, Lane::Store, writing([](Op& op, const json& args) {
-                  return orNull(createBlock(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "name")));
-                })});
-  registry.add({"updateTag", {id, name, color, now}, Lane::Store, writing([](Op& op, const json& args) {
-                  requireValidColor(text(args, "color"));
-                  return orNull(updateTag(op, text(args, "id"), text(args, "name"), text(args, "color")));
-                })});
-  registry.add({"updateStatus", {ownerId, id, name, color, now}, Lane::Store, writing([](Op& op, const json& args) {
-                  requireValidColor(text(args, "color"));
-                  return orNull(
-                      updateStatus(op, text(args, "ownerId"), text(args, "id"), text(args, "name"), text(args, "color")));
-                })});
-  registry.add({"editBlock", {id, name, color, now}, Lane::Store, writing([](Op& op, const json& args) {
-                  requireValidColor(text(args, "color"));
-                  return orNull(editBlock(op, text(args, "id"), text(args, "name"), text(args, "color")));
-                })});
-  registry.add({"removeTag", {id, now}, Lane::Store,
-                writing([](Op& op, const json& args) { return json(deleteTag(op, text(args, "id"))); })});
-  registry.add({"removeStatus", {ownerId, id, now}, Lane::Store, writing([](Op& op, const json& args) {
-                  return json(deleteStatus(op, text(args, "ownerId"), text(args, "id")));
-                })});
-  registry.add({"removeBlock", {id, now}, Lane::Store,
-                writing([](Op& op, const json& args) { return json(deleteBlock(op, text(args, "id"))); })});
-  registry.add({"moveStatus", {ownerId, spaceId, id, direction, now}, Lane::Store,
-                writing([](Op& op, const json& args) {
-                  const int step = requireDirection(text(args, "direction"));
-                  return toJsonList(moveStatus(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "id"), step));
-                })});
-  registry.add({"moveBlock", {ownerId, spaceId, id, direction, now}, Lane::Store,
-                writing([](Op& op, const json& args) {
-                  const int step = requireDirection(text(args, "direction"));
-                  return toJsonList(moveBlock(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "id"), step));
-                })});
-
-  registerColorCommands(registry);
-}
 
 }  // namespace pluro::work

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/registry.h"
 #include "work/context.h"
-#include "work/activities/records.h"
+#include "work/spaces/records.h"
 
 namespace pluro::work {
 
@@ -46,11 +45,23 @@ std::optional<Tag> saveTag(Op& op, const Tag& tag);
 // The tag's live links are soft-deleted, then the tag, at one instant; activities stay as they are.
 bool deleteTag(Op& op, const std::string& id);
 
-// Lower case for comparing names the way the interface does (Unicode simple case mapping).
-std::string lowerCase(const std::string& text);
-// The text without leading and trailing white space.
-std::string trimmed(const std::string& text);
-
-void registerStructureCommands(bridge::Registry& registry, WorkServices& services);
+// The structure edits of a shown space. Names are trimmed; an empty name yields nothing.
+// Creating a name the space already has (ignoring case) yields the existing row; renaming to
+// another row's name yields nothing. The space must exist.
+std::optional<Tag> createTag(Op& op, const std::string& ownerId, const std::string& spaceId, const std::string& name);
+std::optional<Status> createStatus(Op& op, const std::string& ownerId, const std::string& spaceId,
+                                   const std::string& name);
+std::optional<Block> createBlock(Op& op, const std::string& ownerId, const std::string& spaceId,
+                                 const std::string& name);
+std::optional<Tag> updateTag(Op& op, const std::string& id, const std::string& name, const std::string& color);
+std::optional<Status> updateStatus(Op& op, const std::string& ownerId, const std::string& id, const std::string& name,
+                                   const std::string& color);
+std::optional<Block> editBlock(Op& op, const std::string& id, const std::string& name, const std::string& color);
+// Swaps the row with its neighbour (step -1 up, +1 down) and stores the order; nothing at
+// either end. Yields the space's list afterwards.
+std::vector<Status> moveStatus(Op& op, const std::string& ownerId, const std::string& spaceId, const std::string& id,
+                               int step);
+std::vector<Block> moveBlock(Op& op, const std::string& ownerId, const std::string& spaceId, const std::string& id,
+                             int step);
 
 }  // namespace pluro::work

@@ -8,7 +8,9 @@
 #include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
+#include "base/calendar.h"
 #include "work/activities/activity_store.h"
+#include "work/activities/save.h"
 
 namespace pluro::work {
 
@@ -25,23 +27,6 @@ std::vector<Session> readSessions(store::Database& db, const std::string& sql, c
   return sessions;
 }
 
-json sessionsJson(const std::vector<Session>& sessions) {
-  json list = json::array();
-  for (const auto& s : sessions) list.push_back(toJson(s));
-  return list;
-}
-
-bool isLiveTask(store::Database& db, const std::string& ownerId, const std::string& taskId) {
-  return db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId})
-      .has_value();
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-const bridge::Arg kNowArg = bridge::optional("now", ArgType::Integer);
 
 }  // namespace
 
@@ -58,19 +43,16 @@ std::int64_t sessionDurationAt(const Session& session, std::int64_t now) {
   return std::max<std::int64_t>(0, session.endedAt.value_or(now) - session.startedAt);
 }
 
-std::optional<Task> saveWithSessions(Op& op, const Task& before, const Task& after) {
-  auto saved = saveTask(op, after);
-  if (!saved) return std::nullopt;
+void recordClockChange(Op& op, const Task& before, const Task& saved) {
   const auto& b = before.runningSince;
-  const auto& a = after.runningSince;
+  const auto& a = saved.runningSince;
   if (a && (!b || *a != *b)) {
     // Started, resumed, or restarted while running: the new stretch begins at a, and
     // openSession first ends any stretch still open there.
-    openSession(op, saved->id, saved->ownerId, *a);
+    openSession(op, saved.id, saved.ownerId, *a);
   } else if (b && !a) {
-    closeSessions(op, saved->id, op.now);
+    closeSessions(op, saved.id, op.now);
   }
-  return saved;
 }
 
 Session openSession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start) {
@@ -79,6 +61,13 @@ Session openSession(Op& op, const std::string& taskId, const std::string& ownerI
   store::insertRow(op.db, "task_sessions",
                    {{"id", session.id}, {"owner_id", ownerId}, {"task_id", taskId}, {"started_at", start}}, op.now);
   return session;
+}
+
+Session openActivitySession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start) {
+  if (!op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId})) {
+    throw base::CommandError("La actividad no existe");
+  }
+  return openSession(op, taskId, ownerId, start);
 }
 
 int closeSessions(Op& op, const std::string& taskId, std::int64_t end) {
@@ -91,18 +80,17 @@ int closeSessions(Op& op, const std::string& taskId, std::int64_t end) {
 }
 
 std::optional<Task> stopAt(Op& op, const std::string& taskId, std::int64_t workedMs) {
-  auto task = getTask(op, taskId);
+  auto task = loadActivity(op, taskId);
   if (!task || !task->runningSince) return std::nullopt;
   const std::int64_t since = *task->runningSince;
   // A clock whose start lies in the future (another device's clock ahead) adds nothing.
   const std::int64_t worked = std::max<std::int64_t>(0, std::min(std::max<std::int64_t>(0, workedMs), op.now - since));
-  task->tags = tagsOfTask(op, taskId);
-  task->elapsedMs += worked;
-  task->runningSince.reset();
-  auto saved = saveTask(op, *task);
-  if (!saved) return std::nullopt;
+  // The open stretch ends where the work ended, not now; the save then finds none open.
   closeSessions(op, taskId, since + worked);
-  return saved;
+  Task after = *task;
+  after.elapsedMs += worked;
+  after.runningSince.reset();
+  return saveActivity(op, *task, after);
 }
 
 std::vector<Session> listSessions(Op& op) {
@@ -133,20 +121,11 @@ std::optional<std::int64_t> lastActivityBetween(Op& op, std::int64_t from, std::
   return row ? store::readOptionalInt(*row, "latest") : std::nullopt;
 }
 
-std::string localDay(std::int64_t epochMs) {
-  const std::time_t seconds = static_cast<std::time_t>(floorDiv(epochMs, 1000));
-  std::tm local{};
-  if (!localtime_r(&seconds, &local)) return "0000-00-00";
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  return text;
-}
-
 std::vector<SessionDay> groupSessionsByDay(const std::vector<Session>& sessions, std::int64_t now) {
   std::vector<SessionDay> days;
   std::map<std::string, std::size_t> index;
   for (const auto& session : sessions) {
-    std::string day = localDay(session.startedAt);
+    std::string day = base::calendar::localDay(session.startedAt);
     auto [it, inserted] = index.emplace(day, days.size());
     if (inserted) days.push_back({day, {}, 0, session.endedAt.value_or(now)});
     SessionDay& group = days[it->second];
@@ -159,87 +138,16 @@ std::vector<SessionDay> groupSessionsByDay(const std::vector<Session>& sessions,
   return days;
 }
 
-void registerSessionCommands(bridge::Registry& registry, WorkServices& services) {
-  using bridge::Lane;
-  using bridge::required;
-
-  // {before, after} → the saved activity record, or null when it is not a live activity.
-  registry.add({"saveWithSessions",
-                {required("before", ArgType::Object), required("after", ArgType::Object), kNowArg},
-                Lane::Store, [&services](const json& args) -> json {
-                  Task before = taskFromJson(args.at("before"));
-                  Task after = taskFromJson(args.at("after"));
-                  if (before.id != after.id) {
-                    throw base::CommandError("La actividad de antes y la de después no son la misma");
-                  }
-                  Op op = beginOp(services, args);
-                  auto saved = saveWithSessions(op, before, after);
-                  return saved ? toJson(*saved) : json(nullptr);
-                }});
-
-  // {taskId, ownerId, start} → the new session record.
-  registry.add({"openSession",
-                {required("taskId", ArgType::Text), required("ownerId", ArgType::Text),
-                 required("start", ArgType::Integer), kNowArg},
-                Lane::Store, [&services](const json& args) -> json {
-                  std::string taskId = bridge::id(args, "taskId");
-                  std::string ownerId = bridge::text(args, "ownerId");
-                  Op op = beginOp(services, args);
-                  if (!isLiveTask(op.db, ownerId, taskId)) throw base::CommandError("La actividad no existe");
-                  return toJson(openSession(op, taskId, ownerId, bridge::integer(args, "start")));
-                }});
-
-  // {taskId, end} → the number of sessions closed.
-  registry.add({"closeSessions",
-                {required("taskId", ArgType::Text), required("end", ArgType::Integer), kNowArg},
-                Lane::Store, [&services](const json& args) -> json {
-                  std::string taskId = bridge::id(args, "taskId");
-                  Op op = beginOp(services, args);
-                  return closeSessions(op, taskId, bridge::integer(args, "end"));
-                }});
-
-  // {taskId, workedMs} → the saved activity record, or null when its clock is not running.
-  registry.add({"stopAt",
-                {required("taskId", ArgType::Text), required("workedMs", ArgType::Integer), kNowArg},
-                Lane::Store, [&services](const json& args) -> json {
-                  std::string taskId = bridge::id(args, "taskId");
-                  Op op = beginOp(services, args);
-                  auto saved = stopAt(op, taskId, bridge::integer(args, "workedMs"));
-                  return saved ? toJson(*saved) : json(nullptr);
-                }});
-
-  registry.add({"listSessions", {}, Lane::Store, [&services](const json& args) -> json {
-                  Op op = beginOp(services, args);
-                  return sessionsJson(listSessions(op));
-                }});
-
-  registry.add({"listTaskSessions", {required("taskId", ArgType::Text)}, Lane::Store,
-                [&services](const json& args) -> json {
-                  Op op = beginOp(services, args);
-                  return sessionsJson(listTaskSessions(op, bridge::text(args, "taskId")));
-                }});
-
-  // {from, to} → epoch ms, or null.
-  registry.add({"lastActivityBetween", {required("from", ArgType::Integer), required("to", ArgType::Integer)},
-                Lane::Store, [&services](const json& args) -> json {
-                  Op op = beginOp(services, args);
-                  return store::toJson(lastActivityBetween(op, bridge::integer(args, "from"), bridge::integer(args, "to")));
-                }});
-
-  // {taskId} → {days: [{day, sessions, totalMs}] newest day first, count, todayMs}.
-  registry.add({"sessionsByDay", {required("taskId", ArgType::Text), kNowArg}, Lane::Store,
-                [&services](const json& args) -> json {
-                  Op op = beginOp(services, args);
-                  auto sessions = listTaskSessions(op, bridge::text(args, "taskId"));
-                  const std::string today = localDay(op.now);
-                  json days = json::array();
-                  std::int64_t todayMs = 0;
-                  for (const auto& day : groupSessionsByDay(sessions, op.now)) {
-                    days.push_back({{"day", day.day}, {"sessions", sessionsJson(day.sessions)}, {"totalMs", day.totalMs}});
-                    if (day.day == today) todayMs = day.totalMs;
-                  }
-                  return {{"days", days}, {"count", sessions.size()}, {"todayMs", todayMs}};
-                }});
+SessionHistory sessionsByDay(Op& op, const std::string& taskId) {
+  SessionHistory history;
+  auto sessions = listTaskSessions(op, taskId);
+  history.count = sessions.size();
+  const std::string today = base::calendar::localDay(op.now);
+  history.days = groupSessionsByDay(sessions, op.now);
+  for (const auto& day : history.days) {
+    if (day.day == today) history.todayMs = day.totalMs;
+  }
+  return history;
 }
 
 }  // namespace pluro::work

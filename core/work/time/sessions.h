@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/registry.h"
 #include "store/database.h"
 #include "work/context.h"
 #include "work/activities/records.h"
@@ -33,15 +32,17 @@ nlohmann::json toJson(const Session& session);
 // max(0, (endedAt, or now while running) − startedAt).
 std::int64_t sessionDurationAt(const Session& session, std::int64_t now);
 
-// Saves `after` (saveTask) and records the clock change against `before`, comparing their
-// runningSince b and a: started or resumed (b null, a set) opens a session at a; stopped
-// (b set, a null: paused, completed, reopened) closes the open one at now; restarted while
-// running (both set, different) opens a session at a, which closes the previous one at a.
-// Yields the saved record; nothing when no live activity has that id (nothing is written).
-std::optional<Task> saveWithSessions(Op& op, const Task& before, const Task& after);
+// Records the clock change of a save, comparing the runningSince b of `before` and a of
+// `saved`: started or resumed (b null, a set) opens a session at a; stopped (b set, a null:
+// paused, completed, reopened) closes the open one at now; restarted while running (both
+// set, different) opens a session at a, which closes the previous one at a.
+void recordClockChange(Op& op, const Task& before, const Task& saved);
 // Closes the activity's open stretch at `start`, then opens a new one at `start` owned by
 // the activity's owner. Yields the new session.
 Session openSession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start);
+// openSession for a caller outside the save path: the activity must be a live one of that
+// owner, else it fails with a text.
+Session openActivitySession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start);
 // Ends every live open session of the activity at `end`, or at its own start when `end` is
 // earlier (a stretch never ends before it began). Yields the number of sessions closed.
 int closeSessions(Op& op, const std::string& taskId, std::int64_t end);
@@ -59,9 +60,6 @@ std::vector<Session> listTaskSessions(Op& op, const std::string& taskId);
 // change of a live activity, each within [from, to]. Nothing when none falls in the range.
 std::optional<std::int64_t> lastActivityBetween(Op& op, std::int64_t from, std::int64_t to);
 
-// The local calendar date (YYYY-MM-DD) of an instant, in the process's time zone.
-std::string localDay(std::int64_t epochMs);
-
 // One local day of an activity's sessions.
 struct SessionDay {
   std::string day;                // YYYY-MM-DD of the sessions' local start date
@@ -73,8 +71,12 @@ struct SessionDay {
 // Groups sessions by the local date of their start; days newest first.
 std::vector<SessionDay> groupSessionsByDay(const std::vector<Session>& sessions, std::int64_t now);
 
-// Commands: saveWithSessions, openSession, closeSessions, stopAt, listSessions,
-// listTaskSessions, lastActivityBetween, sessionsByDay.
-void registerSessionCommands(bridge::Registry& registry, WorkServices& services);
+// An activity's sessions by local day, newest day first, with their count and today's total.
+struct SessionHistory {
+  std::vector<SessionDay> days;
+  std::size_t count = 0;
+  std::int64_t todayMs = 0;
+};
+SessionHistory sessionsByDay(Op& op, const std::string& taskId);
 
 }  // namespace pluro::work

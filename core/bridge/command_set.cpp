@@ -1,0 +1,40 @@
+#include "bridge/command_set.h"
+
+#include "bridge/args.h"
+
+namespace pluro::bridge {
+
+std::int64_t CommandSet::nowOf(const json& args) const {
+  return optionalInteger(args, "now").value_or(clock_.nowMs());
+}
+
+void CommandSet::add(std::string name, std::vector<Arg> args, Lane lane, Access access,
+                     std::function<json(const Call&)> body) {
+  args.push_back(optional("now", ArgType::Integer));
+  registry_.add({std::move(name), std::move(args), lane, access,
+                 [this, body = std::move(body)](const json& a) { return body(Call{a, nowOf(a)}); }, nullptr});
+}
+
+void CommandSet::read(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body) {
+  add(std::move(name), std::move(args), Lane::Store, Access::Read, std::move(body));
+}
+
+void CommandSet::write(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body) {
+  add(std::move(name), std::move(args), Lane::Store, Access::Write, std::move(body));
+}
+
+void CommandSet::pure(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body) {
+  add(std::move(name), std::move(args), Lane::Immediate, Access::Read, std::move(body));
+}
+
+void CommandSet::readText(std::string name, std::vector<Arg> args, std::function<JsonText(const Call&)> body) {
+  args.push_back(optional("now", ArgType::Integer));
+  registry_.add({std::move(name), std::move(args), Lane::Store, Access::Read, nullptr,
+                 [this, body = std::move(body)](const json& a) { return body(Call{a, nowOf(a)}); }});
+}
+
+void CommandSet::platform(std::string name, std::vector<Arg> args, Lane lane, Access access, Handler body) {
+  registry_.add({std::move(name), std::move(args), lane, access, std::move(body), nullptr});
+}
+
+}  // namespace pluro::bridge

@@ -1,0 +1,48 @@
+#pragma once
+// The one way to declare commands. Each declaration says what the command does to stored
+// data (reads or writes) and where it runs; store commands and rules get the optional `now`
+// argument (epoch ms; the core's clock when absent) so every row one call writes shares one
+// time. The store lane's transaction is not the declaration's business: the dispatcher
+// wraps every store command in one, whenever it was registered.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/time_source.h"
+#include "bridge/registry.h"
+
+namespace pluro::bridge {
+
+// What a handler receives: the checked arguments and the call's one current time.
+struct Call {
+  const json& args;
+  std::int64_t now;
+};
+
+class CommandSet {
+ public:
+  CommandSet(Registry& registry, const base::Clock& clock) : registry_(registry), clock_(clock) {}
+
+  // Store commands, run one at a time on the store lane.
+  void read(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body);
+  void write(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body);
+  // A read whose answer is long enough to be written straight to JSON text.
+  void readText(std::string name, std::vector<Arg> args, std::function<JsonText(const Call&)> body);
+  // A rule computed from its arguments alone (and the time), answered on the caller's thread.
+  void pure(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body);
+  // A command of the desktop platform: its lane and access as given, no `now`.
+  void platform(std::string name, std::vector<Arg> args, Lane lane, Access access, Handler body);
+
+  const base::Clock& clock() const { return clock_; }
+
+ private:
+  void add(std::string name, std::vector<Arg> args, Lane lane, Access access, std::function<json(const Call&)> body);
+  std::int64_t nowOf(const json& args) const;
+
+  Registry& registry_;
+  const base::Clock& clock_;
+};
+
+}  // namespace pluro::bridge

@@ -1,0 +1,28 @@
+#include "bridge/describe.h"
+
+#include "bridge/events.h"
+
+namespace pluro::bridge {
+
+nlohmann::ordered_json describe(const Registry& registry, const char* version) {
+  using nlohmann::ordered_json;
+  ordered_json commands = ordered_json::array();
+  for (const Command* command : registry.commands()) {
+    ordered_json args = ordered_json::array();
+    for (const Arg& arg : command->args) {
+      args.push_back({{"name", arg.name},
+                      {"type", argTypeName(arg.type)},
+                      {"required", arg.required},
+                      {"nullable", arg.nullable}});
+    }
+    commands.push_back({{"name", command->name},
+                        {"access", accessName(command->access)},
+                        {"lane", laneName(command->lane)},
+                        {"args", args}});
+  }
+  ordered_json events = ordered_json::array();
+  for (const auto& event : eventCatalogue()) events.push_back({{"name", event.name}, {"payload", event.payload}});
+  return {{"version", version}, {"commands", commands}, {"events", events}};
+}
+
+}  // namespace pluro::bridge

@@ -1,0 +1,17 @@
+#pragma once
+// The contract between the core and the interface, as data: every command with its
+// arguments (name, type, required, nullable), whether it reads or writes stored data, and
+// its lane; every event with the shape of its payload. The interface's typed bridge is
+// checked against this, so the two sides cannot drift.
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/registry.h"
+
+namespace pluro::bridge {
+
+// {version, commands: [{name, access, lane, args: [{name, type, required, nullable}]}],
+//  events: [{name, payload}]}; commands sorted by name, arguments in declaration order.
+nlohmann::ordered_json describe(const Registry& registry, const char* version);
+
+}  // namespace pluro::bridge

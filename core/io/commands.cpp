@@ -1,0 +1,20 @@
+#include "io/commands.h"
+
+#include "bridge/args.h"
+#include "io/backup.h"
+
+namespace pluro::io {
+
+using nlohmann::json;
+using work::Op;
+
+void registerBackupCommands(work::Commands& c) {
+  c.read("exportBackup", {}, [](Op& op, const json&) -> json {
+    auto text = exportBackup(op);
+    return text ? json(*text) : json(nullptr);
+  });
+  c.write("importBackup", {bridge::required("text", bridge::ArgType::Text)},
+          [](Op& op, const json& a) { return json(importBackup(op, bridge::text(a, "text"))); });
+}
+
+}  // namespace pluro::io

@@ -1,0 +1,10 @@
+#pragma once
+// The commands of the JSON backup: export and import.
+
+#include "work/commands.h"
+
+namespace pluro::io {
+
+void registerBackupCommands(work::Commands& commands);
+
+}  // namespace pluro::io

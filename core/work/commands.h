@@ -1,0 +1,44 @@
+#pragma once
+// How the work domains declare their commands: store commands receive the operation
+// context (the open database, the call's one time, the event bus), rules receive the time.
+// Each domain's commands.cpp only maps arguments to its functions through these.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bridge/command_set.h"
+#include "work/context.h"
+
+namespace pluro::work {
+
+struct Task;
+
+class Commands {
+ public:
+  using json = nlohmann::json;
+  using Body = std::function<json(Op&, const json&)>;
+
+  Commands(bridge::Registry& registry, WorkServices& services);
+
+  void read(std::string name, std::vector<bridge::Arg> args, Body body);
+  void write(std::string name, std::vector<bridge::Arg> args, Body body);
+  void readText(std::string name, std::vector<bridge::Arg> args,
+                std::function<bridge::JsonText(Op&, const json&)> body);
+  void pure(std::string name, std::vector<bridge::Arg> args, std::function<json(const json&, std::int64_t now)> body);
+  // A write on the live activity named by the `id` argument (added first), loaded with its
+  // tags; answers null without calling `body` when there is none.
+  void onActivity(std::string name, std::vector<bridge::Arg> args,
+                  std::function<json(Op&, const json&, const Task&)> body);
+
+  WorkServices& services() { return services_; }
+
+ private:
+  Op open(std::int64_t now);
+
+  bridge::CommandSet set_;
+  WorkServices& services_;
+};
+
+}  // namespace pluro::work

@@ -1,0 +1,169 @@
+#include "work/planning/commands.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/calendar.h"
+#include "bridge/args.h"
+#include "store/read.h"
+#include "work/activities/activity_store.h"
+#include "work/planning/reminder_store.h"
+#include "work/planning/repeat.h"
+
+namespace pluro::work {
+
+using base::CommandError;
+using bridge::ArgType;
+using bridge::nullable;
+using bridge::required;
+using nlohmann::json;
+
+namespace {
+
+json ruleJson(const std::optional<RepeatRule>& rule) {
+  if (!rule) return nullptr;
+  if (rule->weekdays) return {{"kind", "weekdays"}};
+  return {{"kind", "every"}, {"unit", rule->unit}, {"count", rule->count}};
+}
+
+RepeatRule ruleFromJson(const json& value) {
+  if (value.value("kind", "") == "weekdays") return {true, "", 1};
+  const std::string unit = value.value("unit", "");
+  if (unit != "day" && unit != "week" && unit != "month" && unit != "year") {
+    throw CommandError("Unidad de repetición desconocida: " + unit);
+  }
+  const auto count = value.find("count");
+  if (count == value.end() || !count->is_number()) throw CommandError("La repetición necesita «count»");
+  return {false, unit, static_cast<int>(std::lround(std::min(1e6, std::max(-1e6, count->get<double>()))))};
+}
+
+json orNull(const std::optional<Task>& task) { return task ? toJson(*task) : json(nullptr); }
+
+json remindersJson(const std::vector<Reminder>& list) {
+  json out = json::array();
+  for (const auto& r : list) out.push_back(toJson(r));
+  return out;
+}
+
+json orNull(const std::optional<std::vector<Reminder>>& list) { return list ? remindersJson(*list) : json(nullptr); }
+
+void registerRepeatCommands(Commands& c) {
+  c.pure("parseRepeat", {nullable("text", ArgType::Text)},
+         [](const json& a, std::int64_t) { return ruleJson(parseRepeat(bridge::optionalText(a, "text"))); });
+  c.pure("formatRepeat", {required("rule", ArgType::Object)},
+         [](const json& a, std::int64_t) { return json(formatRepeat(ruleFromJson(a.at("rule")))); });
+  c.pure("nextOccurrence", {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text)},
+         [](const json& a, std::int64_t now) {
+           return store::toJson(nextOccurrence(bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"), now));
+         });
+  c.pure("occurrencesBetween",
+         {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text), required("from", ArgType::Integer),
+          required("to", ArgType::Integer)},
+         [](const json& a, std::int64_t now) {
+           return json(occurrencesBetween(bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"),
+                                          bridge::integer(a, "from"), bridge::integer(a, "to"), now));
+         });
+  c.pure("withTime", {required("dueAt", ArgType::Integer), nullable("minutes", ArgType::Integer)},
+         [](const json& a, std::int64_t) {
+           return json(withTime(bridge::integer(a, "dueAt"), bridge::optionalInteger(a, "minutes")));
+         });
+  c.pure("onDay",
+         {nullable("dueAt", ArgType::Integer), required("year", ArgType::Integer), required("month", ArgType::Integer),
+          required("day", ArgType::Integer)},
+         [](const json& a, std::int64_t) {
+           const auto year = bridge::integer(a, "year");
+           const auto month = bridge::integer(a, "month");
+           const auto day = bridge::integer(a, "day");
+           if (month < 1 || month > 12 || day < 1 ||
+               day > base::calendar::daysInMonth(static_cast<int>(year), static_cast<int>(month))) {
+             throw CommandError("Fecha no válida");
+           }
+           return json(onDay(bridge::optionalInteger(a, "dueAt"), static_cast<int>(year), static_cast<int>(month),
+                             static_cast<int>(day)));
+         });
+
+  c.write("setTaskRepeat", {required("id", ArgType::Text), nullable("rule", ArgType::Text)},
+          [](Op& op, const json& a) {
+            auto rule = bridge::optionalText(a, "rule");
+            if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
+            return orNull(setTaskRepeat(op, bridge::text(a, "id"), rule));
+          });
+  c.write("setTaskRepetition", {required("id", ArgType::Text), nullable("rule", ArgType::Text)},
+          [](Op& op, const json& a) {
+            return orNull(setRepetition(op, bridge::text(a, "id"), bridge::optionalText(a, "rule")));
+          });
+  c.write("rescheduleTasks", {required("ids", ArgType::Array), nullable("day", ArgType::Integer)},
+          [](Op& op, const json& a) {
+            json list = json::array();
+            for (const auto& task :
+                 rescheduleTasks(op, bridge::textList(a.at("ids"), "ids"), bridge::optionalInteger(a, "day"))) {
+              list.push_back(toJson(task));
+            }
+            return list;
+          });
+}
+
+void registerReminderCommands(Commands& c) {
+  const std::vector<bridge::Arg> key = {required("amount", ArgType::Number), required("unit", ArgType::Text),
+                                        required("channel", ArgType::Text)};
+  auto withKey = [&](std::vector<bridge::Arg> args) {
+    args.insert(args.end(), key.begin(), key.end());
+    return args;
+  };
+  auto amount = [](const json& a) { return a.at("amount").get<double>(); };
+
+  c.pure("resolveRemindAt",
+         {nullable("dueAt", ArgType::Integer), required("amount", ArgType::Number), required("unit", ArgType::Text)},
+         [amount](const json& a, std::int64_t) {
+           return store::toJson(resolveRemindAt(bridge::optionalInteger(a, "dueAt"), amount(a), bridge::text(a, "unit")));
+         });
+  c.read("listReminders", {}, [](Op& op, const json&) {
+    json out = json::object();
+    for (const auto& [taskId, list] : listReminders(op)) out[taskId] = remindersJson(list);
+    return out;
+  });
+  c.write("addReminder", withKey({required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)}),
+          [amount](Op& op, const json& a) {
+            const std::string taskId = bridge::text(a, "taskId");
+            auto location = taskLocation(op, taskId);
+            if (!location) throw CommandError("La actividad no existe");
+            return toJson(addReminder(op, taskId, location->first, amount(a), bridge::text(a, "unit"),
+                                      bridge::text(a, "channel"), bridge::optionalInteger(a, "dueAt")));
+          });
+  c.write("removeReminder", withKey({required("taskId", ArgType::Text)}), [amount](Op& op, const json& a) {
+    return json(removeReminder(op, bridge::text(a, "taskId"), amount(a), bridge::text(a, "unit"),
+                               bridge::text(a, "channel")));
+  });
+  c.write("reresolveReminders", {required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)},
+          [](Op& op, const json& a) {
+            return remindersJson(
+                reresolveReminders(op, bridge::text(a, "taskId"), bridge::optionalInteger(a, "dueAt")));
+          });
+  c.read("upcomingNativeReminders", {}, [](Op& op, const json&) {
+    json out = json::array();
+    for (const auto& r : upcomingNativeReminders(op)) {
+      out.push_back({{"remindAt", r.remindAt}, {"taskText", r.taskText}, {"leadAmount", r.leadAmount},
+                     {"leadUnit", r.leadUnit}});
+    }
+    return out;
+  });
+  // The space views' reminder edits: one call answers the activity's reminders and tells
+  // the interface to re-arm.
+  c.write("addTaskReminder", withKey({required("id", ArgType::Text)}), [amount](Op& op, const json& a) {
+    return orNull(addActivityReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"),
+                                      bridge::text(a, "channel")));
+  });
+  c.write("removeTaskReminder", withKey({required("id", ArgType::Text)}), [amount](Op& op, const json& a) {
+    return orNull(removeActivityReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"),
+                                         bridge::text(a, "channel")));
+  });
+}
+
+}  // namespace
+
+void registerPlanningCommands(Commands& commands) {
+  registerRepeatCommands(commands);
+  registerReminderCommands(commands);
+}
+
+}  // namespace pluro::work
