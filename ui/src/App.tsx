@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
-import { getVersion } from './bridge/app';
-import { listSpaces, type Space } from './work/spaces';
+import { getVersion } from './app/api';
+import { listSpaces, type Space } from './work/spaces/api';
 
 type State =
   | { kind: 'loading' }

@@ -10,7 +10,7 @@ type Table = {
   spaceColor: { id: string; color: string | null; result: string }[];
 };
 const table: Table = JSON.parse(
-  readFileSync(new URL('../../../testdata/colors.json', import.meta.url), 'utf8'),
+  readFileSync(new URL('../../../../testdata/colors.json', import.meta.url), 'utf8'),
 );
 
 describe('colours', () => {

@@ -1,0 +1,198 @@
+// Activities (and their subtasks): the store's reads and writes, the space views' one-call
+// actions, the trash, and comments with the activity log. Records are in the core's wire
+// shape; times are epoch milliseconds.
+
+import { invoke } from '../../bridge';
+import type { WithNow } from '../../bridge/types';
+import type { ReminderPreset } from '../planning/api';
+import type { Tag } from '../spaces/api';
+import type { Session } from '../time/api';
+
+export type Priority = 'low' | 'medium' | 'high' | 'urgent';
+
+/** An activity or a subtask, as the core answers it. */
+export interface Task {
+  id: string;
+  ownerId: string;
+  text: string;
+  done: boolean;
+  startedAt: number | null;
+  finishedAt: number | null;
+  /** Clock time accumulated before the running stretch. */
+  elapsedMs: number;
+  /** Start of the running stretch; null while the clock is stopped. */
+  runningSince: number | null;
+  statusId: string | null;
+  spaceId: string;
+  blockId: string | null;
+  /** The activity a subtask belongs to; null for a top-level activity. */
+  parentId: string | null;
+  dueAt: number | null;
+  /** The repeat rule's text (see planning/api.ts); null: no repetition. */
+  repeat: string | null;
+  notes: string;
+  priority: Priority | null;
+  pinned: boolean;
+  /** Kanban ordering number: higher first. */
+  position: number;
+  /** Countdown length; 0 when none is set. */
+  timerMs: number;
+  /** The author's account, set by the service only. */
+  createdBy: string | null;
+  tags: Tag[];
+  createdAt: number;
+  updatedAt: number;
+}
+
+/** Where an activity lives. */
+export interface TaskLocation {
+  ownerId: string;
+  spaceId: string;
+}
+
+/** A deleted activity as the trash lists it. */
+export interface TrashItem {
+  /** Without tags: its links were deleted with it. */
+  task: Task;
+  deletedAt: number;
+  spaceName: string;
+  /** Subtasks deleted at the same instant. */
+  subtasks: number;
+  /** Whole days before it is removed for good, 0 … 30. */
+  daysLeft: number;
+}
+
+/**
+ * Who wrote a comment, from the signed-in user's point of view: "propio" (the user's, or
+ * written here and not yet on the service), "ausente" (its author left the service), "otro".
+ */
+export type Authorship = 'propio' | 'ausente' | 'otro';
+
+export interface Comment {
+  id: string;
+  ownerId: string;
+  taskId: string;
+  createdBy: string | null;
+  body: string;
+  attachmentId: null;
+  createdAt: number;
+  updatedAt: number;
+  /** The comment has reached the service at least once. */
+  enServidor: boolean;
+  /** Changed more than a second after it was written. */
+  editado: boolean;
+  autoria: Authorship;
+  puedeEditar: boolean;
+  puedeBorrar: boolean;
+}
+
+/** One dated fact of an activity's log; the log is oldest first. */
+export type ActivityLogEntry =
+  | { tipo: 'creada'; at: number }
+  | { tipo: 'comentario'; at: number; comment: Comment }
+  | { tipo: 'archivo'; at: number; attachmentId: string; fileName: string }
+  | { tipo: 'sesiones'; at: number; day: string; totalMs: number; sessions: Session[] }
+  | { tipo: 'completada'; at: number };
+
+/** What the `activity-change` event says: "varias" means reload everything. */
+export type ActivityChange =
+  | { tipo: 'creada'; tarea: Task }
+  | { tipo: 'guardada'; tarea: Task }
+  | { tipo: 'borrada'; id: string }
+  | { tipo: 'varias' };
+
+/** The optional parts of a quick-add. */
+export interface AddTaskOptions {
+  /** Tags of the space; unknown ones are dropped. */
+  tagIds?: string[];
+  blockId?: string;
+  /** The space's first status when absent. */
+  statusId?: string;
+  priority?: Priority;
+  dueAt?: number;
+  /** A reminder on this computer, counted back from `dueAt`; ignored without one. */
+  reminder?: ReminderPreset;
+}
+
+type ById = { id: string };
+/** A one-call action on an activity: null when it changes nothing or the activity is gone. */
+type Action<A = unknown> = { args: WithNow<ById & A>; result: Task | null };
+
+export interface ActivitiesCommands {
+  listTasks: { args: WithNow; result: Task[] };
+  listSpaceTasks: { args: WithNow<{ spaceId: string; ownerId?: string }>; result: Task[] };
+  /** Without tags. */
+  getTask: { args: WithNow<ById>; result: Task | null };
+  getRunningTask: { args: WithNow; result: Task | null };
+  taskLocation: { args: WithNow<ById>; result: TaskLocation | null };
+  insertTask: { args: WithNow<{ task: Task }>; result: Task };
+  saveTask: { args: WithNow<{ task: Task }>; result: Task | null };
+  setTaskTags: { args: WithNow<{ taskId: string; tagIds: string[] }>; result: Tag[] };
+  deleteTask: { args: WithNow<ById>; result: boolean };
+  /** The ids moved to the trash. */
+  clearDoneTasks: { args: WithNow<{ spaceId: string; ownerId?: string }>; result: string[] };
+
+  addTask: { args: WithNow<{ ownerId: string; spaceId: string; text: string } & AddTaskOptions>; result: Task | null };
+  addSubtask: { args: WithNow<{ parentId: string; text: string }>; result: Task | null };
+  editTask: Action<{ text: string }>;
+  updateTaskDetails: Action<{ text?: string; dueAt?: number; notes?: string; priority?: Priority }>;
+  toggleTaskDone: Action;
+  toggleSubtaskDone: Action;
+  setTaskStatus: Action<{ statusId: string | null }>;
+  /** The new ordering number is `position` when given, else computed for `index` in the column. */
+  moveTask: Action<{ statusId: string | null; position?: number; index?: number }>;
+  setTaskBlock: Action<{ blockId: string | null }>;
+  toggleTaskPinned: Action;
+  setTaskTimer: Action<{ ms: number }>;
+  startTask: Action;
+  pauseTask: Action;
+  resumeTask: Action;
+  restartTask: Action;
+  updateTaskTags: Action<{ tagIds: string[] }>;
+  removeTask: { args: WithNow<ById>; result: boolean };
+  clearDone: { args: WithNow<{ ownerId: string; spaceId: string }>; result: string[] };
+
+  /** Deleted at or after `cutoff` (30 days back when absent). */
+  listTrash: { args: WithNow<{ cutoff?: number }>; result: TrashItem[] };
+  restoreTask: { args: WithNow<ById>; result: boolean };
+  purgeTask: { args: WithNow<ById>; result: boolean };
+  /** The number of activities removed for good. */
+  purgeExpired: { args: WithNow<{ cutoff?: number }>; result: number };
+  deleteForGood: { args: WithNow<{ ids: string[] }>; result: { stillListed: boolean } };
+
+  listComments: { args: WithNow<{ taskId: string }>; result: Comment[] };
+  /** null for an empty body. */
+  insertComment: {
+    args: WithNow<{ id: string; ownerId: string; taskId: string; body: string }>;
+    result: Comment | null;
+  };
+  addComment: { args: WithNow<{ taskId: string; body: string }>; result: Comment | null };
+  saveComment: { args: WithNow<{ id: string; body: string }>; result: Comment | null };
+  deleteComment: { args: WithNow<ById>; result: boolean };
+  activityLog: { args: WithNow<{ taskId: string }>; result: ActivityLogEntry[] };
+}
+
+/** The live activities and subtasks of a space, newest first. */
+export function listSpaceTasks(spaceId: string, ownerId = ''): Promise<Task[]> {
+  return invoke('listSpaceTasks', { spaceId, ownerId });
+}
+
+/** Quick-add: null when the trimmed text is empty. */
+export function addTask(ownerId: string, spaceId: string, text: string, options: AddTaskOptions = {}): Promise<Task | null> {
+  return invoke('addTask', { ownerId, spaceId, text, ...options });
+}
+
+/** Completes or reopens; null when the activity no longer exists. */
+export function toggleTaskDone(id: string): Promise<Task | null> {
+  return invoke('toggleTaskDone', { id });
+}
+
+/** Drops a kanban card at `index` of the column of `statusId` (null: the "no status" column). */
+export function moveTask(id: string, statusId: string | null, index: number): Promise<Task | null> {
+  return invoke('moveTask', { id, statusId, index });
+}
+
+/** Moves the activity and its subtasks to the trash. */
+export function removeTask(id: string): Promise<boolean> {
+  return invoke('removeTask', { id });
+}
