@@ -1,0 +1,248 @@
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import ts from 'typescript';
+import { afterAll, describe, expect, it } from 'vitest';
+import {
+  contractDrift,
+  declaredContract,
+  describeCommands,
+  type DeclaredArg,
+  type Declared,
+  type Description,
+} from './contractDrift';
+
+const bin = process.env.PLURO_BIN;
+const CONTRACT = fileURLToPath(new URL('./contract.ts', import.meta.url));
+// Building a program over the contract and the DOM library takes a few seconds.
+const COMPILE_TIMEOUT = 60_000;
+
+describe('the declared contract', () => {
+  let declared: Declared | undefined;
+  const read = () => (declared ??= declaredContract(CONTRACT));
+
+  it.skipIf(!bin)(
+    'matches the built core (PLURO_BIN --describe-commands): commands, arguments, events',
+    () => {
+      const drift = contractDrift(describeCommands(bin!), read());
+      expect(drift, 'the interface and the core describe different contracts').toEqual([]);
+    },
+    COMPILE_TIMEOUT,
+  );
+
+  it(
+    'type-checks and gives every argument exactly one JSON kind',
+    () => {
+      const { commands } = read();
+      expect(commands.size).toBeGreaterThan(0);
+      const mixed = [...commands].flatMap(([name, args]) =>
+        [...args].filter(([, arg]) => arg.kinds.length !== 1).map(([member, arg]) => `${name}.${member}: ${arg.kinds}`),
+      );
+      expect(mixed).toEqual([]);
+    },
+    COMPILE_TIMEOUT,
+  );
+});
+
+describe('reading a contract with the compiler', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'pluro-contract-'));
+  afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+  // The constructs the domain modules use: interfaces merged with extends, intersections
+  // through a generic alias, optional and nullable members, string-literal unions, arrays,
+  // records and arguments typed as objects.
+  const file = join(dir, 'contract.ts');
+  writeFileSync(
+    file,
+    `
+    type WithNow<A = unknown> = A & { now?: number };
+    type NoArgs = Record<string, never>;
+    type Owned = { ownerId: string; spaceId: string };
+    interface Rec { id: string }
+    interface A { plain: { args: NoArgs; result: null }; timed: { args: WithNow; result: number } }
+    interface B {
+      mixed: {
+        args: WithNow<Owned & { icon: 'a' | 'b' | null; ids?: string[]; rec: Rec; flag: boolean; map?: Record<string, number> }>;
+        result: Rec | null;
+      };
+      loose: { args: { x: unknown; y: string | number }; result: unknown };
+    }
+    export interface Commands extends A, B {}
+    export interface Events { 'one': null; 'deep-link://two': string[] }
+    `,
+  );
+  const options: ts.CompilerOptions = {
+    strict: true,
+    noEmit: true,
+    skipLibCheck: true,
+    types: [],
+    target: ts.ScriptTarget.ES2021,
+    lib: ['lib.es2021.d.ts', 'lib.dom.d.ts'],
+  };
+  let read: Declared | undefined;
+  const contract = () => (read ??= declaredContract(file, options));
+
+  const arg = (optional: boolean, nullable: boolean, ...kinds: DeclaredArg['kinds']): DeclaredArg => ({
+    optional,
+    nullable,
+    kinds,
+  });
+
+  it.each([
+    ['plain', {}],
+    ['timed', { now: arg(true, false, 'number') }],
+    [
+      'mixed',
+      {
+        ownerId: arg(false, false, 'string'),
+        spaceId: arg(false, false, 'string'),
+        icon: arg(false, true, 'string'),
+        ids: arg(true, false, 'array'),
+        rec: arg(false, false, 'object'),
+        flag: arg(false, false, 'boolean'),
+        map: arg(true, false, 'object'),
+        now: arg(true, false, 'number'),
+      },
+    ],
+    ['loose', { x: arg(false, true, 'any'), y: arg(false, false, 'number', 'string') }],
+  ])(
+    'reads the args of %s',
+    (name, expected) => {
+      expect(Object.fromEntries(contract().commands.get(name) ?? [])).toEqual(expected);
+    },
+    COMPILE_TIMEOUT,
+  );
+
+  it('reads the command and event names', () => {
+    expect([...contract().commands.keys()].sort()).toEqual(['loose', 'mixed', 'plain', 'timed']);
+    expect(contract().events.sort()).toEqual(['deep-link://two', 'one']);
+  });
+
+  it('refuses a contract that does not type-check', () => {
+    const broken = join(dir, 'broken.ts');
+    writeFileSync(broken, `export interface Commands { a: { args: Missing; result: null } }\nexport interface Events {}\n`);
+    expect(() => declaredContract(broken, options)).toThrow(/does not type-check[\s\S]*Missing/);
+  });
+});
+
+describe('contract drift', () => {
+  // Two sides that agree; each case changes one of them and names the difference it expects.
+  function sides(): { core: Description; ui: Declared } {
+    return {
+      core: {
+        version: '0.0.0',
+        commands: [
+          {
+            name: 'addTask',
+            access: 'write',
+            lane: 'store',
+            args: [
+              { name: 'ownerId', type: 'text', required: true, nullable: false },
+              { name: 'blockId', type: 'text', required: false, nullable: false },
+              { name: 'statusId', type: 'text', required: true, nullable: true },
+              { name: 'tagIds', type: 'array', required: false, nullable: false },
+              { name: 'payload', type: 'any', required: true, nullable: false },
+              { name: 'now', type: 'integer', required: false, nullable: false },
+            ],
+          },
+          { name: 'getVersion', access: 'read', lane: 'immediate', args: [] },
+        ],
+        events: [
+          { name: 'activity-change', payload: '…' },
+          { name: 'after-sync', payload: 'null' },
+        ],
+      },
+      ui: {
+        commands: new Map([
+          [
+            'addTask',
+            new Map<string, DeclaredArg>([
+              ['ownerId', { optional: false, nullable: false, kinds: ['string'] }],
+              ['blockId', { optional: true, nullable: false, kinds: ['string'] }],
+              ['statusId', { optional: false, nullable: true, kinds: ['string'] }],
+              ['tagIds', { optional: true, nullable: false, kinds: ['array'] }],
+              ['payload', { optional: false, nullable: true, kinds: ['any'] }],
+              ['now', { optional: true, nullable: false, kinds: ['number'] }],
+            ]),
+          ],
+          ['getVersion', new Map()],
+        ]),
+        events: ['activity-change', 'after-sync'],
+      },
+    };
+  }
+
+  type Case = [string, (s: { core: Description; ui: Declared }) => void, string[]];
+  const coreArg = (s: { core: Description }, name: string) => s.core.commands[0].args.find((a) => a.name === name)!;
+  const uiArg = (s: { ui: Declared }, name: string) => s.ui.commands.get('addTask')!.get(name)!;
+
+  const cases: Case[] = [
+    ['no change', () => {}, []],
+    [
+      'a command only the core has',
+      (s) => s.ui.commands.delete('getVersion'),
+      ['getVersion: the core has this command; the interface does not declare it'],
+    ],
+    [
+      'a command only the interface has',
+      (s) => s.ui.commands.set('getVersions', new Map()),
+      ['getVersions: declared by the interface; the core has no such command'],
+    ],
+    [
+      'an argument renamed on one side',
+      (s) => (coreArg(s, 'blockId').name = 'block'),
+      [
+        'addTask: argument «block» is taken by the core (optional) but missing from its args type',
+        'addTask: argument «blockId» is declared by the interface; the core does not take it',
+      ],
+    ],
+    [
+      'a required argument declared optional',
+      (s) => (uiArg(s, 'ownerId').optional = true),
+      ['addTask: argument «ownerId» is required by the core but optional in the interface'],
+    ],
+    [
+      'an optional argument declared required',
+      (s) => (uiArg(s, 'now').optional = false),
+      ['addTask: argument «now» is optional in the core but required in the interface'],
+    ],
+    [
+      'a nullable argument declared without null',
+      (s) => (uiArg(s, 'statusId').nullable = false),
+      ['addTask: argument «statusId» accepts null in the core but the interface\'s type does not'],
+    ],
+    [
+      'an optional argument declared with null, which the core refuses',
+      (s) => (uiArg(s, 'blockId').nullable = true),
+      ['addTask: argument «blockId» does not accept null in the core but the interface\'s type does'],
+    ],
+    [
+      'an argument of another JSON type',
+      (s) => (uiArg(s, 'tagIds').kinds = ['string']),
+      ['addTask: argument «tagIds» is array in the core but string in the interface'],
+    ],
+    [
+      'an argument of several JSON types',
+      (s) => (uiArg(s, 'ownerId').kinds = ['number', 'string']),
+      ['addTask: argument «ownerId» is text in the core but number | string in the interface'],
+    ],
+    ['an argument of any type takes whatever is declared', (s) => (uiArg(s, 'payload').kinds = ['object']), []],
+    [
+      'an event only the core sends',
+      (s) => (s.ui.events = ['activity-change']),
+      ['event after-sync: the core sends it; the interface does not declare it'],
+    ],
+    [
+      'an event only the interface declares',
+      (s) => s.ui.events.push('people-reload'),
+      ['event people-reload: declared by the interface; the core never sends it'],
+    ],
+  ];
+
+  it.each(cases)('%s', (_, change, expected) => {
+    const s = sides();
+    change(s);
+    expect(contractDrift(s.core, s.ui)).toEqual(expected);
+  });
+});
