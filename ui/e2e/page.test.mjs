@@ -2,11 +2,13 @@
 // and shows what a fresh database holds.
 
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
 import { SKIP_REASON, startServe } from './serve.mjs';
 
 const CHROMIUM = process.env.PLURO_CHROMIUM || '/usr/bin/chromium';
+const VERSION = readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
 
 describe('served interface', () => {
   let server;
@@ -50,7 +52,8 @@ describe('served interface', () => {
 
       assert.equal(await page.title(), 'Pluro');
       assert.equal(await page.locator('h1').textContent(), 'Pluro');
-      assert.equal(await page.locator('[data-testid=version]').textContent(), '1.0.0');
+      assert.equal(await page.locator('[data-testid=version]').textContent(), VERSION);
+      assert.equal(await page.locator('[data-testid=version-mismatch]').count(), 0);
       assert.deepEqual(await space.allTextContents(), ['Personal']);
       assert.deepEqual(pageErrors, []);
     } finally {

@@ -1,11 +1,12 @@
 import { useEffect, useState } from 'react';
 import { getVersion } from './app/api';
+import { APP_VERSION } from './app/version';
 import { listSpaces, type Space } from './work/spaces/api';
 
 type State =
   | { kind: 'loading' }
   | { kind: 'failed'; message: string }
-  | { kind: 'ready'; version: string; spaces: Space[] };
+  | { kind: 'ready'; coreVersion: string; spaces: Space[] };
 
 export default function App() {
   const [state, setState] = useState<State>({ kind: 'loading' });
@@ -13,7 +14,7 @@ export default function App() {
   useEffect(() => {
     let live = true;
     Promise.all([getVersion(), listSpaces()]).then(
-      ([version, spaces]) => live && setState({ kind: 'ready', version, spaces }),
+      ([coreVersion, spaces]) => live && setState({ kind: 'ready', coreVersion, spaces }),
       (err: unknown) =>
         live && setState({ kind: 'failed', message: err instanceof Error ? err.message : String(err) }),
     );
@@ -25,6 +26,9 @@ export default function App() {
   return (
     <main className="app">
       <h1>Pluro</h1>
+      <p className="muted">
+        Versión <span data-testid="version">{APP_VERSION}</span>
+      </p>
       {state.kind === 'loading' && <p className="muted">Cargando…</p>}
       {state.kind === 'failed' && (
         <p className="error" role="alert">
@@ -33,9 +37,12 @@ export default function App() {
       )}
       {state.kind === 'ready' && (
         <>
-          <p className="muted">
-            Versión <span data-testid="version">{state.version}</span>
-          </p>
+          {state.coreVersion !== APP_VERSION && (
+            // Both halves are built from one VERSION file; a difference means a stale build.
+            <p className="error" data-testid="version-mismatch">
+              El núcleo es la versión {state.coreVersion} y esta interfaz la {APP_VERSION}: vuelve a compilar Pluro.
+            </p>
+          )}
           <h2>Espacios</h2>
           <ul className="spaces">
             {state.spaces.map((s) => (
