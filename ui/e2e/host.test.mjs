@@ -63,20 +63,36 @@ describe('host commands over serve', () => {
     const empty = await call('attachments_disk_usage');
     assert.deepEqual([empty.ok, empty.value], [true, 0]);
 
-    const saved = await call('attachments_download', { attachmentId: 'a1', extension: 'PDF', url: `${bucket.base}/in/a` });
+    const saved = await call('attachments_download', {
+      attachmentId: 'a1',
+      extension: 'PDF',
+      url: `${bucket.base}/in/a`,
+    });
     assert.equal(saved.ok, true, saved.error);
     assert.ok(saved.value.endsWith('/attachments/a1.PDF'), saved.value);
     assert.equal((await call('attachments_size', { path: saved.value })).value, bytes.length);
     assert.equal((await call('attachments_disk_usage')).value, bytes.length);
 
-    const sent = await call('attachments_upload', { path: saved.value, url: `${bucket.base}/out/a`, mimeType: 'application/pdf' });
+    const sent = await call('attachments_upload', {
+      path: saved.value,
+      url: `${bucket.base}/out/a`,
+      mimeType: 'application/pdf',
+    });
     assert.equal(sent.ok, true, sent.error);
     assert.deepEqual(bucket.objects.get('/out/a'), { body: bytes, type: 'application/pdf' });
 
-    const missing = await call('attachments_download', { attachmentId: 'a2', extension: '', url: `${bucket.base}/nothing` });
+    const missing = await call('attachments_download', {
+      attachmentId: 'a2',
+      extension: '',
+      url: `${bucket.base}/nothing`,
+    });
     assert.deepEqual([missing.ok, missing.error], [false, 'No se pudo bajar el archivo (404).']);
 
-    const escaping = await call('attachments_download', { attachmentId: '../a3', extension: '', url: `${bucket.base}/in/a` });
+    const escaping = await call('attachments_download', {
+      attachmentId: '../a3',
+      extension: '',
+      url: `${bucket.base}/in/a`,
+    });
     assert.equal(escaping.ok, false);
 
     assert.equal((await call('attachments_delete', { path: saved.value })).ok, true);

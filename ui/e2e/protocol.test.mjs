@@ -21,8 +21,7 @@ describe('bridge WebSocket', () => {
   before(async () => {
     if (SKIP_REASON) return;
     server = await startServe();
-    bridgeUrl = (token) =>
-      `ws://127.0.0.1:${server.port}/bridge?token=${encodeURIComponent(token)}`;
+    bridgeUrl = (token) => `ws://127.0.0.1:${server.port}/bridge?token=${encodeURIComponent(token)}`;
   });
 
   after(async () => {
@@ -76,7 +75,10 @@ describe('bridge WebSocket', () => {
     assert.equal(payload.tarea.id, added.value.id);
 
     const listed = await request(writer, { id: 11, command: 'listSpaceTasks', args: { spaceId: PERSONAL.id } });
-    assert.deepEqual(listed.value.map((t) => t.text), ['Buy bread']);
+    assert.deepEqual(
+      listed.value.map((t) => t.text),
+      ['Buy bread'],
+    );
 
     const refused = await request(writer, { id: 12, command: 'toggleTaskDone', args: { id: 42 } });
     assert.equal(refused.ok, false);

@@ -31,7 +31,10 @@ function killAll() {
 process.on('exit', killAll);
 // The test runner stops a file that overruns with a signal; 'exit' does not
 // fire then, so kill the children here and keep the usual exit status.
-for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15]]) {
+for (const [signal, number] of [
+  ['SIGINT', 2],
+  ['SIGTERM', 15],
+]) {
   process.once(signal, () => {
     killAll();
     process.exit(128 + number);

@@ -4,9 +4,7 @@ import { APP_VERSION } from './app/version';
 import { listSpaces, type Space } from './work/spaces/api';
 
 type State =
-  | { kind: 'loading' }
-  | { kind: 'failed'; message: string }
-  | { kind: 'ready'; coreVersion: string; spaces: Space[] };
+  { kind: 'loading' } | { kind: 'failed'; message: string } | { kind: 'ready'; coreVersion: string; spaces: Space[] };
 
 export default function App() {
   const [state, setState] = useState<State>({ kind: 'loading' });
@@ -15,8 +13,7 @@ export default function App() {
     let live = true;
     Promise.all([getVersion(), listSpaces()]).then(
       ([coreVersion, spaces]) => live && setState({ kind: 'ready', coreVersion, spaces }),
-      (err: unknown) =>
-        live && setState({ kind: 'failed', message: err instanceof Error ? err.message : String(err) }),
+      (err: unknown) => live && setState({ kind: 'failed', message: err instanceof Error ? err.message : String(err) }),
     );
     return () => {
       live = false;

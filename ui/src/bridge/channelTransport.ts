@@ -5,14 +5,7 @@
 //                                                       | {"ok":false,"error":"text"}
 //   signal event(name, payloadJson)
 
-import {
-  EventHub,
-  PendingCalls,
-  parseJson,
-  type Answer,
-  type Listener,
-  type Transport,
-} from './protocol';
+import { EventHub, PendingCalls, parseJson, type Answer, type Listener, type Transport } from './protocol';
 
 export interface QtSignal<Args extends unknown[]> {
   connect(cb: (...args: Args) => void): void;
@@ -86,10 +79,7 @@ interface QtWebChannel {
   objects: Record<string, unknown>;
 }
 
-type QWebChannelCtor = new (
-  transport: unknown,
-  init: (channel: QtWebChannel) => void,
-) => unknown;
+type QWebChannelCtor = new (transport: unknown, init: (channel: QtWebChannel) => void) => unknown;
 
 interface HostGlobals {
   qt?: { webChannelTransport?: unknown };

@@ -37,7 +37,9 @@ describe('the declared contract', () => {
       const { commands } = read();
       expect(commands.size).toBeGreaterThan(0);
       const mixed = [...commands].flatMap(([name, args]) =>
-        [...args].filter(([, arg]) => arg.kinds.length !== 1).map(([member, arg]) => `${name}.${member}: ${arg.kinds}`),
+        [...args]
+          .filter(([, arg]) => arg.kinds.length !== 1)
+          .map(([member, arg]) => `${name}.${member}: ${arg.kinds.join(' | ')}`),
       );
       expect(mixed).toEqual([]);
     },
@@ -121,7 +123,10 @@ describe('reading a contract with the compiler', () => {
 
   it('refuses a contract that does not type-check', () => {
     const broken = join(dir, 'broken.ts');
-    writeFileSync(broken, `export interface Commands { a: { args: Missing; result: null } }\nexport interface Events {}\n`);
+    writeFileSync(
+      broken,
+      `export interface Commands { a: { args: Missing; result: null } }\nexport interface Events {}\n`,
+    );
     expect(() => declaredContract(broken, options)).toThrow(/does not type-check[\s\S]*Missing/);
   });
 });
@@ -154,7 +159,7 @@ describe('contract drift', () => {
         ],
       },
       ui: {
-        commands: new Map([
+        commands: new Map<string, Map<string, DeclaredArg>>([
           [
             'addTask',
             new Map<string, DeclaredArg>([
@@ -210,12 +215,12 @@ describe('contract drift', () => {
     [
       'a nullable argument declared without null',
       (s) => (uiArg(s, 'statusId').nullable = false),
-      ['addTask: argument «statusId» accepts null in the core but the interface\'s type does not'],
+      ["addTask: argument «statusId» accepts null in the core but the interface's type does not"],
     ],
     [
       'an optional argument declared with null, which the core refuses',
       (s) => (uiArg(s, 'blockId').nullable = true),
-      ['addTask: argument «blockId» does not accept null in the core but the interface\'s type does'],
+      ["addTask: argument «blockId» does not accept null in the core but the interface's type does"],
     ],
     [
       'an argument of another JSON type',

@@ -13,7 +13,8 @@ import type { TimeCommands } from '../work/time/api';
 
 /** Every command by name. A name declared by two domains must agree on its shape. */
 export interface Commands
-  extends AppCommands,
+  extends
+    AppCommands,
     PlatformCommands,
     SpacesCommands,
     ActivitiesCommands,
@@ -35,8 +36,8 @@ export interface Events {
   'deep-link://new-url': string[];
 }
 
-export type CommandName = keyof Commands & string;
+export type CommandName = Extract<keyof Commands, string>;
 export type ArgsOf<K extends CommandName> = Commands[K]['args'];
 export type ResultOf<K extends CommandName> = Commands[K]['result'];
-export type EventName = keyof Events & string;
+export type EventName = Extract<keyof Events, string>;
 export type PayloadOf<E extends EventName> = Events[E];

@@ -66,10 +66,10 @@ export function describeCommands(bin: string): Description {
 
 /** The compiler options of the project owning `file` (the nearest tsconfig.json), made strict. */
 function optionsFor(file: string): ts.CompilerOptions {
-  const configPath = ts.findConfigFile(dirname(file), ts.sys.fileExists);
+  const configPath = ts.findConfigFile(dirname(file), (f) => ts.sys.fileExists(f));
   let options: ts.CompilerOptions = {};
   if (configPath) {
-    const read = ts.readConfigFile(configPath, ts.sys.readFile);
+    const read = ts.readConfigFile(configPath, (f) => ts.sys.readFile(f));
     options = ts.parseJsonConfigFileContent(read.config, ts.sys, dirname(configPath)).options;
   }
   // Without strict null checks `null` would vanish from every union and each nullable
@@ -180,7 +180,8 @@ export function contractDrift(described: Description, declared: Declared): strin
   const core = new Map(described.commands.map((c) => [c.name, c]));
 
   for (const name of [...core.keys()].sort()) {
-    if (!declared.commands.has(name)) drift.push(`${name}: the core has this command; the interface does not declare it`);
+    if (!declared.commands.has(name))
+      drift.push(`${name}: the core has this command; the interface does not declare it`);
   }
   for (const name of [...declared.commands.keys()].sort()) {
     if (!core.has(name)) drift.push(`${name}: declared by the interface; the core has no such command`);
@@ -194,7 +195,9 @@ export function contractDrift(described: Description, declared: Declared): strin
       const mine = args.get(arg.name);
       const where = `${name}: argument «${arg.name}»`;
       if (!mine) {
-        drift.push(`${where} is taken by the core (${arg.required ? 'required' : 'optional'}) but missing from its args type`);
+        drift.push(
+          `${where} is taken by the core (${arg.required ? 'required' : 'optional'}) but missing from its args type`,
+        );
         continue;
       }
       if (arg.required === mine.optional) {
@@ -218,7 +221,8 @@ export function contractDrift(described: Description, declared: Declared): strin
       }
     }
     for (const member of args.keys()) {
-      if (!described.has(member)) drift.push(`${name}: argument «${member}» is declared by the interface; the core does not take it`);
+      if (!described.has(member))
+        drift.push(`${name}: argument «${member}» is declared by the interface; the core does not take it`);
     }
   }
 

@@ -48,7 +48,10 @@ export class PendingCalls {
     if (answer.ok) {
       waiter.resolve(answer.value);
     } else {
-      const text = typeof answer.error === 'string' ? answer.error : String(answer.error ?? '');
+      // The core always fails with a text; anything else is shown as its JSON rather
+      // than as "[object Object]".
+      const error = answer.error ?? '';
+      const text = typeof error === 'string' ? error : JSON.stringify(error);
       waiter.reject(new Error(text));
     }
   }

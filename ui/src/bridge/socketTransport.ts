@@ -6,13 +6,7 @@
 //   answer   {"id":n,"ok":true,"value":…} | {"id":n,"ok":false,"error":"text"}
 //   event    {"event":"name","payload":…}
 
-import {
-  CONNECTION_LOST_MESSAGE,
-  EventHub,
-  PendingCalls,
-  type Listener,
-  type Transport,
-} from './protocol';
+import { CONNECTION_LOST_MESSAGE, EventHub, PendingCalls, type Listener, type Transport } from './protocol';
 
 /** Callbacks a socket feeds; kept minimal so tests can drive a fake one. */
 export interface SocketHandlers {

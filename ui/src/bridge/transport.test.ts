@@ -22,12 +22,13 @@ function fakeSocketCore(): FakeCore & { close(): void; raw(text: string): void }
   });
   return {
     transport,
-    async ready() {
+    ready() {
       handlers.onOpen();
+      return Promise.resolve();
     },
     sent: () =>
       frames.map((f) => {
-        const { id, command, args } = JSON.parse(f);
+        const { id, command, args } = JSON.parse(f) as { id: number; command: string; args: unknown };
         return { id, name: command, args };
       }),
     answer: (id, answer) => handlers.onMessage(JSON.stringify({ id, ...answer })),
@@ -42,7 +43,7 @@ function fakeChannelCore(): FakeCore {
   let answered: ((id: number, json: string) => void) | undefined;
   let event: ((name: string, json: string) => void) | undefined;
   const obj: PluroHostObject = {
-    call: (id, name, argsJson) => calls.push({ id, name, args: JSON.parse(argsJson) }),
+    call: (id, name, argsJson) => calls.push({ id, name, args: JSON.parse(argsJson) as unknown }),
     answered: { connect: (cb) => (answered = cb) },
     event: { connect: (cb) => (event = cb) },
   };
@@ -115,6 +116,19 @@ describe.each([
     core.answer(f.id, { ok: true, value: 'late' });
     core.answer(g.id, { ok: true, value: '1.0.0' });
     await expect(fine).resolves.toBe('1.0.0');
+  });
+
+  it.each([
+    [{ ok: false }, ''],
+    [{ ok: false, error: null }, ''],
+    [{ ok: false, error: { code: 7 } }, '{"code":7}'],
+  ])('rejects a failure without a text (%j) with a readable message', async (answer, message) => {
+    const core = makeCore();
+    await core.ready();
+    const call = core.transport.invoke('listSpaces', {});
+    await flush();
+    core.answer(core.sent()[0].id, answer);
+    await expect(call).rejects.toThrow(new Error(message));
   });
 
   it('delivers events to their listeners until each unlistens', async () => {

@@ -178,7 +178,12 @@ export function listSpaceTasks(spaceId: string, ownerId = ''): Promise<Task[]> {
 }
 
 /** Quick-add: null when the trimmed text is empty. */
-export function addTask(ownerId: string, spaceId: string, text: string, options: AddTaskOptions = {}): Promise<Task | null> {
+export function addTask(
+  ownerId: string,
+  spaceId: string,
+  text: string,
+  options: AddTaskOptions = {},
+): Promise<Task | null> {
   return invoke('addTask', { ownerId, spaceId, text, ...options });
 }
 

@@ -9,9 +9,7 @@ type Table = {
   autoColor: { id: string; hash: number; color: string }[];
   spaceColor: { id: string; color: string | null; result: string }[];
 };
-const table: Table = JSON.parse(
-  readFileSync(new URL('../../../../testdata/colors.json', import.meta.url), 'utf8'),
-);
+const table = JSON.parse(readFileSync(new URL('../../../../testdata/colors.json', import.meta.url), 'utf8')) as Table;
 
 describe('colours', () => {
   it('use the palette in its order', () => {
