@@ -124,7 +124,7 @@ void ListSpaceTasksOfA10kSpace(benchmark::State& state) {
   auto& core = Fixture::get().core();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto answer = core.registry().run("listSpaceTasks", {{"spaceId", spaceId(0)}});
+    auto answer = core.dispatcher().call("listSpaceTasks", {{"spaceId", spaceId(0)}});
     check(answer, state);
     bytes = answer.text ? answer.text->size() : answer.value.dump().size();
     benchmark::DoNotOptimize(answer);
@@ -143,7 +143,7 @@ void ListSpaceTasksWithoutJson(benchmark::State& state) {
 
 void CountPending(benchmark::State& state) {
   auto& core = Fixture::get().core();
-  for (auto _ : state) check(core.registry().run("countPending", json::object()), state);
+  for (auto _ : state) check(core.dispatcher().call("countPending", json::object()), state);
 }
 
 void ToggleTaskDone(benchmark::State& state) {
@@ -151,7 +151,7 @@ void ToggleTaskDone(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& id = fixture.bigSpaceTasks()[(i++ * 7919) % fixture.bigSpaceTasks().size()];
-    check(fixture.core().registry().run("toggleTaskDone", {{"id", id}}), state);
+    check(fixture.core().dispatcher().call("toggleTaskDone", {{"id", id}}), state);
   }
 }
 
@@ -161,7 +161,7 @@ void MoveTask(benchmark::State& state) {
   const char* statuses[] = {"00000000-0000-4000-8000-000000000010", "00000000-0000-4000-8000-000000000011"};
   for (auto _ : state) {
     const auto& id = fixture.bigSpaceTasks()[(i * 104729) % fixture.bigSpaceTasks().size()];
-    check(fixture.core().registry().run("moveTask", {{"id", id}, {"statusId", statuses[i % 2]}, {"position", 1000.0 + i}}),
+    check(fixture.core().dispatcher().call("moveTask", {{"id", id}, {"statusId", statuses[i % 2]}, {"position", 1000.0 + i}}),
           state);
     ++i;
   }

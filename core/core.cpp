@@ -20,7 +20,7 @@ Core::Core(CoreOptions options)
     : clock_(orSystemClock(std::move(options.clock))),
       events_(options.log),
       store_(options.databasePath, *clock_, store::schemaMigrations(), options.log),
-      work_{store_, events_, {}} {
+      work_{store_, events_, options.timeZone ? options.timeZone : base::TimeZone::system(), {}} {
   work::Commands commands(registry_, work_);
   work::registerSpaceCommands(commands);
   work::registerActivityCommands(commands);

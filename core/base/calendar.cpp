@@ -1,7 +1,6 @@
 #include "base/calendar.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace pluro::base::calendar {
 
@@ -36,28 +35,18 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-LocalTime toLocal(std::int64_t instant) {
-  std::time_t seconds = static_cast<std::time_t>(floorDiv(instant, 1000));
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
-  return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min};
+LocalTime toLocal(const TimeZone& zone, std::int64_t instant) {
+  const CivilTime t = zone.toLocal(instant);
+  return {{t.year, t.month, t.day}, t.hour, t.minute};
 }
 
-std::int64_t instantOf(const Date& date, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = date.year - 1900;
-  tm.tm_mon = date.month - 1;
-  tm.tm_mday = date.day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_isdst = -1;
-  std::time_t seconds = std::mktime(&tm);
-  return static_cast<std::int64_t>(seconds) * 1000;
+std::int64_t instantOf(const TimeZone& zone, const Date& date, int hour, int minute) {
+  return zone.instantOf(date.year, date.month, date.day, hour, minute);
 }
 
-Date dateOf(std::int64_t instant) { return toLocal(instant).date; }
+Date dateOf(const TimeZone& zone, std::int64_t instant) { return toLocal(zone, instant).date; }
 
-std::int64_t localMidnight(std::int64_t instant) { return instantOf(dateOf(instant)); }
+std::int64_t localMidnight(const TimeZone& zone, std::int64_t instant) { return instantOf(zone, dateOf(zone, instant)); }
 
 Date addDays(const Date& date, std::int64_t days) {
   return civilFromDays(daysFromCivil(date.year, date.month, date.day) + days);
@@ -83,13 +72,13 @@ int weekday(const Date& date) {
   return static_cast<int>(((days % 7) + 7 + 3) % 7);
 }
 
-bool hasTime(std::int64_t instant) {
-  const LocalTime local = toLocal(instant);
+bool hasTime(const TimeZone& zone, std::int64_t instant) {
+  const LocalTime local = toLocal(zone, instant);
   return local.hour != 0 || local.minute != 0;
 }
 
-std::string localDay(std::int64_t instant) {
-  const Date date = dateOf(instant);
+std::string localDay(const TimeZone& zone, std::int64_t instant) {
+  const Date date = dateOf(zone, instant);
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
   return text;

@@ -1,11 +1,14 @@
 #pragma once
-// Calendar arithmetic in the computer's local time zone. Dates are built on the local
-// calendar (days and months are added to the calendar date and the time of day is set
-// again), so a daylight-saving change never shifts the time of day. The zone is the
-// process's (TZ); tests fix it with TZ.
+// Calendar arithmetic in a local time zone. Dates are built on the local calendar (days and
+// months are added to the calendar date and the time of day is set again), so a
+// daylight-saving change never shifts the time of day. The zone is handed in (the core
+// gets it at start: the computer's zone, or a fixed one in tests), never read from the
+// process's environment here.
 
 #include <cstdint>
 #include <string>
+
+#include "base/time_zone.h"
 
 namespace pluro::base::calendar {
 
@@ -23,13 +26,13 @@ struct LocalTime {
   int minute = 0;
 };
 
-LocalTime toLocal(std::int64_t instant);
+LocalTime toLocal(const TimeZone& zone, std::int64_t instant);
 // The instant of a local date and time (seconds and milliseconds 0). A time that the clock
 // skips at a daylight-saving change lands on the first valid moment after it.
-std::int64_t instantOf(const Date& date, int hour = 0, int minute = 0);
+std::int64_t instantOf(const TimeZone& zone, const Date& date, int hour = 0, int minute = 0);
 
-Date dateOf(std::int64_t instant);
-std::int64_t localMidnight(std::int64_t instant);
+Date dateOf(const TimeZone& zone, std::int64_t instant);
+std::int64_t localMidnight(const TimeZone& zone, std::int64_t instant);
 Date addDays(const Date& date, std::int64_t days);
 // The same day of the month `months` later (or earlier), limited to that month's length.
 Date addMonths(const Date& date, std::int64_t months);
@@ -37,8 +40,8 @@ int daysInMonth(int year, int month);
 // 0 = Monday … 6 = Sunday.
 int weekday(const Date& date);
 // Has a time of day: the local hour or minute is not zero.
-bool hasTime(std::int64_t instant);
+bool hasTime(const TimeZone& zone, std::int64_t instant);
 // The local calendar date of an instant as YYYY-MM-DD.
-std::string localDay(std::int64_t instant);
+std::string localDay(const TimeZone& zone, std::int64_t instant);
 
 }  // namespace pluro::base::calendar

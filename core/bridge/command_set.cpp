@@ -4,15 +4,19 @@
 
 namespace pluro::bridge {
 
-std::int64_t CommandSet::nowOf(const json& args) const {
-  return optionalInteger(args, "now").value_or(clock_.nowMs());
+namespace {
+// The call's time: the `now` argument when given, else the clock's.
+std::int64_t nowOf(const base::Clock& clock, const json& args) {
+  return optionalInteger(args, "now").value_or(clock.nowMs());
 }
+}  // namespace
 
 void CommandSet::add(std::string name, std::vector<Arg> args, Lane lane, Access access,
                      std::function<json(const Call&)> body) {
   args.push_back(optional("now", ArgType::Integer));
   registry_.add({std::move(name), std::move(args), lane, access,
-                 [this, body = std::move(body)](const json& a) { return body(Call{a, nowOf(a)}); }, nullptr});
+                 [&clock = clock_, body = std::move(body)](const json& a) { return body(Call{a, nowOf(clock, a)}); },
+                 nullptr});
 }
 
 void CommandSet::read(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body) {
@@ -30,7 +34,7 @@ void CommandSet::pure(std::string name, std::vector<Arg> args, std::function<jso
 void CommandSet::readText(std::string name, std::vector<Arg> args, std::function<JsonText(const Call&)> body) {
   args.push_back(optional("now", ArgType::Integer));
   registry_.add({std::move(name), std::move(args), Lane::Store, Access::Read, nullptr,
-                 [this, body = std::move(body)](const json& a) { return body(Call{a, nowOf(a)}); }});
+                 [&clock = clock_, body = std::move(body)](const json& a) { return body(Call{a, nowOf(clock, a)}); }});
 }
 
 void CommandSet::platform(std::string name, std::vector<Arg> args, Lane lane, Access access, Handler body) {

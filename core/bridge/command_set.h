@@ -21,6 +21,7 @@ struct Call {
   std::int64_t now;
 };
 
+// A declaring helper: it may go once the commands are declared; they keep only the clock.
 class CommandSet {
  public:
   CommandSet(Registry& registry, const base::Clock& clock) : registry_(registry), clock_(clock) {}
@@ -39,7 +40,6 @@ class CommandSet {
 
  private:
   void add(std::string name, std::vector<Arg> args, Lane lane, Access access, std::function<json(const Call&)> body);
-  std::int64_t nowOf(const json& args) const;
 
   Registry& registry_;
   const base::Clock& clock_;

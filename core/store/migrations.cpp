@@ -491,4 +491,15 @@ void runMigrations(Database& db, const std::vector<Migration>& list, std::int64_
   }
 }
 
+void ensureLocalIndexes(Database& db) {
+  // The pending counts run after every burst of changes: this partial index holds exactly
+  // the open top-level activities, keyed by the three columns they are grouped by, so the
+  // count reads the index alone, already in group order. The filter's columns are carried
+  // too, since SQLite checks them again and would otherwise read every row.
+  db.exec(
+      "CREATE INDEX IF NOT EXISTS local_tasks_pending ON tasks (owner_id, space_id, priority, deleted_at, done, "
+      "parent_id) "
+      "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL");
+}
+
 }  // namespace pluro::store

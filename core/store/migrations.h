@@ -39,4 +39,9 @@ std::string migrationChecksum(const std::string& sql);
 // or whose recorded checksum differs. `now` stamps the records.
 void runMigrations(Database& db, const std::vector<Migration>& list, std::int64_t now);
 
+// Indexes that serve this computer's own queries. They are not part of the numbered schema
+// (nothing stored depends on them and no peer sees them), so they are created on every open
+// when missing, after the migrations, under names starting with `local_`.
+void ensureLocalIndexes(Database& db);
+
 }  // namespace pluro::store

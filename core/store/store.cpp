@@ -19,6 +19,12 @@ Database& Store::db() {
     db->exec("PRAGMA foreign_keys = ON");
     runMigrations(*db, migrations_, clock_.nowMs());
     try {
+      ensureLocalIndexes(*db);
+    } catch (const std::exception& error) {
+      // They only make queries faster: a store without them still opens.
+      log_(std::string("No se pudieron crear los índices locales: ") + error.what());
+    }
+    try {
       db->query("PRAGMA journal_mode = WAL");
       db->query("PRAGMA busy_timeout = 5000");
       // Sorting and grouping of long lists stay in memory, and a larger page cache keeps a

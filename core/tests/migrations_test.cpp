@@ -360,3 +360,17 @@ TEST(Migrations, HardDeletingAnActivityRemovesEverythingThatHangsFromIt) {
   }
   EXPECT_EQ(integer(*db.queryOne("SELECT count(*) AS n FROM tags"), "n"), 1);
 }
+
+TEST(Migrations, ThePendingCountsAreReadFromTheirOwnIndexWithoutSorting) {
+  TempDir dir;
+  pluro::base::ManualClock clock(kTestNow);
+  Store store(dir.file("mirel.db"), clock);
+  std::string plan;
+  for (const auto& row : store.db().query(
+           "EXPLAIN QUERY PLAN SELECT owner_id, space_id, priority, count(*) FROM tasks INDEXED BY local_tasks_pending "
+           "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL GROUP BY owner_id, space_id, priority")) {
+    plan += text(row, "detail") + "\n";
+  }
+  EXPECT_THAT(plan, ::testing::HasSubstr("COVERING INDEX local_tasks_pending"));
+  EXPECT_THAT(plan, ::testing::Not(::testing::HasSubstr("TEMP B-TREE")));
+}

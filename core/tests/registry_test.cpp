@@ -21,7 +21,7 @@ struct CountingRegistry {
   CountingRegistry() {
     registry.add({"keychain_set",
                   {required("key", ArgType::Text), required("value", ArgType::Text)},
-                  Lane::Immediate,
+                  Lane::Immediate, Access::Write,
                   [this](const json& args) {
                     ++runs;
                     return json(args["key"].get<std::string>() + "=" + args["value"].get<std::string>());
@@ -30,12 +30,12 @@ struct CountingRegistry {
                   {required("taskId", ArgType::Text), required("amount", ArgType::Integer),
                    nullable("dueAt", ArgType::Integer), optional("now", ArgType::Integer),
                    optional("tags", ArgType::Array), optional("flag", ArgType::Boolean)},
-                  Lane::Store,
+                  Lane::Store, Access::Write,
                   [this](const json& args) {
                     ++runs;
                     return json(args["amount"].get<long long>());
                   }});
-    registry.add({"failing", {}, Lane::Store, [](const json&) -> json { throw CommandError("No se pudo: disco lleno"); }});
+    registry.add({"failing", {}, Lane::Store, Access::Write, [](const json&) -> json { throw CommandError("No se pudo: disco lleno"); }});
   }
 };
 
@@ -86,7 +86,7 @@ TEST(Registry, NamesAreExactAndCaseSensitive) {
   }
   EXPECT_EQ(fixture.runs, 0);
   EXPECT_THAT(fixture.registry.names(), ElementsAre("addReminder", "failing", "keychain_set"));
-  EXPECT_THROW(fixture.registry.add({"failing", {}, Lane::Store, [](const json&) { return json(); }}),
+  EXPECT_THROW(fixture.registry.add({"failing", {}, Lane::Store, Access::Write, [](const json&) { return json(); }}),
                std::logic_error);
 }
 
@@ -103,7 +103,7 @@ TEST(Dispatcher, RunsStoreCommandsOneAtATimeInArrivalOrder) {
   std::vector<int> order;
   std::atomic<int> inside{0};
   std::atomic<bool> overlapped{false};
-  registry.add({"step", {required("n", ArgType::Integer)}, Lane::Store, [&](const json& args) {
+  registry.add({"step", {required("n", ArgType::Integer)}, Lane::Store, Access::Write, [&](const json& args) {
                   if (++inside > 1) overlapped = true;
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
                   order.push_back(args["n"].get<int>());

@@ -8,19 +8,26 @@
 
 using namespace pluro;
 using namespace pluro::work;
-using pluro::testing::ScopedTimeZone;
 using ::testing::ElementsAre;
 using json = nlohmann::json;
 namespace cal = pluro::base::calendar;
 
 namespace {
 
-// A local date and time in the zone the test fixed, as an instant.
-std::int64_t at(int y, int m, int d, int hour = 0, int minute = 0) { return cal::instantOf({y, m, d}, hour, minute); }
+// Every calendar here is Madrid's, which has daylight saving.
+const base::TimeZone& madrid() {
+  static const auto zone = base::TimeZone::named("Europe/Madrid");
+  return *zone;
+}
+
+// A local date and time in Madrid, as an instant.
+std::int64_t at(int y, int m, int d, int hour = 0, int minute = 0) {
+  return cal::instantOf(madrid(), {y, m, d}, hour, minute);
+}
 
 std::string shown(std::optional<std::int64_t> instant) {
   if (!instant) return "none";
-  const cal::LocalTime t = cal::toLocal(*instant);
+  const cal::LocalTime t = cal::toLocal(madrid(), *instant);
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.date.year, t.date.month, t.date.day, t.hour, t.minute);
   return text;
@@ -43,7 +50,6 @@ TEST(RepeatRules, OnlyTheExactTextIsARule) {
 }
 
 TEST(RepeatRules, NextOccurrenceStepsFromTheDueDateOnTheLocalCalendar) {
-  ScopedTimeZone madrid("Europe/Madrid");
   struct Case {
     const char* name;
     std::int64_t due;
@@ -63,33 +69,30 @@ TEST(RepeatRules, NextOccurrenceStepsFromTheDueDateOnTheLocalCalendar) {
       {"no rule", at(2025, 3, 3), "weekly", at(2025, 3, 3, 9), "none"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shown(nextOccurrence(c.due, std::string(c.rule), c.completed)), c.expected) << c.name;
+    EXPECT_EQ(shown(nextOccurrence(madrid(), c.due, std::string(c.rule), c.completed)), c.expected) << c.name;
   }
 }
 
 TEST(RepeatRules, TheAgendaShowsOnlyFutureOccurrencesAfterTheDueDate) {
-  ScopedTimeZone madrid("Europe/Madrid");
   const std::int64_t now = at(2025, 3, 12, 10);
   std::vector<std::string> days;
   // Due two days ago, daily; asked for a week that started three days ago.
-  for (auto instant : occurrencesBetween(at(2025, 3, 10, 8), std::string("day:1"), at(2025, 3, 9), at(2025, 3, 16), now)) {
+  for (auto instant : occurrencesBetween(madrid(), at(2025, 3, 10, 8), std::string("day:1"), at(2025, 3, 9), at(2025, 3, 16), now)) {
     days.push_back(shown(instant));
   }
   EXPECT_THAT(days, ElementsAre("2025-03-12 08:00", "2025-03-13 08:00", "2025-03-14 08:00", "2025-03-15 08:00"));
-  EXPECT_TRUE(occurrencesBetween(at(2025, 3, 10), std::string("nonsense"), at(2025, 3, 9), at(2025, 3, 16), now).empty());
+  EXPECT_TRUE(occurrencesBetween(madrid(), at(2025, 3, 10), std::string("nonsense"), at(2025, 3, 9), at(2025, 3, 16), now).empty());
 }
 
 TEST(DueDates, TimeOfDayAndDayAreSetOnTheLocalCalendar) {
-  ScopedTimeZone madrid("Europe/Madrid");
-  EXPECT_EQ(shown(withTime(at(2025, 3, 10, 8), 15 * 60 + 45)), "2025-03-10 15:45");
-  EXPECT_EQ(shown(withTime(at(2025, 3, 10, 8), std::nullopt)), "2025-03-10 00:00");
-  EXPECT_EQ(shown(withTime(at(2025, 3, 10), 5000)), "2025-03-10 23:59");
-  EXPECT_EQ(shown(onDay(at(2025, 3, 10, 8), 2025, 3, 30)), "2025-03-30 08:00");  // across the change to summer time
-  EXPECT_EQ(shown(onDay(std::nullopt, 2025, 3, 30)), "2025-03-30 00:00");
+  EXPECT_EQ(shown(withTime(madrid(), at(2025, 3, 10, 8), 15 * 60 + 45)), "2025-03-10 15:45");
+  EXPECT_EQ(shown(withTime(madrid(), at(2025, 3, 10, 8), std::nullopt)), "2025-03-10 00:00");
+  EXPECT_EQ(shown(withTime(madrid(), at(2025, 3, 10), 5000)), "2025-03-10 23:59");
+  EXPECT_EQ(shown(onDay(madrid(), at(2025, 3, 10, 8), 2025, 3, 30)), "2025-03-30 08:00");  // across the change to summer time
+  EXPECT_EQ(shown(onDay(madrid(), std::nullopt, 2025, 3, 30)), "2025-03-30 00:00");
 }
 
 TEST(ReminderInstants, CountBackFromTheAnchorOnTheCalendar) {
-  ScopedTimeZone madrid("Europe/Madrid");
   struct Case {
     std::int64_t due;
     std::int64_t amount;
@@ -105,8 +108,8 @@ TEST(ReminderInstants, CountBackFromTheAnchorOnTheCalendar) {
       {at(2025, 3, 31, 12), 1, "fortnight", "2025-03-30 12:00"},  // unknown unit reads as day
       {at(2025, 3, 31, 12), 1, "day", "2025-03-30 12:00"},       // across the change: same local time
   };
-  for (const auto& c : cases) EXPECT_EQ(shown(reminderInstant(c.due, c.amount, c.unit)), c.expected) << c.expected;
-  EXPECT_EQ(reminderInstant(std::nullopt, 1, "day"), std::nullopt);
+  for (const auto& c : cases) EXPECT_EQ(shown(reminderInstant(madrid(), c.due, c.amount, c.unit)), c.expected) << c.expected;
+  EXPECT_EQ(reminderInstant(madrid(), std::nullopt, 1, "day"), std::nullopt);
   EXPECT_EQ(normalizeAmount(9999, reminderUnit("minute")), 5000);
 }
 
@@ -114,7 +117,8 @@ namespace {
 
 class HandOver : public pluro::testing::WorkFixture {
  protected:
-  HandOver() : zone_("Europe/Madrid") {
+  HandOver() {
+    useTimeZone("Europe/Madrid");
     clock_->set(at(2025, 3, 14, 18));
     db().exec("INSERT INTO tags (id, name, color, created_at) VALUES ('g', 'home', '#2563eb', 1)");
     json task = {{"id", "t"}, {"ownerId", ""}, {"text", "Water plants"}, {"spaceId", kSeed}, {"statusId", kEnProceso},
@@ -138,7 +142,6 @@ class HandOver : public pluro::testing::WorkFixture {
   std::string successorId() {
     return *store::asText(db().queryOne("SELECT id FROM tasks WHERE repeat_rule IS NOT NULL")->get("id"));
   }
-  ScopedTimeZone zone_;
 };
 
 }  // namespace

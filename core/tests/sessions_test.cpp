@@ -270,7 +270,7 @@ TEST_F(Sessions, LastActivityIsTheLatestEndFinishOrChangeWithinTheInclusiveRange
 }
 
 TEST_F(Sessions, ByDayGroupsByTheLocalDateOfTheStartAcrossMidnightAndADaylightSavingChange) {
-  pluro::testing::ScopedTimeZone madrid("Europe/Madrid");
+  useTimeZone("Europe/Madrid");
   // Madrid moves from UTC+1 to UTC+2 at 2026-03-29 01:00 UTC.
   const std::int64_t march28 = 1774656000000;  // 2026-03-28 00:00 UTC
   auto utc = [&](int day, int hour, int minute) { return march28 + (day - 28) * 24 * kHour + hour * kHour + minute * kMinute; };

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <optional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/time_source.h"
+#include "base/time_zone.h"
 #include "store/store.h"
 
 namespace pluro::testing {
@@ -25,7 +27,32 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Runs a test under a fixed local time zone and puts the previous one back.
+// A zone the test can switch while the core runs: the core's calendar asks it on every use.
+class TestTimeZone final : public base::TimeZone {
+ public:
+  explicit TestTimeZone(const std::string& name) : zone_(named(name)) {}
+  void use(const std::string& name) {
+    auto zone = named(name);
+    std::lock_guard lock(mutex_);
+    zone_ = std::move(zone);
+  }
+  base::CivilTime toLocal(std::int64_t instantMs) const override { return current()->toLocal(instantMs); }
+  std::int64_t instantOf(int year, int month, int day, int hour, int minute, int second) const override {
+    return current()->instantOf(year, month, day, hour, minute, second);
+  }
+  std::string name() const override { return current()->name(); }
+
+ private:
+  std::shared_ptr<const base::TimeZone> current() const {
+    std::lock_guard lock(mutex_);
+    return zone_;
+  }
+  mutable std::mutex mutex_;
+  std::shared_ptr<const base::TimeZone> zone_;
+};
+
+// Runs a test under a fixed process time zone (TZ) and puts the previous one back. Only for
+// tests of the computer's own zone: the core never reads TZ but through that zone.
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* zone) {

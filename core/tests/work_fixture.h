@@ -19,7 +19,8 @@ class WorkFixture : public ::testing::Test {
 
   WorkFixture()
       : clock_(std::make_shared<base::ManualClock>(kTestNow)),
-        core_(CoreOptions{dir_.file("mirel.db"), clock_, [](const std::string&) {}}) {
+        zone_(std::make_shared<TestTimeZone>("UTC")),
+        core_(CoreOptions{dir_.file("mirel.db"), clock_, [](const std::string&) {}, zone_}) {
     core_.events().subscribe([this](const std::string& name, const json& payload) {
       events_.push_back({{"name", name}, {"payload", payload}});
     });
@@ -41,6 +42,8 @@ class WorkFixture : public ::testing::Test {
   store::Database& db() { return core_.store().db(); }
   std::int64_t now() const { return clock_->nowMs(); }
   void advance(std::int64_t ms) { clock_->advance(ms); }
+  // The core's calendar follows this zone from now on (UTC until a test says otherwise).
+  void useTimeZone(const std::string& name) { zone_->use(name); }
 
   // A row of a table as JSON-ish text values, for compact checks.
   std::optional<store::Row> row(const std::string& table, const std::string& id) {
@@ -66,6 +69,7 @@ class WorkFixture : public ::testing::Test {
 
   TempDir dir_;
   std::shared_ptr<base::ManualClock> clock_;
+  std::shared_ptr<TestTimeZone> zone_;
   Core core_;
   std::vector<json> events_;
 };

@@ -8,26 +8,30 @@ namespace pluro::work {
 Commands::Commands(bridge::Registry& registry, WorkServices& services)
     : set_(registry, services.store.clock()), services_(services) {}
 
-Op Commands::open(std::int64_t now) { return Op{services_.store.db(), now, services_.events, services_.repeat}; }
+namespace {
+Op open(WorkServices& services, std::int64_t now) {
+  return Op{services.store.db(), now, services.events, services.repeat, *services.zone};
+}
+}  // namespace
 
 void Commands::read(std::string name, std::vector<bridge::Arg> args, Body body) {
-  set_.read(std::move(name), std::move(args), [this, body = std::move(body)](const bridge::Call& call) {
-    Op op = open(call.now);
+  set_.read(std::move(name), std::move(args), [&services = services_, body = std::move(body)](const bridge::Call& call) {
+    Op op = open(services, call.now);
     return body(op, call.args);
   });
 }
 
 void Commands::write(std::string name, std::vector<bridge::Arg> args, Body body) {
-  set_.write(std::move(name), std::move(args), [this, body = std::move(body)](const bridge::Call& call) {
-    Op op = open(call.now);
+  set_.write(std::move(name), std::move(args), [&services = services_, body = std::move(body)](const bridge::Call& call) {
+    Op op = open(services, call.now);
     return body(op, call.args);
   });
 }
 
 void Commands::readText(std::string name, std::vector<bridge::Arg> args,
                         std::function<bridge::JsonText(Op&, const json&)> body) {
-  set_.readText(std::move(name), std::move(args), [this, body = std::move(body)](const bridge::Call& call) {
-    Op op = open(call.now);
+  set_.readText(std::move(name), std::move(args), [&services = services_, body = std::move(body)](const bridge::Call& call) {
+    Op op = open(services, call.now);
     return body(op, call.args);
   });
 }

@@ -15,6 +15,7 @@ namespace pluro::work {
 
 struct Task;
 
+// A declaring helper: it may go once the commands are declared; they keep only the services.
 class Commands {
  public:
   using json = nlohmann::json;
@@ -35,8 +36,6 @@ class Commands {
   WorkServices& services() { return services_; }
 
  private:
-  Op open(std::int64_t now);
-
   bridge::CommandSet set_;
   WorkServices& services_;
 };

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
+#include "base/time_zone.h"
 #include "bridge/events.h"
 #include "store/database.h"
 #include "store/store.h"
@@ -28,6 +30,7 @@ struct RepeatMemory {
 struct WorkServices {
   store::Store& store;
   bridge::EventBus& events;
+  std::shared_ptr<const base::TimeZone> zone;  // the local calendar's zone
   RepeatMemory repeat;
 };
 
@@ -36,11 +39,12 @@ struct Op {
   std::int64_t now;
   bridge::EventBus& events;
   RepeatMemory& repeat;
+  const base::TimeZone& zone;
 };
 
 // An operation outside the command path (tools, benchmarks): the store and its clock's time.
 inline Op beginOp(WorkServices& services) {
-  return Op{services.store.db(), services.store.clock().nowMs(), services.events, services.repeat};
+  return Op{services.store.db(), services.store.clock().nowMs(), services.events, services.repeat, *services.zone};
 }
 
 }  // namespace pluro::work

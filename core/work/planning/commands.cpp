@@ -48,29 +48,31 @@ json remindersJson(const std::vector<Reminder>& list) {
 json orNull(const std::optional<std::vector<Reminder>>& list) { return list ? remindersJson(*list) : json(nullptr); }
 
 void registerRepeatCommands(Commands& c) {
+  // Rules answered on the caller's thread read the core's zone, which never changes while it runs.
+  const base::TimeZone& zone = *c.services().zone;
   c.pure("parseRepeat", {nullable("text", ArgType::Text)},
          [](const json& a, std::int64_t) { return ruleJson(parseRepeat(bridge::optionalText(a, "text"))); });
   c.pure("formatRepeat", {required("rule", ArgType::Object)},
          [](const json& a, std::int64_t) { return json(formatRepeat(ruleFromJson(a.at("rule")))); });
   c.pure("nextOccurrence", {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text)},
-         [](const json& a, std::int64_t now) {
-           return store::toJson(nextOccurrence(bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"), now));
+         [&zone](const json& a, std::int64_t now) {
+           return store::toJson(nextOccurrence(zone, bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"), now));
          });
   c.pure("occurrencesBetween",
          {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text), required("from", ArgType::Integer),
           required("to", ArgType::Integer)},
-         [](const json& a, std::int64_t now) {
-           return json(occurrencesBetween(bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"),
+         [&zone](const json& a, std::int64_t now) {
+           return json(occurrencesBetween(zone, bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"),
                                           bridge::integer(a, "from"), bridge::integer(a, "to"), now));
          });
   c.pure("withTime", {required("dueAt", ArgType::Integer), nullable("minutes", ArgType::Integer)},
-         [](const json& a, std::int64_t) {
-           return json(withTime(bridge::integer(a, "dueAt"), bridge::optionalInteger(a, "minutes")));
+         [&zone](const json& a, std::int64_t) {
+           return json(withTime(zone, bridge::integer(a, "dueAt"), bridge::optionalInteger(a, "minutes")));
          });
   c.pure("onDay",
          {nullable("dueAt", ArgType::Integer), required("year", ArgType::Integer), required("month", ArgType::Integer),
           required("day", ArgType::Integer)},
-         [](const json& a, std::int64_t) {
+         [&zone](const json& a, std::int64_t) {
            const auto year = bridge::integer(a, "year");
            const auto month = bridge::integer(a, "month");
            const auto day = bridge::integer(a, "day");
@@ -78,7 +80,7 @@ void registerRepeatCommands(Commands& c) {
                day > base::calendar::daysInMonth(static_cast<int>(year), static_cast<int>(month))) {
              throw CommandError("Fecha no válida");
            }
-           return json(onDay(bridge::optionalInteger(a, "dueAt"), static_cast<int>(year), static_cast<int>(month),
+           return json(onDay(zone, bridge::optionalInteger(a, "dueAt"), static_cast<int>(year), static_cast<int>(month),
                              static_cast<int>(day)));
          });
 
@@ -104,6 +106,7 @@ void registerRepeatCommands(Commands& c) {
 }
 
 void registerReminderCommands(Commands& c) {
+  const base::TimeZone& zone = *c.services().zone;
   const std::vector<bridge::Arg> key = {required("amount", ArgType::Number), required("unit", ArgType::Text),
                                         required("channel", ArgType::Text)};
   auto withKey = [&](std::vector<bridge::Arg> args) {
@@ -114,8 +117,8 @@ void registerReminderCommands(Commands& c) {
 
   c.pure("resolveRemindAt",
          {nullable("dueAt", ArgType::Integer), required("amount", ArgType::Number), required("unit", ArgType::Text)},
-         [amount](const json& a, std::int64_t) {
-           return store::toJson(resolveRemindAt(bridge::optionalInteger(a, "dueAt"), amount(a), bridge::text(a, "unit")));
+         [amount, &zone](const json& a, std::int64_t) {
+           return store::toJson(resolveRemindAt(zone, bridge::optionalInteger(a, "dueAt"), amount(a), bridge::text(a, "unit")));
          });
   c.read("listReminders", {}, [](Op& op, const json&) {
     json out = json::object();

@@ -64,7 +64,7 @@ Reminder addReminder(Op& op, const std::string& taskId, const std::string& owner
   r.leadUnit = unitName(unit);
   r.leadAmount = normalizeAmount(amount, reminderUnit(r.leadUnit));
   r.channel = normalizeChannel(channel);
-  r.remindAt = reminderInstant(dueAt, r.leadAmount, r.leadUnit);
+  r.remindAt = reminderInstant(op.zone, dueAt, r.leadAmount, r.leadUnit);
   auto existing = op.db.queryOne(
       "SELECT id FROM task_reminders WHERE owner_id = ? AND task_id = ? AND lead_amount = ? AND lead_unit = ? AND channel = ?",
       {ownerId, taskId, r.leadAmount, r.leadUnit, r.channel});
@@ -99,7 +99,7 @@ bool removeReminder(Op& op, const std::string& taskId, double amount, const std:
 std::vector<Reminder> reresolveReminders(Op& op, const std::string& taskId, std::optional<std::int64_t> dueAt) {
   auto list = remindersOf(op, taskId);
   for (auto& r : list) {
-    auto instant = reminderInstant(dueAt, r.leadAmount, r.leadUnit);
+    auto instant = reminderInstant(op.zone, dueAt, r.leadAmount, r.leadUnit);
     if (instant == r.remindAt) continue;
     r.remindAt = instant;
     op.db.execute(
@@ -152,9 +152,10 @@ std::optional<std::vector<Reminder>> removeActivityReminder(Op& op, const std::s
   return remindersOf(op, task->id);
 }
 
-std::optional<std::int64_t> resolveRemindAt(std::optional<std::int64_t> dueAt, double amount, const std::string& unit) {
+std::optional<std::int64_t> resolveRemindAt(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, double amount,
+                                            const std::string& unit) {
   const std::string name = unitName(unit);
-  return reminderInstant(dueAt, normalizeAmount(amount, reminderUnit(name)), name);
+  return reminderInstant(zone, dueAt, normalizeAmount(amount, reminderUnit(name)), name);
 }
 
 }  // namespace pluro::work

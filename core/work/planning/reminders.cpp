@@ -31,25 +31,25 @@ std::int64_t normalizeAmount(double amount, const ReminderUnit& unit) {
 
 std::string normalizeChannel(const std::string& channel) { return channel == "email" ? "email" : "native"; }
 
-std::int64_t reminderAnchor(std::int64_t dueAt) {
-  if (cal::hasTime(dueAt)) return dueAt;
-  return cal::instantOf(cal::dateOf(dueAt), 18, 0);
+std::int64_t reminderAnchor(const base::TimeZone& zone, std::int64_t dueAt) {
+  if (cal::hasTime(zone, dueAt)) return dueAt;
+  return cal::instantOf(zone, cal::dateOf(zone, dueAt), 18, 0);
 }
 
-std::optional<std::int64_t> reminderInstant(std::optional<std::int64_t> dueAt, std::int64_t amount,
+std::optional<std::int64_t> reminderInstant(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, std::int64_t amount,
                                             const std::string& unitName) {
   if (!dueAt) return std::nullopt;
   const ReminderUnit& unit = reminderUnit(unitName);
-  const std::int64_t anchor = reminderAnchor(*dueAt);
+  const std::int64_t anchor = reminderAnchor(zone, *dueAt);
   const std::int64_t n = normalizeAmount(static_cast<double>(amount), unit);
   if (n == 0) return anchor;
   const std::string name = unit.name;
   if (name == "minute") return anchor - n * 60000;
   if (name == "hour") return anchor - n * 3600000;
-  const cal::LocalTime local = cal::toLocal(anchor);
+  const cal::LocalTime local = cal::toLocal(zone, anchor);
   cal::Date date = name == "month" ? cal::addMonths(local.date, -n)
                                    : cal::addDays(local.date, -(name == "week" ? 7 * n : n));
-  return cal::instantOf(date, local.hour, local.minute);
+  return cal::instantOf(zone, date, local.hour, local.minute);
 }
 
 }  // namespace pluro::work

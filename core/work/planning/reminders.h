@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/time_zone.h"
+
 namespace pluro::work {
 
 struct ReminderUnit {
@@ -23,10 +25,10 @@ std::string normalizeChannel(const std::string& channel);
 
 // The moment reminders count back from: the due date itself when it has a time of day,
 // else 18:00 local time of the due day.
-std::int64_t reminderAnchor(std::int64_t dueAt);
+std::int64_t reminderAnchor(const base::TimeZone& zone, std::int64_t dueAt);
 // The instant of a reminder, on the local calendar for days, weeks and months; nothing
 // without a due date.
-std::optional<std::int64_t> reminderInstant(std::optional<std::int64_t> dueAt, std::int64_t amount,
+std::optional<std::int64_t> reminderInstant(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, std::int64_t amount,
                                             const std::string& unit);
 
 }  // namespace pluro::work

@@ -40,8 +40,8 @@ std::string formatRepeat(const RepeatRule& rule) {
   return rule.unit + ":" + std::to_string(count);
 }
 
-std::int64_t stepOccurrence(std::int64_t base, const RepeatRule& rule, std::int64_t k) {
-  const cal::LocalTime local = cal::toLocal(base);
+std::int64_t stepOccurrence(const base::TimeZone& zone, std::int64_t base, const RepeatRule& rule, std::int64_t k) {
+  const cal::LocalTime local = cal::toLocal(zone, base);
   cal::Date date = local.date;
   if (rule.weekdays) {
     for (std::int64_t counted = 0; counted < k;) {
@@ -57,62 +57,63 @@ std::int64_t stepOccurrence(std::int64_t base, const RepeatRule& rule, std::int6
   } else {
     date = cal::addMonths(date, 12 * static_cast<std::int64_t>(rule.count) * k);
   }
-  return cal::instantOf(date, local.hour, local.minute);
+  return cal::instantOf(zone, date, local.hour, local.minute);
 }
 
-std::optional<std::int64_t> nextOccurrence(std::int64_t dueAt, const std::optional<std::string>& text, std::int64_t now) {
+std::optional<std::int64_t> nextOccurrence(const base::TimeZone& zone, std::int64_t dueAt, const std::optional<std::string>& text,
+                                           std::int64_t now) {
   auto rule = parseRepeat(text);
   if (!rule) return std::nullopt;
-  const cal::Date today = cal::dateOf(now);
+  const cal::Date today = cal::dateOf(zone, now);
   if (rule->weekdays) {
-    std::int64_t candidate = stepOccurrence(dueAt, *rule, 1);
+    std::int64_t candidate = stepOccurrence(zone, dueAt, *rule, 1);
     for (int steps = 1; steps < kMaxSteps; ++steps) {
-      if (cal::dateOf(candidate) >= today) return candidate;
-      candidate = stepOccurrence(candidate, *rule, 1);
+      if (cal::dateOf(zone, candidate) >= today) return candidate;
+      candidate = stepOccurrence(zone, candidate, *rule, 1);
     }
-    return cal::dateOf(candidate) >= today ? std::optional(candidate) : std::nullopt;
+    return cal::dateOf(zone, candidate) >= today ? std::optional(candidate) : std::nullopt;
   }
   for (int k = 1; k <= kMaxSteps; ++k) {
-    std::int64_t candidate = stepOccurrence(dueAt, *rule, k);
-    if (cal::dateOf(candidate) >= today) return candidate;
+    std::int64_t candidate = stepOccurrence(zone, dueAt, *rule, k);
+    if (cal::dateOf(zone, candidate) >= today) return candidate;
   }
   return std::nullopt;
 }
 
-std::vector<std::int64_t> occurrencesBetween(std::int64_t dueAt, const std::optional<std::string>& text,
+std::vector<std::int64_t> occurrencesBetween(const base::TimeZone& zone, std::int64_t dueAt, const std::optional<std::string>& text,
                                              std::int64_t from, std::int64_t to, std::int64_t now) {
   std::vector<std::int64_t> out;
   auto rule = parseRepeat(text);
   if (!rule) return out;
-  const cal::Date lower = std::max(cal::dateOf(from), cal::dateOf(now));
-  const cal::Date upper = cal::dateOf(to);
+  const cal::Date lower = std::max(cal::dateOf(zone, from), cal::dateOf(zone, now));
+  const cal::Date upper = cal::dateOf(zone, to);
   std::int64_t previous = dueAt;
   for (int k = 1; k <= kMaxSteps; ++k) {
-    std::int64_t candidate = rule->weekdays ? stepOccurrence(previous, *rule, 1) : stepOccurrence(dueAt, *rule, k);
+    std::int64_t candidate = rule->weekdays ? stepOccurrence(zone, previous, *rule, 1) : stepOccurrence(zone, dueAt, *rule, k);
     previous = candidate;
-    const cal::Date day = cal::dateOf(candidate);
+    const cal::Date day = cal::dateOf(zone, candidate);
     if (day >= upper) break;
     if (day >= lower) out.push_back(candidate);
   }
   return out;
 }
 
-std::int64_t withTime(std::int64_t dueAt, std::optional<std::int64_t> minutes) {
-  const cal::Date date = cal::dateOf(dueAt);
-  if (!minutes) return cal::instantOf(date);
+std::int64_t withTime(const base::TimeZone& zone, std::int64_t dueAt, std::optional<std::int64_t> minutes) {
+  const cal::Date date = cal::dateOf(zone, dueAt);
+  if (!minutes) return cal::instantOf(zone, date);
   const std::int64_t m = std::min<std::int64_t>(1439, std::max<std::int64_t>(0, *minutes));
-  return cal::instantOf(date, static_cast<int>(m / 60), static_cast<int>(m % 60));
+  return cal::instantOf(zone, date, static_cast<int>(m / 60), static_cast<int>(m % 60));
 }
 
-std::int64_t onDay(std::optional<std::int64_t> dueAt, int year, int month, int day) {
+std::int64_t onDay(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, int year, int month, int day) {
   int hour = 0;
   int minute = 0;
-  if (dueAt && cal::hasTime(*dueAt)) {
-    const cal::LocalTime local = cal::toLocal(*dueAt);
+  if (dueAt && cal::hasTime(zone, *dueAt)) {
+    const cal::LocalTime local = cal::toLocal(zone, *dueAt);
     hour = local.hour;
     minute = local.minute;
   }
-  return cal::instantOf({year, month, day}, hour, minute);
+  return cal::instantOf(zone, {year, month, day}, hour, minute);
 }
 
 namespace {
@@ -221,17 +222,18 @@ std::optional<Task> setRepetition(Op& op, const std::string& id, std::optional<s
 }
 
 std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, std::optional<std::int64_t> day) {
+  const base::TimeZone& zone = op.zone;
   std::vector<Task> moved;
   for (const auto& id : ids) {
     auto task = getTask(op, id);
     if (!task || task->done) continue;
     std::optional<std::int64_t> target;
     if (day) {
-      const cal::Date date = cal::dateOf(*day);
-      target = onDay(task->dueAt, date.year, date.month, date.day);
+      const cal::Date date = cal::dateOf(zone, *day);
+      target = onDay(op.zone, task->dueAt, date.year, date.month, date.day);
       // Moved to a day that is still running, it never lands already overdue.
-      const std::int64_t endOfDay = cal::instantOf(cal::addDays(date, 1));
-      if (*target <= op.now && endOfDay > op.now) target = cal::instantOf(date);
+      const std::int64_t endOfDay = cal::instantOf(zone, cal::addDays(date, 1));
+      if (*target <= op.now && endOfDay > op.now) target = cal::instantOf(zone, date);
     }
     if (target == task->dueAt) continue;
     task->tags = tagsOfTask(op, id);
@@ -253,7 +255,7 @@ RepeatStep planRepeatStep(Op& op, const Task& stored, const Task& saving) {
   if (!stored.done && saving.done) {
     // Completing a repeating top-level activity with a due date hands the rule on.
     if (!stored.repeat || stored.parentId || !saving.dueAt || !parseRepeat(stored.repeat)) return step;
-    auto next = nextOccurrence(*saving.dueAt, stored.repeat, op.now);
+    auto next = nextOccurrence(op.zone, *saving.dueAt, stored.repeat, op.now);
     if (!next) return step;  // nothing within reach: it completes and keeps its rule
     step.handOver = RepeatStep::HandOver{*stored.repeat, *next};
     step.rule.reset();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/time_zone.h"
 #include "work/activities/records.h"
 #include "work/context.h"
 
@@ -28,19 +29,20 @@ std::optional<RepeatRule> parseRepeat(const std::optional<std::string>& text);
 std::string formatRepeat(const RepeatRule& rule);
 
 // The k-th occurrence after `base`, keeping its local time of day (seconds dropped).
-std::int64_t stepOccurrence(std::int64_t base, const RepeatRule& rule, std::int64_t k);
+std::int64_t stepOccurrence(const base::TimeZone& zone, std::int64_t base, const RepeatRule& rule, std::int64_t k);
 // The occurrence to create when an activity due at `dueAt` is completed at `now`: stepped
 // from the due date itself (no drift), missed periods skipped, today or later; nothing when
 // none is found within 10,000 steps or the rule does not parse.
-std::optional<std::int64_t> nextOccurrence(std::int64_t dueAt, const std::optional<std::string>& rule, std::int64_t now);
+std::optional<std::int64_t> nextOccurrence(const base::TimeZone& zone, std::int64_t dueAt,
+                                           const std::optional<std::string>& rule, std::int64_t now);
 // The future occurrences between the local days of `from` (or today, if later) and `to`
 // (exclusive), never the due date itself.
-std::vector<std::int64_t> occurrencesBetween(std::int64_t dueAt, const std::optional<std::string>& rule,
+std::vector<std::int64_t> occurrencesBetween(const base::TimeZone& zone, std::int64_t dueAt, const std::optional<std::string>& rule,
                                              std::int64_t from, std::int64_t to, std::int64_t now);
 // The same day at `minutes` after midnight (clamped to 0..1439); nothing = midnight (no time).
-std::int64_t withTime(std::int64_t dueAt, std::optional<std::int64_t> minutes);
+std::int64_t withTime(const base::TimeZone& zone, std::int64_t dueAt, std::optional<std::int64_t> minutes);
 // The given day at the due date's time of day (midnight when it has none or there is none).
-std::int64_t onDay(std::optional<std::int64_t> dueAt, int year, int month, int day);
+std::int64_t onDay(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, int year, int month, int day);
 
 // Sets an activity's rule (top-level activities only) and announces the saved activity.
 std::optional<Task> setTaskRepeat(Op& op, const std::string& id, const std::optional<std::string>& rule);

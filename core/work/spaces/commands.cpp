@@ -31,6 +31,16 @@ json orNull(const std::optional<Record>& record) {
   return record ? toJson(*record) : json(nullptr);
 }
 
+// The `ids` list argument; a member that is not a text is refused.
+std::vector<std::string> idsArgument(const json& args) {
+  std::vector<std::string> ids;
+  for (const auto& id : args.at("ids")) {
+    if (!id.is_string()) throw CommandError("La lista «ids» solo puede contener textos");
+    ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
 std::string ownerArgument(const json& args) { return bridge::optionalText(args, "ownerId").value_or(""); }
 
 // A space record argument. The tolerant record reader would quietly drop an unknown icon or
@@ -71,7 +81,7 @@ void registerSpaceRecords(Commands& c) {
   c.write("saveSpace", {required("space", ArgType::Object)},
           [](Op& op, const json& a) { return orNull(saveSpace(op, spaceArgument(a))); });
   c.write("reorderSpaces", {required("ids", ArgType::Array)}, [](Op& op, const json& a) {
-    reorderSpaces(op, bridge::textList(a.at("ids"), "ids"));
+    reorderSpaces(op, idsArgument(a));
     return json(nullptr);
   });
   c.read("countSpaceTasks", {ownerId, spaceId},
@@ -130,7 +140,7 @@ void registerStructure(Commands& c) {
                 });
   c.write("deleteBlock", {id}, [](Op& op, const json& args) { return json(deleteBlock(op, text(args, "id"))); });
   c.write("reorderBlocks", {required("ids", ArgType::Array)}, [](Op& op, const json& args) {
-                  reorderBlocks(op, bridge::textList(args.at("ids"), "ids"));
+                  reorderBlocks(op, idsArgument(args));
                   return json(nullptr);
                 });
 
@@ -158,7 +168,7 @@ void registerStructure(Commands& c) {
                   return json(deleteStatus(op, text(args, "ownerId"), text(args, "id")));
                 });
   c.write("reorderStatuses", {ownerId, required("ids", ArgType::Array)}, [](Op& op, const json& args) {
-                  reorderStatuses(op, text(args, "ownerId"), bridge::textList(args.at("ids"), "ids"));
+                  reorderStatuses(op, text(args, "ownerId"), idsArgument(args));
                   return json(nullptr);
                 });
 

@@ -102,26 +102,29 @@ std::int64_t countSpaceTasks(Op& op, const std::string& ownerId, const std::stri
 }
 
 json countPending(Op& op) {
-  // Counted here rather than with GROUP BY: on a large database SQLite's grouping sorts
-  // every open activity, which costs several times the plain scan.
   std::map<std::string, std::int64_t> bySpace;
   std::map<std::string, std::int64_t> byPriority;
   for (auto priority : priorities()) byPriority[std::string(priority)] = 0;
   std::int64_t total = 0;
+  // Answered from the covering index of open top-level activities (local_tasks_pending):
+  // one small group per space and priority instead of a scan of every activity. Named,
+  // because without statistics the planner prefers the parent index and sorts.
   store::Statement statement(op.db,
-                             "SELECT owner_id, space_id, priority FROM tasks NOT INDEXED "
-                             "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL");
+                             "SELECT owner_id, space_id, priority, count(*) FROM tasks INDEXED BY local_tasks_pending "
+                             "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL "
+                             "GROUP BY owner_id, space_id, priority");
   std::string key;
   while (statement.step()) {
+    const std::int64_t count = statement.columnInt(3);
     key = statement.columnText(0);
     key += ':';
     key += statement.columnText(1);
-    ++bySpace[key];
+    bySpace[key] += count;
     if (!statement.isNull(2)) {
       auto it = byPriority.find(statement.columnText(2));
-      if (it != byPriority.end()) ++it->second;
+      if (it != byPriority.end()) it->second += count;
     }
-    ++total;
+    total += count;
   }
   return {{"porEspacio", bySpace}, {"porPrioridad", byPriority}, {"total", total}};
 }

@@ -121,11 +121,12 @@ std::optional<std::int64_t> lastActivityBetween(Op& op, std::int64_t from, std::
   return row ? store::readOptionalInt(*row, "latest") : std::nullopt;
 }
 
-std::vector<SessionDay> groupSessionsByDay(const std::vector<Session>& sessions, std::int64_t now) {
+std::vector<SessionDay> groupSessionsByDay(const base::TimeZone& zone, const std::vector<Session>& sessions,
+                                          std::int64_t now) {
   std::vector<SessionDay> days;
   std::map<std::string, std::size_t> index;
   for (const auto& session : sessions) {
-    std::string day = base::calendar::localDay(session.startedAt);
+    std::string day = base::calendar::localDay(zone, session.startedAt);
     auto [it, inserted] = index.emplace(day, days.size());
     if (inserted) days.push_back({day, {}, 0, session.endedAt.value_or(now)});
     SessionDay& group = days[it->second];
@@ -142,8 +143,8 @@ SessionHistory sessionsByDay(Op& op, const std::string& taskId) {
   SessionHistory history;
   auto sessions = listTaskSessions(op, taskId);
   history.count = sessions.size();
-  const std::string today = base::calendar::localDay(op.now);
-  history.days = groupSessionsByDay(sessions, op.now);
+  const std::string today = base::calendar::localDay(op.zone, op.now);
+  history.days = groupSessionsByDay(op.zone, sessions, op.now);
   for (const auto& day : history.days) {
     if (day.day == today) history.todayMs = day.totalMs;
   }

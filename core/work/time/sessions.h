@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/time_zone.h"
 #include "store/database.h"
 #include "work/context.h"
 #include "work/activities/records.h"
@@ -69,7 +70,8 @@ struct SessionDay {
 };
 
 // Groups sessions by the local date of their start; days newest first.
-std::vector<SessionDay> groupSessionsByDay(const std::vector<Session>& sessions, std::int64_t now);
+std::vector<SessionDay> groupSessionsByDay(const base::TimeZone& zone, const std::vector<Session>& sessions,
+                                          std::int64_t now);
 
 // An activity's sessions by local day, newest day first, with their count and today's total.
 struct SessionHistory {
