@@ -9,14 +9,16 @@
 #include <optional>
 #include <system_error>
 
+#include "bridge/command_set.h"
 #include "net/http.h"
 #include "services.h"
 
 namespace pluro::host {
 
 namespace fs = std::filesystem;
-using bridge::ArgType;
 using base::CommandError;
+using bridge::Access;
+using bridge::ArgType;
 using bridge::Lane;
 using nlohmann::json;
 
@@ -112,9 +114,7 @@ fs::path attachmentsFolder(HostServices& services) {
 // can neither open, measure, delete nor upload a file elsewhere.
 fs::path attachmentPath(HostServices& services, const std::string& given) {
   const fs::path path(given);
-  auto refuse = [&]() -> fs::path {
-    throw CommandError("La ruta no pertenece a la carpeta de adjuntos: " + given);
-  };
+  auto refuse = [&]() -> fs::path { throw CommandError("La ruta no pertenece a la carpeta de adjuntos: " + given); };
   if (given.empty() || !path.is_absolute()) return refuse();
   std::error_code ec;
   const fs::path resolved = fs::weakly_canonical(path, ec);
@@ -153,7 +153,8 @@ std::string textArg(const json& args, const char* name) { return args.at(name).g
 // The whole file in memory.
 std::string readWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw CommandError("No se pudo leer el adjunto: " + std::error_code(errno, std::generic_category()).message());
+  if (!in)
+    throw CommandError("No se pudo leer el adjunto: " + std::error_code(errno, std::generic_category()).message());
   std::string bytes;
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
@@ -165,7 +166,8 @@ std::string readWhole(const fs::path& path) {
 
 void writeWhole(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw CommandError("No se pudo guardar el adjunto: " + std::error_code(errno, std::generic_category()).message());
+  if (!out)
+    throw CommandError("No se pudo guardar el adjunto: " + std::error_code(errno, std::generic_category()).message());
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw CommandError("No se pudo guardar el adjunto: error de escritura");
@@ -187,119 +189,127 @@ auto fileWork(const char* abnormal, F work) -> decltype(work()) {
 }  // namespace
 
 void registerAttachmentCommands(HostServices& services) {
-  auto& registry = services.core().registry();
+  bridge::CommandSet set(services.core().registry(), services.core().clock());
 
   // Copies a file the user picks into the folder under the attachment's id; the picked file
-  // itself is never changed. The answer's members keep their documented order.
-  registry.add({"attachments_pick", {bridge::required("attachmentId", ArgType::Text)}, Lane::Blocking, {},
-                [&services](const json& args) -> bridge::JsonText {
-                  const std::string id = textArg(args, "attachmentId");
-                  const auto picked = services.fileDialogs().openFile({});
-                  if (!picked) return {"null"};
-                  QString fileName = QFileInfo(*picked).fileName();
-                  if (fileName.isEmpty()) fileName = QStringLiteral("adjunto");
-                  const qsizetype dot = fileName.lastIndexOf('.');
-                  const std::string extension = dot < 0 ? std::string() : fileName.mid(dot + 1).toStdString();
-                  checkFileNameParts(id, extension);
-                  const fs::path target = attachmentsFolder(services) / localFileName(id, extension);
-                  const fs::path source(QFile::encodeName(*picked).toStdString());
-                  const std::uint64_t copied = fileWork("Fallo al copiar el archivo: ", [&] {
-                    std::error_code ec;
-                    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-                    if (ec) throw CommandError("Fallo al copiar el archivo: " + ec.message());
-                    const auto size = fs::file_size(target, ec);
-                    if (ec) throw CommandError("Fallo al copiar el archivo: " + ec.message());
-                    return static_cast<std::uint64_t>(size);
-                  });
-                  nlohmann::ordered_json answer;
-                  answer["file_name"] = fileName.toStdString();
-                  answer["mime_type"] = mimeOf(extension);
-                  answer["size_bytes"] = copied;
-                  answer["local_path"] = target.string();
-                  return {answer.dump()};
-                }});
+  // itself is never changed. The answer's members keep their documented order, which a JSON
+  // tree cannot hold (its objects are sorted by key): so this one command is declared with
+  // a text answer straight on the registry, with the same four fields a platform
+  // declaration sets.
+  services.core().registry().add({"attachments_pick",
+                                  {bridge::required("attachmentId", ArgType::Text)},
+                                  Lane::Blocking,
+                                  Access::Write,
+                                  nullptr,
+                                  [&services](const json& args) -> bridge::JsonText {
+                                    const std::string id = textArg(args, "attachmentId");
+                                    const auto picked = services.fileDialogs().openFile({});
+                                    if (!picked) return {"null"};
+                                    QString fileName = QFileInfo(*picked).fileName();
+                                    if (fileName.isEmpty()) fileName = QStringLiteral("adjunto");
+                                    const qsizetype dot = fileName.lastIndexOf('.');
+                                    const std::string extension =
+                                        dot < 0 ? std::string() : fileName.mid(dot + 1).toStdString();
+                                    checkFileNameParts(id, extension);
+                                    const fs::path target = attachmentsFolder(services) / localFileName(id, extension);
+                                    const fs::path source(QFile::encodeName(*picked).toStdString());
+                                    const std::uint64_t copied = fileWork("Fallo al copiar el archivo: ", [&] {
+                                      std::error_code ec;
+                                      fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+                                      if (ec) throw CommandError("Fallo al copiar el archivo: " + ec.message());
+                                      const auto size = fs::file_size(target, ec);
+                                      if (ec) throw CommandError("Fallo al copiar el archivo: " + ec.message());
+                                      return static_cast<std::uint64_t>(size);
+                                    });
+                                    nlohmann::ordered_json answer;
+                                    answer["file_name"] = fileName.toStdString();
+                                    answer["mime_type"] = mimeOf(extension);
+                                    answer["size_bytes"] = copied;
+                                    answer["local_path"] = target.string();
+                                    return {answer.dump()};
+                                  }});
 
   // Opens a stored file with the system's default application, without waiting for it.
-  registry.add({"attachments_open", {bridge::required("path", ArgType::Text)}, Lane::Immediate,
-                [&services](const json& args) -> json {
-                  const fs::path path = attachmentPath(services, textArg(args, "path"));
-                  std::error_code ec;
-                  const auto status = fs::status(path, ec);
-                  if (ec || !fs::exists(status)) throw CommandError("El archivo ya no está en este equipo.");
-                  QString reason;
-                  if (!services.opener().openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())), &reason))
-                    throw CommandError("No se pudo abrir el archivo: " + reason.toStdString());
-                  return nullptr;
-                }});
+  set.platform("attachments_open", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Write,
+               [&services](const json& args) -> json {
+                 const fs::path path = attachmentPath(services, textArg(args, "path"));
+                 std::error_code ec;
+                 const auto status = fs::status(path, ec);
+                 if (ec || !fs::exists(status)) throw CommandError("El archivo ya no está en este equipo.");
+                 QString reason;
+                 if (!services.opener().openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())), &reason))
+                   throw CommandError("No se pudo abrir el archivo: " + reason.toStdString());
+                 return nullptr;
+               });
 
-  registry.add({"attachments_size", {bridge::required("path", ArgType::Text)}, Lane::Immediate,
-                [&services](const json& args) -> json {
-                  const fs::path path = attachmentPath(services, textArg(args, "path"));
-                  std::error_code ec;
-                  const auto size = fs::file_size(path, ec);
-                  if (ec) throw CommandError("No se pudo leer el adjunto: " + ec.message());
-                  return static_cast<std::uint64_t>(size);
-                }});
+  set.platform("attachments_size", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Read,
+               [&services](const json& args) -> json {
+                 const fs::path path = attachmentPath(services, textArg(args, "path"));
+                 std::error_code ec;
+                 const auto size = fs::file_size(path, ec);
+                 if (ec) throw CommandError("No se pudo leer el adjunto: " + ec.message());
+                 return static_cast<std::uint64_t>(size);
+               });
 
   // A file that is already gone counts as deleted.
-  registry.add({"attachments_delete", {bridge::required("path", ArgType::Text)}, Lane::Immediate,
-                [&services](const json& args) -> json {
-                  const fs::path path = attachmentPath(services, textArg(args, "path"));
-                  std::error_code ec;
-                  fs::remove(path, ec);
-                  if (ec && ec != std::errc::no_such_file_or_directory)
-                    throw CommandError("No se pudo borrar el adjunto: " + ec.message());
-                  return nullptr;
-                }});
+  set.platform("attachments_delete", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Write,
+               [&services](const json& args) -> json {
+                 const fs::path path = attachmentPath(services, textArg(args, "path"));
+                 std::error_code ec;
+                 fs::remove(path, ec);
+                 if (ec && ec != std::errc::no_such_file_or_directory)
+                   throw CommandError("No se pudo borrar el adjunto: " + ec.message());
+                 return nullptr;
+               });
 
   // Measures the folder without creating it: no folder, no bytes.
-  registry.add({"attachments_disk_usage", {}, Lane::Blocking, [&services](const json&) -> json {
-                  const fs::path folder = dataDirectory(services) / "attachments";
-                  return fileWork("Fallo al medir la carpeta de adjuntos: ", [&] { return sumDirectory(folder); });
-                }});
+  set.platform("attachments_disk_usage", {}, Lane::Blocking, Access::Read, [&services](const json&) -> json {
+    const fs::path folder = dataDirectory(services) / "attachments";
+    return fileWork("Fallo al medir la carpeta de adjuntos: ", [&] { return sumDirectory(folder); });
+  });
 
-  registry.add({"attachments_upload",
-                {bridge::required("path", ArgType::Text), bridge::required("url", ArgType::Text),
-                 bridge::required("mimeType", ArgType::Text)},
-                Lane::Blocking, [&services](const json& args) -> json {
-                  const fs::path path = attachmentPath(services, textArg(args, "path"));
-                  net::HttpRequest request;
-                  request.method = "PUT";
-                  request.url = textArg(args, "url");
-                  const std::string mimeType = textArg(args, "mimeType");
-                  request.headers.emplace_back("content-type", mimeType.empty() ? "application/octet-stream" : mimeType);
-                  request.body = fileWork("Fallo al leer el adjunto: ", [&] { return readWhole(path); });
-                  // An answer that broke off after its status still tells whether the storage
-                  // took the file.
-                  const net::HttpResponse response = transfer(request, nullptr);
-                  if (response.status < 200 || response.status > 299) {
-                    throw CommandError("El bucket rechazó la subida (" + std::to_string(response.status) + "). " +
-                                       response.body);
-                  }
-                  return nullptr;
-                }});
+  set.platform(
+      "attachments_upload",
+      {bridge::required("path", ArgType::Text), bridge::required("url", ArgType::Text),
+       bridge::required("mimeType", ArgType::Text)},
+      Lane::Blocking, Access::Write, [&services](const json& args) -> json {
+        const fs::path path = attachmentPath(services, textArg(args, "path"));
+        net::HttpRequest request;
+        request.method = "PUT";
+        request.url = textArg(args, "url");
+        const std::string mimeType = textArg(args, "mimeType");
+        request.headers.emplace_back("content-type", mimeType.empty() ? "application/octet-stream" : mimeType);
+        request.body = fileWork("Fallo al leer el adjunto: ", [&] { return readWhole(path); });
+        // An answer that broke off after its status still tells whether the storage
+        // took the file.
+        const net::HttpResponse response = transfer(request, nullptr);
+        if (response.status < 200 || response.status > 299) {
+          throw CommandError("El bucket rechazó la subida (" + std::to_string(response.status) + "). " + response.body);
+        }
+        return nullptr;
+      });
 
-  registry.add({"attachments_download",
-                {bridge::required("attachmentId", ArgType::Text), bridge::required("extension", ArgType::Text),
-                 bridge::required("url", ArgType::Text)},
-                Lane::Blocking, [&services](const json& args) -> json {
-                  const std::string id = textArg(args, "attachmentId");
-                  const std::string extension = textArg(args, "extension");
-                  checkFileNameParts(id, extension);
-                  net::HttpRequest request;
-                  request.url = textArg(args, "url");
-                  std::optional<std::string> cutShort;  // why the body broke off, when it did
-                  const net::HttpResponse response = transfer(request, &cutShort);
-                  if (response.status < 200 || response.status > 299)
-                    throw CommandError("No se pudo bajar el archivo (" + std::to_string(response.status) + ").");
-                  if (cutShort) throw CommandError("Se cortó la descarga: " + *cutShort);
-                  const fs::path target = attachmentsFolder(services) / localFileName(id, extension);
-                  fileWork("Fallo al guardar el adjunto: ", [&] {
-                    writeWhole(target, response.body);
-                    return 0;
-                  });
-                  return target.string();
-                }});
+  set.platform("attachments_download",
+               {bridge::required("attachmentId", ArgType::Text), bridge::required("extension", ArgType::Text),
+                bridge::required("url", ArgType::Text)},
+               Lane::Blocking, Access::Write, [&services](const json& args) -> json {
+                 const std::string id = textArg(args, "attachmentId");
+                 const std::string extension = textArg(args, "extension");
+                 checkFileNameParts(id, extension);
+                 net::HttpRequest request;
+                 request.url = textArg(args, "url");
+                 std::optional<std::string> cutShort;  // why the body broke off, when it did
+                 const net::HttpResponse response = transfer(request, &cutShort);
+                 if (response.status < 200 || response.status > 299)
+                   throw CommandError("No se pudo bajar el archivo (" + std::to_string(response.status) + ").");
+                 if (cutShort) throw CommandError("Se cortó la descarga: " + *cutShort);
+                 const fs::path target = attachmentsFolder(services) / localFileName(id, extension);
+                 fileWork("Fallo al guardar el adjunto: ", [&] {
+                   writeWhole(target, response.body);
+                   return 0;
+                 });
+                 return target.string();
+               });
 }
 
 }  // namespace pluro::host

@@ -3,35 +3,36 @@
 #include <QSaveFile>
 
 #include "attachments.h"
+#include "bridge/command_set.h"
 #include "platform/sign_in.h"
 #include "services.h"
 #include "workbook.h"
 
 namespace pluro::host {
 
+using bridge::Access;
 using bridge::ArgType;
 using bridge::Lane;
 using nlohmann::json;
 
 void registerHostCommands(HostServices& services) {
-  auto& registry = services.core().registry();
+  bridge::CommandSet set(services.core().registry(), services.core().clock());
 
   // The application version query of the window shell.
-  registry.add({"getVersion", {}, Lane::Immediate, [](const json&) { return json(kVersion); }});
+  set.platform("getVersion", {}, Lane::Immediate, Access::Read, [](const json&) { return json(kVersion); });
 
   // Deep-link service: the addresses that launched this run, or null.
-  registry.add({"get_current", {}, Lane::Immediate, [&services](const json&) -> json {
-                  auto current = services.deepLinks().current();
-                  if (!current) return nullptr;
-                  json list = json::array();
-                  for (const auto& address : *current) list.push_back(address.toStdString());
-                  return list;
-                }});
+  set.platform("get_current", {}, Lane::Immediate, Access::Read, [&services](const json&) -> json {
+    auto current = services.deepLinks().current();
+    if (!current) return nullptr;
+    json list = json::array();
+    for (const auto& address : *current) list.push_back(address.toStdString());
+    return list;
+  });
 
   // Notification service: whether the host can show notifications.
-  registry.add({"is_permission_granted", {}, Lane::Blocking, [&services](const json&) {
-                  return json(services.notifications().isPermissionGranted());
-                }});
+  set.platform("is_permission_granted", {}, Lane::Blocking, Access::Read,
+               [&services](const json&) { return json(services.notifications().isPermissionGranted()); });
 
   // Native alarms. Arming only validates the list and starts a waiting task, so all four run
   // on the calling thread: an arm followed by a disarm then always takes effect in that
@@ -48,10 +49,12 @@ void registerHostCommands(HostServices& services) {
       return nullptr;
     };
   };
-  registry.add({"pomodoro_arm", {bridge::required("alarms", ArgType::Array)}, Lane::Immediate, arm(AlarmChannel::Pomodoro)});
-  registry.add({"pomodoro_disarm", {}, Lane::Immediate, disarm(AlarmChannel::Pomodoro)});
-  registry.add({"reminders_arm", {bridge::required("alarms", ArgType::Array)}, Lane::Immediate, arm(AlarmChannel::Reminders)});
-  registry.add({"reminders_disarm", {}, Lane::Immediate, disarm(AlarmChannel::Reminders)});
+  set.platform("pomodoro_arm", {bridge::required("alarms", ArgType::Array)}, Lane::Immediate, Access::Write,
+               arm(AlarmChannel::Pomodoro));
+  set.platform("pomodoro_disarm", {}, Lane::Immediate, Access::Write, disarm(AlarmChannel::Pomodoro));
+  set.platform("reminders_arm", {bridge::required("alarms", ArgType::Array)}, Lane::Immediate, Access::Write,
+               arm(AlarmChannel::Reminders));
+  set.platform("reminders_disarm", {}, Lane::Immediate, Access::Write, disarm(AlarmChannel::Reminders));
 
   // Credential store. Immediate: each runs its job with a nested event loop on the calling
   // thread, which is the window's thread for both the web channel and serve mode. The
@@ -63,98 +66,99 @@ void registerHostCommands(HostServices& services) {
       throw base::CommandError(error.what());
     }
   };
-  registry.add({"keychain_get", {bridge::required("key", ArgType::Text)}, Lane::Immediate,
-                [&services, storeCall](const json& args) {
-                  return storeCall([&]() -> json {
-                    auto value = services.credentials().get(args.at("key").get<std::string>());
-                    if (!value) return nullptr;
-                    return *value;
-                  });
-                }});
-  registry.add({"keychain_set", {bridge::required("key", ArgType::Text), bridge::required("value", ArgType::Text)},
-                Lane::Immediate, [&services, storeCall](const json& args) {
-                  return storeCall([&]() -> json {
-                    services.credentials().set(args.at("key").get<std::string>(), args.at("value").get<std::string>());
-                    return nullptr;
-                  });
-                }});
-  registry.add({"keychain_delete", {bridge::required("key", ArgType::Text)}, Lane::Immediate,
-                [&services, storeCall](const json& args) {
-                  return storeCall([&]() -> json {
-                    services.credentials().remove(args.at("key").get<std::string>());
-                    return nullptr;
-                  });
-                }});
+  set.platform("keychain_get", {bridge::required("key", ArgType::Text)}, Lane::Immediate, Access::Read,
+               [&services, storeCall](const json& args) {
+                 return storeCall([&]() -> json {
+                   auto value = services.credentials().get(args.at("key").get<std::string>());
+                   if (!value) return nullptr;
+                   return *value;
+                 });
+               });
+  set.platform("keychain_set", {bridge::required("key", ArgType::Text), bridge::required("value", ArgType::Text)},
+               Lane::Immediate, Access::Write, [&services, storeCall](const json& args) {
+                 return storeCall([&]() -> json {
+                   services.credentials().set(args.at("key").get<std::string>(), args.at("value").get<std::string>());
+                   return nullptr;
+                 });
+               });
+  set.platform("keychain_delete", {bridge::required("key", ArgType::Text)}, Lane::Immediate, Access::Write,
+               [&services, storeCall](const json& args) {
+                 return storeCall([&]() -> json {
+                   services.credentials().remove(args.at("key").get<std::string>());
+                   return nullptr;
+                 });
+               });
 
   // The maker's web pages by key, in the default browser; not waited for.
-  registry.add({"open_pluro_link", {bridge::required("link", ArgType::Text)}, Lane::Immediate,
-                [&services](const json& args) -> json {
-                  const auto key = args.at("link").get<std::string>();
-                  const auto& links = pluroLinks();
-                  auto found = links.find(key);
-                  if (found == links.end()) throw base::CommandError("Enlace desconocido: " + key);
-                  QString error;
-                  if (!services.opener().openUrl(QUrl(found->second), &error))
-                    throw base::CommandError("No se pudo abrir el navegador: " + error.toStdString());
-                  return nullptr;
-                }});
+  set.platform("open_pluro_link", {bridge::required("link", ArgType::Text)}, Lane::Immediate, Access::Write,
+               [&services](const json& args) -> json {
+                 const auto key = args.at("link").get<std::string>();
+                 const auto& links = pluroLinks();
+                 auto found = links.find(key);
+                 if (found == links.end()) throw base::CommandError("Enlace desconocido: " + key);
+                 QString error;
+                 if (!services.opener().openUrl(QUrl(found->second), &error))
+                   throw base::CommandError("No se pudo abrir el navegador: " + error.toStdString());
+                 return nullptr;
+               });
 
   // Google sign-in in the system browser. Waits up to five minutes for the browser to come
   // back, so it runs on the worker pool; the browser is opened on the window's thread.
-  registry.add({"google_sign_in", {bridge::required("clientId", ArgType::Text)}, Lane::Blocking,
-                [&services](const json& args) -> json {
-                  const GoogleCallback callback = googleSignIn(args["clientId"].get<std::string>(), services.opener(),
-                                                               PLURO_GOOGLE_AUTH_URL);
-                  return {{"code", callback.code},
-                          {"codeVerifier", callback.codeVerifier},
-                          {"redirectUri", callback.redirectUri}};
-                }});
+  set.platform("google_sign_in", {bridge::required("clientId", ArgType::Text)}, Lane::Blocking, Access::Write,
+               [&services](const json& args) -> json {
+                 const GoogleCallback callback =
+                     googleSignIn(args["clientId"].get<std::string>(), services.opener(), PLURO_GOOGLE_AUTH_URL);
+                 return {{"code", callback.code},
+                         {"codeVerifier", callback.codeVerifier},
+                         {"redirectUri", callback.redirectUri}};
+               });
 
   // The running desktop's notification settings, started as a separate program.
-  registry.add({"open_system_notification_settings", {}, Lane::Immediate, [&services](const json&) -> json {
-                  const QString reason = openNotificationSettings(
-                      services.programStarter(), QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")));
-                  if (!reason.isEmpty())
-                    throw base::CommandError("No se pudo abrir Configuración del sistema: " + reason.toStdString());
-                  return nullptr;
-                }});
+  set.platform(
+      "open_system_notification_settings", {}, Lane::Immediate, Access::Write, [&services](const json&) -> json {
+        const QString reason =
+            openNotificationSettings(services.programStarter(), QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")));
+        if (!reason.isEmpty())
+          throw base::CommandError("No se pudo abrir Configuración del sistema: " + reason.toStdString());
+        return nullptr;
+      });
 
   // Saves a text the interface built (the JSON backup) where the user chooses. The dialog
   // runs on the window's thread while this waits on the worker pool; the file is replaced
   // whole or not at all.
-  registry.add({"export_text",
-                {bridge::required("contents", ArgType::Text), bridge::required("name", ArgType::Text)},
-                Lane::Blocking, [&services](const json& args) -> json {
-                  auto path = services.fileDialogs().saveFile(
-                      QString::fromStdString(args["name"].get<std::string>()), {FileFilter{"JSON", {"json"}}});
-                  if (!path) return nullptr;
-                  QSaveFile file(*path);
-                  if (!file.open(QIODevice::WriteOnly)) throw base::CommandError(file.errorString().toStdString());
-                  const std::string& contents = args["contents"].get_ref<const std::string&>();
-                  if (file.write(contents.data(), static_cast<qint64>(contents.size())) != static_cast<qint64>(contents.size()) ||
-                      !file.commit()) {
-                    throw base::CommandError(file.errorString().toStdString());
-                  }
-                  return path->toStdString();
-                }});
+  set.platform(
+      "export_text", {bridge::required("contents", ArgType::Text), bridge::required("name", ArgType::Text)},
+      Lane::Blocking, Access::Write, [&services](const json& args) -> json {
+        auto path = services.fileDialogs().saveFile(QString::fromStdString(args["name"].get<std::string>()),
+                                                    {FileFilter{"JSON", {"json"}}});
+        if (!path) return nullptr;
+        QSaveFile file(*path);
+        if (!file.open(QIODevice::WriteOnly)) throw base::CommandError(file.errorString().toStdString());
+        const std::string& contents = args["contents"].get_ref<const std::string&>();
+        if (file.write(contents.data(), static_cast<qint64>(contents.size())) != static_cast<qint64>(contents.size()) ||
+            !file.commit()) {
+          throw base::CommandError(file.errorString().toStdString());
+        }
+        return path->toStdString();
+      });
 
   // Writes the activities workbook where the user chooses. Rows are checked before the
   // dialog opens, so a malformed list never asks the user for anything.
-  registry.add({"export_tasks_xlsx", {bridge::required("tasks", ArgType::Array)}, Lane::Blocking,
-                [&services](const json& args) -> json {
-                  const std::vector<ExportRow> rows = exportRowsFrom(args["tasks"]);
-                  auto path = services.fileDialogs().saveFile(QStringLiteral("actividades.xlsx"),
-                                                              {FileFilter{"Excel", {"xlsx"}}});
-                  if (!path) return nullptr;
-                  try {
-                    writeTasksXlsx(QFile::encodeName(*path).toStdString(), rows);
-                  } catch (const std::runtime_error& error) {
-                    throw base::CommandError(error.what());
-                  } catch (const std::exception& error) {
-                    throw base::CommandError(std::string("Fallo interno al exportar: ") + error.what());
-                  }
-                  return path->toStdString();
-                }});
+  set.platform("export_tasks_xlsx", {bridge::required("tasks", ArgType::Array)}, Lane::Blocking, Access::Write,
+               [&services](const json& args) -> json {
+                 const std::vector<ExportRow> rows = exportRowsFrom(args["tasks"]);
+                 auto path = services.fileDialogs().saveFile(QStringLiteral("actividades.xlsx"),
+                                                             {FileFilter{"Excel", {"xlsx"}}});
+                 if (!path) return nullptr;
+                 try {
+                   writeTasksXlsx(QFile::encodeName(*path).toStdString(), rows);
+                 } catch (const std::runtime_error& error) {
+                   throw base::CommandError(error.what());
+                 } catch (const std::exception& error) {
+                   throw base::CommandError(std::string("Fallo interno al exportar: ") + error.what());
+                 }
+                 return path->toStdString();
+               });
 
   registerAttachmentCommands(services);
 }

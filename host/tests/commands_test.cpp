@@ -1,0 +1,102 @@
+// The host's part of the bridge contract: which commands the host adds to the core's
+// registry and, for each, its arguments, lane and access, read from the same description
+// --describe-commands prints. Moving a command to another lane, renaming an argument or
+// declaring a query as a write is a change of contract, so it has to show up here.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bridge/describe.h"
+#include "core.h"
+#include "services.h"
+
+using namespace pluro::host;
+using nlohmann::json;
+
+namespace {
+
+struct Expected {
+  const char* name;
+  const char* access;  // "read": its only effect is its answer
+  const char* lane;
+  std::vector<std::string> args;  // "name:type"; every host argument is required and not nullable
+};
+
+const std::vector<Expected> kHostCommands{
+    {"attachments_delete", "write", "immediate", {"path:text"}},
+    {"attachments_disk_usage", "read", "blocking", {}},
+    {"attachments_download", "write", "blocking", {"attachmentId:text", "extension:text", "url:text"}},
+    {"attachments_open", "write", "immediate", {"path:text"}},
+    {"attachments_pick", "write", "blocking", {"attachmentId:text"}},
+    {"attachments_size", "read", "immediate", {"path:text"}},
+    {"attachments_upload", "write", "blocking", {"path:text", "url:text", "mimeType:text"}},
+    {"export_tasks_xlsx", "write", "blocking", {"tasks:array"}},
+    {"export_text", "write", "blocking", {"contents:text", "name:text"}},
+    {"getVersion", "read", "immediate", {}},
+    {"get_current", "read", "immediate", {}},
+    {"google_sign_in", "write", "blocking", {"clientId:text"}},
+    {"is_permission_granted", "read", "blocking", {}},
+    {"keychain_delete", "write", "immediate", {"key:text"}},
+    {"keychain_get", "read", "immediate", {"key:text"}},
+    {"keychain_set", "write", "immediate", {"key:text", "value:text"}},
+    {"open_pluro_link", "write", "immediate", {"link:text"}},
+    {"open_system_notification_settings", "write", "immediate", {}},
+    {"pomodoro_arm", "write", "immediate", {"alarms:array"}},
+    {"pomodoro_disarm", "write", "immediate", {}},
+    {"reminders_arm", "write", "immediate", {"alarms:array"}},
+    {"reminders_disarm", "write", "immediate", {}},
+};
+
+// The description of every command, by name.
+std::map<std::string, json> describedCommands(const pluro::bridge::Registry& registry) {
+  const auto description = pluro::bridge::describe(registry, pluro::kVersion);
+  std::map<std::string, json> byName;
+  for (const auto& command : description["commands"])
+    byName[command["name"].get<std::string>()] = json::parse(command.dump());
+  return byName;
+}
+
+}  // namespace
+
+TEST(HostCommands, AreExactlyTheHostsContract) {
+  QTemporaryDir dir;
+  HostServices services{{DataLocations::resolve(dir.path()), {}, nullptr}};
+  pluro::Core bare(pluro::CoreOptions{(dir.path() + "/bare.db").toStdString()});
+
+  const auto all = describedCommands(services.core().registry());
+  const auto core = describedCommands(bare.registry());
+  std::set<std::string> added;
+  for (const auto& [name, _] : all) {
+    if (!core.count(name)) added.insert(name);
+  }
+  std::set<std::string> expected;
+  for (const auto& command : kHostCommands) expected.insert(command.name);
+  EXPECT_EQ(added, expected) << "the host adds other commands than its contract names";
+
+  for (const auto& command : kHostCommands) {
+    SCOPED_TRACE(command.name);
+    ASSERT_TRUE(all.count(command.name));
+    const json& described = all.at(command.name);
+    EXPECT_EQ(described["access"], command.access);
+    EXPECT_EQ(described["lane"], command.lane);
+    json args = json::array();
+    for (const std::string& arg : command.args) {
+      const auto colon = arg.find(':');
+      args.push_back(
+          {{"name", arg.substr(0, colon)}, {"nullable", false}, {"required", true}, {"type", arg.substr(colon + 1)}});
+    }
+    EXPECT_EQ(described["args"], args);
+  }
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
