@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-websockets-dev libqt6websockets6-dev qtkeychain-qt6-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libxlsxwriter-dev libhowardhinnant-date-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  ccache clang-format clang-tidy
   chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-1-0 fonts-dejavu-core unzip xdg-utils
 )
 # Node.js may come from another Debian source (it brings its own npm); add Debian's only if absent.
@@ -44,5 +45,14 @@ echo "==> Building"
 # A build folder configured earlier keeps its own generator.
 generator=(-G Ninja)
 [ ! -f build/CMakeCache.txt ] || generator=()
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# ccache, when present, makes rebuilds of unchanged files nearly free; with precompiled
+# headers it must not insist on their timestamps.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
+# Warnings are errors here: this is the build the tests use.
+cmake -S . -B build "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLURO_WERROR=ON \
+  -DPLURO_BUILD_HOST=ON >/dev/null
 cmake --build build --parallel "$(nproc)"

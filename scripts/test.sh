@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the C++ tests of the core and the
-# host (the host's in a real window on a virtual display), the interface's unit tests, and
-# the end-to-end tests in headless Chromium against `pluro serve`.
+# Installs what is missing, builds, and runs every test: the static checks (scripts/lint.sh),
+# the C++ tests of the core and the host (the host's in a real window on a virtual display),
+# the interface's unit tests, and the end-to-end tests in headless Chromium against
+# `pluro serve`.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -10,8 +11,11 @@ scripts/setup.sh || exit 1
 export PLURO_BIN="$PWD/build/host/pluro"
 failed=()
 
+echo "==> Static checks"
+scripts/lint.sh || failed+=("lint")
+
 echo "==> C++ tests"
-(cd build && xvfb-run -a ctest --output-on-failure --timeout 300) || failed+=("C++")
+(cd build && xvfb-run -a ctest --output-on-failure --timeout 300 --parallel "$(nproc)") || failed+=("C++")
 
 echo "==> Interface unit tests"
 (cd ui && npm test --silent) || failed+=("interface")
