@@ -19,28 +19,17 @@
 #include <system_error>
 #include <utility>
 
+#include "base/civil.h"
 #include "base/errors.h"
 
 namespace pluro::base {
 
+using civil::daysFromCivil;
+using civil::floorDiv;
+
 namespace {
 
 constexpr std::int64_t kDaySeconds = 86400;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12), and back.
-std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 // Seconds since 1970-01-01 00:00 of a wall time read as if it were UTC. Fields out of range carry
 // over into the next larger one, the way mktime normalizes them.
@@ -54,19 +43,12 @@ std::int64_t wallSeconds(std::int64_t year, std::int64_t month, std::int64_t day
 }
 
 CivilTime civilFromWall(std::int64_t wall) {
-  std::int64_t z = floorDiv(wall, kDaySeconds);
+  const std::int64_t z = floorDiv(wall, kDaySeconds);
   const std::int64_t secondOfDay = wall - z * kDaySeconds;
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {static_cast<int>(yoe + era * 400 + (month <= 2)),
-          month,
-          day,
+  const civil::YearMonthDay date = civil::civilFromDays(z);
+  return {static_cast<int>(date.year),
+          date.month,
+          date.day,
           static_cast<int>(secondOfDay / 3600),
           static_cast<int>(secondOfDay / 60 % 60),
           static_cast<int>(secondOfDay % 60)};
