@@ -1,5 +1,7 @@
 #include "services.h"
 
+#include "commands/commands.h"
+
 namespace pluro::host {
 
 HostServices::HostServices(HostOptions options) : locations_(std::move(options.locations)) {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "alarms/alarm_engine.h"
 #include "app_paths.h"
 #include "core.h"
-#include "platform/alarms.h"
 #include "platform/credentials.h"
 #include "platform/deep_links.h"
 #include "platform/file_dialogs.h"
@@ -69,8 +69,5 @@ class HostServices {
   // Last, so it is destroyed first: its tasks use the counters and the notifications.
   std::unique_ptr<AlarmEngine> alarmEngine_;
 };
-
-// Adds the host's commands to the core's registry. Call once, before the first dispatch.
-void registerHostCommands(HostServices& services);
 
 }  // namespace pluro::host

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bridge/registry.h"
-#include "platform/alarms.h"
+#include "alarms/alarm_engine.h"
 #include "services.h"
 
 using namespace pluro::host;

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "attachments.h"
+#include "commands/attachments.h"
 #include "services.h"
 
 using namespace pluro::host;

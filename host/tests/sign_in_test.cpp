@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bridge/registry.h"
-#include "platform/sign_in.h"
+#include "signin/google_sign_in.h"
 #include "services.h"
 
 using namespace pluro::host;

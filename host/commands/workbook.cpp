@@ -1,4 +1,4 @@
-#include "workbook.h"
+#include "commands/workbook.h"
 
 #include <xlsxwriter.h>
 
@@ -31,8 +31,7 @@ std::vector<ExportRow> exportRowsFrom(const nlohmann::json& tasks) {
     for (std::size_t col = 0; col < kExportKeys.size(); ++col) {
       auto member = task.find(kExportKeys[col]);
       if (member == task.end() || member->is_null()) continue;
-      if (!member->is_string())
-        throw base::CommandError(which + "tiene «" + kExportKeys[col] + "» que no es un texto");
+      if (!member->is_string()) throw base::CommandError(which + "tiene «" + kExportKeys[col] + "» que no es un texto");
       row[col] = member->get<std::string>();
     }
     rows.push_back(std::move(row));

@@ -10,6 +10,11 @@
 // slice and once more right before showing, the task compares its generation with the
 // channel's counter and ends silently when they differ: a task made stale by a later arm or
 // disarm never shows anything after that change, and it ends at its next wake-up.
+//
+// A folder of its own rather than host/platform/: this is the host's own scheduling (tasks,
+// generations, the wall clock), not an adapter of a desktop service; it reaches the desktop
+// only through the Show function it is given. The bridge commands that drive it are in
+// host/commands/alarm_commands.cpp.
 
 #include <QString>
 #include <atomic>

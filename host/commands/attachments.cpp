@@ -1,4 +1,4 @@
-#include "attachments.h"
+#include "commands/attachments.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "bridge/command_set.h"
+#include "commands/commands.h"
 #include "net/http.h"
 #include "services.h"
 
@@ -188,9 +189,7 @@ auto fileWork(const char* abnormal, F work) -> decltype(work()) {
 
 }  // namespace
 
-void registerAttachmentCommands(HostServices& services) {
-  bridge::CommandSet set(services.core().registry(), services.core().clock());
-
+void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set) {
   // Copies a file the user picks into the folder under the attachment's id; the picked file
   // itself is never changed. The answer's members keep their documented order, which a JSON
   // tree cannot hold (its objects are sorted by key): so this one command is declared with

@@ -11,8 +11,6 @@
 
 namespace pluro::host {
 
-class HostServices;
-
 // The content type for a file-name extension, by name only (ASCII case-insensitive);
 // "application/octet-stream" for an empty or unknown one.
 std::string mimeOf(std::string_view extension);
@@ -25,8 +23,5 @@ std::uint64_t sumDirectory(const std::filesystem::path& folder);
 // The local name of an attachment: the id, then a dot and the extension as written when
 // there is one.
 std::string localFileName(const std::string& attachmentId, const std::string& extension);
-
-// Registers attachments_pick, _open, _size, _delete, _disk_usage, _upload and _download.
-void registerAttachmentCommands(HostServices& services);
 
 }  // namespace pluro::host

@@ -1,4 +1,6 @@
-#include "platform/alarms.h"
+// The alarm engine's tasks and the decoding of alarm lists; see alarm_engine.h for what a
+// task guarantees. Here, not in host/platform/, because nothing in it adapts a desktop service.
+#include "alarms/alarm_engine.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,6 +4,11 @@
 // and answers it with a small page; the caller gets the authorization code together with
 // the verifier and the redirect address, which the sync service exchanges for tokens. No
 // client secret and no password ever pass through here.
+//
+// A folder of its own rather than host/platform/: the sign-in is a protocol (PKCE, a
+// loopback listener, judging the redirect), not an adapter of a desktop service; it reaches
+// the desktop only through the Opener it is given. The bridge command that runs it is in
+// host/commands/account_commands.cpp.
 
 #include <chrono>
 #include <cstddef>

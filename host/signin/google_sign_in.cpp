@@ -1,4 +1,7 @@
-#include "platform/sign_in.h"
+// The browser sign-in: PKCE values, the loopback listener and the judging of the redirect;
+// see google_sign_in.h for what a call guarantees. Here, not in host/platform/, because it
+// is a protocol of its own that only uses the desktop's opener.
+#include "signin/google_sign_in.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,0 +1,61 @@
+// Commands of the user's account on this computer: secrets kept in the desktop's credential
+// store, and the Google sign-in in the system browser.
+#include "bridge/command_set.h"
+#include "commands/commands.h"
+#include "services.h"
+#include "signin/google_sign_in.h"
+
+namespace pluro::host {
+
+using bridge::Access;
+using bridge::ArgType;
+using bridge::Lane;
+using nlohmann::json;
+
+void registerAccountCommands(HostServices& services, bridge::CommandSet& set) {
+  // Credential store. Immediate: each runs its job with a nested event loop on the calling
+  // thread, which is the window's thread for both the web channel and serve mode. The
+  // store's own description is the failure text; values are never logged.
+  auto storeCall = [](auto&& action) -> json {
+    try {
+      return action();
+    } catch (const std::runtime_error& error) {
+      throw base::CommandError(error.what());
+    }
+  };
+  set.platform("keychain_get", {bridge::required("key", ArgType::Text)}, Lane::Immediate, Access::Read,
+               [&services, storeCall](const json& args) {
+                 return storeCall([&]() -> json {
+                   auto value = services.credentials().get(args.at("key").get<std::string>());
+                   if (!value) return nullptr;
+                   return *value;
+                 });
+               });
+  set.platform("keychain_set", {bridge::required("key", ArgType::Text), bridge::required("value", ArgType::Text)},
+               Lane::Immediate, Access::Write, [&services, storeCall](const json& args) {
+                 return storeCall([&]() -> json {
+                   services.credentials().set(args.at("key").get<std::string>(), args.at("value").get<std::string>());
+                   return nullptr;
+                 });
+               });
+  set.platform("keychain_delete", {bridge::required("key", ArgType::Text)}, Lane::Immediate, Access::Write,
+               [&services, storeCall](const json& args) {
+                 return storeCall([&]() -> json {
+                   services.credentials().remove(args.at("key").get<std::string>());
+                   return nullptr;
+                 });
+               });
+
+  // Google sign-in in the system browser. Waits up to five minutes for the browser to come
+  // back, so it runs on the worker pool; the browser is opened on the window's thread.
+  set.platform("google_sign_in", {bridge::required("clientId", ArgType::Text)}, Lane::Blocking, Access::Write,
+               [&services](const json& args) -> json {
+                 const GoogleCallback callback =
+                     googleSignIn(args["clientId"].get<std::string>(), services.opener(), PLURO_GOOGLE_AUTH_URL);
+                 return {{"code", callback.code},
+                         {"codeVerifier", callback.codeVerifier},
+                         {"redirectUri", callback.redirectUri}};
+               });
+}
+
+}  // namespace pluro::host

@@ -1,0 +1,38 @@
+// Commands that arm and disarm the native alarms of the pomodoro and reminder channels.
+#include "alarms/alarm_engine.h"
+#include "bridge/command_set.h"
+#include "commands/commands.h"
+#include "services.h"
+
+namespace pluro::host {
+
+using bridge::Access;
+using bridge::ArgType;
+using bridge::Lane;
+using nlohmann::json;
+
+void registerAlarmCommands(HostServices& services, bridge::CommandSet& set) {
+  // Native alarms. Arming only validates the list and starts a waiting task, so all four run
+  // on the calling thread: an arm followed by a disarm then always takes effect in that
+  // order. A malformed list fails before the channel's counter moves.
+  auto arm = [&services](AlarmChannel channel) {
+    return [&services, channel](const json& args) -> json {
+      services.alarmEngine().arm(channel, parseAlarms(args.at("alarms")));
+      return nullptr;
+    };
+  };
+  auto disarm = [&services](AlarmChannel channel) {
+    return [&services, channel](const json&) -> json {
+      services.alarmEngine().disarm(channel);
+      return nullptr;
+    };
+  };
+  set.platform("pomodoro_arm", {bridge::required("alarms", ArgType::Array)}, Lane::Immediate, Access::Write,
+               arm(AlarmChannel::Pomodoro));
+  set.platform("pomodoro_disarm", {}, Lane::Immediate, Access::Write, disarm(AlarmChannel::Pomodoro));
+  set.platform("reminders_arm", {bridge::required("alarms", ArgType::Array)}, Lane::Immediate, Access::Write,
+               arm(AlarmChannel::Reminders));
+  set.platform("reminders_disarm", {}, Lane::Immediate, Access::Write, disarm(AlarmChannel::Reminders));
+}
+
+}  // namespace pluro::host

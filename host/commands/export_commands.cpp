@@ -1,0 +1,57 @@
+// Commands that save what the interface exports where the user chooses: the JSON backup
+// as text and the activities workbook.
+#include <QFile>
+#include <QSaveFile>
+
+#include "bridge/command_set.h"
+#include "commands/commands.h"
+#include "commands/workbook.h"
+#include "services.h"
+
+namespace pluro::host {
+
+using bridge::Access;
+using bridge::ArgType;
+using bridge::Lane;
+using nlohmann::json;
+
+void registerExportCommands(HostServices& services, bridge::CommandSet& set) {
+  // Saves a text the interface built (the JSON backup) where the user chooses. The dialog
+  // runs on the window's thread while this waits on the worker pool; the file is replaced
+  // whole or not at all.
+  set.platform(
+      "export_text", {bridge::required("contents", ArgType::Text), bridge::required("name", ArgType::Text)},
+      Lane::Blocking, Access::Write, [&services](const json& args) -> json {
+        auto path = services.fileDialogs().saveFile(QString::fromStdString(args["name"].get<std::string>()),
+                                                    {FileFilter{"JSON", {"json"}}});
+        if (!path) return nullptr;
+        QSaveFile file(*path);
+        if (!file.open(QIODevice::WriteOnly)) throw base::CommandError(file.errorString().toStdString());
+        const std::string& contents = args["contents"].get_ref<const std::string&>();
+        if (file.write(contents.data(), static_cast<qint64>(contents.size())) != static_cast<qint64>(contents.size()) ||
+            !file.commit()) {
+          throw base::CommandError(file.errorString().toStdString());
+        }
+        return path->toStdString();
+      });
+
+  // Writes the activities workbook where the user chooses. Rows are checked before the
+  // dialog opens, so a malformed list never asks the user for anything.
+  set.platform("export_tasks_xlsx", {bridge::required("tasks", ArgType::Array)}, Lane::Blocking, Access::Write,
+               [&services](const json& args) -> json {
+                 const std::vector<ExportRow> rows = exportRowsFrom(args["tasks"]);
+                 auto path = services.fileDialogs().saveFile(QStringLiteral("actividades.xlsx"),
+                                                             {FileFilter{"Excel", {"xlsx"}}});
+                 if (!path) return nullptr;
+                 try {
+                   writeTasksXlsx(QFile::encodeName(*path).toStdString(), rows);
+                 } catch (const std::runtime_error& error) {
+                   throw base::CommandError(error.what());
+                 } catch (const std::exception& error) {
+                   throw base::CommandError(std::string("Fallo interno al exportar: ") + error.what());
+                 }
+                 return path->toStdString();
+               });
+}
+
+}  // namespace pluro::host
