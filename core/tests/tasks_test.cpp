@@ -37,8 +37,12 @@ class Tasks : public pluro::testing::WorkFixture {
 TEST_F(Tasks, InsertingStoresEveryFieldStampsOneTimeAndAnnouncesIt) {
   tag("g1", "home");
   tag("g2", "work");
-  json inserted = insert("t1", {{"priority", "high"}, {"dueAt", 5000}, {"repeat", "week:1"}, {"position", 12.5},
-                                {"createdAt", 1}, {"createdBy", "someone"},
+  json inserted = insert("t1", {{"priority", "high"},
+                                {"dueAt", 5000},
+                                {"repeat", "week:1"},
+                                {"position", 12.5},
+                                {"createdAt", 1},
+                                {"createdBy", "someone"},
                                 {"tags", {{{"id", "g2"}, {"name", "work"}}, {{"id", "g1"}, {"name", "home"}}}}});
   EXPECT_EQ(inserted["createdAt"], kTestNow);
   EXPECT_EQ(inserted["updatedAt"], kTestNow);
@@ -60,6 +64,87 @@ TEST_F(Tasks, InsertingStoresEveryFieldStampsOneTimeAndAnnouncesIt) {
   EXPECT_EQ(listed[0], inserted);
 }
 
+TEST_F(Tasks, EveryFieldIsWrittenOnInsertAndSaveAndReadsBackAlikeThroughEveryReader) {
+  db().execute(
+      "INSERT INTO blocks (id, space_id, name, color, created_at) VALUES ('b1', ?1, 'Uno', '#2563eb', 1), "
+      "('b2', ?1, 'Dos', '#2563eb', 1)",
+      {std::string(kSeed)});
+  tag("g", "home");
+  // Every field away from its default, so a field that a writer or a reader leaves out shows.
+  json stored = {
+      {"id", "t"},
+      {"ownerId", ""},
+      {"text", "Informe"},
+      {"done", true},
+      {"startedAt", 100},
+      {"finishedAt", 900},
+      {"elapsedMs", 700},
+      {"runningSince", 850},
+      {"statusId", kEnProceso},
+      {"spaceId", kSeed},
+      {"blockId", "b1"},
+      {"parentId", nullptr},
+      {"dueAt", 5000},
+      {"repeat", "week:1"},
+      {"notes", "con notas"},
+      {"priority", "high"},
+      {"pinned", true},
+      {"position", 12.5},
+      {"timerMs", 60000},
+      {"createdBy", nullptr},
+      {"createdAt", kTestNow},
+      {"updatedAt", kTestNow},
+      {"tags", {{{"id", "g"}, {"ownerId", ""}, {"spaceId", kSeed}, {"name", "home"}, {"color", "#2563eb"}}}}};
+  EXPECT_EQ(insert("t", stored), stored);
+  json untagged = stored;
+  untagged["tags"] = json::array();
+  EXPECT_EQ(call("getTask", {{"id", "t"}}), untagged);  // the row reader
+  EXPECT_EQ(call("listTasks"), json::array({stored}));  // the column reader, written as text
+
+  advance(1000);
+  json changed = {{"id", "t"},
+                  {"ownerId", ""},
+                  {"text", "Otro"},
+                  {"done", false},
+                  {"startedAt", 200},
+                  {"finishedAt", nullptr},
+                  {"elapsedMs", 800},
+                  {"runningSince", nullptr},
+                  {"statusId", kInicio},
+                  {"spaceId", kSeed},
+                  {"blockId", "b2"},
+                  {"parentId", nullptr},
+                  {"dueAt", 6000},
+                  {"repeat", "week:1"},
+                  {"notes", "otras"},
+                  {"priority", "low"},
+                  {"pinned", false},
+                  {"position", 3.25},
+                  {"timerMs", 0},
+                  {"createdBy", nullptr},
+                  {"createdAt", kTestNow},
+                  {"updatedAt", kTestNow + 1000},
+                  {"tags", stored["tags"]}};
+  EXPECT_EQ(call("saveTask", {{"task", changed}}), changed);
+  untagged = changed;
+  untagged["tags"] = json::array();
+  EXPECT_EQ(call("getTask", {{"id", "t"}}), untagged);
+  EXPECT_EQ(call("listTasks"), json::array({changed}));
+}
+
+TEST_F(Tasks, StoredValuesFromElsewhereReadTheSameThroughEveryReader) {
+  // A row another device or version wrote: flags other than 1 and a priority this version
+  // does not know.
+  db().execute(
+      "INSERT INTO tasks (id, text, done, pinned, priority, created_at) VALUES ('t', 'x', 2, 2, 'critical', 1)");
+  json read = call("getTask", {{"id", "t"}});
+  EXPECT_EQ(read["done"], false);
+  EXPECT_EQ(read["pinned"], false);
+  EXPECT_EQ(read["priority"], nullptr);
+  EXPECT_EQ(read["spaceId"], kSeed);
+  EXPECT_EQ(call("listTasks"), json::array({read}));
+}
+
 TEST_F(Tasks, AnOperationThatFailsPartWayLeavesNothingWrittenAndAnnouncesNothing) {
   // The activity row is written before its tags are linked; the unknown tag fails the call.
   std::string error = refused("insertTask", {{"task", record("t1", {{"tags", {{{"id", "no-such-tag"}}}}})}});
@@ -77,9 +162,11 @@ TEST_F(Tasks, ASubtaskNeverRepeatsAndNeedsATopLevelParentInItsSpace) {
 
   EXPECT_THAT(refused("insertTask", {{"task", record("x", {{"parentId", "s"}})}}), ::testing::HasSubstr("subtarea"));
   EXPECT_THAT(refused("insertTask", {{"task", record("y", {{"parentId", "missing"}})}}), ::testing::HasSubstr("madre"));
-  EXPECT_THAT(refused("insertTask", {{"task", record("z", {{"spaceId", "nowhere"}})}}), ::testing::HasSubstr("espacio"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("z", {{"spaceId", "nowhere"}})}}),
+              ::testing::HasSubstr("espacio"));
   EXPECT_THAT(refused("insertTask", {{"task", record("p")}}), ::testing::HasSubstr("Ya existe"));
-  EXPECT_THAT(refused("insertTask", {{"task", record("w", {{"elapsedMs", "ten"}})}}), ::testing::HasSubstr("elapsedMs"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("w", {{"elapsedMs", "ten"}})}}),
+              ::testing::HasSubstr("elapsedMs"));
   EXPECT_EQ(db().queryOne("SELECT count(*) AS n FROM tasks")->get("n"), store::Value(std::int64_t{2}));
 }
 
@@ -87,8 +174,14 @@ TEST_F(Tasks, SavingChangesOnlyWhatASaveMayChangeAndKeepsTheStoredRule) {
   db().execute("INSERT INTO spaces (id, name, created_at) VALUES ('other', 'Other', 1)");
   insert("t1", {{"repeat", "day:2"}});
   advance(1000);
-  json changed = record("t1", {{"text", "Renamed"}, {"spaceId", "other"}, {"ownerId", ""}, {"parentId", "zzz"},
-                               {"repeat", nullptr}, {"createdAt", 7}, {"pinned", true}, {"priority", "bogus"}});
+  json changed = record("t1", {{"text", "Renamed"},
+                               {"spaceId", "other"},
+                               {"ownerId", ""},
+                               {"parentId", "zzz"},
+                               {"repeat", nullptr},
+                               {"createdAt", 7},
+                               {"pinned", true},
+                               {"priority", "bogus"}});
   json saved = call("saveTask", {{"task", changed}});
   EXPECT_EQ(saved["text"], "Renamed");
   EXPECT_EQ(saved["spaceId"], kSeed);
@@ -152,7 +245,9 @@ TEST_F(Tasks, DeletingAParentSendsItsSubtasksAndTheirChildRowsToTheTrashAtOneIns
   EXPECT_THAT(deletedAt("task_reminders"), ElementsAre("r1:" + t));
   EXPECT_THAT(deletedAt("task_sessions"), ElementsAre("x1:" + t));
   EXPECT_THAT(deletedAt("task_comments"), ElementsAre("c1:" + t, "c2:live"));
-  EXPECT_EQ(store::asInt(db().queryOne("SELECT count(*) AS n FROM task_tags WHERE deleted_at = ?", {kTestNow + 500})->get("n")), 2);
+  EXPECT_EQ(store::asInt(
+                db().queryOne("SELECT count(*) AS n FROM task_tags WHERE deleted_at = ?", {kTestNow + 500})->get("n")),
+            2);
   EXPECT_EQ(events_.back()["payload"], json({{"tipo", "borrada"}, {"id", "p"}}));
 
   EXPECT_EQ(call("deleteTask", {{"id", "p"}}), false);
@@ -171,8 +266,8 @@ TEST_F(Tasks, ClearingCompletedAlsoClearsTheOpenSubtasksOfCompletedParents) {
   const std::string t = std::to_string(kTestNow + 5);
   json cleared = call("clearDoneTasks", {{"spaceId", kSeed}});
   EXPECT_THAT(cleared.get<std::vector<std::string>>(), ::testing::UnorderedElementsAre("done-parent", "open-sub"));
-  EXPECT_THAT(deletedAt("tasks"), ElementsAre("done-parent:" + t, "done-sub:live", "elsewhere:live", "open-parent:live",
-                                              "open-sub:" + t));
+  EXPECT_THAT(deletedAt("tasks"),
+              ElementsAre("done-parent:" + t, "done-sub:live", "elsewhere:live", "open-parent:live", "open-sub:" + t));
   EXPECT_THAT(deletedAt("task_sessions"), ElementsAre("x1:" + t));
 }
 
@@ -216,12 +311,21 @@ TEST(CompletionRules, TogglingPicksTheStatusTheActivityEndsUpIn) {
   };
   const std::vector<Case> cases = {
       {"open is completed with the first final status", sample(false, "s1"), seedStatuses(), true, "s9"},
-      {"open in a space without final status keeps its status", sample(false, "s1"), {seedStatuses()[0], seedStatuses()[1]}, true, "s1"},
+      {"open in a space without final status keeps its status",
+       sample(false, "s1"),
+       {seedStatuses()[0], seedStatuses()[1]},
+       true,
+       "s1"},
       {"open in a space without statuses stays without", sample(false, std::nullopt), {}, true, std::nullopt},
       {"done reopens into its own non-final status", sample(true, "s1"), seedStatuses(), false, "s1"},
       {"done in a final status reopens into the first open one", sample(true, "s9"), seedStatuses(), false, "s0"},
-      {"done whose status was deleted reopens into the first open one", sample(true, "gone"), seedStatuses(), false, "s0"},
-      {"done in a space with only final statuses reopens without", sample(true, "s9"), {seedStatuses()[2]}, false, std::nullopt},
+      {"done whose status was deleted reopens into the first open one", sample(true, "gone"), seedStatuses(), false,
+       "s0"},
+      {"done in a space with only final statuses reopens without",
+       sample(true, "s9"),
+       {seedStatuses()[2]},
+       false,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     Task after = toggleDone(c.task, c.statuses, 2000);

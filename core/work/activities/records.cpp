@@ -1,119 +1,256 @@
 #include "work/activities/records.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <variant>
 
+#include "base/json_fields.h"
 #include "base/json_text.h"
 #include "bridge/registry.h"
 #include "store/read.h"
-#include "base/json_fields.h"
 
 namespace pluro::work {
 
 using namespace pluro::store;
-using store::toJson;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kPriorities = {"low", "medium", "high", "urgent"};
+
+// A field of the record, by the type of its member.
+using Member = std::variant<std::string Task::*, std::optional<std::string> Task::*, bool Task::*, std::int64_t Task::*,
+                            std::optional<std::int64_t> Task::*, double Task::*>;
+
+// Who writes a column.
+enum class Writer {
+  Insert,  // set once when the activity is created: who and where it is
+  Save,    // set on creation and by every save
+  Other,   // the author by the service, the times by the store's write conventions
+};
+
+struct Field {
+  std::string_view column;
+  std::string_view key;  // in the JSON record
+  Member member;
+  Writer writer;
+  // A text's value when the row holds NULL or the JSON record lacks it.
+  std::string_view fallback = {};
+  // When not empty, the only values an optional text may hold; any other reads as none.
+  std::span<const std::string_view> known = {};
+};
+
+// The activity's fields, in the order of kTaskColumns and of the JSON record. A new column
+// is one line here (and its member in Task).
+constexpr auto kFields = std::to_array<Field>({
+    {"id", "id", &Task::id, Writer::Insert},
+    {"owner_id", "ownerId", &Task::ownerId, Writer::Insert},
+    {"text", "text", &Task::text, Writer::Save},
+    {"done", "done", &Task::done, Writer::Save},
+    {"started_at", "startedAt", &Task::startedAt, Writer::Save},
+    {"finished_at", "finishedAt", &Task::finishedAt, Writer::Save},
+    {"elapsed_ms", "elapsedMs", &Task::elapsedMs, Writer::Save},
+    {"running_since", "runningSince", &Task::runningSince, Writer::Save},
+    {"status_id", "statusId", &Task::statusId, Writer::Save},
+    {"space_id", "spaceId", &Task::spaceId, Writer::Insert, kSeedSpaceId},
+    {"block_id", "blockId", &Task::blockId, Writer::Save},
+    {"parent_id", "parentId", &Task::parentId, Writer::Insert},
+    {"due_at", "dueAt", &Task::dueAt, Writer::Save},
+    {"repeat_rule", "repeat", &Task::repeat, Writer::Save},
+    {"notes", "notes", &Task::notes, Writer::Save},
+    {"priority", "priority", &Task::priority, Writer::Save, {}, kPriorities},
+    {"pinned", "pinned", &Task::pinned, Writer::Save},
+    {"position", "position", &Task::position, Writer::Save},
+    {"timer_ms", "timerMs", &Task::timerMs, Writer::Save},
+    {"created_by", "createdBy", &Task::createdBy, Writer::Other},
+    {"created_at", "createdAt", &Task::createdAt, Writer::Other},
+    {"updated_at", "updatedAt", &Task::updatedAt, Writer::Other},
+});
+
+// The record's `tags` (not a column) come just before this field in the JSON record, where
+// they have always been: the backup file keeps that order.
+constexpr std::size_t kTagsAt = [] {
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (kFields[i].key == "createdAt") return i;
+  }
+  return kFields.size();
+}();
+static_assert(kTagsAt < kFields.size());
+
+template <typename... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Overload(F...) -> Overload<F...>;
+
+// The column list as one constant text, joined at compile time.
+constexpr std::size_t columnListLength() {
+  std::size_t length = 0;
+  for (const auto& field : kFields) length += field.column.size() + 2;
+  return length - 2;
+}
+
+constexpr auto kColumnList = [] {
+  std::array<char, columnListLength() + 1> text{};
+  std::size_t at = 0;
+  for (const auto& field : kFields) {
+    if (at) {
+      text[at++] = ',';
+      text[at++] = ' ';
+    }
+    for (char c : field.column) text[at++] = c;
+  }
+  text[at] = '\0';
+  return text;
+}();
+
+// An optional text outside the field's known values reads as none.
+void dropUnknown(const Field& field, std::optional<std::string>& value) {
+  if (value && !field.known.empty() && std::find(field.known.begin(), field.known.end(), *value) == field.known.end()) {
+    value.reset();
+  }
+}
+
+Value valueOf(const Task& task, const Member& member) {
+  return std::visit(
+      Overload{
+          [&](std::string Task::*m) { return Value(task.*m); },
+          [&](std::optional<std::string> Task::*m) { return task.*m ? Value(*(task.*m)) : Value(nullptr); },
+          [&](bool Task::*m) { return Value(std::int64_t{task.*m}); },
+          [&](std::int64_t Task::*m) { return Value(task.*m); },
+          [&](std::optional<std::int64_t> Task::*m) { return task.*m ? Value(*(task.*m)) : Value(nullptr); },
+          [&](double Task::*m) { return Value(task.*m); },
+      },
+      member);
+}
+
+void copyMember(const Task& from, Task& to, const Member& member) {
+  std::visit([&](auto m) { to.*m = from.*m; }, member);
+}
+
+}  // namespace
 
 const std::vector<std::string_view>& priorities() {
-  static const std::vector<std::string_view> list = {"low", "medium", "high", "urgent"};
+  static const std::vector<std::string_view> list(kPriorities.begin(), kPriorities.end());
   return list;
 }
 
-const char* const kTaskColumns =
-    "id, owner_id, text, done, started_at, finished_at, elapsed_ms, running_since, status_id, position, timer_ms, "
-    "space_id, block_id, parent_id, due_at, notes, priority, created_by, created_at, updated_at, pinned, repeat_rule";
+const char* const kTaskColumns = kColumnList.data();
+const int kTaskColumnCount = static_cast<int>(kFields.size());
+
+std::string qualifiedTaskColumns(std::string_view alias) {
+  std::string out;
+  for (const auto& field : kFields) {
+    if (!out.empty()) out += ", ";
+    out.append(alias).append(".").append(field.column);
+  }
+  return out;
+}
 
 Task taskFromRow(const Row& row) {
   Task task;
-  task.id = readText(row, "id");
-  task.ownerId = readText(row, "owner_id");
-  task.text = readText(row, "text");
-  task.done = readBool(row, "done");
-  task.startedAt = readOptionalInt(row, "started_at");
-  task.finishedAt = readOptionalInt(row, "finished_at");
-  task.elapsedMs = readInt(row, "elapsed_ms");
-  task.runningSince = readOptionalInt(row, "running_since");
-  task.statusId = readOptionalText(row, "status_id");
-  task.spaceId = readText(row, "space_id", kSeedSpaceId);
-  task.blockId = readOptionalText(row, "block_id");
-  task.parentId = readOptionalText(row, "parent_id");
-  task.dueAt = readOptionalInt(row, "due_at");
-  task.repeat = readOptionalText(row, "repeat_rule");
-  task.notes = readText(row, "notes");
-  task.priority = readOptionalEnum(row, "priority", priorities());
-  task.pinned = readBool(row, "pinned");
-  task.position = readNumber(row, "position");
-  task.timerMs = readInt(row, "timer_ms");
-  task.createdBy = readOptionalText(row, "created_by");
-  task.createdAt = readInt(row, "created_at");
-  task.updatedAt = readInt(row, "updated_at");
+  for (const auto& field : kFields) {
+    const std::string_view column = field.column;
+    std::visit(Overload{
+                   [&](std::string Task::*m) { task.*m = readText(row, column, field.fallback); },
+                   [&](std::optional<std::string> Task::*m) {
+                     task.*m = readOptionalText(row, column);
+                     dropUnknown(field, task.*m);
+                   },
+                   [&](bool Task::*m) { task.*m = readBool(row, column); },
+                   [&](std::int64_t Task::*m) { task.*m = readInt(row, column); },
+                   [&](std::optional<std::int64_t> Task::*m) { task.*m = readOptionalInt(row, column); },
+                   [&](double Task::*m) { task.*m = readNumber(row, column); },
+               },
+               field.member);
+  }
   return task;
 }
 
 Task taskFromStatement(const Statement& st) {
-  auto optionalInt = [&](int i) -> std::optional<std::int64_t> {
-    if (st.isNull(i)) return std::nullopt;
-    return st.columnInt(i);
-  };
-  auto optionalText = [&](int i) -> std::optional<std::string> {
-    if (st.isNull(i)) return std::nullopt;
-    return st.columnText(i);
-  };
   Task task;
-  task.id = st.columnText(0);
-  task.ownerId = st.columnText(1);
-  task.text = st.columnText(2);
-  task.done = !st.isNull(3) && st.columnDouble(3) == 1;
-  task.startedAt = optionalInt(4);
-  task.finishedAt = optionalInt(5);
-  task.elapsedMs = st.columnInt(6);
-  task.runningSince = optionalInt(7);
-  task.statusId = optionalText(8);
-  task.position = st.columnDouble(9);
-  task.timerMs = st.columnInt(10);
-  task.spaceId = st.isNull(11) ? std::string(kSeedSpaceId) : st.columnText(11);
-  task.blockId = optionalText(12);
-  task.parentId = optionalText(13);
-  task.dueAt = optionalInt(14);
-  task.notes = st.columnText(15);
-  task.priority = optionalText(16);
-  if (task.priority && std::find(priorities().begin(), priorities().end(), *task.priority) == priorities().end()) {
-    task.priority.reset();
+  for (int i = 0; i < kTaskColumnCount; ++i) {
+    const Field& field = kFields[static_cast<std::size_t>(i)];
+    std::visit(Overload{
+                   [&](std::string Task::*m) {
+                     if (st.isNull(i)) {
+                       task.*m = field.fallback;
+                     } else {
+                       task.*m = st.columnText(i);
+                     }
+                   },
+                   [&](std::optional<std::string> Task::*m) {
+                     if (st.isNull(i)) return;
+                     task.*m = st.columnText(i);
+                     dropUnknown(field, task.*m);
+                   },
+                   [&](bool Task::*m) { task.*m = !st.isNull(i) && st.columnDouble(i) == 1; },
+                   [&](std::int64_t Task::*m) { task.*m = st.columnInt(i); },
+                   [&](std::optional<std::int64_t> Task::*m) {
+                     if (!st.isNull(i)) task.*m = st.columnInt(i);
+                   },
+                   [&](double Task::*m) { task.*m = st.columnDouble(i); },
+               },
+               field.member);
   }
-  task.createdBy = optionalText(17);
-  task.createdAt = st.columnInt(18);
-  task.updatedAt = st.columnInt(19);
-  task.pinned = !st.isNull(20) && st.columnDouble(20) == 1;
-  task.repeat = optionalText(21);
+  return task;
+}
+
+Columns taskInsertColumns(const Task& task) {
+  Columns columns;
+  for (const auto& field : kFields) {
+    if (field.writer != Writer::Other) columns.push_back({std::string(field.column), valueOf(task, field.member)});
+  }
+  return columns;
+}
+
+const std::string& taskSaveAssignments() {
+  static const std::string text = [] {
+    std::string out;
+    for (const auto& field : kFields) {
+      if (field.writer != Writer::Save) continue;
+      if (!out.empty()) out += ", ";
+      out.append(field.column).append(" = ?");
+    }
+    return out;
+  }();
+  return text;
+}
+
+std::vector<Value> taskSaveValues(const Task& task) {
+  std::vector<Value> values;
+  for (const auto& field : kFields) {
+    if (field.writer == Writer::Save) values.push_back(valueOf(task, field.member));
+  }
+  return values;
+}
+
+Task withUnsavedFieldsOf(const Task& stored, Task task) {
+  for (const auto& field : kFields) {
+    if (field.writer != Writer::Save) copyMember(stored, task, field.member);
+  }
   return task;
 }
 
 json toJson(const Task& t) {
+  json out = json::object();
+  for (const auto& field : kFields) {
+    json& value = out[std::string(field.key)];
+    std::visit(Overload{
+                   [&](std::string Task::*m) { value = t.*m; },
+                   [&](std::optional<std::string> Task::*m) { value = store::toJson(t.*m); },
+                   [&](bool Task::*m) { value = t.*m; },
+                   [&](std::int64_t Task::*m) { value = t.*m; },
+                   [&](std::optional<std::int64_t> Task::*m) { value = store::toJson(t.*m); },
+                   [&](double Task::*m) { value = t.*m; },
+               },
+               field.member);
+  }
   json tags = json::array();
   for (const auto& tag : t.tags) tags.push_back(toJson(tag));
-  return {
-      {"id", t.id},
-      {"ownerId", t.ownerId},
-      {"text", t.text},
-      {"done", t.done},
-      {"startedAt", toJson(t.startedAt)},
-      {"finishedAt", toJson(t.finishedAt)},
-      {"elapsedMs", t.elapsedMs},
-      {"runningSince", toJson(t.runningSince)},
-      {"statusId", toJson(t.statusId)},
-      {"spaceId", t.spaceId},
-      {"blockId", toJson(t.blockId)},
-      {"parentId", toJson(t.parentId)},
-      {"dueAt", toJson(t.dueAt)},
-      {"repeat", toJson(t.repeat)},
-      {"notes", t.notes},
-      {"priority", toJson(t.priority)},
-      {"pinned", t.pinned},
-      {"position", t.position},
-      {"timerMs", t.timerMs},
-      {"createdBy", toJson(t.createdBy)},
-      {"tags", tags},
-      {"createdAt", t.createdAt},
-      {"updatedAt", t.updatedAt},
-  };
+  out["tags"] = std::move(tags);
+  return out;
 }
 
 void appendJson(std::string& out, const Task& t) {
@@ -129,64 +266,49 @@ void appendJson(std::string& out, const Task& t) {
 void appendJson(std::string& out, const Task& t, std::string_view tagsJson) {
   namespace jt = base::jsontext;
   out += '{';
-  jt::key(out, "id"); jt::string(out, t.id);
-  out += ','; jt::key(out, "ownerId"); jt::string(out, t.ownerId);
-  out += ','; jt::key(out, "text"); jt::string(out, t.text);
-  out += ','; jt::key(out, "done"); jt::boolean(out, t.done);
-  out += ','; jt::key(out, "startedAt"); jt::optionalInteger(out, t.startedAt);
-  out += ','; jt::key(out, "finishedAt"); jt::optionalInteger(out, t.finishedAt);
-  out += ','; jt::key(out, "elapsedMs"); jt::integer(out, t.elapsedMs);
-  out += ','; jt::key(out, "runningSince"); jt::optionalInteger(out, t.runningSince);
-  out += ','; jt::key(out, "statusId"); jt::optionalString(out, t.statusId);
-  out += ','; jt::key(out, "spaceId"); jt::string(out, t.spaceId);
-  out += ','; jt::key(out, "blockId"); jt::optionalString(out, t.blockId);
-  out += ','; jt::key(out, "parentId"); jt::optionalString(out, t.parentId);
-  out += ','; jt::key(out, "dueAt"); jt::optionalInteger(out, t.dueAt);
-  out += ','; jt::key(out, "repeat"); jt::optionalString(out, t.repeat);
-  out += ','; jt::key(out, "notes"); jt::string(out, t.notes);
-  out += ','; jt::key(out, "priority"); jt::optionalString(out, t.priority);
-  out += ','; jt::key(out, "pinned"); jt::boolean(out, t.pinned);
-  out += ','; jt::key(out, "position"); jt::number(out, t.position);
-  out += ','; jt::key(out, "timerMs"); jt::integer(out, t.timerMs);
-  out += ','; jt::key(out, "createdBy"); jt::optionalString(out, t.createdBy);
-  out += ','; jt::key(out, "tags"); out += tagsJson;
-  out += ','; jt::key(out, "createdAt"); jt::integer(out, t.createdAt);
-  out += ','; jt::key(out, "updatedAt"); jt::integer(out, t.updatedAt);
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    const Field& field = kFields[i];
+    if (i) out += ',';
+    if (i == kTagsAt) {
+      jt::key(out, "tags");
+      out += tagsJson;
+      out += ',';
+    }
+    jt::key(out, field.key);
+    std::visit(Overload{
+                   [&](std::string Task::*m) { jt::string(out, t.*m); },
+                   [&](std::optional<std::string> Task::*m) { jt::optionalString(out, t.*m); },
+                   [&](bool Task::*m) { jt::boolean(out, t.*m); },
+                   [&](std::int64_t Task::*m) { jt::integer(out, t.*m); },
+                   [&](std::optional<std::int64_t> Task::*m) { jt::optionalInteger(out, t.*m); },
+                   [&](double Task::*m) { jt::number(out, t.*m); },
+               },
+               field.member);
+  }
   out += '}';
 }
-
 
 Task taskFromJson(const json& value) {
   base::Fields f(value, "la actividad");
   Task t;
-  t.id = f.text("id");
-  t.ownerId = f.text("ownerId");
-  t.text = f.text("text");
-  t.done = f.boolean("done");
-  t.startedAt = f.optionalInteger("startedAt");
-  t.finishedAt = f.optionalInteger("finishedAt");
-  t.elapsedMs = f.integer("elapsedMs");
-  t.runningSince = f.optionalInteger("runningSince");
-  t.statusId = f.optionalText("statusId");
-  t.spaceId = f.text("spaceId", kSeedSpaceId);
-  t.blockId = f.optionalText("blockId");
-  t.parentId = f.optionalText("parentId");
-  t.dueAt = f.optionalInteger("dueAt");
-  t.repeat = f.optionalText("repeat");
-  t.notes = f.text("notes");
-  t.priority = f.optionalText("priority");
-  if (t.priority && std::find(priorities().begin(), priorities().end(), *t.priority) == priorities().end()) {
-    t.priority.reset();
+  for (const auto& field : kFields) {
+    const std::string key(field.key);
+    std::visit(Overload{
+                   [&](std::string Task::*m) { t.*m = f.text(key.c_str(), std::string(field.fallback)); },
+                   [&](std::optional<std::string> Task::*m) {
+                     t.*m = f.optionalText(key.c_str());
+                     dropUnknown(field, t.*m);
+                   },
+                   [&](bool Task::*m) { t.*m = f.boolean(key.c_str()); },
+                   [&](std::int64_t Task::*m) { t.*m = f.integer(key.c_str()); },
+                   [&](std::optional<std::int64_t> Task::*m) { t.*m = f.optionalInteger(key.c_str()); },
+                   [&](double Task::*m) { t.*m = f.number(key.c_str()); },
+               },
+               field.member);
   }
-  t.pinned = f.boolean("pinned");
-  t.position = f.number("position");
-  t.timerMs = f.integer("timerMs");
-  t.createdBy = f.optionalText("createdBy");
   if (const json* tags = f.array("tags")) {
     for (const auto& tag : *tags) t.tags.push_back(tagFromJson(tag));
   }
-  t.createdAt = f.integer("createdAt");
-  t.updatedAt = f.integer("updatedAt");
   if (t.id.empty()) throw base::CommandError("La actividad no tiene id");
   return t;
 }

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "store/database.h"
+#include "store/rows.h"
 #include "work/spaces/records.h"
 
 namespace pluro::work {
@@ -46,14 +48,33 @@ struct Task {
 
 const std::vector<std::string_view>& priorities();  // low, medium, high, urgent
 
+// Every field but `tags` is one column of `tasks`; records.cpp holds the one table that maps
+// each field to its column and JSON key and says who writes it. The readers and writers
+// below, the column list and the insert and save statements all follow that table.
+
 // Reading rows (columns of their tables).
 Task taskFromRow(const store::Row& row);  // without tags
 
 // The column list that taskFromRow expects, for SELECTs of `tasks`.
 extern const char* const kTaskColumns;
-// Reads the current row of a statement that selected exactly kTaskColumns, in that order
-// (the fast path for long lists).
+// How many columns kTaskColumns names; a query may select its own columns after them.
+extern const int kTaskColumnCount;
+// kTaskColumns with each column qualified by a table alias ("t.id, t.owner_id, …"), for joins.
+std::string qualifiedTaskColumns(std::string_view alias);
+// Reads the current row of a statement whose first columns are exactly kTaskColumns, in
+// that order (the fast path for long lists).
 Task taskFromStatement(const store::Statement& statement);
+
+// The columns an insert writes with the record's values: every field but the author (only
+// the service records it) and the two times (the store's write conventions set them).
+store::Columns taskInsertColumns(const Task& task);
+// "text = ?, done = ?, …" for the fields a save may change (never the id, owner, space,
+// parent, author or times), and the record's values for them in the same order.
+const std::string& taskSaveAssignments();
+std::vector<store::Value> taskSaveValues(const Task& task);
+// The record as a save leaves it: `task`, with the fields a save never changes taken from
+// `stored`.
+Task withUnsavedFieldsOf(const Task& stored, Task task);
 
 json toJson(const Task& task);
 // The same record as toJson, written straight to JSON text.
