@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 #include <set>
+#include <unordered_map>
 
-#include "bridge/args.h"
 #include "store/rows.h"
 #include "work/activities/change_events.h"
+#include "work/spaces/spaces.h"
 
 namespace pluro::work {
 
-using bridge::Arg;
-using bridge::ArgType;
 using base::CommandError;
-using bridge::Lane;
 using store::Value;
 
 namespace {
@@ -32,24 +29,44 @@ struct TextHash {
 template <typename T>
 using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
+// Which activities a list reads, said three ways over the same values: `tasks` restricts the
+// activity rows, `links` the tag links to those activities (alias t), `tags` the tags they
+// may point at (alias g).
+struct Selection {
+  std::string tasks;
+  std::string links;
+  std::string tags;
+  std::vector<Value> values;
+};
+
+Selection everyTask() { return {"deleted_at IS NULL", "1 = 1", "1 = 1", {}}; }
+
+Selection spaceTasks(const std::string& spaceId, const std::string& ownerId) {
+  // Links may point at tags of any space of the owner; the owner's tags are few.
+  return {"deleted_at IS NULL AND space_id = ?1 AND owner_id = ?2",
+          "t.space_id = ?1 AND t.owner_id = ?2",
+          "g.owner_id = ?2",
+          {spaceId, ownerId}};
+}
+
 // The live tags of a set of activities: the owners' tags (few) in one query and the links of
-// those activities in another, so the cost does not grow with one query per activity.
-// `linkWhere` restricts the links to the listed activities (alias t); the join is driven
-// from those activities so that a space's links are found through its activities' keys
-// instead of a scan of every link.
+// those activities in another, so the cost does not grow with one query per activity. The
+// join is driven from the selected activities so that a space's links are found through its
+// activities' keys instead of a scan of every link.
 struct TaskTags {
   std::vector<Tag> tags;
   // owner and activity id → (link rowid, tag index), in the order the links were stored
   TextMap<std::vector<std::pair<std::int64_t, std::size_t>>> byTask;
 };
 
-TaskTags readTaskTags(Op& op, const std::string& linkWhere, const std::string& tagWhere,
-                      const std::vector<Value>& values) {
+TaskTags readTaskTags(Op& op, const Selection& selection) {
   TaskTags result;
   TextMap<std::size_t> tagIndex;
   {
-    store::Statement statement(op.db, "SELECT id, owner_id, space_id, name, color FROM tags AS g WHERE deleted_at IS NULL AND " + tagWhere);
-    statement.bindAll(values);
+    store::Statement statement(
+        op.db,
+        "SELECT id, owner_id, space_id, name, color FROM tags AS g WHERE deleted_at IS NULL AND " + selection.tags);
+    statement.bindAll(selection.values);
     while (statement.step()) {
       result.tags.push_back(Tag{statement.columnText(0), statement.columnText(1), statement.columnText(2),
                                 statement.columnText(3), statement.columnText(4)});
@@ -62,8 +79,9 @@ TaskTags readTaskTags(Op& op, const std::string& linkWhere, const std::string& t
     store::Statement statement(op.db,
                                "SELECT l.owner_id, l.task_id, l.tag_id, l.rowid FROM tasks AS t "
                                "CROSS JOIN task_tags AS l ON l.owner_id = t.owner_id AND l.task_id = t.id "
-                               "WHERE t.deleted_at IS NULL AND l.deleted_at IS NULL AND " + linkWhere);
-    statement.bindAll(values);
+                               "WHERE t.deleted_at IS NULL AND l.deleted_at IS NULL AND " +
+                                   selection.links);
+    statement.bindAll(selection.values);
     while (statement.step()) {
       const std::string_view owner = statement.columnView(0);
       k.assign(owner).append(1, '\x1f').append(statement.columnView(2));
@@ -79,20 +97,20 @@ TaskTags readTaskTags(Op& op, const std::string& linkWhere, const std::string& t
   return result;
 }
 
-const std::vector<std::pair<std::int64_t, std::size_t>>* tagsFor(const TaskTags& tags, const Task& task, std::string& scratch) {
+const std::vector<std::pair<std::int64_t, std::size_t>>* tagsFor(const TaskTags& tags, const Task& task,
+                                                                 std::string& scratch) {
   scratch.assign(task.ownerId).append(1, '\x1f').append(task.id);
   auto it = tags.byTask.find(std::string_view(scratch));
   return it == tags.byTask.end() ? nullptr : &it->second;
 }
 
-std::vector<Task> readWithTags(Op& op, const std::string& taskWhere, const std::string& linkWhere,
-                               const std::string& tagWhere, const std::vector<Value>& values) {
+std::vector<Task> readWithTags(Op& op, const Selection& selection) {
   std::vector<Task> tasks;
-  store::Statement statement(op.db, taskSelect(taskWhere) + " ORDER BY created_at DESC, id");
-  statement.bindAll(values);
+  store::Statement statement(op.db, taskSelect(selection.tasks) + " ORDER BY created_at DESC, id");
+  statement.bindAll(selection.values);
   while (statement.step()) tasks.push_back(taskFromStatement(statement));
   if (tasks.empty()) return tasks;
-  const TaskTags tags = readTaskTags(op, linkWhere, tagWhere, values);
+  const TaskTags tags = readTaskTags(op, selection);
   std::string scratch;
   for (auto& task : tasks) {
     if (const auto* list = tagsFor(tags, task, scratch)) {
@@ -104,17 +122,16 @@ std::vector<Task> readWithTags(Op& op, const std::string& taskWhere, const std::
 
 // The same list as readWithTags, written straight to JSON text without keeping the records,
 // which is what makes a ten-thousand-activity space quick to answer.
-bridge::JsonText tasksText(Op& op, const std::string& taskWhere, const std::string& linkWhere,
-                           const std::string& tagWhere, const std::vector<Value>& values) {
-  const TaskTags tags = readTaskTags(op, linkWhere, tagWhere, values);
+bridge::JsonText tasksText(Op& op, const Selection& selection) {
+  const TaskTags tags = readTaskTags(op, selection);
   std::vector<std::string> tagText(tags.tags.size());
   for (std::size_t i = 0; i < tags.tags.size(); ++i) appendJson(tagText[i], tags.tags[i]);
 
   bridge::JsonText answer;
   answer.text.reserve(1 << 20);
   answer.text += '[';
-  store::Statement statement(op.db, taskSelect(taskWhere) + " ORDER BY created_at DESC, id");
-  statement.bindAll(values);
+  store::Statement statement(op.db, taskSelect(selection.tasks) + " ORDER BY created_at DESC, id");
+  statement.bindAll(selection.values);
   std::string list;
   std::string scratch;
   bool first = true;
@@ -139,14 +156,11 @@ bridge::JsonText tasksText(Op& op, const std::string& taskWhere, const std::stri
 // One text holding a JSON array of ids, for `IN (SELECT value FROM json_each(?))`.
 std::string idList(const std::vector<std::string>& ids) { return nlohmann::json(ids).dump(); }
 
-Value optional(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
-Value optional(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(nullptr); }
-
 // Soft-deletes, at op.now, the live rows of the activities' child tables and then the
 // activities themselves: children before parents, one shared instant.
 void softDeleteActivities(Op& op, const std::string& ownerId, const std::vector<std::string>& ids) {
   const std::string list = idList(ids);
-  for (const char* table : {"task_tags", "task_reminders", "task_sessions", "task_comments"}) {
+  for (const char* table : kActivityChildTables) {
     op.db.execute(std::string("UPDATE ") + table +
                       " SET deleted_at = ?1, updated_at = ?1, sync_dirty = 1 "
                       "WHERE owner_id = ?2 AND deleted_at IS NULL AND task_id IN (SELECT value FROM json_each(?3))",
@@ -158,26 +172,30 @@ void softDeleteActivities(Op& op, const std::string& ownerId, const std::vector<
       {op.now, ownerId, list});
 }
 
-void requireLiveSpace(Op& op, const std::string& ownerId, const std::string& spaceId) {
-  if (!op.db.queryOne("SELECT 1 FROM spaces WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, spaceId})) {
-    throw CommandError("El espacio no existe");
-  }
-}
-
 }  // namespace
 
-std::vector<Task> listTasks(Op& op) { return readWithTags(op, "deleted_at IS NULL", "1 = 1", "1 = 1", {}); }
+std::vector<Task> listTasks(Op& op) { return readWithTags(op, everyTask()); }
 
 std::vector<Task> listSpaceTasks(Op& op, const std::string& spaceId, const std::string& ownerId) {
-  // Links may point at tags of any space of the owner; the owner's tags are few.
-  return readWithTags(op, "deleted_at IS NULL AND space_id = ?1 AND owner_id = ?2",
-                      "t.space_id = ?1 AND t.owner_id = ?2", "g.owner_id = ?2", {spaceId, ownerId});
+  return readWithTags(op, spaceTasks(spaceId, ownerId));
+}
+
+bridge::JsonText listTasksText(Op& op) { return tasksText(op, everyTask()); }
+
+bridge::JsonText listSpaceTasksText(Op& op, const std::string& spaceId, const std::string& ownerId) {
+  return tasksText(op, spaceTasks(spaceId, ownerId));
 }
 
 std::optional<Task> getTask(Op& op, const std::string& id) {
   auto row = op.db.queryOne(taskSelect("id = ? AND deleted_at IS NULL LIMIT 1"), {id});
   if (!row) return std::nullopt;
   return taskFromRow(*row);
+}
+
+std::optional<Task> loadActivity(Op& op, const std::string& id) {
+  auto task = getTask(op, id);
+  if (task) task->tags = tagsOfTask(op, id);
+  return task;
 }
 
 std::optional<Task> getRunningTask(Op& op) {
@@ -195,8 +213,10 @@ std::optional<std::pair<std::string, std::string>> taskLocation(Op& op, const st
 }
 
 std::vector<Tag> tagsOfTask(Op& op, const std::string& taskId) {
-  auto tasks = readWithTags(op, "deleted_at IS NULL AND id = ?1", "t.id = ?1",
-                            "g.owner_id IN (SELECT owner_id FROM tasks WHERE id = ?1)", {taskId});
+  auto tasks = readWithTags(op, {"deleted_at IS NULL AND id = ?1",
+                                 "t.id = ?1",
+                                 "g.owner_id IN (SELECT owner_id FROM tasks WHERE id = ?1)",
+                                 {taskId}});
   return tasks.empty() ? std::vector<Tag>{} : tasks.front().tags;
 }
 
@@ -214,32 +234,11 @@ Task insertTask(Op& op, Task task) {
     if (!store::isNull(parent->get("parent_id"))) throw CommandError("Una subtarea no puede tener subtareas");
     task.repeat.reset();  // subtasks never repeat
   }
-  if (task.blockId &&
-      !op.db.queryOne("SELECT 1 FROM blocks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
-                      {task.ownerId, *task.blockId})) {
+  if (task.blockId && !op.db.queryOne("SELECT 1 FROM blocks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
+                                      {task.ownerId, *task.blockId})) {
     throw CommandError("El bloque no existe");
   }
-  store::insertRow(op.db, "tasks",
-                   {{"id", task.id},
-                    {"owner_id", task.ownerId},
-                    {"text", task.text},
-                    {"done", std::int64_t{task.done}},
-                    {"started_at", optional(task.startedAt)},
-                    {"finished_at", optional(task.finishedAt)},
-                    {"elapsed_ms", task.elapsedMs},
-                    {"running_since", optional(task.runningSince)},
-                    {"status_id", optional(task.statusId)},
-                    {"position", task.position},
-                    {"timer_ms", task.timerMs},
-                    {"space_id", task.spaceId},
-                    {"block_id", optional(task.blockId)},
-                    {"parent_id", optional(task.parentId)},
-                    {"due_at", optional(task.dueAt)},
-                    {"notes", task.notes},
-                    {"priority", optional(task.priority)},
-                    {"pinned", std::int64_t{task.pinned}},
-                    {"repeat_rule", optional(task.repeat)}},
-                   op.now);
+  store::insertRow(op.db, "tasks", taskInsertColumns(task), op.now);
   task.createdAt = task.updatedAt = op.now;
   task.createdBy.reset();  // only the service records authorship
   if (!task.tags.empty()) {
@@ -253,27 +252,19 @@ Task insertTask(Op& op, Task task) {
 }
 
 Task updateActivityRow(Op& op, const Task& stored, const Task& task, const std::optional<std::string>& rule) {
-  op.db.execute(
-      "UPDATE tasks SET text = ?, done = ?, started_at = ?, finished_at = ?, elapsed_ms = ?, running_since = ?, "
-      "status_id = ?, position = ?, timer_ms = ?, block_id = ?, due_at = ?, notes = ?, priority = ?, pinned = ?, "
-      "repeat_rule = ?, updated_at = ?, sync_dirty = 1 WHERE owner_id = ? AND id = ?",
-      {task.text, std::int64_t{task.done}, optional(task.startedAt), optional(task.finishedAt), task.elapsedMs,
-       optional(task.runningSince), optional(task.statusId), task.position, task.timerMs, optional(task.blockId),
-       optional(task.dueAt), task.notes, optional(task.priority), std::int64_t{task.pinned}, optional(rule), op.now,
-       stored.ownerId, stored.id});
-
-  Task saved = task;
-  saved.ownerId = stored.ownerId;
-  saved.spaceId = stored.spaceId;
-  saved.parentId = stored.parentId;
-  saved.createdBy = stored.createdBy;
-  saved.createdAt = stored.createdAt;
-  saved.updatedAt = op.now;
+  Task saved = withUnsavedFieldsOf(stored, task);
   saved.repeat = rule;
+  saved.updatedAt = op.now;
+  std::vector<Value> values = taskSaveValues(saved);
+  values.insert(values.end(), {op.now, stored.ownerId, stored.id});
+  op.db.execute(
+      "UPDATE tasks SET " + taskSaveAssignments() + ", updated_at = ?, sync_dirty = 1 WHERE owner_id = ? AND id = ?",
+      values);
   return saved;
 }
 
-void setTaskTags(Op& op, const std::string& taskId, const std::string& ownerId, const std::vector<std::string>& tagIds) {
+void setTaskTags(Op& op, const std::string& taskId, const std::string& ownerId,
+                 const std::vector<std::string>& tagIds) {
   std::set<std::string> wanted;
   std::vector<std::string> ordered;
   for (const auto& id : tagIds) {
@@ -285,13 +276,14 @@ void setTaskTags(Op& op, const std::string& taskId, const std::string& ownerId, 
     }
   }
   std::map<std::string, bool> existing;  // tag id → live
-  for (const auto& row : op.db.query("SELECT tag_id, deleted_at FROM task_tags WHERE owner_id = ? AND task_id = ?",
-                                     {ownerId, taskId})) {
+  for (const auto& row :
+       op.db.query("SELECT tag_id, deleted_at FROM task_tags WHERE owner_id = ? AND task_id = ?", {ownerId, taskId})) {
     existing[store::asText(row.get("tag_id")).value_or("")] = store::isNull(row.get("deleted_at"));
   }
   for (const auto& [tagId, live] : existing) {
     if (live && !wanted.count(tagId)) {
-      store::softDeleteRows(op.db, "task_tags", {{"owner_id", ownerId}, {"task_id", taskId}, {"tag_id", tagId}}, op.now);
+      store::softDeleteRows(op.db, "task_tags", {{"owner_id", ownerId}, {"task_id", taskId}, {"tag_id", tagId}},
+                            op.now);
     }
   }
   for (const auto& tagId : ordered) {
@@ -305,13 +297,20 @@ void setTaskTags(Op& op, const std::string& taskId, const std::string& ownerId, 
   }
 }
 
+std::vector<Tag> setActivityTags(Op& op, const std::string& taskId, const std::vector<std::string>& tagIds) {
+  auto location = taskLocation(op, taskId);
+  if (!location) throw CommandError("La actividad no existe");
+  setTaskTags(op, taskId, location->first, tagIds);
+  return tagsOfTask(op, taskId);
+}
+
 bool deleteTask(Op& op, const std::string& id) {
   auto location = taskLocation(op, id);
   if (!location) return false;
   const std::string& ownerId = location->first;
   std::vector<std::string> ids{id};
-  for (const auto& row : op.db.query("SELECT id FROM tasks WHERE owner_id = ? AND parent_id = ? AND deleted_at IS NULL",
-                                     {ownerId, id})) {
+  for (const auto& row :
+       op.db.query("SELECT id FROM tasks WHERE owner_id = ? AND parent_id = ? AND deleted_at IS NULL", {ownerId, id})) {
     ids.push_back(store::asText(row.get("id")).value_or(""));
   }
   softDeleteActivities(op, ownerId, ids);
@@ -321,84 +320,16 @@ bool deleteTask(Op& op, const std::string& id) {
 
 std::vector<std::string> clearDoneTasks(Op& op, const std::string& spaceId, const std::string& ownerId) {
   std::vector<std::string> ids;
-  for (const auto& row : op.db.query(
-           "SELECT id FROM tasks WHERE owner_id = ?1 AND deleted_at IS NULL AND "
-           "((space_id = ?2 AND parent_id IS NULL AND done = 1) OR parent_id IN "
-           "(SELECT id FROM tasks WHERE owner_id = ?1 AND space_id = ?2 AND parent_id IS NULL AND done = 1 "
-           "AND deleted_at IS NULL))",
-           {ownerId, spaceId})) {
+  for (const auto& row :
+       op.db.query("SELECT id FROM tasks WHERE owner_id = ?1 AND deleted_at IS NULL AND "
+                   "((space_id = ?2 AND parent_id IS NULL AND done = 1) OR parent_id IN "
+                   "(SELECT id FROM tasks WHERE owner_id = ?1 AND space_id = ?2 AND parent_id IS NULL AND done = 1 "
+                   "AND deleted_at IS NULL))",
+                   {ownerId, spaceId})) {
     ids.push_back(store::asText(row.get("id")).value_or(""));
   }
   if (!ids.empty()) softDeleteActivities(op, ownerId, ids);
   return ids;
-}
-
-namespace {
-
-std::string ownerArg(const nlohmann::json& args) { return bridge::optionalText(args, "ownerId").value_or(""); }
-
-
-}  // namespace
-
-void registerTaskCommands(bridge::Registry& registry, WorkServices& services) {
-  using nlohmann::json;
-  const Arg now = bridge::optional("now", ArgType::Integer);
-  auto add = [&](const char* name, std::vector<Arg> args, std::function<json(Op&, const json&)> body) {
-    args.push_back(now);
-    registry.add({name, std::move(args), Lane::Store, [&services, body](const json& a) {
-                    Op op = beginOp(services, a);
-                    return body(op, a);
-                  }});
-  };
-
-  // The two long lists are answered as JSON text, written as they are read.
-  auto addList = [&](const char* name, std::vector<Arg> args, std::function<bridge::JsonText(Op&, const json&)> body) {
-    args.push_back(now);
-    registry.add({name, std::move(args), Lane::Store, nullptr, [&services, body](const json& a) {
-                    Op op = beginOp(services, a);
-                    return body(op, a);
-                  }});
-  };
-  addList("listTasks", {}, [](Op& op, const json&) { return tasksText(op, "deleted_at IS NULL", "1 = 1", "1 = 1", {}); });
-  addList("listSpaceTasks", {bridge::required("spaceId", ArgType::Text), bridge::optional("ownerId", ArgType::Text)},
-          [](Op& op, const json& a) {
-            return tasksText(op, "deleted_at IS NULL AND space_id = ?1 AND owner_id = ?2",
-                             "t.space_id = ?1 AND t.owner_id = ?2", "g.owner_id = ?2",
-                             {bridge::text(a, "spaceId"), ownerArg(a)});
-          });
-  add("getTask", {bridge::required("id", ArgType::Text)}, [](Op& op, const json& a) -> json {
-    auto task = getTask(op, bridge::text(a, "id"));
-    return task ? toJson(*task) : json(nullptr);
-  });
-  add("getRunningTask", {}, [](Op& op, const json&) -> json {
-    auto task = getRunningTask(op);
-    return task ? toJson(*task) : json(nullptr);
-  });
-  add("taskLocation", {bridge::required("id", ArgType::Text)}, [](Op& op, const json& a) -> json {
-    auto location = taskLocation(op, bridge::text(a, "id"));
-    if (!location) return nullptr;
-    return {{"ownerId", location->first}, {"spaceId", location->second}};
-  });
-  add("insertTask", {bridge::required("task", ArgType::Object)},
-      [](Op& op, const json& a) { return toJson(insertTask(op, taskFromJson(a.at("task")))); });
-  add("saveTask", {bridge::required("task", ArgType::Object)}, [](Op& op, const json& a) -> json {
-    auto saved = saveTask(op, taskFromJson(a.at("task")));
-    return saved ? toJson(*saved) : json(nullptr);
-  });
-  add("setTaskTags", {bridge::required("taskId", ArgType::Text), bridge::required("tagIds", ArgType::Array)},
-      [](Op& op, const json& a) -> json {
-        const std::string taskId = bridge::text(a, "taskId");
-        auto location = taskLocation(op, taskId);
-        if (!location) throw CommandError("La actividad no existe");
-        setTaskTags(op, taskId, location->first, bridge::textList(a.at("tagIds"), "tagIds"));
-        json tags = json::array();
-        for (const auto& tag : tagsOfTask(op, taskId)) tags.push_back(toJson(tag));
-        return tags;
-      });
-  add("deleteTask", {bridge::required("id", ArgType::Text)},
-      [](Op& op, const json& a) { return json(deleteTask(op, bridge::text(a, "id"))); });
-  add("clearDoneTasks", {bridge::required("spaceId", ArgType::Text), bridge::optional("ownerId", ArgType::Text)},
-      [](Op& op, const json& a) { return json(clearDoneTasks(op, bridge::text(a, "spaceId"), ownerArg(a))); });
 }
 
 }  // namespace pluro::work

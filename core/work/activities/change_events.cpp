@@ -14,8 +14,6 @@ void announceDeleted(bridge::EventBus& events, const std::string& id) {
   events.publish(bridge::event::kActivityChange, {{"tipo", "borrada"}, {"id", id}});
 }
 
-void announceSeveral(bridge::EventBus& events) {
-  events.publish(bridge::event::kActivityChange, {{"tipo", "varias"}});
-}
+void announceSeveral(bridge::EventBus& events) { events.publish(bridge::event::kActivityChange, {{"tipo", "varias"}}); }
 
 }  // namespace pluro::work

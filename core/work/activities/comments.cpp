@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
+#include "base/errors.h"
 #include "base/text.h"
-#include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
-#include "work/activities/records.h"
+#include "work/activities/activity_store.h"
 #include "work/time/sessions.h"
 
 namespace pluro::work {
 
-using bridge::ArgType;
 using nlohmann::json;
 
 namespace {
@@ -21,13 +20,6 @@ constexpr const char* kCommentColumns =
 
 // An edit within this time of the creation does not count as an edit.
 constexpr std::int64_t kEditedAfterMs = 1000;
-
-std::optional<Task> liveTask(store::Database& db, const std::string& taskId) {
-  auto row = db.queryOne(std::string("SELECT ") + kTaskColumns + " FROM tasks WHERE id = ? AND deleted_at IS NULL LIMIT 1",
-                         {taskId});
-  if (!row) return std::nullopt;
-  return taskFromRow(*row);
-}
 
 std::optional<Comment> readComment(store::Database& db, const std::string& ownerId, const std::string& id) {
   auto row = db.queryOne(std::string("SELECT ") + kCommentColumns +
@@ -42,24 +34,6 @@ Comment requireComment(Op& op, const std::string& id) {
   if (!comment) throw base::CommandError("El comentario no existe");
   return *comment;
 }
-
-// Inserts a comment with the trimmed body on the live activity (ownerId, taskId); answers
-// its record, or null when the body is empty. The author stays unset: the service sets it.
-json insertCommentRow(Op& op, const std::string& id, const std::string& ownerId, const std::string& taskId,
-                      std::string_view body) {
-  std::string trimmed = base::trim(body);
-  if (trimmed.empty()) return nullptr;
-  auto task = op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId});
-  if (!task) throw base::CommandError("La actividad no existe");
-  if (op.db.queryOne("SELECT 1 FROM task_comments WHERE owner_id = ? AND id = ?", {ownerId, id})) {
-    throw base::CommandError("Ya existe un comentario con ese id");
-  }
-  store::insertRow(op.db, "task_comments",
-                   {{"id", id}, {"owner_id", ownerId}, {"task_id", taskId}, {"body", trimmed}}, op.now);
-  return toJson(*readComment(op.db, ownerId, id), signedInUser(op.db));
-}
-
-const bridge::Arg kNowArg = bridge::optional("now", ArgType::Integer);
 
 }  // namespace
 
@@ -118,7 +92,6 @@ json toJson(const Comment& c, const std::optional<std::string>& userId) {
   };
 }
 
-
 std::vector<Comment> listComments(Op& op, const std::string& taskId) {
   std::vector<Comment> comments;
   for (const auto& row : op.db.query(std::string("SELECT ") + kCommentColumns +
@@ -131,15 +104,15 @@ std::vector<Comment> listComments(Op& op, const std::string& taskId) {
 }
 
 std::optional<Comment> getComment(Op& op, const std::string& id) {
-  auto row = op.db.queryOne(std::string("SELECT ") + kCommentColumns +
-                                " FROM task_comments WHERE id = ? AND deleted_at IS NULL LIMIT 1",
-                            {id});
+  auto row = op.db.queryOne(
+      std::string("SELECT ") + kCommentColumns + " FROM task_comments WHERE id = ? AND deleted_at IS NULL LIMIT 1",
+      {id});
   if (!row) return std::nullopt;
   return commentFromRow(*row);
 }
 
 json activityLog(Op& op, const std::string& taskId) {
-  auto task = liveTask(op.db, taskId);
+  auto task = getTask(op, taskId);
   if (!task) throw base::CommandError("La actividad no existe");
   const auto user = signedInUser(op.db);
 
@@ -157,7 +130,7 @@ json activityLog(Op& op, const std::string& taskId) {
                        {"attachmentId", store::readText(row, "id")},
                        {"fileName", store::readText(row, "file_name")}});
   }
-  auto days = groupSessionsByDay(listTaskSessions(op, taskId), op.now);
+  auto days = groupSessionsByDay(op.zone, listTaskSessions(op, taskId), op.now);
   std::reverse(days.begin(), days.end());  // oldest day first
   for (const auto& day : days) {
     json sessions = json::array();
@@ -176,83 +149,46 @@ json activityLog(Op& op, const std::string& taskId) {
   return entries;
 }
 
-void registerCommentCommands(bridge::Registry& registry, WorkServices& services) {
-  using bridge::Lane;
-  using bridge::required;
+std::optional<Comment> insertComment(Op& op, const std::string& id, const std::string& ownerId,
+                                     const std::string& taskId, const std::string& body) {
+  const std::string trimmed = base::trim(body);
+  if (trimmed.empty()) return std::nullopt;
+  auto task =
+      op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId});
+  if (!task) throw base::CommandError("La actividad no existe");
+  if (op.db.queryOne("SELECT 1 FROM task_comments WHERE owner_id = ? AND id = ?", {ownerId, id})) {
+    throw base::CommandError("Ya existe un comentario con ese id");
+  }
+  // The author stays unset: the service sets it.
+  store::insertRow(op.db, "task_comments", {{"id", id}, {"owner_id", ownerId}, {"task_id", taskId}, {"body", trimmed}},
+                   op.now);
+  return readComment(op.db, ownerId, id);
+}
 
-  // {taskId} → the live comment records, oldest first.
-  registry.add({"listComments", {required("taskId", ArgType::Text)}, Lane::Store, [&services](const json& args) -> json {
-                  Op op = beginOp(services, args);
-                  const auto user = signedInUser(op.db);
-                  json list = json::array();
-                  for (const auto& comment : listComments(op, bridge::text(args, "taskId"))) {
-                    list.push_back(toJson(comment, user));
-                  }
-                  return list;
-                }});
+std::optional<Comment> addComment(Op& op, const std::string& taskId, const std::string& body) {
+  if (base::trim(body).empty()) return std::nullopt;
+  auto task = getTask(op, taskId);
+  if (!task) throw base::CommandError("La actividad no existe");
+  return insertComment(op, store::newId(), task->ownerId, taskId, body);
+}
 
-  // {id, ownerId, taskId, body} → the new comment record; null for an empty body.
-  registry.add({"insertComment",
-                {required("id", ArgType::Text), required("ownerId", ArgType::Text), required("taskId", ArgType::Text),
-                 required("body", ArgType::Text), kNowArg},
-                Lane::Store, [&services](const json& args) -> json {
-                  std::string id = bridge::id(args, "id");
-                  std::string taskId = bridge::id(args, "taskId");
-                  Op op = beginOp(services, args);
-                  return insertCommentRow(op, id, bridge::text(args, "ownerId"), taskId, bridge::text(args, "body"));
-                }});
+std::optional<Comment> editComment(Op& op, const std::string& id, const std::string& body) {
+  Comment comment = requireComment(op, id);
+  if (!canEditComment(comment, signedInUser(op.db))) {
+    throw base::CommandError("Solo puedes editar tus propios comentarios");
+  }
+  const std::string trimmed = base::trim(body);
+  if (trimmed.empty()) return std::nullopt;
+  // Saving the same text is no edit: it would only mark the comment edited.
+  if (trimmed == comment.body) return comment;
+  store::updateRows(op.db, "task_comments", {{"body", trimmed}}, {{"owner_id", comment.ownerId}, {"id", id}}, op.now);
+  return readComment(op.db, comment.ownerId, id);
+}
 
-  // {taskId, body} → the new comment record, with a new id and the activity's owner; null
-  // for an empty body.
-  registry.add({"addComment", {required("taskId", ArgType::Text), required("body", ArgType::Text), kNowArg},
-                Lane::Store, [&services](const json& args) -> json {
-                  std::string taskId = bridge::id(args, "taskId");
-                  std::string body = bridge::text(args, "body");
-                  if (base::trim(body).empty()) return nullptr;
-                  Op op = beginOp(services, args);
-                  auto task = liveTask(op.db, taskId);
-                  if (!task) throw base::CommandError("La actividad no existe");
-                  return insertCommentRow(op, store::newId(), task->ownerId, taskId, body);
-                }});
-
-  // {id, body} → the saved comment record; null for an empty body (nothing written).
-  registry.add({"saveComment", {required("id", ArgType::Text), required("body", ArgType::Text), kNowArg}, Lane::Store,
-                [&services](const json& args) -> json {
-                  std::string id = bridge::id(args, "id");
-                  Op op = beginOp(services, args);
-                  Comment comment = requireComment(op, id);
-                  const auto user = signedInUser(op.db);
-                  if (!canEditComment(comment, user)) {
-                    throw base::CommandError("Solo puedes editar tus propios comentarios");
-                  }
-                  std::string body = base::trim(bridge::text(args, "body"));
-                  if (body.empty()) return nullptr;
-                  // Saving the same text is no edit: it would only mark the comment edited.
-                  if (body == comment.body) return toJson(comment, user);
-                  store::updateRows(op.db, "task_comments", {{"body", body}}, {{"owner_id", comment.ownerId}, {"id", id}},
-                                    op.now);
-                  return toJson(*readComment(op.db, comment.ownerId, id), user);
-                }});
-
-  // {id} → true once the comment is soft-deleted.
-  registry.add({"deleteComment", {required("id", ArgType::Text), kNowArg}, Lane::Store,
-                [&services](const json& args) -> json {
-                  std::string id = bridge::id(args, "id");
-                  Op op = beginOp(services, args);
-                  Comment comment = requireComment(op, id);
-                  if (!canDeleteComment(comment, signedInUser(op.db))) {
-                    throw base::CommandError("No puedes borrar este comentario");
-                  }
-                  store::softDeleteRows(op.db, "task_comments", {{"owner_id", comment.ownerId}, {"id", id}}, op.now);
-                  return true;
-                }});
-
-  // {taskId} → the activity log (see activityLog).
-  registry.add({"activityLog", {required("taskId", ArgType::Text), kNowArg}, Lane::Store,
-                [&services](const json& args) -> json {
-                  Op op = beginOp(services, args);
-                  return activityLog(op, bridge::id(args, "taskId"));
-                }});
+void deleteComment(Op& op, const std::string& id) {
+  Comment comment = requireComment(op, id);
+  if (!canDeleteComment(comment, signedInUser(op.db))) throw base::CommandError("No puedes borrar este comentario");
+  store::softDeleteRows(op.db, "task_comments", {{"owner_id", comment.ownerId}, {"id", id}}, op.now);
 }
 
 }  // namespace pluro::work

@@ -22,7 +22,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/registry.h"
 #include "store/database.h"
 #include "work/context.h"
 
@@ -55,9 +54,6 @@ bool canDeleteComment(const Comment& comment, const std::optional<std::string>& 
 // attachmentId (always null), createdAt, updatedAt, enServidor, editado, autoria,
 // puedeEditar, puedeBorrar}.
 nlohmann::json toJson(const Comment& comment, const std::optional<std::string>& userId);
-
-
-
 // The live comments of an activity, oldest first; same instant by id.
 std::vector<Comment> listComments(Op& op, const std::string& taskId);
 // The live comment with that id.
@@ -71,8 +67,19 @@ std::optional<Comment> getComment(Op& op, const std::string& id);
 // order (comments by creation then id, files by creation then id, days by date).
 nlohmann::json activityLog(Op& op, const std::string& taskId);
 
-// Commands: listComments, insertComment, addComment, saveComment, deleteComment,
-// activityLog.
-void registerCommentCommands(bridge::Registry& registry, WorkServices& services);
+// Writes. Each yields the written comment; nothing (and nothing written) for a body that is
+// empty once trimmed. They fail with a text for the user when the activity or the comment
+// does not exist, or the signed-in user may not make the change.
+
+// A comment with that id on the live activity (ownerId, taskId); the id must be new.
+std::optional<Comment> insertComment(Op& op, const std::string& id, const std::string& ownerId,
+                                     const std::string& taskId, const std::string& body);
+// A comment with a new id on the live activity, under the activity's owner.
+std::optional<Comment> addComment(Op& op, const std::string& taskId, const std::string& body);
+// A new body for one of the user's own comments. The same body again is no edit: the
+// comment is yielded unchanged, not marked edited.
+std::optional<Comment> editComment(Op& op, const std::string& id, const std::string& body);
+// Soft-deletes a comment the user may delete.
+void deleteComment(Op& op, const std::string& id);
 
 }  // namespace pluro::work

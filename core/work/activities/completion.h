@@ -1,7 +1,7 @@
 #pragma once
 // Completing, reopening and status changes of an activity, and the ordering numbers of new
-// and moved activities. Pure functions: the caller saves the result with the
-// session-recording save, so a running clock's open stretch is closed.
+// and moved activities. Pure functions: the caller saves the result with saveActivity, so
+// a running clock's open stretch is closed.
 
 #include <cstdint>
 #include <optional>

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/registry.h"
-#include "work/context.h"
+#include <nlohmann/json.hpp>
+
 #include "work/activities/records.h"
+#include "work/context.h"
 
 namespace pluro::work {
 
@@ -31,6 +32,10 @@ struct TrashItem {
 
 // Whole days an item deleted at `deletedAt` has left at `now`, rounded up, within 0 … 30.
 std::int64_t trashDaysLeft(std::int64_t deletedAt, std::int64_t now);
+// The cutoff of the trash at `now`: deletions before it have expired.
+std::int64_t trashCutoff(std::int64_t now);
+// {task, deletedAt, spaceName, subtasks, daysLeft} at `now`.
+nlohmann::json toJson(const TrashItem& item, std::int64_t now);
 
 // The listed deleted activities, newest deletion first.
 std::vector<TrashItem> listTrash(Op& op, std::int64_t cutoff);
@@ -47,7 +52,11 @@ bool purgeTask(Op& op, const std::string& id);
 // where the purge condition holds, whatever its space. Yields the number of activities
 // (subtasks included) removed.
 std::int64_t purgeExpired(Op& op, std::int64_t cutoff);
-
-void registerTrashCommands(bridge::Registry& registry, WorkServices& services);
+// Deleting for good from the trash page: purges each of the activities, then tells whether
+// any of them is still listed (its deletion has not reached the service yet). Pending
+// deletions must reach the service first; that sync is run by the caller before this
+// (once accounts exist), and a failed or impossible sync simply leaves the dirty rows, which
+// then stay listed.
+bool deleteForGood(Op& op, const std::vector<std::string>& ids);
 
 }  // namespace pluro::work

@@ -1,0 +1,240 @@
+#include "work/activities/commands.h"
+
+#include "bridge/args.h"
+#include "work/activities/actions.h"
+#include "work/activities/activity_store.h"
+#include "work/activities/comments.h"
+#include "work/activities/save.h"
+#include "work/activities/trash.h"
+
+namespace pluro::work {
+
+using bridge::ArgType;
+using bridge::nullable;
+using bridge::optional;
+using bridge::required;
+using nlohmann::json;
+
+namespace {
+
+json orNull(const std::optional<Task>& task) { return task ? toJson(*task) : json(nullptr); }
+
+template <typename Record>
+json toJsonList(const std::vector<Record>& records) {
+  json list = json::array();
+  for (const auto& record : records) list.push_back(toJson(record));
+  return list;
+}
+
+// Comment records depend on who is signed in.
+json commentJson(Op& op, const std::optional<Comment>& comment) {
+  return comment ? toJson(*comment, signedInUser(op.db)) : json(nullptr);
+}
+
+std::string ownerArgument(const json& args) { return bridge::optionalText(args, "ownerId").value_or(""); }
+
+std::int64_t cutoffArgument(const Op& op, const json& args) {
+  return bridge::optionalInteger(args, "cutoff").value_or(trashCutoff(op.now));
+}
+
+void registerStoreCommands(Commands& c) {
+  // The two long lists are answered as JSON text, written as they are read.
+  c.readText("listTasks", {}, [](Op& op, const json&) { return listTasksText(op); });
+  c.readText(
+      "listSpaceTasks", {required("spaceId", ArgType::Text), optional("ownerId", ArgType::Text)},
+      [](Op& op, const json& a) { return listSpaceTasksText(op, bridge::text(a, "spaceId"), ownerArgument(a)); });
+  c.read("getTask", {required("id", ArgType::Text)},
+         [](Op& op, const json& a) { return orNull(getTask(op, bridge::text(a, "id"))); });
+  c.read("getRunningTask", {}, [](Op& op, const json&) { return orNull(getRunningTask(op)); });
+  // {id} → {ownerId, spaceId}, or null.
+  c.read("taskLocation", {required("id", ArgType::Text)}, [](Op& op, const json& a) -> json {
+    auto location = taskLocation(op, bridge::text(a, "id"));
+    if (!location) return nullptr;
+    return {{"ownerId", location->first}, {"spaceId", location->second}};
+  });
+  c.write("insertTask", {required("task", ArgType::Object)},
+          [](Op& op, const json& a) { return toJson(insertTask(op, taskFromJson(a.at("task")))); });
+  // A whole record saved as it is: it changes no clock, so it is its own before.
+  c.write("saveTask", {required("task", ArgType::Object)}, [](Op& op, const json& a) {
+    const Task task = taskFromJson(a.at("task"));
+    return orNull(saveActivity(op, task, task));
+  });
+  // {taskId, tagIds} → the activity's live tags.
+  c.write(
+      "setTaskTags", {required("taskId", ArgType::Text), required("tagIds", ArgType::Array)},
+      [](Op& op, const json& a) {
+        return toJsonList(setActivityTags(op, bridge::text(a, "taskId"), bridge::textList(a.at("tagIds"), "tagIds")));
+      });
+  c.write("deleteTask", {required("id", ArgType::Text)},
+          [](Op& op, const json& a) { return json(deleteTask(op, bridge::text(a, "id"))); });
+  // → the ids cleared.
+  c.write("clearDoneTasks", {required("spaceId", ArgType::Text), optional("ownerId", ArgType::Text)},
+          [](Op& op, const json& a) { return json(clearDoneTasks(op, bridge::text(a, "spaceId"), ownerArgument(a))); });
+}
+
+// The shown space's actions: each answers the changed record with its tags, or null.
+void registerActionCommands(Commands& c) {
+  c.write(
+      "addTask",
+      {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text), required("text", ArgType::Text),
+       optional("tagIds", ArgType::Array), optional("blockId", ArgType::Text), optional("statusId", ArgType::Text),
+       optional("priority", ArgType::Text), optional("dueAt", ArgType::Integer), optional("reminder", ArgType::Object)},
+      [](Op& op, const json& a) {
+        NewActivity activity;
+        activity.ownerId = bridge::text(a, "ownerId");
+        activity.spaceId = bridge::text(a, "spaceId");
+        activity.text = bridge::text(a, "text");
+        if (auto tags = a.find("tagIds"); tags != a.end() && tags->is_array()) {
+          activity.tagIds = bridge::textList(*tags, "tagIds");
+        }
+        activity.blockId = bridge::optionalText(a, "blockId");
+        activity.statusId = bridge::optionalText(a, "statusId");
+        activity.priority = bridge::optionalText(a, "priority");
+        activity.dueAt = bridge::optionalInteger(a, "dueAt");
+        if (auto reminder = a.find("reminder"); reminder != a.end() && reminder->is_object()) {
+          ReminderPreset preset;
+          if (auto amount = reminder->find("amount"); amount != reminder->end() && amount->is_number()) {
+            preset.amount = amount->get<double>();
+          }
+          if (auto unit = reminder->find("unit"); unit != reminder->end() && unit->is_string()) {
+            preset.unit = unit->get<std::string>();
+          }
+          activity.reminder = preset;
+        }
+        return orNull(addActivity(op, activity));
+      });
+  c.write("addSubtask", {required("parentId", ArgType::Text), required("text", ArgType::Text)},
+          [](Op& op, const json& a) {
+            return orNull(addSubtask(op, bridge::text(a, "parentId"), bridge::text(a, "text")));
+          });
+
+  c.onActivity("editTask", {required("text", ArgType::Text)}, [](Op& op, const json& a, const Task& task) {
+    return orNull(renameActivity(op, task, bridge::text(a, "text")));
+  });
+  c.onActivity("updateTaskDetails",
+               {optional("text", ArgType::Text), optional("dueAt", ArgType::Integer), optional("notes", ArgType::Text),
+                optional("priority", ArgType::Text)},
+               [](Op& op, const json& a, const Task& task) {
+                 // An absent member stays; a null due date or priority clears it.
+                 ActivityDetails details;
+                 details.text = bridge::optionalText(a, "text");
+                 if (a.contains("dueAt")) details.dueAt = bridge::optionalInteger(a, "dueAt");
+                 details.notes = bridge::optionalText(a, "notes");
+                 if (a.contains("priority")) details.priority = bridge::optionalText(a, "priority");
+                 return orNull(updateActivityDetails(op, task, details));
+               });
+  c.onActivity("toggleTaskDone", {},
+               [](Op& op, const json&, const Task& task) { return orNull(toggleActivityDone(op, task)); });
+  c.onActivity("toggleSubtaskDone", {},
+               [](Op& op, const json&, const Task& task) { return orNull(toggleSubtaskDone(op, task)); });
+  c.onActivity("setTaskStatus", {nullable("statusId", ArgType::Text)}, [](Op& op, const json& a, const Task& task) {
+    return orNull(setActivityStatus(op, task, bridge::optionalText(a, "statusId")));
+  });
+  c.onActivity(
+      "moveTask",
+      {nullable("statusId", ArgType::Text), optional("position", ArgType::Number), optional("index", ArgType::Integer)},
+      [](Op& op, const json& a, const Task& task) {
+        std::optional<double> position;
+        if (auto given = a.find("position"); given != a.end() && !given->is_null()) {
+          position = given->get<double>();
+        }
+        return orNull(
+            moveActivity(op, task, bridge::optionalText(a, "statusId"), position, bridge::optionalInteger(a, "index")));
+      });
+  c.onActivity("setTaskBlock", {nullable("blockId", ArgType::Text)}, [](Op& op, const json& a, const Task& task) {
+    return orNull(setActivityBlock(op, task, bridge::optionalText(a, "blockId")));
+  });
+  c.onActivity("toggleTaskPinned", {},
+               [](Op& op, const json&, const Task& task) { return orNull(toggleActivityPinned(op, task)); });
+  c.onActivity("setTaskTimer", {required("ms", ArgType::Number)}, [](Op& op, const json& a, const Task& task) {
+    return orNull(setActivityTimer(op, task, a.at("ms").get<double>()));
+  });
+
+  using ClockButton = std::optional<Task> (*)(Op&, const Task&);
+  const std::pair<const char*, ClockButton> buttons[] = {
+      {"startTask", &startActivity},
+      {"pauseTask", &pauseActivity},
+      {"resumeTask", &resumeActivity},
+      {"restartTask", &restartActivity},
+  };
+  for (const auto& button : buttons) {
+    const ClockButton press = button.second;
+    c.onActivity(button.first, {}, [press](Op& op, const json&, const Task& task) { return orNull(press(op, task)); });
+  }
+
+  c.onActivity("updateTaskTags", {required("tagIds", ArgType::Array)}, [](Op& op, const json& a, const Task& task) {
+    return toJson(updateActivityTags(op, task, bridge::textList(a.at("tagIds"), "tagIds")));
+  });
+  c.write("removeTask", {required("id", ArgType::Text)},
+          [](Op& op, const json& a) { return json(deleteTask(op, bridge::text(a, "id"))); });
+  c.write("clearDone", {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text)},
+          [](Op& op, const json& a) {
+            return json(clearDoneTasks(op, bridge::text(a, "spaceId"), bridge::text(a, "ownerId")));
+          });
+}
+
+void registerCommentCommands(Commands& c) {
+  // {taskId} → the live comment records, oldest first.
+  c.read("listComments", {required("taskId", ArgType::Text)}, [](Op& op, const json& a) {
+    const auto user = signedInUser(op.db);
+    json list = json::array();
+    for (const auto& comment : listComments(op, bridge::text(a, "taskId"))) list.push_back(toJson(comment, user));
+    return list;
+  });
+  // {id, ownerId, taskId, body} → the new comment record; null for an empty body.
+  c.write("insertComment",
+          {required("id", ArgType::Text), required("ownerId", ArgType::Text), required("taskId", ArgType::Text),
+           required("body", ArgType::Text)},
+          [](Op& op, const json& a) {
+            const std::string id = bridge::id(a, "id");
+            const std::string taskId = bridge::id(a, "taskId");
+            return commentJson(op, insertComment(op, id, bridge::text(a, "ownerId"), taskId, bridge::text(a, "body")));
+          });
+  // {taskId, body} → the new comment record, with a new id and the activity's owner; null
+  // for an empty body.
+  c.write("addComment", {required("taskId", ArgType::Text), required("body", ArgType::Text)},
+          [](Op& op, const json& a) {
+            return commentJson(op, addComment(op, bridge::id(a, "taskId"), bridge::text(a, "body")));
+          });
+  // {id, body} → the saved comment record; null for an empty body (nothing written).
+  c.write("saveComment", {required("id", ArgType::Text), required("body", ArgType::Text)}, [](Op& op, const json& a) {
+    return commentJson(op, editComment(op, bridge::id(a, "id"), bridge::text(a, "body")));
+  });
+  // {id} → true once the comment is soft-deleted.
+  c.write("deleteComment", {required("id", ArgType::Text)}, [](Op& op, const json& a) {
+    deleteComment(op, bridge::id(a, "id"));
+    return json(true);
+  });
+  // {taskId} → the activity log (see activityLog).
+  c.read("activityLog", {required("taskId", ArgType::Text)},
+         [](Op& op, const json& a) { return activityLog(op, bridge::id(a, "taskId")); });
+}
+
+void registerTrashCommands(Commands& c) {
+  c.read("listTrash", {optional("cutoff", ArgType::Integer)}, [](Op& op, const json& a) {
+    json items = json::array();
+    for (const auto& item : listTrash(op, cutoffArgument(op, a))) items.push_back(toJson(item, op.now));
+    return items;
+  });
+  c.write("restoreTask", {required("id", ArgType::Text)},
+          [](Op& op, const json& a) { return json(restoreTask(op, bridge::text(a, "id"))); });
+  c.write("purgeTask", {required("id", ArgType::Text)},
+          [](Op& op, const json& a) { return json(purgeTask(op, bridge::text(a, "id"))); });
+  c.write("purgeExpired", {optional("cutoff", ArgType::Integer)},
+          [](Op& op, const json& a) { return json(purgeExpired(op, cutoffArgument(op, a))); });
+  // {ids} → {stillListed}.
+  c.write("deleteForGood", {required("ids", ArgType::Array)}, [](Op& op, const json& a) {
+    return json{{"stillListed", deleteForGood(op, bridge::textList(a.at("ids"), "ids"))}};
+  });
+}
+
+}  // namespace
+
+void registerActivityCommands(Commands& commands) {
+  registerStoreCommands(commands);
+  registerActionCommands(commands);
+  registerCommentCommands(commands);
+  registerTrashCommands(commands);
+}
+
+}  // namespace pluro::work
