@@ -20,8 +20,8 @@ class SpaceView : public pluro::testing::WorkFixture {
   }
   std::vector<std::string> sessions(const std::string& taskId) {
     std::vector<std::string> out;
-    for (const auto& r : db().query("SELECT started_at, ended_at FROM task_sessions WHERE task_id = ? ORDER BY started_at",
-                                    {taskId})) {
+    for (const auto& r :
+         db().query("SELECT started_at, ended_at FROM task_sessions WHERE task_id = ? ORDER BY started_at", {taskId})) {
       out.push_back(std::to_string(integer(r, "started_at") - kTestNow) + "-" +
                     (isNull(r, "ended_at") ? std::string("open") : std::to_string(integer(r, "ended_at") - kTestNow)));
     }
@@ -54,6 +54,14 @@ TEST_F(SpaceView, QuickAddTakesTheSpacesFirstStatusAndOnlyTagsThatExist) {
   EXPECT_THAT(refused("addTask", {{"ownerId", ""}, {"spaceId", kSeed}, {"text", "x"}, {"priority", "asap"}}),
               HasSubstr("Prioridad"));
   EXPECT_EQ(store::asInt(db().queryOne("SELECT count(*) AS n FROM tasks")->get("n")), 2);
+}
+
+TEST_F(SpaceView, ALeadingNoBreakSpaceIsCleanedFromAnActivityAsFromATag) {
+  const std::string typed =
+      "\xC2\xA0"
+      "Casa";  // U+00A0, as pasted from another program
+  EXPECT_EQ(add(typed)["text"], "Casa");
+  EXPECT_EQ(call("createTag", {{"ownerId", ""}, {"spaceId", kSeed}, {"name", typed}})["name"], "Casa");
 }
 
 TEST_F(SpaceView, InASpaceWithoutStatusesActivitiesHaveNoneEvenWhenToggled) {
@@ -101,19 +109,19 @@ TEST_F(SpaceView, DraggingAcrossColumnsCompletesAndReopens) {
 
 TEST_F(SpaceView, ClockButtonsRecordSessionsAndCompletionClosesTheOpenOne) {
   std::string id = add("Timed")["id"];
-  call("startTask", {{"id", id}});                          // 10:00
+  call("startTask", {{"id", id}});  // 10:00
   advance(30 * kMinute);
-  call("pauseTask", {{"id", id}});                          // 10:30
-  EXPECT_EQ(call("pauseTask", {{"id", id}}), nullptr);      // not running: nothing
+  call("pauseTask", {{"id", id}});                      // 10:30
+  EXPECT_EQ(call("pauseTask", {{"id", id}}), nullptr);  // not running: nothing
   advance(30 * kMinute);
-  call("resumeTask", {{"id", id}});                         // 11:00
+  call("resumeTask", {{"id", id}});  // 11:00
   advance(15 * kMinute);
-  json done = call("toggleTaskDone", {{"id", id}});         // 11:15
+  json done = call("toggleTaskDone", {{"id", id}});  // 11:15
   EXPECT_EQ(done["elapsedMs"], 45 * kMinute);
   EXPECT_EQ(done["finishedAt"], kTestNow + 75 * kMinute);
   EXPECT_EQ(done["statusId"], kFinalizada);
   EXPECT_THAT(sessions(id), ElementsAre("0-1800000", "3600000-4500000"));
-  EXPECT_EQ(call("startTask", {{"id", id}}), nullptr);      // done: a transition that does not apply
+  EXPECT_EQ(call("startTask", {{"id", id}}), nullptr);  // done: a transition that does not apply
 }
 
 TEST_F(SpaceView, SmallEditsChangeOnlyWhatTheyNameAndRefuseNothingSilently) {
