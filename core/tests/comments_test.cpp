@@ -106,8 +106,9 @@ TEST_F(Comments, AddingTrimsTheBodyAndTakesANewIdAndTheActivitysOwner) {
                                std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
   added.erase("id");
   EXPECT_EQ(added, json::parse(R"({"ownerId":"u-owner","taskId":"shared","createdBy":null,"body":"Va bien\ncon saltos",
-      "attachmentId":null,"createdAt":)" + std::to_string(at(9, 0)) + R"(,"updatedAt":)" + std::to_string(at(9, 0)) +
-                                 R"(,"enServidor":false,"editado":false,"autoria":"propio","puedeEditar":true,
+      "attachmentId":null,"createdAt":)" +
+                               std::to_string(at(9, 0)) + R"(,"updatedAt":)" + std::to_string(at(9, 0)) +
+                               R"(,"enServidor":false,"editado":false,"autoria":"propio","puedeEditar":true,
       "puedeBorrar":true})"));
   auto stored = *db().queryOne("SELECT * FROM task_comments");
   EXPECT_EQ(integer(stored, "sync_dirty"), 1);
@@ -202,10 +203,12 @@ TEST_F(Comments, TheLogListsTheActivitysDatedFactsOldestFirstWithAStableOrderFor
   json log = call("activityLog", {{"taskId", "own"}, {"now", at(40, 0)}});
   std::vector<std::string> shown;
   for (const auto& e : log) {
-    shown.push_back(e["tipo"].get<std::string>() + "@" + std::to_string((e["at"].get<std::int64_t>() - kMidnight) / kMinute));
+    shown.push_back(e["tipo"].get<std::string>() + "@" +
+                    std::to_string((e["at"].get<std::int64_t>() - kMidnight) / kMinute));
   }
-  EXPECT_THAT(shown, ElementsAre("creada@480", "comentario@480", "comentario@540", "archivo@570", "sesiones@675",
-                                 "sesiones@" + std::to_string(nextDay + 560), "completada@" + std::to_string(nextDay + 560)));
+  EXPECT_THAT(shown,
+              ElementsAre("creada@480", "comentario@480", "comentario@540", "archivo@570", "sesiones@675",
+                          "sesiones@" + std::to_string(nextDay + 560), "completada@" + std::to_string(nextDay + 560)));
   EXPECT_EQ(log[1]["comment"]["body"], "Empiezo");
   EXPECT_EQ(log[1]["comment"]["puedeEditar"], true);
   EXPECT_EQ(log[3]["attachmentId"], "f1");

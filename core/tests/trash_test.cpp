@@ -23,7 +23,9 @@ class Trash : public pluro::testing::WorkFixture {
     call("insertTask", {{"task", task}});
   }
   // Deletes at an explicit instant.
-  void deleteAt(const std::string& id, std::int64_t at) { ASSERT_EQ(call("deleteTask", {{"id", id}, {"now", at}}), true); }
+  void deleteAt(const std::string& id, std::int64_t at) {
+    ASSERT_EQ(call("deleteTask", {{"id", id}, {"now", at}}), true);
+  }
   // A reminder, a session and a comment on each activity, and a tag link on the first.
   void childRowsOn(const std::vector<std::string>& ids) {
     db().execute("INSERT OR IGNORE INTO tags (id, name, color, created_at) VALUES ('g', 'tag', '#2563eb', 1)");
@@ -37,7 +39,8 @@ class Trash : public pluro::testing::WorkFixture {
   void signIn() { db().exec("UPDATE sync_state SET user_id = 'u1'"); }
   // As after a push: every row has reached the service.
   void markPushed() {
-    for (const char* table : {"tasks", "task_tags", "task_reminders", "task_sessions", "task_comments", "attachments"}) {
+    for (const char* table :
+         {"tasks", "task_tags", "task_reminders", "task_sessions", "task_comments", "attachments"}) {
       db().exec(std::string("UPDATE ") + table + " SET sync_dirty = 0");
     }
   }
@@ -120,7 +123,8 @@ TEST_F(Trash, RestoringAParentBringsBackOnlyWhatWentAtItsInstant) {
   insert("s2", {{"parentId", "p"}});
   childRowsOn({"p", "s1", "s2"});
   const std::string earlier = std::to_string(kTestNow + kDay);  // a comment deleted a day before its activity
-  db().exec("INSERT INTO task_comments (id, task_id, created_at, deleted_at) VALUES ('c-early', 'p', 1, " + earlier + ")");
+  db().exec("INSERT INTO task_comments (id, task_id, created_at, deleted_at) VALUES ('c-early', 'p', 1, " + earlier +
+            ")");
   advance(2 * kDay);
   call("deleteTask", {{"id", "p"}});
 
@@ -141,7 +145,8 @@ TEST_F(Trash, RestoringAParentBringsBackOnlyWhatWentAtItsInstant) {
   EXPECT_EQ(count("SELECT 1 FROM task_tags WHERE deleted_at IS NULL"), 1);
   // Restored rows are changes of their own, to be pushed.
   for (const char* table : {"tasks", "task_tags", "task_reminders", "task_sessions", "task_comments"}) {
-    EXPECT_EQ(count(std::string("SELECT 1 FROM ") + table + " WHERE deleted_at IS NULL AND (sync_dirty = 0 OR updated_at <> ?)",
+    EXPECT_EQ(count(std::string("SELECT 1 FROM ") + table +
+                        " WHERE deleted_at IS NULL AND (sync_dirty = 0 OR updated_at <> ?)",
                     {now()}),
               0)
         << table;
@@ -230,8 +235,8 @@ TEST_F(Trash, DeletingForGoodRemovesOnlyDeletionsThatReachedTheServiceUnlessSign
     EXPECT_EQ(rowsOf("p"), c.stillListed ? whole : 0);
     EXPECT_EQ(count("SELECT 1 FROM attachments WHERE id = 'a1'"), c.stillListed ? 1 : 0);
     EXPECT_EQ(rowsOf("other"), 4);  // not asked for: untouched
-    const std::vector<std::string> expected = c.stillListed ? std::vector<std::string>{"other", "p"}
-                                                            : std::vector<std::string>{"other"};
+    const std::vector<std::string> expected =
+        c.stillListed ? std::vector<std::string>{"other", "p"} : std::vector<std::string>{"other"};
     EXPECT_EQ(listedIds(now()), expected);
   }
 }
