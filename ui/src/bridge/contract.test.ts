@@ -58,7 +58,7 @@ describe('reading a contract with the compiler', () => {
   writeFileSync(
     file,
     `
-    type WithNow<A = unknown> = A & { now?: number };
+    type WithNow<A = unknown> = A & { now?: number | null };
     type NoArgs = Record<string, never>;
     type Owned = { ownerId: string; spaceId: string };
     interface Rec { id: string }
@@ -93,7 +93,7 @@ describe('reading a contract with the compiler', () => {
 
   it.each([
     ['plain', {}],
-    ['timed', { now: arg(true, false, 'number') }],
+    ['timed', { now: arg(true, true, 'number') }],
     [
       'mixed',
       {
@@ -104,7 +104,7 @@ describe('reading a contract with the compiler', () => {
         rec: arg(false, false, 'object'),
         flag: arg(false, false, 'boolean'),
         map: arg(true, false, 'object'),
-        now: arg(true, false, 'number'),
+        now: arg(true, true, 'number'),
       },
     ],
     ['loose', { x: arg(false, true, 'any'), y: arg(false, false, 'number', 'string') }],
@@ -144,11 +144,11 @@ describe('contract drift', () => {
             lane: 'store',
             args: [
               { name: 'ownerId', type: 'text', required: true, nullable: false },
-              { name: 'blockId', type: 'text', required: false, nullable: false },
+              { name: 'blockId', type: 'text', required: false, nullable: true },
               { name: 'statusId', type: 'text', required: true, nullable: true },
               { name: 'tagIds', type: 'array', required: false, nullable: false },
               { name: 'payload', type: 'any', required: true, nullable: false },
-              { name: 'now', type: 'integer', required: false, nullable: false },
+              { name: 'now', type: 'integer', required: false, nullable: true },
             ],
           },
           { name: 'getVersion', access: 'read', lane: 'immediate', args: [] },
@@ -164,11 +164,11 @@ describe('contract drift', () => {
             'addTask',
             new Map<string, DeclaredArg>([
               ['ownerId', { optional: false, nullable: false, kinds: ['string'] }],
-              ['blockId', { optional: true, nullable: false, kinds: ['string'] }],
+              ['blockId', { optional: true, nullable: true, kinds: ['string'] }],
               ['statusId', { optional: false, nullable: true, kinds: ['string'] }],
               ['tagIds', { optional: true, nullable: false, kinds: ['array'] }],
               ['payload', { optional: false, nullable: true, kinds: ['any'] }],
-              ['now', { optional: true, nullable: false, kinds: ['number'] }],
+              ['now', { optional: true, nullable: true, kinds: ['number'] }],
             ]),
           ],
           ['getVersion', new Map()],
@@ -218,9 +218,14 @@ describe('contract drift', () => {
       ["addTask: argument «statusId» accepts null in the core but the interface's type does not"],
     ],
     [
-      'an optional argument declared with null, which the core refuses',
-      (s) => (uiArg(s, 'blockId').nullable = true),
-      ["addTask: argument «blockId» does not accept null in the core but the interface's type does"],
+      'an optional argument, which the core also takes as null, declared without null',
+      (s) => (uiArg(s, 'blockId').nullable = false),
+      ["addTask: argument «blockId» accepts null in the core but the interface's type does not"],
+    ],
+    [
+      'a required argument declared with null, which the core refuses',
+      (s) => (uiArg(s, 'ownerId').nullable = true),
+      ["addTask: argument «ownerId» does not accept null in the core but the interface's type does"],
     ],
     [
       'an argument of another JSON type',

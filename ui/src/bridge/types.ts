@@ -8,5 +8,7 @@ export type NoArgs = Record<string, never>;
 /**
  * Arguments of a store command or a rule. Each also takes `now` (epoch ms): the instant
  * the core uses for every row the call writes and for "today"; its own clock when absent.
+ *
+ * As with every optional argument, the core reads null as absent.
  */
-export type WithNow<A = unknown> = A & { now?: number };
+export type WithNow<A = unknown> = A & { now?: number | null };

@@ -104,14 +104,14 @@ export type ActivityChange =
 /** The optional parts of a quick-add. */
 export interface AddTaskOptions {
   /** Tags of the space; unknown ones are dropped. */
-  tagIds?: string[];
-  blockId?: string;
+  tagIds?: string[] | null;
+  blockId?: string | null;
   /** The space's first status when absent. */
-  statusId?: string;
-  priority?: Priority;
-  dueAt?: number;
+  statusId?: string | null;
+  priority?: Priority | null;
+  dueAt?: number | null;
   /** A reminder on this computer, counted back from `dueAt`; ignored without one. */
-  reminder?: ReminderPreset;
+  reminder?: ReminderPreset | null;
 }
 
 type ById = { id: string };
@@ -120,7 +120,7 @@ type Action<A = unknown> = { args: WithNow<ById & A>; result: Task | null };
 
 export interface ActivitiesCommands {
   listTasks: { args: WithNow; result: Task[] };
-  listSpaceTasks: { args: WithNow<{ spaceId: string; ownerId?: string }>; result: Task[] };
+  listSpaceTasks: { args: WithNow<{ spaceId: string; ownerId?: string | null }>; result: Task[] };
   /** Without tags. */
   getTask: { args: WithNow<ById>; result: Task | null };
   getRunningTask: { args: WithNow; result: Task | null };
@@ -130,17 +130,23 @@ export interface ActivitiesCommands {
   setTaskTags: { args: WithNow<{ taskId: string; tagIds: string[] }>; result: Tag[] };
   deleteTask: { args: WithNow<ById>; result: boolean };
   /** The ids moved to the trash. */
-  clearDoneTasks: { args: WithNow<{ spaceId: string; ownerId?: string }>; result: string[] };
+  clearDoneTasks: { args: WithNow<{ spaceId: string; ownerId?: string | null }>; result: string[] };
 
   addTask: { args: WithNow<{ ownerId: string; spaceId: string; text: string } & AddTaskOptions>; result: Task | null };
   addSubtask: { args: WithNow<{ parentId: string; text: string }>; result: Task | null };
   editTask: Action<{ text: string }>;
-  updateTaskDetails: Action<{ text?: string; dueAt?: number; notes?: string; priority?: Priority }>;
+  /** An absent member stays as it is; a null due date or priority clears it. */
+  updateTaskDetails: Action<{
+    text?: string | null;
+    dueAt?: number | null;
+    notes?: string | null;
+    priority?: Priority | null;
+  }>;
   toggleTaskDone: Action;
   toggleSubtaskDone: Action;
   setTaskStatus: Action<{ statusId: string | null }>;
   /** The new ordering number is `position` when given, else computed for `index` in the column. */
-  moveTask: Action<{ statusId: string | null; position?: number; index?: number }>;
+  moveTask: Action<{ statusId: string | null; position?: number | null; index?: number | null }>;
   setTaskBlock: Action<{ blockId: string | null }>;
   toggleTaskPinned: Action;
   setTaskTimer: Action<{ ms: number }>;
@@ -153,11 +159,11 @@ export interface ActivitiesCommands {
   clearDone: { args: WithNow<{ ownerId: string; spaceId: string }>; result: string[] };
 
   /** Deleted at or after `cutoff` (30 days back when absent). */
-  listTrash: { args: WithNow<{ cutoff?: number }>; result: TrashItem[] };
+  listTrash: { args: WithNow<{ cutoff?: number | null }>; result: TrashItem[] };
   restoreTask: { args: WithNow<ById>; result: boolean };
   purgeTask: { args: WithNow<ById>; result: boolean };
   /** The number of activities removed for good. */
-  purgeExpired: { args: WithNow<{ cutoff?: number }>; result: number };
+  purgeExpired: { args: WithNow<{ cutoff?: number | null }>; result: number };
   deleteForGood: { args: WithNow<{ ids: string[] }>; result: { stillListed: boolean } };
 
   listComments: { args: WithNow<{ taskId: string }>; result: Comment[] };

@@ -131,7 +131,7 @@ export type Direction = 'up' | 'down';
 
 type Owned = { ownerId: string; spaceId: string };
 /** The structure lists take the owner optionally: '' (the user's own) when absent. */
-type OfSpace = { spaceId: string; ownerId?: string };
+type OfSpace = { spaceId: string; ownerId?: string | null };
 
 export interface SpacesCommands {
   listSpaces: { args: WithNow; result: Space[] };
