@@ -182,7 +182,6 @@ TEST_F(Comments, UnknownRowsAreRefusedAndNothingIsWritten) {
 }
 
 TEST_F(Comments, TheLogListsTheActivitysDatedFactsOldestFirstWithAStableOrderForTies) {
-  pluro::testing::ScopedTimeZone utc("UTC");
   const std::int64_t nextDay = 24 * 60;  // in minutes
   call("insertComment", {{"id", "first"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Empiezo"}, {"now", at(8, 0)}});
   call("insertComment", {{"id", "later"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Sigo"}, {"now", at(9, 0)}});
@@ -221,7 +220,6 @@ TEST_F(Comments, TheLogListsTheActivitysDatedFactsOldestFirstWithAStableOrderFor
 }
 
 TEST_F(Comments, TheLogCountsARunningStretchUpToNowAndRefusesAnUnknownActivity) {
-  pluro::testing::ScopedTimeZone utc("UTC");
   db().execute(
       "INSERT INTO task_sessions (id, owner_id, task_id, started_at, ended_at, created_at) VALUES "
       "('s1', 'u-owner', 'shared', ?, ?, 1), ('s2', 'u-owner', 'shared', ?, NULL, 1)",

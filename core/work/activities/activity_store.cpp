@@ -154,12 +154,12 @@ bridge::JsonText tasksText(Op& op, const Selection& selection) {
 }
 
 // One text holding a JSON array of ids, for `IN (SELECT value FROM json_each(?))`.
-std::string idList(const std::vector<std::string>& ids) { return nlohmann::json(ids).dump(); }
+std::string jsonIdArray(const std::vector<std::string>& ids) { return nlohmann::json(ids).dump(); }
 
 // Soft-deletes, at op.now, the live rows of the activities' child tables and then the
 // activities themselves: children before parents, one shared instant.
 void softDeleteActivities(Op& op, const std::string& ownerId, const std::vector<std::string>& ids) {
-  const std::string list = idList(ids);
+  const std::string list = jsonIdArray(ids);
   for (const char* table : kActivityChildTables) {
     op.db.execute(std::string("UPDATE ") + table +
                       " SET deleted_at = ?1, updated_at = ?1, sync_dirty = 1 "

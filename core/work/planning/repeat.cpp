@@ -191,7 +191,7 @@ void removeSuccessor(Op& op, const std::string& ownerId, const std::string& id) 
     return;
   }
   const std::string family = "SELECT id FROM tasks WHERE owner_id = ?1 AND (id = ?2 OR parent_id = ?2)";
-  for (const char* table : {"task_tags", "task_reminders", "task_sessions", "task_comments"}) {
+  for (const char* table : kActivityChildTables) {
     op.db.execute(std::string("DELETE FROM ") + table + " WHERE owner_id = ?1 AND task_id IN (" + family + ")",
                   {ownerId, id});
   }
@@ -207,8 +207,7 @@ std::optional<Task> setTaskRepeat(Op& op, const std::string& id, const std::opti
   if (!task || task->parentId) return std::nullopt;
   op.db.execute("UPDATE tasks SET repeat_rule = ?, updated_at = ?, sync_dirty = 1 WHERE owner_id = ? AND id = ?",
                 {rule ? store::Value(*rule) : store::Value(nullptr), op.now, task->ownerId, id});
-  task = getTask(op, id);
-  task->tags = tagsOfTask(op, id);
+  task = loadActivity(op, id);
   announceSaved(op.events, toJson(*task));
   return task;
 }
@@ -225,7 +224,7 @@ std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, s
   const base::TimeZone& zone = op.zone;
   std::vector<Task> moved;
   for (const auto& id : ids) {
-    auto task = getTask(op, id);
+    auto task = loadActivity(op, id);
     if (!task || task->done) continue;
     std::optional<std::int64_t> target;
     if (day) {
@@ -236,7 +235,6 @@ std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, s
       if (*target <= op.now && endOfDay > op.now) target = cal::instantOf(zone, date);
     }
     if (target == task->dueAt) continue;
-    task->tags = tagsOfTask(op, id);
     Task after = *task;
     after.dueAt = target;
     auto saved = saveActivity(op, *task, after);
