@@ -6,7 +6,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -14,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -157,7 +157,8 @@ WaitResult judgeRedirect(const std::string& target, const std::string& state) {
 // pre-connection) never holds up the one that carries the redirect. The event loop must
 // have been created before the listener, so this thread has an event dispatcher when the
 // listener registers its notifier.
-WaitResult waitForRedirect(QEventLoop& loop, QTcpServer& server, const std::string& state, QDeadlineTimer deadline) {
+WaitResult waitForRedirect(QEventLoop& loop, QTcpServer& server, const std::string& state,
+                           const SignInDeadline& deadline) {
   WaitResult result;
   bool finished = false;
   std::map<QTcpSocket*, QByteArray> received;
@@ -212,15 +213,20 @@ WaitResult waitForRedirect(QEventLoop& loop, QTcpServer& server, const std::stri
   QTimer timer;
   timer.setSingleShot(true);
   timer.setTimerType(Qt::PreciseTimer);
+  auto sleepFor = [&timer](std::chrono::milliseconds left) {
+    timer.start(static_cast<int>(std::clamp<std::int64_t>(left.count(), 1, std::numeric_limits<int>::max())));
+  };
   QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    if (deadline.hasExpired())
+    const auto left = deadline.remaining();
+    if (left <= std::chrono::milliseconds::zero())
       finish({std::nullopt, kTimedOut});
     else
-      timer.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+      sleepFor(left);
   });
 
-  if (deadline.hasExpired()) return {std::nullopt, kTimedOut};
-  timer.start(static_cast<int>(deadline.remainingTime()));
+  const auto left = deadline.remaining();
+  if (left <= std::chrono::milliseconds::zero()) return {std::nullopt, kTimedOut};
+  sleepFor(left);
   loop.exec();
 
   // Connections still open (idle or half-sent) end here, before the state their handlers
@@ -285,8 +291,19 @@ std::optional<std::string> param(std::string_view address, std::string_view key)
   return std::nullopt;
 }
 
+std::chrono::milliseconds SteadyDeadline::remaining() const {
+  const auto left = end_ - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return std::chrono::milliseconds::zero();
+  return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
 GoogleCallback googleSignIn(const std::string& clientId, Opener& opener, const std::string& authorizationEndpoint,
-                            std::chrono::milliseconds deadline) {
+                            std::chrono::milliseconds wait) {
+  return googleSignIn(clientId, opener, authorizationEndpoint, SteadyDeadline(wait));
+}
+
+GoogleCallback googleSignIn(const std::string& clientId, Opener& opener, const std::string& authorizationEndpoint,
+                            const SignInDeadline& deadline) {
   if (QString::fromStdString(clientId).trimmed().isEmpty()) throw CommandError("Falta el ID de cliente de Google.");
 
   // Created first: it gives a worker thread the event dispatcher the listener needs.
@@ -328,7 +345,7 @@ GoogleCallback googleSignIn(const std::string& clientId, Opener& opener, const s
 
   WaitResult result;
   try {
-    result = waitForRedirect(loop, server, state, QDeadlineTimer(deadline));
+    result = waitForRedirect(loop, server, state, deadline);
   } catch (const std::exception& error) {
     result = {std::nullopt, std::string("Fallo interno: ") + error.what()};
   } catch (...) {

@@ -29,13 +29,39 @@ struct GoogleCallback {
 
 inline constexpr std::chrono::milliseconds kSignInDeadline = std::chrono::seconds(300);
 
-// Runs one sign-in on the calling thread and waits up to `deadline` for the redirect. The
+// When the wait for the redirect gives up. The wait asks how much time is left, sleeps at
+// most that long and asks again; it gives up only on an answer of zero, so it never ends
+// before the deadline however early a timer fires, and a deadline that has not passed
+// never ends it.
+class SignInDeadline {
+ public:
+  virtual ~SignInDeadline() = default;
+  // The time left; zero once the deadline has passed. Called on the waiting thread.
+  virtual std::chrono::milliseconds remaining() const = 0;
+};
+
+// `after` from its construction, on the monotonic clock: changes of the wall clock neither
+// shorten nor lengthen it.
+class SteadyDeadline final : public SignInDeadline {
+ public:
+  explicit SteadyDeadline(std::chrono::milliseconds after) : end_(std::chrono::steady_clock::now() + after) {}
+  // Rounded up to whole milliseconds, so time left is never reported as none.
+  std::chrono::milliseconds remaining() const override;
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+// Runs one sign-in on the calling thread and waits until `deadline` for the redirect. The
 // listener lives only for this call and is closed on every way out; exactly one redirect
 // is accepted. Failures throw base::CommandError with the text meant for the user.
 // `opener` may be called from this thread; `authorizationEndpoint` is the address the query
 // is appended to.
 GoogleCallback googleSignIn(const std::string& clientId, Opener& opener, const std::string& authorizationEndpoint,
-                            std::chrono::milliseconds deadline = kSignInDeadline);
+                            const SignInDeadline& deadline);
+// The same with a deadline `wait` from now.
+GoogleCallback googleSignIn(const std::string& clientId, Opener& opener, const std::string& authorizationEndpoint,
+                            std::chrono::milliseconds wait = kSignInDeadline);
 
 // `length` characters, each drawn uniformly and independently from the 66 unreserved URL
 // characters (A–Z a–z 0–9 - . _ ~) with the system's secure random generator.

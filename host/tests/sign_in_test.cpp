@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -116,6 +118,7 @@ class ScriptedBrowser final : public Opener {
     std::vector<std::string> requests;
     bool idleConnectionFirst = false;  // like a browser's speculative pre-connection
     QString refusal;                   // refuses to open anything when set
+    std::function<void()> afterLast;   // called on the browser's thread once every request has its reply
   };
 
   explicit ScriptedBrowser(Script script) : script_(std::move(script)) {}
@@ -155,6 +158,7 @@ class ScriptedBrowser final : public Opener {
       replies.push_back(get(port, target));
     }
     if (idle >= 0) ::close(idle);
+    if (script_.afterLast) script_.afterLast();
   }
 
   Script script_;
@@ -166,7 +170,7 @@ struct Outcome {
   std::string error;
 };
 
-Outcome signIn(ScriptedBrowser& browser, std::chrono::milliseconds deadline = 10s,
+Outcome signIn(ScriptedBrowser& browser, const SignInDeadline& deadline,
                const std::string& clientId = "client-123.apps.example") {
   Outcome outcome;
   try {
@@ -177,6 +181,24 @@ Outcome signIn(ScriptedBrowser& browser, std::chrono::milliseconds deadline = 10
   browser.finish();
   return outcome;
 }
+
+Outcome signIn(ScriptedBrowser& browser, std::chrono::milliseconds wait = 10s,
+               const std::string& clientId = "client-123.apps.example") {
+  return signIn(browser, SteadyDeadline(wait), clientId);
+}
+
+// A deadline that passes only when the test says so. Until then the wait finds a little
+// time left each time it asks, and asks again.
+class HeldDeadline final : public SignInDeadline {
+ public:
+  std::chrono::milliseconds remaining() const override { return passed_ ? 0ms : 5ms; }
+  void pass() { passed_ = true; }
+
+ private:
+  std::atomic<bool> passed_{false};
+};
+
+const std::string kTimedOut = "Se agotó el tiempo de espera del inicio de sesión.";
 
 // The S256 challenge computed independently of the code under test.
 std::string s256(const std::string& verifier) {
@@ -291,18 +313,38 @@ TEST(GoogleSignIn, JudgesTheRedirectAndAnswersTheBrowser) {
   }
 }
 
+// The deadline passes only once the browser has had its three replies, so the wait cannot
+// have been ended by the deadline before them: ending it with any text, or leaving a later
+// request unanswered, would be a request that is not the redirect ending the wait. Nothing
+// here depends on how fast the machine runs the three round trips.
 TEST(GoogleSignIn, RequestsThatAreNotTheRedirectNeverEndTheWait) {
-  ScriptedBrowser browser({{"/favicon.ico", "/?codex", "/robots.txt?errors"}});
-  QElapsedTimer clock;
-  clock.start();
-  const Outcome outcome = signIn(browser, 400ms);
+  HeldDeadline deadline;
+  ScriptedBrowser browser({{"/favicon.ico", "/?codex", "/robots.txt?errors"}, false, {}, [&] { deadline.pass(); }});
+  const Outcome outcome = signIn(browser, deadline);
 
-  EXPECT_EQ(outcome.error, "Se agotó el tiempo de espera del inicio de sesión.");
-  EXPECT_GE(clock.elapsed(), 400);
-  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(outcome.error, kTimedOut);
   ASSERT_EQ(browser.replies.size(), 3u);
   for (const auto& reply : browser.replies) expectAnswer(reply, Page::NoContent);
   EXPECT_FALSE(canConnect(browser.port));
+}
+
+// With nothing coming back, the real deadline ends the wait with its text and never before
+// it (a timer may fire early; the wait asks the deadline itself), and the listener closes.
+// A deadline that passed before the wait began ends it at once.
+TEST(GoogleSignIn, TheDeadlineEndsTheWaitNoEarlier) {
+  for (const auto wait : {0ms, 400ms}) {
+    SCOPED_TRACE(std::to_string(wait.count()) + " ms");
+    ScriptedBrowser browser({});
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome outcome = signIn(browser, wait);
+
+    EXPECT_EQ(outcome.error, kTimedOut);
+    EXPECT_GE(clock.elapsed(), wait.count());
+    EXPECT_LT(clock.elapsed(), wait.count() + 5000);
+    ASSERT_EQ(browser.opened.size(), 1u);
+    EXPECT_FALSE(canConnect(browser.port));
+  }
 }
 
 TEST(GoogleSignIn, BlankClientIdIsRefusedBeforeAnythingOpens) {
