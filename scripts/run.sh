@@ -16,16 +16,22 @@ mkdir -p "$apps"
 launcher="$PWD/build/host/pluro"
 [[ "$launcher" =~ ^[A-Za-z0-9_./+-]+$ ]] || launcher="\"$launcher\""
 [ "$(id -u)" -ne 0 ] || launcher="env QTWEBENGINE_DISABLE_SANDBOX=1 $launcher"
-cat > "$apps/com.brintel.mirel.desktop" <<DESKTOP
-[Desktop Entry]
+entry="$apps/com.brintel.mirel.desktop"
+desktop="[Desktop Entry]
 Type=Application
 Name=Pluro
 Comment=Actividades, tiempo y foco
 Exec=$launcher %u
 Terminal=false
 Categories=Office;ProjectManagement;
-MimeType=x-scheme-handler/pluro;
-DESKTOP
+MimeType=x-scheme-handler/pluro;"
+# Written only when missing or different, and said once: it changes the user's own settings.
+if [ ! -f "$entry" ] || [ "$(cat "$entry")" != "$desktop" ]; then
+  printf '%s\n' "$desktop" > "$entry"
+  shown="$entry"
+  [[ -z "${HOME:-}" || "$entry" != "$HOME"/* ]] || shown="~${entry#"$HOME"}"
+  echo "==> Declared the pluro: scheme for this user in $shown"
+fi
 if command -v update-desktop-database >/dev/null 2>&1; then update-desktop-database "$apps" || true; fi
 if command -v xdg-mime >/dev/null 2>&1; then xdg-mime default com.brintel.mirel.desktop x-scheme-handler/pluro || true; fi
 
