@@ -1,7 +1,7 @@
 // Timings of the work-item commands through the registry on the calling thread (argument
 // checks and JSON
-// included, the hop to the store thread left out) on a large database: 100,000 activities in 20 spaces, one of them holding
-// 10,000; three tags on every activity; 10 % done; 20 % with two subtasks each.
+// included, the hop to the store thread left out) on a large database: 100,000 activities in 20 spaces, one of them
+// holding 10,000; three tags on every activity; 10 % done; 20 % with two subtasks each.
 //
 //   build/bench/pluro_bench [--benchmark_repetitions=5 --benchmark_report_aggregates_only=true]
 
@@ -56,12 +56,16 @@ class Fixture {
     pluro::store::Transaction transaction(db);
     pluro::store::Statement space(db, "INSERT INTO spaces (id, name, position, created_at) VALUES (?, ?, ?, ?)");
     pluro::store::Statement status(db,
-        "INSERT INTO statuses (id, space_id, name, color, position, is_final, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    pluro::store::Statement tag(db, "INSERT INTO tags (id, space_id, name, color, created_at) VALUES (?, ?, ?, '#2563eb', ?)");
+                                   "INSERT INTO statuses (id, space_id, name, color, position, is_final, created_at) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    pluro::store::Statement tag(
+        db, "INSERT INTO tags (id, space_id, name, color, created_at) VALUES (?, ?, ?, '#2563eb', ?)");
     pluro::store::Statement task(db,
-        "INSERT INTO tasks (id, text, done, status_id, position, space_id, parent_id, priority, created_at, updated_at, "
-        "finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    pluro::store::Statement link(db, "INSERT INTO task_tags (id, task_id, tag_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?)");
+                                 "INSERT INTO tasks (id, text, done, status_id, position, space_id, parent_id, "
+                                 "priority, created_at, updated_at, "
+                                 "finished_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    pluro::store::Statement link(
+        db, "INSERT INTO task_tags (id, task_id, tag_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?)");
     for (int s = 0; s < kSpaces; ++s) {
       if (s > 0) {
         space.reset();
@@ -70,8 +74,10 @@ class Fixture {
         const std::int64_t positions[] = {0, 1, 1000};
         for (int k = 0; k < 3; ++k) {
           status.reset();
-          status.bindAll({spaceId(s) + "-st" + std::to_string(k), spaceId(s), names[k], "#64748b", positions[k],
-                          std::int64_t{k == 2}, now}).step();
+          status
+              .bindAll({spaceId(s) + "-st" + std::to_string(k), spaceId(s), names[k], "#64748b", positions[k],
+                        std::int64_t{k == 2}, now})
+              .step();
         }
       }
       for (int k = 0; k < kTagsPerSpace; ++k) {
@@ -90,11 +96,13 @@ class Fixture {
       task.bindAll({id, "Activity " + std::to_string(n), std::int64_t{done}, statusOf(s, done ? 2 : n % 2),
                     static_cast<double>(now - n), spaceId(s), parent,
                     priority ? pluro::store::Value(std::string(priority)) : pluro::store::Value(nullptr), now - n,
-                    now - n, done ? pluro::store::Value(now - n) : pluro::store::Value(nullptr)}).step();
+                    now - n, done ? pluro::store::Value(now - n) : pluro::store::Value(nullptr)})
+          .step();
       for (int k = 0; k < 3; ++k) {
         link.reset();
         link.bindAll({"link-" + std::to_string(links++), id,
-                      spaceId(s) + "-tag" + std::to_string((n + k * 5) % kTagsPerSpace), now, now}).step();
+                      spaceId(s) + "-tag" + std::to_string((n + k * 5) % kTagsPerSpace), now, now})
+            .step();
       }
     };
     for (int n = 0; n < kActivities; ++n) {
@@ -161,7 +169,8 @@ void MoveTask(benchmark::State& state) {
   const char* statuses[] = {"00000000-0000-4000-8000-000000000010", "00000000-0000-4000-8000-000000000011"};
   for (auto _ : state) {
     const auto& id = fixture.bigSpaceTasks()[(i * 104729) % fixture.bigSpaceTasks().size()];
-    check(fixture.core().dispatcher().call("moveTask", {{"id", id}, {"statusId", statuses[i % 2]}, {"position", 1000.0 + i}}),
+    check(fixture.core().dispatcher().call("moveTask",
+                                           {{"id", id}, {"statusId", statuses[i % 2]}, {"position", 1000.0 + i}}),
           state);
     ++i;
   }

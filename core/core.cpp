@@ -37,8 +37,8 @@ bridge::Answer Core::inStoreTransaction(bridge::Access access, const std::functi
   // lock, so they never hold up a writer on another connection.
   try {
     bridge::EventBus::Hold hold(events_);
-    store::Transaction transaction(store_.db(), access == bridge::Access::Read ? store::Transaction::Mode::Read
-                                                                                : store::Transaction::Mode::Write);
+    store::Transaction transaction(
+        store_.db(), access == bridge::Access::Read ? store::Transaction::Mode::Read : store::Transaction::Mode::Write);
     bridge::Answer answer = call();
     if (!answer.ok) return answer;  // the transaction rolls back and the held events are dropped
     transaction.commit();

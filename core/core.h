@@ -24,7 +24,7 @@ struct CoreOptions {
   std::string databasePath;
   std::shared_ptr<const base::Clock> clock;  // the system clock when empty
   base::Logger log = base::logToStderr;
-  std::shared_ptr<const base::TimeZone> timeZone;  // the computer's zone when empty
+  std::shared_ptr<const base::TimeZone> timeZone{};  // the computer's zone when empty
 };
 
 class Core {

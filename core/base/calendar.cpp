@@ -29,7 +29,9 @@ std::int64_t instantOf(const TimeZone& zone, const Date& date, int hour, int min
 
 Date dateOf(const TimeZone& zone, std::int64_t instant) { return toLocal(zone, instant).date; }
 
-std::int64_t localMidnight(const TimeZone& zone, std::int64_t instant) { return instantOf(zone, dateOf(zone, instant)); }
+std::int64_t localMidnight(const TimeZone& zone, std::int64_t instant) {
+  return instantOf(zone, dateOf(zone, instant));
+}
 
 Date addDays(const Date& date, std::int64_t days) {
   return civilFromDays(daysFromCivil(date.year, date.month, date.day) + days);

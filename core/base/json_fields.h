@@ -73,5 +73,4 @@ class Fields {
   const char* kind_;
 };
 
-
 }  // namespace pluro::base

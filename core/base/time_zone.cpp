@@ -69,9 +69,7 @@ std::string zoneNameFrom(std::string text) {
 // 03:30, not 03:00), and for a repeated time its pick depends on the calls made before.
 class SystemTimeZone final : public TimeZone {
  public:
-  CivilTime toLocal(std::int64_t instantMs) const override {
-    return civilFromWall(wallOf(floorDiv(instantMs, 1000)));
-  }
+  CivilTime toLocal(std::int64_t instantMs) const override { return civilFromWall(wallOf(floorDiv(instantMs, 1000))); }
 
   std::int64_t instantOf(int year, int month, int day, int hour, int minute, int second) const override {
     const std::int64_t wall = wallSeconds(year, month, day, hour, minute, second);

@@ -15,7 +15,9 @@ void CommandSet::add(std::string name, std::vector<Arg> args, Lane lane, Access 
                      std::function<json(const Call&)> body) {
   args.push_back(optional("now", ArgType::Integer));
   registry_.add({std::move(name), std::move(args), lane, access,
-                 [&clock = clock_, body = std::move(body)](const json& a) { return body(Call{a, nowOf(clock, a)}); },
+                 [&clock = clock_, body = std::move(body)](const json& a) {
+                   return body(Call{a, nowOf(clock, a)});
+                 },
                  nullptr});
 }
 
@@ -34,7 +36,9 @@ void CommandSet::pure(std::string name, std::vector<Arg> args, std::function<jso
 void CommandSet::readText(std::string name, std::vector<Arg> args, std::function<JsonText(const Call&)> body) {
   args.push_back(optional("now", ArgType::Integer));
   registry_.add({std::move(name), std::move(args), Lane::Store, Access::Read, nullptr,
-                 [&clock = clock_, body = std::move(body)](const json& a) { return body(Call{a, nowOf(clock, a)}); }});
+                 [&clock = clock_, body = std::move(body)](const json& a) {
+                   return body(Call{a, nowOf(clock, a)});
+                 }});
 }
 
 void CommandSet::platform(std::string name, std::vector<Arg> args, Lane lane, Access access, Handler body) {

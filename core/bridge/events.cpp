@@ -7,10 +7,10 @@ const std::vector<EventDescription>& eventCatalogue() {
       {event::kActivityChange,
        "{ tipo: 'creada'; tarea: Task } | { tipo: 'guardada'; tarea: Task } | { tipo: 'borrada'; id: string } | "
        "{ tipo: 'varias' }"},
-      {event::kAfterSync, "null"},          // a sync applied at least one pulled row
-      {event::kPeopleReload, "null"},       // the cached people of shared spaces changed
-      {event::kRemindersChanged, "null"},   // what should be armed as reminder alarms may have changed
-      {event::kDeepLink, "string[]"},       // addresses opened with the pluro scheme while running
+      {event::kAfterSync, "null"},         // a sync applied at least one pulled row
+      {event::kPeopleReload, "null"},      // the cached people of shared spaces changed
+      {event::kRemindersChanged, "null"},  // what should be armed as reminder alarms may have changed
+      {event::kDeepLink, "string[]"},      // addresses opened with the pluro scheme while running
   };
   return events;
 }

@@ -20,7 +20,8 @@ json Answer::toJson() const {
 std::string Answer::serialize(const json* id) const {
   std::string out = "{";
   if (id) out += "\"id\":" + id->dump(-1, ' ', false, json::error_handler_t::replace) + ",";
-  if (!ok) return out + "\"ok\":false,\"error\":" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  if (!ok)
+    return out + "\"ok\":false,\"error\":" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
   out += "\"ok\":true,\"value\":";
   out += text ? *text : value.dump(-1, ' ', false, json::error_handler_t::replace);
   return out + "}";
@@ -47,7 +48,8 @@ bool fits(const json& value, ArgType type) {
     case ArgType::Integer:
       if (value.is_number_integer()) return true;
       // JavaScript has one number type; 3.0 is accepted as the integer 3.
-      return value.is_number_float() && value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>()));
+      return value.is_number_float() &&
+             value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>()));
     case ArgType::Number: return value.is_number();
     case ArgType::Boolean: return value.is_boolean();
     case ArgType::Object: return value.is_object();
@@ -59,9 +61,7 @@ bool fits(const json& value, ArgType type) {
 
 }  // namespace
 
-std::string unknownCommandText(std::string_view name) {
-  return "Comando desconocido: " + std::string(name);
-}
+std::string unknownCommandText(std::string_view name) { return "Comando desconocido: " + std::string(name); }
 
 void Registry::add(Command command) {
   std::string name = command.name;

@@ -63,8 +63,8 @@ struct Command {
   std::vector<Arg> args;
   Lane lane = Lane::Store;
   Access access = Access::Write;
-  Handler handler;          // one of the two
-  TextHandler textHandler;
+  Handler handler{};  // one of the two
+  TextHandler textHandler{};
 };
 
 // The outcome of one call: a JSON value (as a tree, or as text from a text handler) or a

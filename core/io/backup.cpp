@@ -12,11 +12,11 @@
 #include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
-#include "work/activities/records.h"
-#include "work/spaces/spaces.h"
-#include "work/spaces/icons.h"
-#include "work/spaces/structure.h"
 #include "work/activities/activity_store.h"
+#include "work/activities/records.h"
+#include "work/spaces/icons.h"
+#include "work/spaces/spaces.h"
+#include "work/spaces/structure.h"
 
 namespace pluro::io {
 
@@ -32,7 +32,10 @@ namespace {
 ordered optionalText(const std::optional<std::string>& value) { return value ? ordered(*value) : ordered(nullptr); }
 
 ordered record(const Space& s) {
-  return {{"id", s.id}, {"ownerId", s.ownerId}, {"name", s.name}, {"icon", optionalText(s.icon)},
+  return {{"id", s.id},
+          {"ownerId", s.ownerId},
+          {"name", s.name},
+          {"icon", optionalText(s.icon)},
           {"color", optionalText(s.color)}};
 }
 ordered record(const Block& b) {
@@ -104,7 +107,9 @@ std::optional<store::Value> finiteNumber(const json& value) {
   return std::nullopt;
 }
 
-store::Value numberOr(const json& value, store::Value fallback) { return finiteNumber(value).value_or(std::move(fallback)); }
+store::Value numberOr(const json& value, store::Value fallback) {
+  return finiteNumber(value).value_or(std::move(fallback));
+}
 
 store::Value optionalValue(const std::optional<std::string>& text) {
   return text ? store::Value(*text) : store::Value(nullptr);
@@ -333,7 +338,8 @@ void writeBackup(Op& op, const Backup& backup) {
         "INSERT OR IGNORE INTO tasks (id, owner_id, text, done, started_at, finished_at, elapsed_ms, running_since, "
         "status_id, position, timer_ms, space_id, block_id, parent_id, due_at, notes, priority, pinned, repeat_rule, "
         "created_by, created_at, updated_at, sync_dirty) "
-        "VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, NULL, ?19, ?19, 1)",
+        "VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, NULL, ?19, ?19, "
+        "1)",
         {t.id, t.text, std::int64_t{t.done}, t.startedAt, t.finishedAt, t.elapsedMs, t.runningSince,
          optionalValue(t.statusId), t.position, t.timerMs, spaces.kept(t.spaceId), optionalValue(block),
          optionalValue(parent), t.dueAt, t.notes, optionalValue(t.priority), std::int64_t{t.pinned},

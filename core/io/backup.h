@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 
-
 #include "work/context.h"
 
 namespace pluro::io {
@@ -28,6 +27,5 @@ std::optional<std::string> exportBackup(Op& op);
 // Imports a backup text; the number of activities it holds. Throws CommandError for text
 // that is not JSON.
 std::int64_t importBackup(Op& op, const std::string& text);
-
 
 }  // namespace pluro::io

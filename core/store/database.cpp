@@ -23,8 +23,7 @@ bool Row::has(std::string_view column) const {
 }
 
 Statement::Statement(Database& db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
     std::string message = db.errorMessage();
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
@@ -79,14 +78,10 @@ std::string Statement::columnName(int index) const {
 
 Value Statement::column(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER:
-      return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt_, index);
-    case SQLITE_NULL:
-      return nullptr;
-    default:
-      return columnText(index);
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    case SQLITE_NULL: return nullptr;
+    default: return columnText(index);
   }
 }
 
@@ -97,19 +92,19 @@ double Statement::columnDouble(int index) const { return sqlite3_column_double(s
 std::string Statement::columnText(int index) const {
   const auto* text = sqlite3_column_text(stmt_, index);
   if (!text) return {};
-  return std::string(reinterpret_cast<const char*>(text),
-                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
 }
 
 std::string_view Statement::columnView(int index) const {
   const auto* text = sqlite3_column_text(stmt_, index);
   if (!text) return {};
-  return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  return std::string_view(reinterpret_cast<const char*>(text),
+                          static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
 }
 
 Database::Database(const std::string& path) : path_(path) {
-  int rc = sqlite3_open_v2(path.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);

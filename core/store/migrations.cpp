@@ -485,8 +485,8 @@ void runMigrations(Database& db, const std::vector<Migration>& list, std::int64_
                   migrationChecksum(migration->sql), now});
       transaction.commit();
     } catch (const DatabaseError& error) {
-      throw MigrationError("Falló la migración " + label(migration->version, migration->description) +
-                           ": " + error.what());
+      throw MigrationError("Falló la migración " + label(migration->version, migration->description) + ": " +
+                           error.what());
     }
   }
 }

@@ -18,13 +18,9 @@ std::string readText(const Row& row, std::string_view column, std::string_view f
   return text ? *text : std::string(fallback);
 }
 
-std::optional<std::int64_t> readOptionalInt(const Row& row, std::string_view column) {
-  return asInt(row.get(column));
-}
+std::optional<std::int64_t> readOptionalInt(const Row& row, std::string_view column) { return asInt(row.get(column)); }
 
-std::optional<std::string> readOptionalText(const Row& row, std::string_view column) {
-  return asText(row.get(column));
-}
+std::optional<std::string> readOptionalText(const Row& row, std::string_view column) { return asText(row.get(column)); }
 
 std::string readEnum(const Row& row, std::string_view column, const std::vector<std::string_view>& known,
                      std::string_view fallback) {
@@ -40,9 +36,8 @@ std::optional<std::string> readOptionalEnum(const Row& row, std::string_view col
 
 bool isValidColor(std::string_view text) {
   if (text.size() != 7 || text[0] != '#') return false;
-  return std::all_of(text.begin() + 1, text.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
+  return std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
 }
 
 std::optional<std::string> readColor(const Row& row, std::string_view column) {

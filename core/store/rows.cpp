@@ -48,10 +48,9 @@ std::string newId() {
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
   char text[37];
-  std::snprintf(text, sizeof text,
-                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
-                bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
   return text;
 }
 
@@ -74,8 +73,7 @@ void insertRow(Database& db, std::string_view table, Columns values, std::int64_
   db.execute("INSERT INTO " + identifier(table) + " (" + names + ") VALUES (" + marks + ")", bound);
 }
 
-int updateRows(Database& db, std::string_view table, const Columns& set, const Columns& where,
-               std::int64_t now) {
+int updateRows(Database& db, std::string_view table, const Columns& set, const Columns& where, std::int64_t now) {
   std::string sql = "UPDATE " + identifier(table) + " SET ";
   std::vector<Value> bound;
   for (const auto& c : set) {
@@ -104,8 +102,7 @@ int restoreRows(Database& db, std::string_view table, const Columns& where, std:
   return db.execute(sql, bound);
 }
 
-bool reviveRow(Database& db, std::string_view table, const Columns& key, const Columns& values,
-               std::int64_t now) {
+bool reviveRow(Database& db, std::string_view table, const Columns& key, const Columns& values, std::int64_t now) {
   std::string names;
   std::string marks;
   std::string keyNames;
@@ -139,8 +136,8 @@ bool reviveRow(Database& db, std::string_view table, const Columns& key, const C
     changed += " OR " + t + "." + n + " IS NOT excluded." + n;
   }
   update += ", updated_at = excluded.updated_at, sync_dirty = 1";
-  std::string sql = "INSERT INTO " + t + " (" + names + ") VALUES (" + marks + ") ON CONFLICT (" +
-                    keyNames + ") DO UPDATE SET " + update + " WHERE " + changed;
+  std::string sql = "INSERT INTO " + t + " (" + names + ") VALUES (" + marks + ") ON CONFLICT (" + keyNames +
+                    ") DO UPDATE SET " + update + " WHERE " + changed;
   return db.execute(sql, bound) > 0;
 }
 

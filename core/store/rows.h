@@ -37,8 +37,7 @@ std::string newId();
 void insertRow(Database& db, std::string_view table, Columns values, std::int64_t now);
 
 // Updates the rows matching every `where` column (equality); returns rows changed.
-int updateRows(Database& db, std::string_view table, const Columns& set, const Columns& where,
-               std::int64_t now);
+int updateRows(Database& db, std::string_view table, const Columns& set, const Columns& where, std::int64_t now);
 
 // Soft-deletes the live rows matching `where`; returns rows changed.
 int softDeleteRows(Database& db, std::string_view table, const Columns& where, std::int64_t now);
@@ -49,8 +48,7 @@ int restoreRows(Database& db, std::string_view table, const Columns& where, std:
 // Inserts a natural-key row, or, when a row with that key exists, clears its deleted_at
 // and writes the new values. A live row that already holds those values is left as it is.
 // Returns true when a row was written.
-bool reviveRow(Database& db, std::string_view table, const Columns& key, const Columns& values,
-               std::int64_t now);
+bool reviveRow(Database& db, std::string_view table, const Columns& key, const Columns& values, std::int64_t now);
 
 // Writes the given columns of the single row 1 of `table`.
 void upsertSingleton(Database& db, std::string_view table, const Columns& values, std::int64_t now);

@@ -5,7 +5,6 @@
 
 namespace pluro::store {
 
-
 Store::Store(std::string path, const base::Clock& clock, std::vector<Migration> migrations, Logger log)
     : path_(std::move(path)), clock_(clock), migrations_(std::move(migrations)), log_(std::move(log)) {}
 

@@ -62,49 +62,66 @@ TEST(Migrations, AFreshDatabaseHasExactlyTheSchemaOfTheThirteenVersions) {
   Database& db = store.db();
 
   const std::map<std::string, std::string> expected = {
-      {"spaces", "id TEXT NN PK2, owner_id TEXT NN PK1, name TEXT NN, position INTEGER NN, icon TEXT, color TEXT, "
-                 "created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"blocks", "id TEXT NN PK2, owner_id TEXT NN PK1, space_id TEXT NN, name TEXT NN, color TEXT NN, position INTEGER NN, "
-                 "created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"tasks", "id TEXT NN PK2, owner_id TEXT NN PK1, text TEXT NN, done INTEGER NN, started_at INTEGER, finished_at INTEGER, "
-                "elapsed_ms INTEGER NN, running_since INTEGER, status_id TEXT, position REAL NN, timer_ms INTEGER NN, "
-                "space_id TEXT NN, block_id TEXT, parent_id TEXT, due_at INTEGER, notes TEXT NN, priority TEXT, created_by TEXT, "
-                "created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER, "
-                "pinned INTEGER NN, repeat_rule TEXT"},
-      {"task_reminders", "id TEXT, owner_id TEXT NN PK1, task_id TEXT NN PK2, lead_amount INTEGER NN PK3, lead_unit TEXT NN PK4, "
-                         "channel TEXT NN PK5, remind_at INTEGER, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, "
-                         "sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"task_sessions", "id TEXT NN PK2, owner_id TEXT NN PK1, task_id TEXT NN, started_at INTEGER NN, ended_at INTEGER, "
-                        "created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"attendance", "id TEXT NN PK2, owner_id TEXT NN PK1, check_in INTEGER NN, check_out INTEGER, created_at INTEGER NN, "
-                     "updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"tags", "id TEXT NN PK2, owner_id TEXT NN PK1, space_id TEXT NN, name TEXT NN, color TEXT NN, created_at INTEGER NN, "
-               "updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"task_tags", "id TEXT, owner_id TEXT NN PK1, task_id TEXT NN PK2, tag_id TEXT NN PK3, created_at INTEGER NN, "
-                    "updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"statuses", "id TEXT NN PK2, owner_id TEXT NN PK1, space_id TEXT NN, name TEXT NN, color TEXT NN, position INTEGER NN, "
-                   "is_final INTEGER NN, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, "
-                   "server_seq INTEGER"},
-      {"user_profile", "id INTEGER PK1, display_name TEXT, notify_email TEXT, avatar TEXT, created_at INTEGER NN, "
-                       "updated_at INTEGER NN, sync_dirty INTEGER NN, server_seq INTEGER, language TEXT NN, time_zone TEXT"},
-      {"mail_config", "id INTEGER PK1, host TEXT, port INTEGER, security TEXT, username TEXT, from_name TEXT, from_email TEXT, "
-                      "is_verified INTEGER NN, last_tested_at INTEGER, created_at INTEGER NN, updated_at INTEGER NN, "
-                      "sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"sync_state", "id INTEGER PK1, user_id TEXT, device_id TEXT, user_email TEXT, server_url TEXT NN, last_synced_at INTEGER"},
+      {"spaces",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, name TEXT NN, position INTEGER NN, icon TEXT, color TEXT, "
+       "created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"blocks",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, space_id TEXT NN, name TEXT NN, color TEXT NN, position INTEGER NN, "
+       "created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"tasks",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, text TEXT NN, done INTEGER NN, started_at INTEGER, finished_at INTEGER, "
+       "elapsed_ms INTEGER NN, running_since INTEGER, status_id TEXT, position REAL NN, timer_ms INTEGER NN, "
+       "space_id TEXT NN, block_id TEXT, parent_id TEXT, due_at INTEGER, notes TEXT NN, priority TEXT, created_by "
+       "TEXT, "
+       "created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER, "
+       "pinned INTEGER NN, repeat_rule TEXT"},
+      {"task_reminders",
+       "id TEXT, owner_id TEXT NN PK1, task_id TEXT NN PK2, lead_amount INTEGER NN PK3, lead_unit TEXT NN PK4, "
+       "channel TEXT NN PK5, remind_at INTEGER, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, "
+       "sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"task_sessions",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, task_id TEXT NN, started_at INTEGER NN, ended_at INTEGER, "
+       "created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"attendance",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, check_in INTEGER NN, check_out INTEGER, created_at INTEGER NN, "
+       "updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"tags",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, space_id TEXT NN, name TEXT NN, color TEXT NN, created_at INTEGER NN, "
+       "updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"task_tags",
+       "id TEXT, owner_id TEXT NN PK1, task_id TEXT NN PK2, tag_id TEXT NN PK3, created_at INTEGER NN, "
+       "updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"statuses",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, space_id TEXT NN, name TEXT NN, color TEXT NN, position INTEGER NN, "
+       "is_final INTEGER NN, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, "
+       "server_seq INTEGER"},
+      {"user_profile",
+       "id INTEGER PK1, display_name TEXT, notify_email TEXT, avatar TEXT, created_at INTEGER NN, "
+       "updated_at INTEGER NN, sync_dirty INTEGER NN, server_seq INTEGER, language TEXT NN, time_zone TEXT"},
+      {"mail_config",
+       "id INTEGER PK1, host TEXT, port INTEGER, security TEXT, username TEXT, from_name TEXT, from_email TEXT, "
+       "is_verified INTEGER NN, last_tested_at INTEGER, created_at INTEGER NN, updated_at INTEGER NN, "
+       "sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"sync_state",
+       "id INTEGER PK1, user_id TEXT, device_id TEXT, user_email TEXT, server_url TEXT NN, last_synced_at INTEGER"},
       {"sync_cursors", "owner_id TEXT PK1, seq INTEGER NN, synced_at INTEGER"},
       {"people", "user_id TEXT PK1, email TEXT, display_name TEXT, avatar TEXT, seen_at INTEGER NN"},
-      {"schedule_blocks", "id TEXT NN PK2, owner_id TEXT NN PK1, name TEXT NN, color TEXT, icon TEXT, created_at INTEGER NN, "
-                          "updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"schedule_slots", "id TEXT NN PK2, owner_id TEXT NN PK1, block_id TEXT NN, day INTEGER NN, start_minute INTEGER NN, "
-                         "end_minute INTEGER NN, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, "
-                         "sync_dirty INTEGER NN, server_seq INTEGER"},
-      {"attachments", "id TEXT NN PK2, owner_id TEXT NN PK1, task_id TEXT NN, created_by TEXT, origin_device TEXT, "
-                      "file_name TEXT NN, mime_type TEXT NN, storage TEXT NN, size_bytes INTEGER NN, object_key TEXT, "
-                      "local_path TEXT, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, "
-                      "server_seq INTEGER"},
-      {"task_comments", "id TEXT NN PK2, owner_id TEXT NN PK1, task_id TEXT NN, created_by TEXT, body TEXT NN, "
-                        "attachment_id TEXT, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, "
-                        "sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"schedule_blocks",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, name TEXT NN, color TEXT, icon TEXT, created_at INTEGER NN, "
+       "updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"schedule_slots",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, block_id TEXT NN, day INTEGER NN, start_minute INTEGER NN, "
+       "end_minute INTEGER NN, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, "
+       "sync_dirty INTEGER NN, server_seq INTEGER"},
+      {"attachments",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, task_id TEXT NN, created_by TEXT, origin_device TEXT, "
+       "file_name TEXT NN, mime_type TEXT NN, storage TEXT NN, size_bytes INTEGER NN, object_key TEXT, "
+       "local_path TEXT, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, sync_dirty INTEGER NN, "
+       "server_seq INTEGER"},
+      {"task_comments",
+       "id TEXT NN PK2, owner_id TEXT NN PK1, task_id TEXT NN, created_by TEXT, body TEXT NN, "
+       "attachment_id TEXT, created_at INTEGER NN, updated_at INTEGER NN, deleted_at INTEGER, "
+       "sync_dirty INTEGER NN, server_seq INTEGER"},
   };
   std::vector<std::string> tables;
   for (const auto& row : db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'schema_migrations' "
@@ -125,15 +142,16 @@ TEST(Migrations, AFreshDatabaseHasExactlyTheSchemaOfTheThirteenVersions) {
   EXPECT_THAT(sqlOf("idx_task_reminders_due"), ::testing::HasSubstr("WHERE deleted_at IS NULL"));
   EXPECT_THAT(sqlOf("idx_task_sessions_started"), ::testing::HasSubstr("WHERE deleted_at IS NULL"));
   std::vector<std::string> fks;
-  for (const auto& row : db.query("SELECT \"table\" AS t, \"from\" AS f, on_delete FROM pragma_foreign_key_list('tasks') "
-                                  "ORDER BY id, seq")) {
+  for (const auto& row :
+       db.query("SELECT \"table\" AS t, \"from\" AS f, on_delete FROM pragma_foreign_key_list('tasks') "
+                "ORDER BY id, seq")) {
     fks.push_back(text(row, "t") + "." + text(row, "f") + " " + text(row, "on_delete"));
   }
   EXPECT_THAT(fks, ::testing::UnorderedElementsAre("spaces.owner_id CASCADE", "spaces.space_id CASCADE",
                                                    "blocks.owner_id SET NULL", "blocks.block_id SET NULL",
                                                    "tasks.owner_id CASCADE", "tasks.parent_id CASCADE"));
-  int indexes = static_cast<int>(integer(*db.queryOne(
-      "SELECT count(*) AS n FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), "n"));
+  int indexes = static_cast<int>(
+      integer(*db.queryOne("SELECT count(*) AS n FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), "n"));
   EXPECT_EQ(indexes, 19);
 
   // The runner recorded all thirteen versions with their descriptions.
@@ -173,9 +191,9 @@ TEST(Migrations, AFreshDatabaseHoldsExactlyTheSeeds) {
   for (const auto& row : db.query("SELECT * FROM statuses ORDER BY position")) {
     statuses.push_back(text(row, "id") + " " + text(row, "owner_id") + "|" + text(row, "space_id") + " " +
                        text(row, "name") + " " + text(row, "color") + " " + std::to_string(integer(row, "position")) +
-                       " final=" + std::to_string(integer(row, "is_final")) + " updated=" +
-                       std::to_string(integer(row, "updated_at")) + " dirty=" +
-                       std::to_string(integer(row, "sync_dirty")));
+                       " final=" + std::to_string(integer(row, "is_final")) +
+                       " updated=" + std::to_string(integer(row, "updated_at")) +
+                       " dirty=" + std::to_string(integer(row, "sync_dirty")));
   }
   EXPECT_THAT(statuses,
               ElementsAre("00000000-0000-4000-8000-000000000010 |00000000-0000-4000-8000-000000000001 Inicio #64748b 0 "
@@ -192,9 +210,9 @@ TEST(Migrations, AFreshDatabaseHoldsExactlyTheSeeds) {
   EXPECT_EQ(text(state[0], "server_url"), "https://api.pluro.app");
   EXPECT_THAT(cursorSeqs(db), ElementsAre(0, -1));
 
-  for (const char* table : {"blocks", "tasks", "task_reminders", "task_sessions", "attendance", "tags", "task_tags",
-                            "user_profile", "mail_config", "people", "schedule_blocks", "schedule_slots", "attachments",
-                            "task_comments"}) {
+  for (const char* table :
+       {"blocks", "tasks", "task_reminders", "task_sessions", "attendance", "tags", "task_tags", "user_profile",
+        "mail_config", "people", "schedule_blocks", "schedule_slots", "attachments", "task_comments"}) {
     EXPECT_EQ(integer(*db.queryOne(std::string("SELECT count(*) AS n FROM ") + table), "n"), 0) << table;
   }
 }
@@ -203,13 +221,16 @@ TEST(Migrations, SeedsNeverOverwriteARowThatIsAlreadyThere) {
   TempDir dir;
   auto db = openRaw(dir.file("mirel.db"));
   runMigrations(*db, firstMigrations(2), kTestNow);
-  db->exec("CREATE TABLE IF NOT EXISTS statuses (id TEXT NOT NULL, owner_id TEXT NOT NULL DEFAULT '', space_id TEXT NOT NULL "
-           "DEFAULT '00000000-0000-4000-8000-000000000001', name TEXT NOT NULL COLLATE NOCASE, color TEXT NOT NULL, "
-           "position INTEGER NOT NULL DEFAULT 0, is_final INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL, "
-           "updated_at INTEGER NOT NULL, deleted_at INTEGER, sync_dirty INTEGER NOT NULL DEFAULT 1, server_seq INTEGER, "
-           "PRIMARY KEY (owner_id, id))");
-  db->execute("INSERT INTO statuses (id, name, color, position, created_at, updated_at, sync_dirty, server_seq) "
-              "VALUES ('00000000-0000-4000-8000-000000000010', 'Backlog', '#123456', 7, 5, 99, 0, 42)");
+  db->exec(
+      "CREATE TABLE IF NOT EXISTS statuses (id TEXT NOT NULL, owner_id TEXT NOT NULL DEFAULT '', space_id TEXT NOT "
+      "NULL "
+      "DEFAULT '00000000-0000-4000-8000-000000000001', name TEXT NOT NULL COLLATE NOCASE, color TEXT NOT NULL, "
+      "position INTEGER NOT NULL DEFAULT 0, is_final INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL, "
+      "updated_at INTEGER NOT NULL, deleted_at INTEGER, sync_dirty INTEGER NOT NULL DEFAULT 1, server_seq INTEGER, "
+      "PRIMARY KEY (owner_id, id))");
+  db->execute(
+      "INSERT INTO statuses (id, name, color, position, created_at, updated_at, sync_dirty, server_seq) "
+      "VALUES ('00000000-0000-4000-8000-000000000010', 'Backlog', '#123456', 7, 5, 99, 0, 42)");
   runMigrations(*db, schemaMigrations(), kTestNow);
 
   auto row = db->queryOne("SELECT * FROM statuses WHERE id = '00000000-0000-4000-8000-000000000010'");

@@ -21,21 +21,25 @@ struct CountingRegistry {
   CountingRegistry() {
     registry.add({"keychain_set",
                   {required("key", ArgType::Text), required("value", ArgType::Text)},
-                  Lane::Immediate, Access::Write,
+                  Lane::Immediate,
+                  Access::Write,
                   [this](const json& args) {
                     ++runs;
                     return json(args["key"].get<std::string>() + "=" + args["value"].get<std::string>());
                   }});
-    registry.add({"addReminder",
-                  {required("taskId", ArgType::Text), required("amount", ArgType::Integer),
-                   nullable("dueAt", ArgType::Integer), optional("now", ArgType::Integer),
-                   optional("tags", ArgType::Array), optional("flag", ArgType::Boolean)},
-                  Lane::Store, Access::Write,
-                  [this](const json& args) {
-                    ++runs;
-                    return json(args["amount"].get<long long>());
+    registry.add(
+        {"addReminder",
+         {required("taskId", ArgType::Text), required("amount", ArgType::Integer), nullable("dueAt", ArgType::Integer),
+          optional("now", ArgType::Integer), optional("tags", ArgType::Array), optional("flag", ArgType::Boolean)},
+         Lane::Store,
+         Access::Write,
+         [this](const json& args) {
+           ++runs;
+           return json(args["amount"].get<long long>());
+         }});
+    registry.add({"failing", {}, Lane::Store, Access::Write, [](const json&) -> json {
+                    throw CommandError("No se pudo: disco lleno");
                   }});
-    registry.add({"failing", {}, Lane::Store, Access::Write, [](const json&) -> json { throw CommandError("No se pudo: disco lleno"); }});
   }
 };
 
@@ -131,7 +135,7 @@ TEST(EventBus, AThrowingListenerIsLoggedAndTheOthersStillHearTheEvent) {
   std::vector<std::string> heard;
   auto first = bus.subscribe([&](const std::string& name, const json&) { heard.push_back("first " + name); });
   bus.subscribe([](const std::string&, const json&) { throw std::runtime_error("boom"); });
-  bus.subscribe([&](const std::string& name, const json& payload) {
+  bus.subscribe([&](const std::string& /*name*/, const json& payload) {
     heard.push_back("third " + (payload.is_object() ? payload.value("tipo", "") : std::string()));
   });
   bus.publish(event::kActivityChange, {{"tipo", "varias"}});

@@ -37,9 +37,9 @@ std::string shown(std::optional<std::int64_t> instant) {
 
 TEST(RepeatRules, OnlyTheExactTextIsARule) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"weekdays", "weekdays"}, {"day:1", "day:1"},   {"year:999", "year:999"}, {"month:12", "month:12"},
-      {"day:0", "none"},        {"day:07", "none"},   {"week:1000", "none"},    {"Weekdays", "none"},
-      {"day:", "none"},         {"hour:2", "none"},   {" day:1", "none"},       {"day:1 ", "none"},
+      {"weekdays", "weekdays"}, {"day:1", "day:1"}, {"year:999", "year:999"}, {"month:12", "month:12"},
+      {"day:0", "none"},        {"day:07", "none"}, {"week:1000", "none"},    {"Weekdays", "none"},
+      {"day:", "none"},         {"hour:2", "none"}, {" day:1", "none"},       {"day:1 ", "none"},
   };
   for (const auto& [text, expected] : cases) {
     auto rule = parseRepeat(std::string(text));
@@ -59,11 +59,13 @@ TEST(RepeatRules, NextOccurrenceStepsFromTheDueDateOnTheLocalCalendar) {
   };
   const std::vector<Case> cases = {
       {"month end, completed in February", at(2025, 1, 31, 9, 30), "month:1", at(2025, 2, 10, 12), "2025-02-28 09:30"},
-      {"month end, two months missed: no drift", at(2025, 1, 31, 9, 30), "month:1", at(2025, 4, 5, 12), "2025-04-30 09:30"},
+      {"month end, two months missed: no drift", at(2025, 1, 31, 9, 30), "month:1", at(2025, 4, 5, 12),
+       "2025-04-30 09:30"},
       {"from the 28th the 28th follows", at(2025, 2, 28, 9, 30), "month:1", at(2025, 2, 28, 10), "2025-03-28 09:30"},
       {"Friday to Monday on working days", at(2025, 3, 14, 17), "weekdays", at(2025, 3, 14, 18), "2025-03-17 17:00"},
       {"missed days land today", at(2025, 3, 11, 8), "day:1", at(2025, 3, 14, 20), "2025-03-14 08:00"},
-      {"a daylight-saving change keeps the time of day", at(2025, 3, 29, 9, 30), "day:1", at(2025, 3, 29, 10), "2025-03-30 09:30"},
+      {"a daylight-saving change keeps the time of day", at(2025, 3, 29, 9, 30), "day:1", at(2025, 3, 29, 10),
+       "2025-03-30 09:30"},
       {"leap day yearly", at(2024, 2, 29, 7), "year:1", at(2024, 3, 1, 7), "2025-02-28 07:00"},
       {"every two weeks", at(2025, 3, 3), "week:2", at(2025, 3, 3, 9), "2025-03-17 00:00"},
       {"no rule", at(2025, 3, 3), "weekly", at(2025, 3, 3, 9), "none"},
@@ -77,18 +79,22 @@ TEST(RepeatRules, TheAgendaShowsOnlyFutureOccurrencesAfterTheDueDate) {
   const std::int64_t now = at(2025, 3, 12, 10);
   std::vector<std::string> days;
   // Due two days ago, daily; asked for a week that started three days ago.
-  for (auto instant : occurrencesBetween(madrid(), at(2025, 3, 10, 8), std::string("day:1"), at(2025, 3, 9), at(2025, 3, 16), now)) {
+  for (auto instant :
+       occurrencesBetween(madrid(), at(2025, 3, 10, 8), std::string("day:1"), at(2025, 3, 9), at(2025, 3, 16), now)) {
     days.push_back(shown(instant));
   }
   EXPECT_THAT(days, ElementsAre("2025-03-12 08:00", "2025-03-13 08:00", "2025-03-14 08:00", "2025-03-15 08:00"));
-  EXPECT_TRUE(occurrencesBetween(madrid(), at(2025, 3, 10), std::string("nonsense"), at(2025, 3, 9), at(2025, 3, 16), now).empty());
+  EXPECT_TRUE(
+      occurrencesBetween(madrid(), at(2025, 3, 10), std::string("nonsense"), at(2025, 3, 9), at(2025, 3, 16), now)
+          .empty());
 }
 
 TEST(DueDates, TimeOfDayAndDayAreSetOnTheLocalCalendar) {
   EXPECT_EQ(shown(withTime(madrid(), at(2025, 3, 10, 8), 15 * 60 + 45)), "2025-03-10 15:45");
   EXPECT_EQ(shown(withTime(madrid(), at(2025, 3, 10, 8), std::nullopt)), "2025-03-10 00:00");
   EXPECT_EQ(shown(withTime(madrid(), at(2025, 3, 10), 5000)), "2025-03-10 23:59");
-  EXPECT_EQ(shown(onDay(madrid(), at(2025, 3, 10, 8), 2025, 3, 30)), "2025-03-30 08:00");  // across the change to summer time
+  EXPECT_EQ(shown(onDay(madrid(), at(2025, 3, 10, 8), 2025, 3, 30)),
+            "2025-03-30 08:00");  // across the change to summer time
   EXPECT_EQ(shown(onDay(madrid(), std::nullopt, 2025, 3, 30)), "2025-03-30 00:00");
 }
 
@@ -101,14 +107,15 @@ TEST(ReminderInstants, CountBackFromTheAnchorOnTheCalendar) {
   };
   const std::vector<Case> cases = {
       {at(2025, 3, 10, 9, 30), 1, "day", "2025-03-09 09:30"},
-      {at(2025, 3, 10), 2, "hour", "2025-03-10 16:00"},        // a date alone counts from 18:00
+      {at(2025, 3, 10), 2, "hour", "2025-03-10 16:00"},  // a date alone counts from 18:00
       {at(2025, 3, 10), 0, "minute", "2025-03-10 18:00"},
       {at(2025, 3, 31, 12), 1, "month", "2025-02-28 12:00"},
       {at(2025, 3, 31, 12), 0, "week", "2025-03-31 12:00"},
       {at(2025, 3, 31, 12), 1, "fortnight", "2025-03-30 12:00"},  // unknown unit reads as day
-      {at(2025, 3, 31, 12), 1, "day", "2025-03-30 12:00"},       // across the change: same local time
+      {at(2025, 3, 31, 12), 1, "day", "2025-03-30 12:00"},        // across the change: same local time
   };
-  for (const auto& c : cases) EXPECT_EQ(shown(reminderInstant(madrid(), c.due, c.amount, c.unit)), c.expected) << c.expected;
+  for (const auto& c : cases)
+    EXPECT_EQ(shown(reminderInstant(madrid(), c.due, c.amount, c.unit)), c.expected) << c.expected;
   EXPECT_EQ(reminderInstant(madrid(), std::nullopt, 1, "day"), std::nullopt);
   EXPECT_EQ(normalizeAmount(9999, reminderUnit("minute")), 5000);
 }
@@ -121,13 +128,23 @@ class HandOver : public pluro::testing::WorkFixture {
     useTimeZone("Europe/Madrid");
     clock_->set(at(2025, 3, 14, 18));
     db().exec("INSERT INTO tags (id, name, color, created_at) VALUES ('g', 'home', '#2563eb', 1)");
-    json task = {{"id", "t"}, {"ownerId", ""}, {"text", "Water plants"}, {"spaceId", kSeed}, {"statusId", kEnProceso},
-                 {"dueAt", at(2025, 3, 14, 17)}, {"repeat", "weekdays"}, {"notes", "n"}, {"priority", "high"},
-                 {"timerMs", 600000}, {"tags", {{{"id", "g"}}}}};
+    json task = {{"id", "t"},
+                 {"ownerId", ""},
+                 {"text", "Water plants"},
+                 {"spaceId", kSeed},
+                 {"statusId", kEnProceso},
+                 {"dueAt", at(2025, 3, 14, 17)},
+                 {"repeat", "weekdays"},
+                 {"notes", "n"},
+                 {"priority", "high"},
+                 {"timerMs", 600000},
+                 {"tags", {{{"id", "g"}}}}};
     call("insertTask", {{"task", task}});
-    call("insertTask", {{"task", {{"id", "s"}, {"text", "Sub"}, {"spaceId", kSeed}, {"parentId", "t"}, {"position", 0}}}});
-    db().exec("INSERT INTO task_reminders (id, task_id, lead_amount, lead_unit, remind_at, created_at, updated_at) "
-              "VALUES ('r', 't', 1, 'hour', 0, 1, 1)");
+    call("insertTask",
+         {{"task", {{"id", "s"}, {"text", "Sub"}, {"spaceId", kSeed}, {"parentId", "t"}, {"position", 0}}}});
+    db().exec(
+        "INSERT INTO task_reminders (id, task_id, lead_amount, lead_unit, remind_at, created_at, updated_at) "
+        "VALUES ('r', 't', 1, 'hour', 0, 1, 1)");
     events_.clear();
   }
   std::vector<std::string> liveTasks() {
@@ -149,8 +166,9 @@ class HandOver : public pluro::testing::WorkFixture {
 TEST_F(HandOver, CompletingARepeatingActivityCreatesTheNextOccurrenceWithItsRule) {
   json done = call("toggleTaskDone", {{"id", "t"}});
   EXPECT_EQ(done["repeat"], nullptr);
-  EXPECT_THAT(liveTasks(), ::testing::UnorderedElementsAre("Sub(sub) rule=- done=0", "Water plants rule=- done=1",
-                                                          "Sub(sub) rule=- done=0", "Water plants rule=weekdays done=0"));
+  EXPECT_THAT(liveTasks(),
+              ::testing::UnorderedElementsAre("Sub(sub) rule=- done=0", "Water plants rule=- done=1",
+                                              "Sub(sub) rule=- done=0", "Water plants rule=weekdays done=0"));
   const std::string next = successorId();
   json successor = call("getTask", {{"id", next}});
   EXPECT_EQ(shown(successor["dueAt"].get<std::int64_t>()), "2025-03-17 17:00");

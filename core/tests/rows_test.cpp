@@ -94,8 +94,9 @@ TEST_F(RowConventions, SoftDeleteTouchesOnlyLiveRowsAndRestoreBringsBackExactlyT
 TEST_F(RowConventions, ReAddingANaturalKeyRowRevivesItInsteadOfColliding) {
   cleanTask("t");
   db().exec("INSERT INTO tags (id, name, color, created_at) VALUES ('g', 'x', '#000000', 1)");
-  db().exec("INSERT INTO task_tags (id, task_id, tag_id, created_at, updated_at, deleted_at, sync_dirty) "
-            "VALUES ('link', 't', 'g', 1, 2, 3, 0)");
+  db().exec(
+      "INSERT INTO task_tags (id, task_id, tag_id, created_at, updated_at, deleted_at, sync_dirty) "
+      "VALUES ('link', 't', 'g', 1, 2, 3, 0)");
 
   const std::int64_t later = kTestNow + 60000;
   EXPECT_TRUE(reviveRow(db(), "task_tags", {{"owner_id", ""}, {"task_id", "t"}, {"tag_id", "g"}}, {}, later));
@@ -114,7 +115,8 @@ TEST_F(RowConventions, ReAddingANaturalKeyRowRevivesItInsteadOfColliding) {
 
   // A new key is inserted.
   db().exec("INSERT INTO tags (id, name, color, created_at) VALUES ('h', 'y', '#000000', 1)");
-  EXPECT_TRUE(reviveRow(db(), "task_tags", {{"owner_id", ""}, {"task_id", "t"}, {"tag_id", "h"}}, {{"id", "new-link"}}, later));
+  EXPECT_TRUE(
+      reviveRow(db(), "task_tags", {{"owner_id", ""}, {"task_id", "t"}, {"tag_id", "h"}}, {{"id", "new-link"}}, later));
   EXPECT_EQ(asText(tagLink("t", "h").get("id")), "new-link");
 }
 
@@ -178,19 +180,24 @@ TEST(TolerantReading, StrangeStoredValuesReadAsTheirFallbacks) {
   auto shown = [](const std::optional<std::string>& v) { return v ? *v : std::string("null"); };
 
   const std::vector<Case> colors = {
-      {"'#ABCDEF'", "#ABCDEF"}, {"'#2563eb'", "#2563eb"}, {"'blue'", "null"},  {"'#12345'", "null"},
-      {"'#1234567'", "null"},   {"'#12345g'", "null"},    {"NULL", "null"},    {"12", "null"},
+      {"'#ABCDEF'", "#ABCDEF"}, {"'#2563eb'", "#2563eb"}, {"'blue'", "null"}, {"'#12345'", "null"},
+      {"'#1234567'", "null"},   {"'#12345g'", "null"},    {"NULL", "null"},   {"12", "null"},
   };
   for (const auto& c : colors) {
     EXPECT_EQ(read(c.stored, [&](const Row& r) { return shown(readColor(r, "v")); }), c.reads) << c.stored;
   }
 
   const std::vector<Case> icons = {
-      {"'graduation-cap'", "graduation-cap"}, {"'wallet'", "wallet"}, {"'Wallet'", "null"},
-      {"'e900'", "null"},                     {"NULL", "null"},
+      {"'graduation-cap'", "graduation-cap"},
+      {"'wallet'", "wallet"},
+      {"'Wallet'", "null"},
+      {"'e900'", "null"},
+      {"NULL", "null"},
   };
   for (const auto& c : icons) {
-    EXPECT_EQ(read(c.stored, [&](const Row& r) { return shown(readOptionalEnum(r, "v", pluro::work::iconSet())); }), c.reads) << c.stored;
+    EXPECT_EQ(read(c.stored, [&](const Row& r) { return shown(readOptionalEnum(r, "v", pluro::work::iconSet())); }),
+              c.reads)
+        << c.stored;
   }
 
   const std::vector<std::string_view> priorities = {"low", "medium", "high", "urgent"};
@@ -203,8 +210,8 @@ TEST(TolerantReading, StrangeStoredValuesReadAsTheirFallbacks) {
   EXPECT_EQ(read("'fortnight'", [&](const Row& r) { return readEnum(r, "v", units, "day"); }), "day");
   EXPECT_EQ(read("'week'", [&](const Row& r) { return readEnum(r, "v", units, "day"); }), "week");
 
-  const std::vector<std::pair<const char*, bool>> booleans = {{"1", true}, {"0", false}, {"2", false}, {"NULL", false},
-                                                              {"1.0", true}, {"'1'", false}};
+  const std::vector<std::pair<const char*, bool>> booleans = {{"1", true},     {"0", false},  {"2", false},
+                                                              {"NULL", false}, {"1.0", true}, {"'1'", false}};
   for (const auto& [stored, expected] : booleans) {
     EXPECT_EQ(read(stored, [](const Row& r) { return readBool(r, "v"); }), expected) << stored;
   }

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <functional>
 
-#include "work/time/stopwatch.h"
 #include "work/activities/records.h"
+#include "work/time/stopwatch.h"
 #include "work_fixture.h"
 
 using namespace pluro;
@@ -87,8 +87,8 @@ TEST_F(Sessions, StartPauseResumeCompleteRecordsTwoDatedStretchesAndTheirTotal) 
   EXPECT_EQ(saved["finishedAt"], at(11, 15));
   EXPECT_EQ(stored("a").elapsedMs, 45 * kMinute);
   EXPECT_THAT(stretches("a"), ElementsAre("660-675", "600-630"));
-  auto closing = db().queryOne("SELECT owner_id, updated_at, sync_dirty FROM task_sessions WHERE started_at = ?",
-                               {at(11, 0)});
+  auto closing =
+      db().queryOne("SELECT owner_id, updated_at, sync_dirty FROM task_sessions WHERE started_at = ?", {at(11, 0)});
   EXPECT_EQ(store::asText(closing->get("owner_id")), "");
   EXPECT_EQ(integer(*closing, "updated_at"), at(11, 15));
   EXPECT_EQ(integer(*closing, "sync_dirty"), 1);
@@ -256,16 +256,18 @@ TEST_F(Sessions, LastActivityIsTheLatestEndFinishOrChangeWithinTheInclusiveRange
     int fromHour, toHour;
     std::optional<std::int64_t> latest;
   } cases[] = {
-      {7, 23, at(20, 0)},   // the later change of b
-      {7, 19, at(17, 0)},   // the session end; deleted rows do not count
-      {7, 8, at(8, 0)},     // a finishing time at the upper bound
-      {9, 9, at(9, 0)},     // a change exactly at both bounds
+      {7, 23, at(20, 0)},  // the later change of b
+      {7, 19, at(17, 0)},  // the session end; deleted rows do not count
+      {7, 8, at(8, 0)},    // a finishing time at the upper bound
+      {9, 9, at(9, 0)},    // a change exactly at both bounds
       {21, 23, std::nullopt},
   };
   for (const auto& c : cases) {
     json answer = call("lastActivityBetween", {{"from", at(c.fromHour, 0)}, {"to", at(c.toHour, 0)}});
-    if (c.latest) EXPECT_EQ(answer, *c.latest) << c.fromHour << "-" << c.toHour;
-    else EXPECT_TRUE(answer.is_null()) << c.fromHour << "-" << c.toHour;
+    if (c.latest)
+      EXPECT_EQ(answer, *c.latest) << c.fromHour << "-" << c.toHour;
+    else
+      EXPECT_TRUE(answer.is_null()) << c.fromHour << "-" << c.toHour;
   }
 }
 
@@ -273,10 +275,12 @@ TEST_F(Sessions, ByDayGroupsByTheLocalDateOfTheStartAcrossMidnightAndADaylightSa
   useTimeZone("Europe/Madrid");
   // Madrid moves from UTC+1 to UTC+2 at 2026-03-29 01:00 UTC.
   const std::int64_t march28 = 1774656000000;  // 2026-03-28 00:00 UTC
-  auto utc = [&](int day, int hour, int minute) { return march28 + (day - 28) * 24 * kHour + hour * kHour + minute * kMinute; };
+  auto utc = [&](int day, int hour, int minute) {
+    return march28 + (day - 28) * 24 * kHour + hour * kHour + minute * kMinute;
+  };
   addTask("a");
-  insertSession("late-28", "a", utc(28, 22, 50), utc(28, 23, 20));       // 23:50–00:20 local, starts on the 28th
-  insertSession("early-29", "a", utc(28, 23, 30), utc(29, 0, 30));       // 00:30 local on the 29th, still the 28th in UTC
+  insertSession("late-28", "a", utc(28, 22, 50), utc(28, 23, 20));  // 23:50–00:20 local, starts on the 28th
+  insertSession("early-29", "a", utc(28, 23, 30), utc(29, 0, 30));  // 00:30 local on the 29th, still the 28th in UTC
   insertSession("over-the-change", "a", utc(29, 0, 45), utc(29, 1, 15));  // 01:45 CET to 03:15 CEST: 30 min
   insertSession("running-30", "a", utc(29, 22, 30), std::nullopt);        // 00:30 CEST on the 30th
   insertSession("deleted", "a", utc(29, 10, 0), utc(29, 11, 0), utc(29, 12, 0));
@@ -287,7 +291,8 @@ TEST_F(Sessions, ByDayGroupsByTheLocalDateOfTheStartAcrossMidnightAndADaylightSa
   for (const auto& day : answer["days"]) {
     std::string ids;
     for (const auto& s : day["sessions"]) ids += s["id"].get<std::string>() + " ";
-    shown.push_back(day["day"].get<std::string>() + ": " + ids + std::to_string(day["totalMs"].get<std::int64_t>() / kMinute));
+    shown.push_back(day["day"].get<std::string>() + ": " + ids +
+                    std::to_string(day["totalMs"].get<std::int64_t>() / kMinute));
   }
   EXPECT_THAT(shown, ElementsAre("2026-03-30: running-30 30", "2026-03-29: over-the-change early-29 90",
                                  "2026-03-28: late-28 30"));

@@ -87,15 +87,20 @@ TEST(ClockTransitions, ChangeOnlyTheClockFieldsTheyOwn) {
   const std::int64_t now = at(11, 0);
   const Case cases[] = {
       {"start", clock::start(neverStarted(), now), {now, now, 0, false, std::nullopt}},
-      {"pause adds the running stretch", clock::pause(runningSince(at(10, 30), 5 * kMinute), now),
+      {"pause adds the running stretch",
+       clock::pause(runningSince(at(10, 30), 5 * kMinute), now),
        {at(9, 0), std::nullopt, 35 * kMinute, false, std::nullopt}},
-      {"resume keeps the total", clock::resume(paused(35 * kMinute), now),
+      {"resume keeps the total",
+       clock::resume(paused(35 * kMinute), now),
        {at(9, 0), now, 35 * kMinute, false, std::nullopt}},
-      {"restart reopens a done activity with a zero total", clock::restart(doneTask(paused(35 * kMinute)), now),
+      {"restart reopens a done activity with a zero total",
+       clock::restart(doneTask(paused(35 * kMinute)), now),
        {now, now, 0, false, std::nullopt}},
-      {"restart of a running clock", clock::restart(runningSince(at(10, 0), 5 * kMinute), now),
+      {"restart of a running clock",
+       clock::restart(runningSince(at(10, 0), 5 * kMinute), now),
        {now, now, 0, false, std::nullopt}},
-      {"reset stops and clears but keeps the start", clock::reset(runningSince(at(10, 0), 5 * kMinute)),
+      {"reset stops and clears but keeps the start",
+       clock::reset(runningSince(at(10, 0), 5 * kMinute)),
        {at(9, 0), std::nullopt, 0, false, std::nullopt}},
   };
   for (const auto& c : cases) {

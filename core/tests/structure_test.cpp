@@ -22,8 +22,7 @@ constexpr std::int64_t kLater = pluro::testing::kTestNow + 60'000;
 // operation writes stands out by its time (the clock reads kLater) and its dirty mark.
 class Structure : public ::testing::Test {
  protected:
-  Structure()
-      : clock_(std::make_shared<base::ManualClock>(kLater)), core_({dir_.file("mirel.db"), clock_}) {}
+  Structure() : clock_(std::make_shared<base::ManualClock>(kLater)), core_({dir_.file("mirel.db"), clock_}) {}
 
   json call(const std::string& name, json args) {
     auto answer = core_.dispatcher().call(name, std::move(args));
@@ -49,9 +48,12 @@ class Structure : public ::testing::Test {
         dump += table;
         for (const auto& value : row.values()) {
           dump += "|";
-          if (auto text = store::asText(value)) dump += json(*text).dump();
-          else if (auto n = store::asDouble(value)) dump += std::to_string(*n);
-          else dump += "null";
+          if (auto text = store::asText(value))
+            dump += json(*text).dump();
+          else if (auto n = store::asDouble(value))
+            dump += std::to_string(*n);
+          else
+            dump += "null";
         }
         dump += "\n";
       }
@@ -69,7 +71,8 @@ class Structure : public ::testing::Test {
         "UNION ALL SELECT 'blocks', owner_id, id, deleted_at, updated_at, sync_dirty FROM blocks "
         "UNION ALL SELECT 'tags', owner_id, id, deleted_at, updated_at, sync_dirty FROM tags "
         "UNION ALL SELECT 'statuses', owner_id, id, deleted_at, updated_at, sync_dirty FROM statuses "
-        "UNION ALL SELECT 'task_tags', owner_id, task_id || '/' || tag_id, deleted_at, updated_at, sync_dirty FROM task_tags "
+        "UNION ALL SELECT 'task_tags', owner_id, task_id || '/' || tag_id, deleted_at, updated_at, sync_dirty FROM "
+        "task_tags "
         "UNION ALL SELECT 'task_reminders', owner_id, task_id, deleted_at, updated_at, sync_dirty FROM task_reminders "
         "UNION ALL SELECT 'task_sessions', owner_id, id, deleted_at, updated_at, sync_dirty FROM task_sessions "
         "UNION ALL SELECT 'task_comments', owner_id, id, deleted_at, updated_at, sync_dirty FROM task_comments "
@@ -83,10 +86,13 @@ class Structure : public ::testing::Test {
       auto updated = store::asInt(v[4]);
       auto dirty = store::asInt(v[5]);
       std::string fate;
-      if (deleted == kLater && updated == kLater && dirty == 1) fate = "now";
-      else if (!deleted && updated == 5 && dirty == 0) fate = "untouched";
-      else fate = "deleted=" + std::to_string(deleted.value_or(-1)) + " updated=" + std::to_string(*updated) +
-                  " dirty=" + std::to_string(*dirty);
+      if (deleted == kLater && updated == kLater && dirty == 1)
+        fate = "now";
+      else if (!deleted && updated == 5 && dirty == 0)
+        fate = "untouched";
+      else
+        fate = "deleted=" + std::to_string(deleted.value_or(-1)) + " updated=" + std::to_string(*updated) +
+               " dirty=" + std::to_string(*dirty);
       lines.push_back(key + " " + fate);
     }
     return lines;
@@ -138,14 +144,17 @@ TEST_F(Structure, ANewSpaceGetsTheDefaultStatusesAndAFourthStatusLandsBeforeTheF
 
   std::vector<std::string> shown;
   for (const auto& s : call("listStatuses", ref)) {
-    shown.push_back(s["name"].get<std::string>() + " " + s["color"].get<std::string>() + (s["isFinal"] ? " final" : ""));
+    shown.push_back(s["name"].get<std::string>() + " " + s["color"].get<std::string>() +
+                    (s["isFinal"] ? " final" : ""));
   }
-  EXPECT_THAT(shown, ElementsAre("Inicio #64748b", "En proceso #d97706", "Revisión #ea580c", "Finalizada #16a34a final"));
+  EXPECT_THAT(shown,
+              ElementsAre("Inicio #64748b", "En proceso #d97706", "Revisión #ea580c", "Finalizada #16a34a final"));
 }
 
 TEST_F(Structure, SpaceWritesThatYieldNothingWriteNothing) {
-  exec("INSERT INTO spaces (id, owner_id, name, position, created_at, updated_at, sync_dirty) "
-       "VALUES ('a', '', 'Casa', 1, 5, 5, 0)");
+  exec(
+      "INSERT INTO spaces (id, owner_id, name, position, created_at, updated_at, sync_dirty) "
+      "VALUES ('a', '', 'Casa', 1, 5, 5, 0)");
   const std::string before = everything();
   struct Case {
     const char* command;
@@ -201,7 +210,8 @@ TEST_F(Structure, IconAndColourAreStoredAndNullStoresNullAgain) {
   args["icon"] = "rocket-launch";
   EXPECT_EQ(call("setSpaceIcon", args)["icon"], "rocket-launch");
 
-  auto row = core_.store().db().queryOne("SELECT color, icon, updated_at, sync_dirty FROM spaces WHERE id = ?", {kSeed});
+  auto row =
+      core_.store().db().queryOne("SELECT color, icon, updated_at, sync_dirty FROM spaces WHERE id = ?", {kSeed});
   EXPECT_TRUE(store::isNull(row->get("color")));  // automatic again, not a stored derived colour
   EXPECT_EQ(store::asText(row->get("icon")), "rocket-launch");
   EXPECT_EQ(store::asInt(row->get("updated_at")), kLater);
@@ -212,20 +222,27 @@ TEST_F(Structure, TheLastSpaceCannotBeRemovedButAnotherCanWhenASharedOneExists) 
   EXPECT_EQ(call("removeSpace", {{"ownerId", ""}, {"spaceId", kSeed}}), false);
   EXPECT_EQ(number("SELECT COUNT(*) FROM spaces WHERE deleted_at IS NULL"), 1);
 
-  exec("INSERT INTO spaces (id, owner_id, name, created_at, updated_at, sync_dirty) VALUES ('x', 'u-9', 'De Ana', 5, 5, 0)");
+  exec(
+      "INSERT INTO spaces (id, owner_id, name, created_at, updated_at, sync_dirty) VALUES ('x', 'u-9', 'De Ana', 5, 5, "
+      "0)");
   EXPECT_EQ(call("removeSpace", {{"ownerId", ""}, {"spaceId", kSeed}}), true);
   EXPECT_THAT(names(call("listSpaces", json::object())), ElementsAre("De Ana"));
 }
 
 TEST_F(Structure, MovingASpaceReordersOnlyOwnSpacesAndLeavesSharedOnesAfterThem) {
-  exec("INSERT INTO spaces (id, owner_id, name, position, created_at, updated_at, sync_dirty) VALUES "
-       "('b', '', 'B', 1, 5, 5, 0), ('c', '', 'C', 2, 5, 5, 0), ('x', 'u-9', 'Shared', 0, 5, 5, 0)");
-  EXPECT_THAT(names(call("moveSpace", {{"spaceId", "c"}, {"direction", "up"}})), ElementsAre("Personal", "C", "B", "Shared"));
-  EXPECT_THAT(names(call("moveSpace", {{"spaceId", kSeed}, {"direction", "down"}})), ElementsAre("C", "Personal", "B", "Shared"));
-  EXPECT_EQ(number("SELECT COUNT(*) FROM spaces WHERE owner_id = '' AND updated_at = ? AND sync_dirty = 1", {kLater}), 3);
+  exec(
+      "INSERT INTO spaces (id, owner_id, name, position, created_at, updated_at, sync_dirty) VALUES "
+      "('b', '', 'B', 1, 5, 5, 0), ('c', '', 'C', 2, 5, 5, 0), ('x', 'u-9', 'Shared', 0, 5, 5, 0)");
+  EXPECT_THAT(names(call("moveSpace", {{"spaceId", "c"}, {"direction", "up"}})),
+              ElementsAre("Personal", "C", "B", "Shared"));
+  EXPECT_THAT(names(call("moveSpace", {{"spaceId", kSeed}, {"direction", "down"}})),
+              ElementsAre("C", "Personal", "B", "Shared"));
+  EXPECT_EQ(number("SELECT COUNT(*) FROM spaces WHERE owner_id = '' AND updated_at = ? AND sync_dirty = 1", {kLater}),
+            3);
   EXPECT_EQ(number("SELECT updated_at FROM spaces WHERE id = 'x'"), 5);
   // A shared space is not among the own ones: asking to move it does nothing.
-  EXPECT_THAT(names(call("moveSpace", {{"spaceId", "x"}, {"direction", "up"}})), ElementsAre("C", "Personal", "B", "Shared"));
+  EXPECT_THAT(names(call("moveSpace", {{"spaceId", "x"}, {"direction", "up"}})),
+              ElementsAre("C", "Personal", "B", "Shared"));
 }
 
 TEST_F(Structure, DeletingASpaceDeletesItsContentAtOneInstantAndNothingOfOtherOwnersOrSpaces) {
@@ -257,16 +274,17 @@ TEST_F(Structure, DeletingASpaceDeletesItsContentAtOneInstantAndNothingOfOtherOw
   EXPECT_EQ(call("countSpaceTasks", {{"ownerId", ""}, {"spaceId", "a"}}), 2);
   EXPECT_EQ(call("deleteSpace", {{"ownerId", ""}, {"spaceId", "a"}}), true);
 
-  EXPECT_THAT(fates(), ElementsAre("attachments :f1 untouched",  //
-                                   "blocks :k1 now",              //
-                                   "spaces :a now", "spaces :b untouched", "spaces u-9:a untouched",
-                                   "statuses :s1 now", "statuses u-9:s1 untouched",  //
-                                   "tags :g1 now", "tags :gb untouched", "tags u-9:g9 untouched",
-                                   "task_comments :c0 deleted=77 updated=5 dirty=0", "task_comments :c1 now",
-                                   "task_reminders :t2 now", "task_reminders u-9:t1 untouched",  //
-                                   "task_sessions :ss1 now",                                     //
-                                   "task_tags :t1/g1 now", "task_tags :t3/gb untouched", "task_tags u-9:t1/g9 untouched",
-                                   "tasks :t1 now", "tasks :t2 now", "tasks :t3 untouched", "tasks u-9:t1 untouched"));
+  EXPECT_THAT(fates(),
+              ElementsAre("attachments :f1 untouched",  //
+                          "blocks :k1 now",             //
+                          "spaces :a now", "spaces :b untouched", "spaces u-9:a untouched", "statuses :s1 now",
+                          "statuses u-9:s1 untouched",  //
+                          "tags :g1 now", "tags :gb untouched", "tags u-9:g9 untouched",
+                          "task_comments :c0 deleted=77 updated=5 dirty=0", "task_comments :c1 now",
+                          "task_reminders :t2 now", "task_reminders u-9:t1 untouched",  //
+                          "task_sessions :ss1 now",                                     //
+                          "task_tags :t1/g1 now", "task_tags :t3/gb untouched", "task_tags u-9:t1/g9 untouched",
+                          "tasks :t1 now", "tasks :t2 now", "tasks :t3 untouched", "tasks u-9:t1 untouched"));
   EXPECT_EQ(call("countSpaceTasks", {{"ownerId", ""}, {"spaceId", "a"}}), 0);
   EXPECT_EQ(call("deleteSpace", {{"ownerId", ""}, {"spaceId", "a"}}), false);
 }
@@ -301,10 +319,8 @@ TEST_F(Structure, CreatingANameTheSpaceHasIgnoringCaseYieldsTheExistingRow) {
     const char* again;
   };
   const std::vector<Case> cases = {
-      {"createTag", "listTags", "Urgente", "  uRGENTE "},
-      {"createTag", "listTags", "Ñandú", "ñANDÚ"},
-      {"createBlock", "listBlocks", "Mañana", "MAÑANA"},
-      {"createStatus", "listStatuses", "Bloqueada", "bloqueada"},
+      {"createTag", "listTags", "Urgente", "  uRGENTE "},   {"createTag", "listTags", "Ñandú", "ñANDÚ"},
+      {"createBlock", "listBlocks", "Mañana", "MAÑANA"},    {"createStatus", "listStatuses", "Bloqueada", "bloqueada"},
       {"createStatus", "listStatuses", "Inicio", "INICIO"},  // the seeded one
   };
   const json space = {{"ownerId", ""}, {"spaceId", kSeed}};
@@ -373,7 +389,9 @@ TEST_F(Structure, RenamesRefuseTakenTagAndStatusNamesButBlocksMayShareNames) {
       EXPECT_EQ(answer["name"], c.shownName) << c.command;
       EXPECT_EQ(answer["color"], c.args["color"]) << c.command;
       EXPECT_EQ(number(std::string("SELECT updated_at FROM ") +
-                           (c.command == std::string("updateTag") ? "tags" : c.command == std::string("editBlock") ? "blocks" : "statuses") +
+                           (c.command == std::string("updateTag")   ? "tags"
+                            : c.command == std::string("editBlock") ? "blocks"
+                                                                    : "statuses") +
                            " WHERE id = ?",
                        {answer["id"].get<std::string>()}),
                 kLater);
@@ -395,14 +413,23 @@ TEST_F(Structure, StructureWritesRefuseBadColoursAndMalformedRecordsAndChangeNot
   };
   const std::vector<Case> cases = {
       {"updateTag", {{"id", tag}, {"name", "rojo"}, {"color", "red"}}, "Color no válido"},
-      {"updateStatus", {{"ownerId", ""}, {"id", kSeedInicio}, {"name", "Inicio"}, {"color", "#abc"}}, "Color no válido"},
+      {"updateStatus",
+       {{"ownerId", ""}, {"id", kSeedInicio}, {"name", "Inicio"}, {"color", "#abc"}},
+       "Color no válido"},
       {"editBlock", {{"id", "k"}, {"name", "x"}, {"color", ""}}, "Color no válido"},
-      {"insertTag", {{"tag", {{"id", "g2"}, {"spaceId", kSeed}, {"name", "x"}, {"color", "#zzzzzz"}}}}, "Color no válido"},
-      {"insertBlock", {{"block", {{"spaceId", kSeed}, {"name", "x"}, {"color", "#2563eb"}}}, {"position", 0}}, "no tiene id"},
-      {"insertStatus", {{"status", {{"id", "s"}, {"spaceId", kSeed}, {"name", ""}, {"color", "#2563eb"}}}, {"position", 0}},
+      {"insertTag",
+       {{"tag", {{"id", "g2"}, {"spaceId", kSeed}, {"name", "x"}, {"color", "#zzzzzz"}}}},
+       "Color no válido"},
+      {"insertBlock",
+       {{"block", {{"spaceId", kSeed}, {"name", "x"}, {"color", "#2563eb"}}}, {"position", 0}},
+       "no tiene id"},
+      {"insertStatus",
+       {{"status", {{"id", "s"}, {"spaceId", kSeed}, {"name", ""}, {"color", "#2563eb"}}}, {"position", 0}},
        "no puede estar vacío"},
       {"createTag", {{"ownerId", "u-9"}, {"spaceId", kSeed}, {"name", "x"}}, "El espacio no existe"},
-      {"moveBlock", {{"ownerId", ""}, {"spaceId", kSeed}, {"id", "k"}, {"direction", "sideways"}}, "Dirección desconocida"},
+      {"moveBlock",
+       {{"ownerId", ""}, {"spaceId", kSeed}, {"id", "k"}, {"direction", "sideways"}},
+       "Dirección desconocida"},
       {"reorderStatuses", {{"ownerId", ""}, {"ids", {kSeedInicio, 3}}}, "solo puede contener textos"},
       {"listBlocks", {{"ownerId", ""}}, "Falta el argumento «spaceId»"},
   };
@@ -425,9 +452,10 @@ TEST_F(Structure, DeletingAStatusLeavesOnlyThatOwnersActivitiesWithoutStatusAndD
   )SQL");
   EXPECT_EQ(call("removeStatus", {{"ownerId", ""}, {"id", kSeedInicio}}), true);
 
-  EXPECT_EQ(number("SELECT COUNT(*) FROM tasks WHERE id = 'mine' AND status_id IS NULL AND updated_at = ? AND sync_dirty = 1",
-                   {kLater}),
-            1);
+  EXPECT_EQ(
+      number("SELECT COUNT(*) FROM tasks WHERE id = 'mine' AND status_id IS NULL AND updated_at = ? AND sync_dirty = 1",
+             {kLater}),
+      1);
   EXPECT_EQ(number("SELECT updated_at FROM tasks WHERE id = 'other'"), 5);
   EXPECT_EQ(number("SELECT updated_at FROM tasks WHERE id = 'theirs' AND status_id = ?", {kSeedInicio}), 5);
   EXPECT_EQ(number("SELECT deleted_at FROM statuses WHERE owner_id = '' AND id = ?", {kSeedInicio}), kLater);
@@ -464,7 +492,8 @@ TEST_F(Structure, DeletingABlockLeavesItsActivitiesWithoutBlockAtTheSameInstant)
       ('t1', 'a', 'k1', NULL, 5, 5, 0), ('t2', 'in the trash', 'k1', 9, 5, 5, 0), ('t3', 'c', NULL, NULL, 5, 5, 0);
   )SQL");
   EXPECT_EQ(call("removeBlock", {{"id", "k1"}}), true);
-  EXPECT_EQ(number("SELECT COUNT(*) FROM tasks WHERE block_id IS NULL AND updated_at = ? AND sync_dirty = 1", {kLater}), 2);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM tasks WHERE block_id IS NULL AND updated_at = ? AND sync_dirty = 1", {kLater}),
+            2);
   EXPECT_EQ(number("SELECT updated_at FROM tasks WHERE id = 't3'"), 5);
   EXPECT_EQ(number("SELECT deleted_at FROM blocks WHERE id = 'k1'"), kLater);
   EXPECT_EQ(call("listAllBlocks", json::object()), json::array());

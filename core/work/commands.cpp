@@ -15,25 +15,28 @@ Op open(WorkServices& services, std::int64_t now) {
 }  // namespace
 
 void Commands::read(std::string name, std::vector<bridge::Arg> args, Body body) {
-  set_.read(std::move(name), std::move(args), [&services = services_, body = std::move(body)](const bridge::Call& call) {
-    Op op = open(services, call.now);
-    return body(op, call.args);
-  });
+  set_.read(std::move(name), std::move(args),
+            [&services = services_, body = std::move(body)](const bridge::Call& call) {
+              Op op = open(services, call.now);
+              return body(op, call.args);
+            });
 }
 
 void Commands::write(std::string name, std::vector<bridge::Arg> args, Body body) {
-  set_.write(std::move(name), std::move(args), [&services = services_, body = std::move(body)](const bridge::Call& call) {
-    Op op = open(services, call.now);
-    return body(op, call.args);
-  });
+  set_.write(std::move(name), std::move(args),
+             [&services = services_, body = std::move(body)](const bridge::Call& call) {
+               Op op = open(services, call.now);
+               return body(op, call.args);
+             });
 }
 
 void Commands::readText(std::string name, std::vector<bridge::Arg> args,
                         std::function<bridge::JsonText(Op&, const json&)> body) {
-  set_.readText(std::move(name), std::move(args), [&services = services_, body = std::move(body)](const bridge::Call& call) {
-    Op op = open(services, call.now);
-    return body(op, call.args);
-  });
+  set_.readText(std::move(name), std::move(args),
+                [&services = services_, body = std::move(body)](const bridge::Call& call) {
+                  Op op = open(services, call.now);
+                  return body(op, call.args);
+                });
 }
 
 void Commands::pure(std::string name, std::vector<bridge::Arg> args,

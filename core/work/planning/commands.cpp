@@ -54,10 +54,11 @@ void registerRepeatCommands(Commands& c) {
          [](const json& a, std::int64_t) { return ruleJson(parseRepeat(bridge::optionalText(a, "text"))); });
   c.pure("formatRepeat", {required("rule", ArgType::Object)},
          [](const json& a, std::int64_t) { return json(formatRepeat(ruleFromJson(a.at("rule")))); });
-  c.pure("nextOccurrence", {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text)},
-         [&zone](const json& a, std::int64_t now) {
-           return store::toJson(nextOccurrence(zone, bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"), now));
-         });
+  c.pure(
+      "nextOccurrence", {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text)},
+      [&zone](const json& a, std::int64_t now) {
+        return store::toJson(nextOccurrence(zone, bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"), now));
+      });
   c.pure("occurrencesBetween",
          {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text), required("from", ArgType::Integer),
           required("to", ArgType::Integer)},
@@ -84,12 +85,11 @@ void registerRepeatCommands(Commands& c) {
                              static_cast<int>(day)));
          });
 
-  c.write("setTaskRepeat", {required("id", ArgType::Text), nullable("rule", ArgType::Text)},
-          [](Op& op, const json& a) {
-            auto rule = bridge::optionalText(a, "rule");
-            if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
-            return orNull(setTaskRepeat(op, bridge::text(a, "id"), rule));
-          });
+  c.write("setTaskRepeat", {required("id", ArgType::Text), nullable("rule", ArgType::Text)}, [](Op& op, const json& a) {
+    auto rule = bridge::optionalText(a, "rule");
+    if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
+    return orNull(setTaskRepeat(op, bridge::text(a, "id"), rule));
+  });
   c.write("setTaskRepetition", {required("id", ArgType::Text), nullable("rule", ArgType::Text)},
           [](Op& op, const json& a) {
             return orNull(setRepetition(op, bridge::text(a, "id"), bridge::optionalText(a, "rule")));
@@ -118,7 +118,8 @@ void registerReminderCommands(Commands& c) {
   c.pure("resolveRemindAt",
          {nullable("dueAt", ArgType::Integer), required("amount", ArgType::Number), required("unit", ArgType::Text)},
          [amount, &zone](const json& a, std::int64_t) {
-           return store::toJson(resolveRemindAt(zone, bridge::optionalInteger(a, "dueAt"), amount(a), bridge::text(a, "unit")));
+           return store::toJson(
+               resolveRemindAt(zone, bridge::optionalInteger(a, "dueAt"), amount(a), bridge::text(a, "unit")));
          });
   c.read("listReminders", {}, [](Op& op, const json&) {
     json out = json::object();
@@ -134,27 +135,27 @@ void registerReminderCommands(Commands& c) {
                                       bridge::text(a, "channel"), bridge::optionalInteger(a, "dueAt")));
           });
   c.write("removeReminder", withKey({required("taskId", ArgType::Text)}), [amount](Op& op, const json& a) {
-    return json(removeReminder(op, bridge::text(a, "taskId"), amount(a), bridge::text(a, "unit"),
-                               bridge::text(a, "channel")));
+    return json(
+        removeReminder(op, bridge::text(a, "taskId"), amount(a), bridge::text(a, "unit"), bridge::text(a, "channel")));
   });
-  c.write("reresolveReminders", {required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)},
-          [](Op& op, const json& a) {
-            return remindersJson(
-                reresolveReminders(op, bridge::text(a, "taskId"), bridge::optionalInteger(a, "dueAt")));
-          });
+  c.write(
+      "reresolveReminders", {required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)},
+      [](Op& op, const json& a) {
+        return remindersJson(reresolveReminders(op, bridge::text(a, "taskId"), bridge::optionalInteger(a, "dueAt")));
+      });
   c.read("upcomingNativeReminders", {}, [](Op& op, const json&) {
     json out = json::array();
     for (const auto& r : upcomingNativeReminders(op)) {
-      out.push_back({{"remindAt", r.remindAt}, {"taskText", r.taskText}, {"leadAmount", r.leadAmount},
-                     {"leadUnit", r.leadUnit}});
+      out.push_back(
+          {{"remindAt", r.remindAt}, {"taskText", r.taskText}, {"leadAmount", r.leadAmount}, {"leadUnit", r.leadUnit}});
     }
     return out;
   });
   // The space views' reminder edits: one call answers the activity's reminders and tells
   // the interface to re-arm.
   c.write("addTaskReminder", withKey({required("id", ArgType::Text)}), [amount](Op& op, const json& a) {
-    return orNull(addActivityReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"),
-                                      bridge::text(a, "channel")));
+    return orNull(
+        addActivityReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"), bridge::text(a, "channel")));
   });
   c.write("removeTaskReminder", withKey({required("id", ArgType::Text)}), [amount](Op& op, const json& a) {
     return orNull(removeActivityReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"),

@@ -6,13 +6,13 @@
 #include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
-#include "work/planning/reminders.h"
 #include "work/activities/activity_store.h"
+#include "work/planning/reminders.h"
 
 namespace pluro::work {
 
-using bridge::ArgType;
 using base::CommandError;
+using bridge::ArgType;
 using nlohmann::json;
 
 namespace {
@@ -44,13 +44,18 @@ std::string unitName(const std::string& unit) { return reminderUnit(unit).name; 
 }  // namespace
 
 json toJson(const Reminder& r) {
-  return {{"id", r.id},           {"taskId", r.taskId},   {"leadAmount", r.leadAmount},
-          {"leadUnit", r.leadUnit}, {"channel", r.channel}, {"remindAt", store::toJson(r.remindAt)}};
+  return {{"id", r.id},
+          {"taskId", r.taskId},
+          {"leadAmount", r.leadAmount},
+          {"leadUnit", r.leadUnit},
+          {"channel", r.channel},
+          {"remindAt", store::toJson(r.remindAt)}};
 }
 
 std::vector<Reminder> remindersOf(Op& op, const std::string& taskId) {
   std::vector<Reminder> list;
-  for (const auto& row : op.db.query("SELECT * FROM task_reminders WHERE task_id = ? AND deleted_at IS NULL", {taskId})) {
+  for (const auto& row :
+       op.db.query("SELECT * FROM task_reminders WHERE task_id = ? AND deleted_at IS NULL", {taskId})) {
     list.push_back(reminderFromRow(row));
   }
   sortByLead(list);
@@ -66,20 +71,29 @@ Reminder addReminder(Op& op, const std::string& taskId, const std::string& owner
   r.channel = normalizeChannel(channel);
   r.remindAt = reminderInstant(op.zone, dueAt, r.leadAmount, r.leadUnit);
   auto existing = op.db.queryOne(
-      "SELECT id FROM task_reminders WHERE owner_id = ? AND task_id = ? AND lead_amount = ? AND lead_unit = ? AND channel = ?",
+      "SELECT id FROM task_reminders WHERE owner_id = ? AND task_id = ? AND lead_amount = ? AND lead_unit = ? AND "
+      "channel = ?",
       {ownerId, taskId, r.leadAmount, r.leadUnit, r.channel});
   r.id = existing ? store::asText(existing->get("id")).value_or("") : "";
   if (r.id.empty()) r.id = store::newId();
   const store::Value remindAt = r.remindAt ? store::Value(*r.remindAt) : store::Value(nullptr);
   if (existing) {
     store::updateRows(op.db, "task_reminders", {{"id", r.id}, {"remind_at", remindAt}, {"deleted_at", nullptr}},
-                      {{"owner_id", ownerId}, {"task_id", taskId}, {"lead_amount", r.leadAmount},
-                       {"lead_unit", r.leadUnit}, {"channel", r.channel}},
+                      {{"owner_id", ownerId},
+                       {"task_id", taskId},
+                       {"lead_amount", r.leadAmount},
+                       {"lead_unit", r.leadUnit},
+                       {"channel", r.channel}},
                       op.now);
   } else {
     store::insertRow(op.db, "task_reminders",
-                     {{"id", r.id}, {"owner_id", ownerId}, {"task_id", taskId}, {"lead_amount", r.leadAmount},
-                      {"lead_unit", r.leadUnit}, {"channel", r.channel}, {"remind_at", remindAt}},
+                     {{"id", r.id},
+                      {"owner_id", ownerId},
+                      {"task_id", taskId},
+                      {"lead_amount", r.leadAmount},
+                      {"lead_unit", r.leadUnit},
+                      {"channel", r.channel},
+                      {"remind_at", remindAt}},
                      op.now);
   }
   return r;
@@ -105,7 +119,8 @@ std::vector<Reminder> reresolveReminders(Op& op, const std::string& taskId, std:
     op.db.execute(
         "UPDATE task_reminders SET remind_at = ?, updated_at = ?, sync_dirty = 1 "
         "WHERE task_id = ? AND lead_amount = ? AND lead_unit = ? AND channel = ? AND deleted_at IS NULL",
-        {instant ? store::Value(*instant) : store::Value(nullptr), op.now, taskId, r.leadAmount, r.leadUnit, r.channel});
+        {instant ? store::Value(*instant) : store::Value(nullptr), op.now, taskId, r.leadAmount, r.leadUnit,
+         r.channel});
   }
   return list;
 }
@@ -152,8 +167,8 @@ std::optional<std::vector<Reminder>> removeActivityReminder(Op& op, const std::s
   return remindersOf(op, task->id);
 }
 
-std::optional<std::int64_t> resolveRemindAt(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, double amount,
-                                            const std::string& unit) {
+std::optional<std::int64_t> resolveRemindAt(const base::TimeZone& zone, std::optional<std::int64_t> dueAt,
+                                            double amount, const std::string& unit) {
   const std::string name = unitName(unit);
   return reminderInstant(zone, dueAt, normalizeAmount(amount, reminderUnit(name)), name);
 }

@@ -60,7 +60,7 @@ std::optional<std::vector<Reminder>> removeActivityReminder(Op& op, const std::s
                                                             const std::string& unit, const std::string& channel);
 
 // The instant of a reminder `amount` `unit`s before the due date (unknown units read as day).
-std::optional<std::int64_t> resolveRemindAt(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, double amount,
-                                            const std::string& unit);
+std::optional<std::int64_t> resolveRemindAt(const base::TimeZone& zone, std::optional<std::int64_t> dueAt,
+                                            double amount, const std::string& unit);
 
 }  // namespace pluro::work

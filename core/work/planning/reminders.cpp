@@ -36,8 +36,8 @@ std::int64_t reminderAnchor(const base::TimeZone& zone, std::int64_t dueAt) {
   return cal::instantOf(zone, cal::dateOf(zone, dueAt), 18, 0);
 }
 
-std::optional<std::int64_t> reminderInstant(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, std::int64_t amount,
-                                            const std::string& unitName) {
+std::optional<std::int64_t> reminderInstant(const base::TimeZone& zone, std::optional<std::int64_t> dueAt,
+                                            std::int64_t amount, const std::string& unitName) {
   if (!dueAt) return std::nullopt;
   const ReminderUnit& unit = reminderUnit(unitName);
   const std::int64_t anchor = reminderAnchor(zone, *dueAt);
@@ -47,8 +47,8 @@ std::optional<std::int64_t> reminderInstant(const base::TimeZone& zone, std::opt
   if (name == "minute") return anchor - n * 60000;
   if (name == "hour") return anchor - n * 3600000;
   const cal::LocalTime local = cal::toLocal(zone, anchor);
-  cal::Date date = name == "month" ? cal::addMonths(local.date, -n)
-                                   : cal::addDays(local.date, -(name == "week" ? 7 * n : n));
+  cal::Date date =
+      name == "month" ? cal::addMonths(local.date, -n) : cal::addDays(local.date, -(name == "week" ? 7 * n : n));
   return cal::instantOf(zone, date, local.hour, local.minute);
 }
 

@@ -28,7 +28,7 @@ std::string normalizeChannel(const std::string& channel);
 std::int64_t reminderAnchor(const base::TimeZone& zone, std::int64_t dueAt);
 // The instant of a reminder, on the local calendar for days, weeks and months; nothing
 // without a due date.
-std::optional<std::int64_t> reminderInstant(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, std::int64_t amount,
-                                            const std::string& unit);
+std::optional<std::int64_t> reminderInstant(const base::TimeZone& zone, std::optional<std::int64_t> dueAt,
+                                            std::int64_t amount, const std::string& unit);
 
 }  // namespace pluro::work

@@ -5,15 +5,15 @@
 #include <memory>
 #include <regex>
 
+#include "base/calendar.h"
 #include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
+#include "work/activities/activity_store.h"
 #include "work/activities/change_events.h"
-#include "base/calendar.h"
+#include "work/activities/save.h"
 #include "work/planning/reminder_store.h"
 #include "work/planning/reminders.h"
-#include "work/activities/activity_store.h"
-#include "work/activities/save.h"
 
 namespace pluro::work {
 
@@ -60,8 +60,8 @@ std::int64_t stepOccurrence(const base::TimeZone& zone, std::int64_t base, const
   return cal::instantOf(zone, date, local.hour, local.minute);
 }
 
-std::optional<std::int64_t> nextOccurrence(const base::TimeZone& zone, std::int64_t dueAt, const std::optional<std::string>& text,
-                                           std::int64_t now) {
+std::optional<std::int64_t> nextOccurrence(const base::TimeZone& zone, std::int64_t dueAt,
+                                           const std::optional<std::string>& text, std::int64_t now) {
   auto rule = parseRepeat(text);
   if (!rule) return std::nullopt;
   const cal::Date today = cal::dateOf(zone, now);
@@ -80,8 +80,9 @@ std::optional<std::int64_t> nextOccurrence(const base::TimeZone& zone, std::int6
   return std::nullopt;
 }
 
-std::vector<std::int64_t> occurrencesBetween(const base::TimeZone& zone, std::int64_t dueAt, const std::optional<std::string>& text,
-                                             std::int64_t from, std::int64_t to, std::int64_t now) {
+std::vector<std::int64_t> occurrencesBetween(const base::TimeZone& zone, std::int64_t dueAt,
+                                             const std::optional<std::string>& text, std::int64_t from, std::int64_t to,
+                                             std::int64_t now) {
   std::vector<std::int64_t> out;
   auto rule = parseRepeat(text);
   if (!rule) return out;
@@ -89,7 +90,8 @@ std::vector<std::int64_t> occurrencesBetween(const base::TimeZone& zone, std::in
   const cal::Date upper = cal::dateOf(zone, to);
   std::int64_t previous = dueAt;
   for (int k = 1; k <= kMaxSteps; ++k) {
-    std::int64_t candidate = rule->weekdays ? stepOccurrence(zone, previous, *rule, 1) : stepOccurrence(zone, dueAt, *rule, k);
+    std::int64_t candidate =
+        rule->weekdays ? stepOccurrence(zone, previous, *rule, 1) : stepOccurrence(zone, dueAt, *rule, k);
     previous = candidate;
     const cal::Date day = cal::dateOf(zone, candidate);
     if (day >= upper) break;

@@ -37,8 +37,9 @@ std::optional<std::int64_t> nextOccurrence(const base::TimeZone& zone, std::int6
                                            const std::optional<std::string>& rule, std::int64_t now);
 // The future occurrences between the local days of `from` (or today, if later) and `to`
 // (exclusive), never the due date itself.
-std::vector<std::int64_t> occurrencesBetween(const base::TimeZone& zone, std::int64_t dueAt, const std::optional<std::string>& rule,
-                                             std::int64_t from, std::int64_t to, std::int64_t now);
+std::vector<std::int64_t> occurrencesBetween(const base::TimeZone& zone, std::int64_t dueAt,
+                                             const std::optional<std::string>& rule, std::int64_t from, std::int64_t to,
+                                             std::int64_t now);
 // The same day at `minutes` after midnight (clamped to 0..1439); nothing = midnight (no time).
 std::int64_t withTime(const base::TimeZone& zone, std::int64_t dueAt, std::optional<std::int64_t> minutes);
 // The given day at the due date's time of day (midnight when it has none or there is none).

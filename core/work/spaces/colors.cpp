@@ -2,7 +2,6 @@
 
 #include <vector>
 
-
 #include "store/read.h"
 
 namespace pluro::work {
@@ -83,9 +82,7 @@ std::uint32_t autoColorHash(std::string_view id) {
   return h;
 }
 
-std::string autoColor(std::string_view id) {
-  return std::string(kPalette[autoColorHash(id) % (kPalette.size() - 1)]);
-}
+std::string autoColor(std::string_view id) { return std::string(kPalette[autoColorHash(id) % (kPalette.size() - 1)]); }
 
 std::string spaceColor(std::string_view id, const std::optional<std::string>& color) {
   if (color && store::isValidColor(*color)) return *color;

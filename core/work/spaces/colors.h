@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace pluro::work {
 
 // The eight colours offered for a space, in picker order; the last one is the slate.
@@ -30,6 +29,5 @@ std::string autoColor(std::string_view id);
 
 // The colour to paint a space with: its stored colour when valid, else autoColor(id).
 std::string spaceColor(std::string_view id, const std::optional<std::string>& color);
-
 
 }  // namespace pluro::work

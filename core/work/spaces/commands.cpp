@@ -76,8 +76,9 @@ void registerSpaceRecords(Commands& c) {
 
   // Store operations.
   c.read("listSpaces", {}, [](Op& op, const json&) { return toJsonList(spaceList(op.db)); });
-  c.write("insertSpace", {required("space", ArgType::Object), required("position", ArgType::Integer)},
-          [](Op& op, const json& a) { return toJson(insertSpace(op, spaceArgument(a), bridge::integer(a, "position"))); });
+  c.write(
+      "insertSpace", {required("space", ArgType::Object), required("position", ArgType::Integer)},
+      [](Op& op, const json& a) { return toJson(insertSpace(op, spaceArgument(a), bridge::integer(a, "position"))); });
   c.write("saveSpace", {required("space", ArgType::Object)},
           [](Op& op, const json& a) { return orNull(saveSpace(op, spaceArgument(a))); });
   c.write("reorderSpaces", {required("ids", ArgType::Array)}, [](Op& op, const json& a) {
@@ -125,68 +126,68 @@ void registerStructure(Commands& c) {
 
   // Blocks.
   c.read("listBlocks", {spaceId, optionalOwner}, [](Op& op, const json& args) {
-                  return toJsonList(listBlocks(op, text(args, "spaceId"), ownerArgument(args)));
-                });
+    return toJsonList(listBlocks(op, text(args, "spaceId"), ownerArgument(args)));
+  });
   c.read("listAllBlocks", {}, [](Op& op, const json&) { return toJsonList(listAllBlocks(op)); });
-  c.write("insertBlock", {required("block", ArgType::Object), required("position", ArgType::Integer)}, [](Op& op, const json& args) {
-                  Block block = blockFromJson(args.at("block"));
-                  requireRow("El bloque", block, true);
-                  return toJson(insertBlock(op, block, bridge::integer(args, "position")));
-                });
+  c.write("insertBlock", {required("block", ArgType::Object), required("position", ArgType::Integer)},
+          [](Op& op, const json& args) {
+            Block block = blockFromJson(args.at("block"));
+            requireRow("El bloque", block, true);
+            return toJson(insertBlock(op, block, bridge::integer(args, "position")));
+          });
   c.write("saveBlock", {required("block", ArgType::Object)}, [](Op& op, const json& args) {
-                  Block block = blockFromJson(args.at("block"));
-                  requireRow("El bloque", block, false);
-                  return orNull(saveBlock(op, block));
-                });
+    Block block = blockFromJson(args.at("block"));
+    requireRow("El bloque", block, false);
+    return orNull(saveBlock(op, block));
+  });
   c.write("deleteBlock", {id}, [](Op& op, const json& args) { return json(deleteBlock(op, text(args, "id"))); });
   c.write("reorderBlocks", {required("ids", ArgType::Array)}, [](Op& op, const json& args) {
-                  reorderBlocks(op, idsArgument(args));
-                  return json(nullptr);
-                });
+    reorderBlocks(op, idsArgument(args));
+    return json(nullptr);
+  });
 
   // Statuses.
   c.read("listStatuses", {spaceId, optionalOwner}, [](Op& op, const json& args) {
-                  return toJsonList(listStatuses(op, text(args, "spaceId"), ownerArgument(args)));
-                });
+    return toJsonList(listStatuses(op, text(args, "spaceId"), ownerArgument(args)));
+  });
   c.read("listAllStatuses", {}, [](Op& op, const json&) { return toJsonList(listAllStatuses(op)); });
-  c.write("insertStatus", {required("status", ArgType::Object), required("position", ArgType::Integer)}, [](Op& op, const json& args) {
-                  Status status = statusFromJson(args.at("status"));
-                  requireRow("El status", status, true);
-                  return toJson(insertStatus(op, status, bridge::integer(args, "position")));
-                });
+  c.write("insertStatus", {required("status", ArgType::Object), required("position", ArgType::Integer)},
+          [](Op& op, const json& args) {
+            Status status = statusFromJson(args.at("status"));
+            requireRow("El status", status, true);
+            return toJson(insertStatus(op, status, bridge::integer(args, "position")));
+          });
   c.write("seedStatuses", {spaceId, optionalOwner}, [](Op& op, const json& args) {
-                  const std::string owner = ownerArgument(args);
-                  requireLiveSpace(op, owner, text(args, "spaceId"));
-                  return toJsonList(seedStatuses(op, text(args, "spaceId"), owner));
-                });
+    const std::string owner = ownerArgument(args);
+    requireLiveSpace(op, owner, text(args, "spaceId"));
+    return toJsonList(seedStatuses(op, text(args, "spaceId"), owner));
+  });
   c.write("saveStatus", {required("status", ArgType::Object)}, [](Op& op, const json& args) {
-                  Status status = statusFromJson(args.at("status"));
-                  requireRow("El status", status, false);
-                  return orNull(saveStatus(op, status));
-                });
-  c.write("deleteStatus", {ownerId, id}, [](Op& op, const json& args) {
-                  return json(deleteStatus(op, text(args, "ownerId"), text(args, "id")));
-                });
+    Status status = statusFromJson(args.at("status"));
+    requireRow("El status", status, false);
+    return orNull(saveStatus(op, status));
+  });
+  c.write("deleteStatus", {ownerId, id},
+          [](Op& op, const json& args) { return json(deleteStatus(op, text(args, "ownerId"), text(args, "id"))); });
   c.write("reorderStatuses", {ownerId, required("ids", ArgType::Array)}, [](Op& op, const json& args) {
-                  reorderStatuses(op, text(args, "ownerId"), idsArgument(args));
-                  return json(nullptr);
-                });
+    reorderStatuses(op, text(args, "ownerId"), idsArgument(args));
+    return json(nullptr);
+  });
 
   // Tags.
-  c.read("listTags", {spaceId, optionalOwner}, [](Op& op, const json& args) {
-                  return toJsonList(listTags(op, text(args, "spaceId"), ownerArgument(args)));
-                });
+  c.read("listTags", {spaceId, optionalOwner},
+         [](Op& op, const json& args) { return toJsonList(listTags(op, text(args, "spaceId"), ownerArgument(args))); });
   c.read("listAllTags", {}, [](Op& op, const json&) { return toJsonList(listAllTags(op)); });
   c.write("insertTag", {required("tag", ArgType::Object)}, [](Op& op, const json& args) {
-                  Tag tag = tagFromJson(args.at("tag"));
-                  requireRow("El tag", tag, true);
-                  return toJson(insertTag(op, tag));
-                });
+    Tag tag = tagFromJson(args.at("tag"));
+    requireRow("El tag", tag, true);
+    return toJson(insertTag(op, tag));
+  });
   c.write("saveTag", {required("tag", ArgType::Object)}, [](Op& op, const json& args) {
-                  Tag tag = tagFromJson(args.at("tag"));
-                  requireRow("El tag", tag, false);
-                  return orNull(saveTag(op, tag));
-                });
+    Tag tag = tagFromJson(args.at("tag"));
+    requireRow("El tag", tag, false);
+    return orNull(saveTag(op, tag));
+  });
   c.write("deleteTag", {id}, [](Op& op, const json& args) { return json(deleteTag(op, text(args, "id"))); });
 
   // Structure operations of a shown space.
@@ -194,40 +195,38 @@ void registerStructure(Commands& c) {
   const auto color = required("color", ArgType::Text);
   const auto direction = required("direction", ArgType::Text);
   c.write("createTag", {ownerId, spaceId, name}, [](Op& op, const json& args) {
-                  return orNull(createTag(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "name")));
-                });
+    return orNull(createTag(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "name")));
+  });
   c.write("createStatus", {ownerId, spaceId, name}, [](Op& op, const json& args) {
-                  return orNull(createStatus(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "name")));
-                });
+    return orNull(createStatus(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "name")));
+  });
   c.write("createBlock", {ownerId, spaceId, name}, [](Op& op, const json& args) {
-                  return orNull(createBlock(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "name")));
-                });
+    return orNull(createBlock(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "name")));
+  });
   c.write("updateTag", {id, name, color}, [](Op& op, const json& args) {
-                  requireValidColor(text(args, "color"));
-                  return orNull(updateTag(op, text(args, "id"), text(args, "name"), text(args, "color")));
-                });
+    requireValidColor(text(args, "color"));
+    return orNull(updateTag(op, text(args, "id"), text(args, "name"), text(args, "color")));
+  });
   c.write("updateStatus", {ownerId, id, name, color}, [](Op& op, const json& args) {
-                  requireValidColor(text(args, "color"));
-                  return orNull(
-                      updateStatus(op, text(args, "ownerId"), text(args, "id"), text(args, "name"), text(args, "color")));
-                });
+    requireValidColor(text(args, "color"));
+    return orNull(updateStatus(op, text(args, "ownerId"), text(args, "id"), text(args, "name"), text(args, "color")));
+  });
   c.write("editBlock", {id, name, color}, [](Op& op, const json& args) {
-                  requireValidColor(text(args, "color"));
-                  return orNull(editBlock(op, text(args, "id"), text(args, "name"), text(args, "color")));
-                });
+    requireValidColor(text(args, "color"));
+    return orNull(editBlock(op, text(args, "id"), text(args, "name"), text(args, "color")));
+  });
   c.write("removeTag", {id}, [](Op& op, const json& args) { return json(deleteTag(op, text(args, "id"))); });
-  c.write("removeStatus", {ownerId, id}, [](Op& op, const json& args) {
-                  return json(deleteStatus(op, text(args, "ownerId"), text(args, "id")));
-                });
+  c.write("removeStatus", {ownerId, id},
+          [](Op& op, const json& args) { return json(deleteStatus(op, text(args, "ownerId"), text(args, "id"))); });
   c.write("removeBlock", {id}, [](Op& op, const json& args) { return json(deleteBlock(op, text(args, "id"))); });
   c.write("moveStatus", {ownerId, spaceId, id, direction}, [](Op& op, const json& args) {
-                  const int step = requireDirection(text(args, "direction"));
-                  return toJsonList(moveStatus(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "id"), step));
-                });
+    const int step = requireDirection(text(args, "direction"));
+    return toJsonList(moveStatus(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "id"), step));
+  });
   c.write("moveBlock", {ownerId, spaceId, id, direction}, [](Op& op, const json& args) {
-                  const int step = requireDirection(text(args, "direction"));
-                  return toJsonList(moveBlock(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "id"), step));
-                });
+    const int step = requireDirection(text(args, "direction"));
+    return toJsonList(moveBlock(op, text(args, "ownerId"), text(args, "spaceId"), text(args, "id"), step));
+  });
 }
 
 void registerColors(Commands& c) {

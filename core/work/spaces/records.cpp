@@ -12,8 +12,8 @@ using base::Fields;
 using store::toJson;
 
 Space spaceFromRow(const Row& row) {
-  return {readText(row, "id"), readText(row, "owner_id"), readText(row, "name"), readOptionalEnum(row, "icon", iconSet()),
-          readColor(row, "color")};
+  return {readText(row, "id"), readText(row, "owner_id"), readText(row, "name"),
+          readOptionalEnum(row, "icon", iconSet()), readColor(row, "color")};
 }
 
 Block blockFromRow(const Row& row) {
@@ -40,8 +40,8 @@ json toJson(const Block& b) {
 }
 
 json toJson(const Status& s) {
-  return {{"id", s.id},       {"ownerId", s.ownerId}, {"spaceId", s.spaceId},
-          {"name", s.name},   {"color", s.color},     {"isFinal", s.isFinal}};
+  return {{"id", s.id},     {"ownerId", s.ownerId}, {"spaceId", s.spaceId},
+          {"name", s.name}, {"color", s.color},     {"isFinal", s.isFinal}};
 }
 
 json toJson(const Tag& t) {
@@ -51,11 +51,20 @@ json toJson(const Tag& t) {
 void appendJson(std::string& out, const Tag& g) {
   namespace jt = base::jsontext;
   out += '{';
-  jt::key(out, "id"); jt::string(out, g.id);
-  out += ','; jt::key(out, "ownerId"); jt::string(out, g.ownerId);
-  out += ','; jt::key(out, "spaceId"); jt::string(out, g.spaceId);
-  out += ','; jt::key(out, "name"); jt::string(out, g.name);
-  out += ','; jt::key(out, "color"); jt::string(out, g.color);
+  jt::key(out, "id");
+  jt::string(out, g.id);
+  out += ',';
+  jt::key(out, "ownerId");
+  jt::string(out, g.ownerId);
+  out += ',';
+  jt::key(out, "spaceId");
+  jt::string(out, g.spaceId);
+  out += ',';
+  jt::key(out, "name");
+  jt::string(out, g.name);
+  out += ',';
+  jt::key(out, "color");
+  jt::string(out, g.color);
   out += '}';
 }
 

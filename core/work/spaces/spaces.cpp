@@ -16,8 +16,8 @@
 
 namespace pluro::work {
 
-using nlohmann::json;
 using base::CommandError;
+using nlohmann::json;
 
 namespace {
 
@@ -45,22 +45,20 @@ int requireDirection(const std::string& direction) {
   throw CommandError("Dirección desconocida: «" + direction + "»; debe ser up o down");
 }
 
-
-
 std::vector<Space> spaceList(store::Database& db) {
   std::vector<Space> spaces;
   for (const auto& row : db.query(std::string("SELECT ") + kSpaceColumns +
-                                   " FROM spaces WHERE deleted_at IS NULL "
-                                   "ORDER BY owner_id ASC, position ASC, name COLLATE NOCASE ASC")) {
+                                  " FROM spaces WHERE deleted_at IS NULL "
+                                  "ORDER BY owner_id ASC, position ASC, name COLLATE NOCASE ASC")) {
     spaces.push_back(spaceFromRow(row));
   }
   return spaces;
 }
 
 std::optional<Space> findSpace(store::Database& db, const std::string& ownerId, const std::string& spaceId) {
-  auto row = db.queryOne(std::string("SELECT ") + kSpaceColumns +
-                             " FROM spaces WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
-                         {ownerId, spaceId});
+  auto row = db.queryOne(
+      std::string("SELECT ") + kSpaceColumns + " FROM spaces WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
+      {ownerId, spaceId});
   if (!row) return std::nullopt;
   return spaceFromRow(*row);
 }
@@ -97,8 +95,7 @@ void reorderSpaces(Op& op, const std::vector<std::string>& ids) {
 
 std::int64_t countSpaceTasks(Op& op, const std::string& ownerId, const std::string& spaceId) {
   auto row = op.db.queryOne(
-      "SELECT COUNT(*) AS n FROM tasks WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL",
-      {ownerId, spaceId});
+      "SELECT COUNT(*) AS n FROM tasks WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL", {ownerId, spaceId});
   return row ? store::readInt(*row, "n") : 0;
 }
 
@@ -167,7 +164,8 @@ std::optional<Space> renameSpace(Op& op, const std::string& ownerId, const std::
   return saveSpace(op, *space);
 }
 
-Space setSpaceIcon(Op& op, const std::string& ownerId, const std::string& spaceId, const std::optional<std::string>& icon) {
+Space setSpaceIcon(Op& op, const std::string& ownerId, const std::string& spaceId,
+                   const std::optional<std::string>& icon) {
   auto space = findSpace(op.db, ownerId, spaceId);
   if (!space) throw CommandError("El espacio no existe");
   space->icon = icon;

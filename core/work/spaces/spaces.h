@@ -54,7 +54,8 @@ std::optional<Space> renameSpace(Op& op, const std::string& ownerId, const std::
                                  const std::string& name);
 // The icon (a name of the icon set) or colour of a live space; null clears it (no icon,
 // automatic colour). An unknown space fails.
-Space setSpaceIcon(Op& op, const std::string& ownerId, const std::string& spaceId, const std::optional<std::string>& icon);
+Space setSpaceIcon(Op& op, const std::string& ownerId, const std::string& spaceId,
+                   const std::optional<std::string>& icon);
 Space setSpaceColor(Op& op, const std::string& ownerId, const std::string& spaceId,
                     const std::optional<std::string>& color);
 // Refused when the space is the only one left, or unknown.

@@ -1,10 +1,10 @@
 #include "work/spaces/structure.h"
 
-#include <clocale>
+#include <locale.h>
 #include <climits>
+#include <clocale>
 #include <cwchar>
 #include <cwctype>
-#include <locale.h>
 
 #include <algorithm>
 #include <array>
@@ -20,10 +20,10 @@
 
 namespace pluro::work {
 
-using nlohmann::json;
-using bridge::ArgType;
 using base::CommandError;
+using bridge::ArgType;
 using bridge::Lane;
+using nlohmann::json;
 
 namespace {
 
@@ -54,7 +54,8 @@ std::optional<Block> findBlock(Op& op, const std::string& id) {
 
 std::optional<Status> findStatus(Op& op, const std::string& ownerId, const std::string& id) {
   return readOne<Status, statusFromRow>(
-      op, std::string("SELECT ") + kStatusColumns + " FROM statuses WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
+      op,
+      std::string("SELECT ") + kStatusColumns + " FROM statuses WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
       {ownerId, id});
 }
 
@@ -62,7 +63,6 @@ std::optional<Tag> findTag(Op& op, const std::string& id) {
   return readOne<Tag, tagFromRow>(
       op, std::string("SELECT ") + kTagColumns + " FROM tags WHERE id = ? AND deleted_at IS NULL", {id});
 }
-
 
 template <typename Record>
 const Record* sameName(const std::vector<Record>& records, const std::string& name, const std::string& exceptId = {}) {
@@ -92,19 +92,16 @@ std::vector<std::string> idsOf(const std::vector<Record>& records) {
   return ids;
 }
 
-
-
 }  // namespace
-
 
 // ---- Blocks ----
 
 std::vector<Block> listBlocks(Op& op, const std::string& spaceId, const std::string& ownerId) {
   return readAll<Block, blockFromRow>(op,
-                                   std::string("SELECT ") + kBlockColumns +
-                                       " FROM blocks WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL" +
-                                       kByPosition,
-                                   {ownerId, spaceId});
+                                      std::string("SELECT ") + kBlockColumns +
+                                          " FROM blocks WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL" +
+                                          kByPosition,
+                                      {ownerId, spaceId});
 }
 
 std::vector<Block> listAllBlocks(Op& op) {
@@ -146,11 +143,11 @@ void reorderBlocks(Op& op, const std::vector<std::string>& ids) {
 // ---- Statuses ----
 
 std::vector<Status> listStatuses(Op& op, const std::string& spaceId, const std::string& ownerId) {
-  return readAll<Status, statusFromRow>(op,
-                                     std::string("SELECT ") + kStatusColumns +
-                                         " FROM statuses WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL" +
-                                         kByPosition,
-                                     {ownerId, spaceId});
+  return readAll<Status, statusFromRow>(
+      op,
+      std::string("SELECT ") + kStatusColumns +
+          " FROM statuses WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL" + kByPosition,
+      {ownerId, spaceId});
 }
 
 std::vector<Status> listAllStatuses(Op& op) {
@@ -186,8 +183,8 @@ std::vector<Status> seedStatuses(Op& op, const std::string& spaceId, const std::
   };
   std::vector<Status> seeded;
   for (const auto& seed : kSeeds) {
-    seeded.push_back(insertStatus(op, {store::newId(), ownerId, spaceId, seed.name, seed.color, seed.isFinal},
-                                  seed.position));
+    seeded.push_back(
+        insertStatus(op, {store::newId(), ownerId, spaceId, seed.name, seed.color, seed.isFinal}, seed.position));
   }
   return seeded;
 }
@@ -218,23 +215,21 @@ void reorderStatuses(Op& op, const std::string& ownerId, const std::vector<std::
 
 std::vector<Tag> listTags(Op& op, const std::string& spaceId, const std::string& ownerId) {
   return readAll<Tag, tagFromRow>(op,
-                               std::string("SELECT ") + kTagColumns +
-                                   " FROM tags WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL" + kByName,
-                               {ownerId, spaceId});
+                                  std::string("SELECT ") + kTagColumns +
+                                      " FROM tags WHERE owner_id = ? AND space_id = ? AND deleted_at IS NULL" + kByName,
+                                  {ownerId, spaceId});
 }
 
 std::vector<Tag> listAllTags(Op& op) {
-  return readAll<Tag, tagFromRow>(op, std::string("SELECT ") + kTagColumns + " FROM tags WHERE deleted_at IS NULL" + kByName);
+  return readAll<Tag, tagFromRow>(
+      op, std::string("SELECT ") + kTagColumns + " FROM tags WHERE deleted_at IS NULL" + kByName);
 }
 
 Tag insertTag(Op& op, const Tag& tag) {
-  store::insertRow(op.db, "tags",
-                   {{"id", tag.id},
-                    {"owner_id", tag.ownerId},
-                    {"space_id", tag.spaceId},
-                    {"name", tag.name},
-                    {"color", tag.color}},
-                   op.now);
+  store::insertRow(
+      op.db, "tags",
+      {{"id", tag.id}, {"owner_id", tag.ownerId}, {"space_id", tag.spaceId}, {"name", tag.name}, {"color", tag.color}},
+      op.now);
   return tag;
 }
 
@@ -335,6 +330,5 @@ std::vector<Block> moveBlock(Op& op, const std::string& ownerId, const std::stri
   reorderBlocks(op, idsOf(blocks));
   return listBlocks(op, spaceId, ownerId);
 }
-
 
 }  // namespace pluro::work

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <map>
 
+#include "base/calendar.h"
 #include "bridge/args.h"
 #include "store/read.h"
 #include "store/rows.h"
-#include "base/calendar.h"
 #include "work/activities/activity_store.h"
 #include "work/activities/save.h"
 
@@ -21,12 +21,12 @@ namespace {
 
 constexpr const char* kSessionColumns = "id, task_id, started_at, ended_at";
 
-std::vector<Session> readSessions(store::Database& db, const std::string& sql, const std::vector<store::Value>& values) {
+std::vector<Session> readSessions(store::Database& db, const std::string& sql,
+                                  const std::vector<store::Value>& values) {
   std::vector<Session> sessions;
   for (const auto& row : db.query(sql, values)) sessions.push_back(sessionFromRow(row));
   return sessions;
 }
-
 
 }  // namespace
 
@@ -122,7 +122,7 @@ std::optional<std::int64_t> lastActivityBetween(Op& op, std::int64_t from, std::
 }
 
 std::vector<SessionDay> groupSessionsByDay(const base::TimeZone& zone, const std::vector<Session>& sessions,
-                                          std::int64_t now) {
+                                           std::int64_t now) {
   std::vector<SessionDay> days;
   std::map<std::string, std::size_t> index;
   for (const auto& session : sessions) {

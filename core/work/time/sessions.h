@@ -14,8 +14,8 @@
 
 #include "base/time_zone.h"
 #include "store/database.h"
-#include "work/context.h"
 #include "work/activities/records.h"
+#include "work/context.h"
 
 namespace pluro::work {
 
@@ -71,7 +71,7 @@ struct SessionDay {
 
 // Groups sessions by the local date of their start; days newest first.
 std::vector<SessionDay> groupSessionsByDay(const base::TimeZone& zone, const std::vector<Session>& sessions,
-                                          std::int64_t now);
+                                           std::int64_t now);
 
 // An activity's sessions by local day, newest day first, with their count and today's total.
 struct SessionHistory {
