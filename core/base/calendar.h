@@ -17,7 +17,8 @@ struct Date {
   int month = 1;  // 1..12
   int day = 1;    // 1..31
   friend bool operator==(const Date&, const Date&) = default;
-  friend auto operator<=>(const Date&, const Date&) = default;
+  friend auto operator<=>(const Date&,
+                          const Date&) = default;  // NOLINT(modernize-use-nullptr): clang-tidy 14 misreads it
 };
 
 struct LocalTime {

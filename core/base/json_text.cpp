@@ -48,7 +48,7 @@ void string(std::string& out, std::string_view value) {
     if (end > run) out.append(value.data() + run, end - run);
   };
   for (std::size_t i = 0; i < value.size();) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
+    const auto c = static_cast<unsigned char>(value[i]);
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
       ++i;
       continue;

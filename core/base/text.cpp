@@ -1,6 +1,6 @@
 #include "base/text.h"
 
-#include <locale.h>
+#include <clocale>
 #include <array>
 #include <climits>
 #include <clocale>

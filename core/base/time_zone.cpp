@@ -81,7 +81,7 @@ class SystemTimeZone final : public TimeZone {
     tm.tm_min = minute;
     tm.tm_sec = second;
     tm.tm_isdst = -1;
-    const std::int64_t guess = static_cast<std::int64_t>(std::mktime(&tm));
+    const auto guess = static_cast<std::int64_t>(std::mktime(&tm));
     // The offset in force a day before: a day spans every UTC offset in use, so it is the one
     // from before any change that this wall time is near.
     const std::int64_t earlyOffset = offsetAt(wall - kDaySeconds);
@@ -110,7 +110,7 @@ class SystemTimeZone final : public TimeZone {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::read_symlink("/etc/localtime", error);
     if (!error) {
-      const std::string zone = zoneNameFrom(target.string());
+      std::string zone = zoneNameFrom(target.string());
       if (!zone.empty()) return zone;
     }
     return "localtime";
@@ -119,7 +119,7 @@ class SystemTimeZone final : public TimeZone {
  private:
   // The local wall time of an instant in seconds, as seconds read as if UTC.
   static std::int64_t wallOf(std::int64_t seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
+    const auto t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if (!localtime_r(&t, &tm)) return seconds;
     return wallSeconds(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);

@@ -21,8 +21,8 @@ std::string Answer::serialize(const json* id) const {
   std::string out = "{";
   if (id) out += "\"id\":" + id->dump(-1, ' ', false, json::error_handler_t::replace) + ",";
   if (!ok)
-    return out + "\"ok\":false,\"error\":" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
-  out += "\"ok\":true,\"value\":";
+    return out + R"("ok":false,"error":)" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  out += R"("ok":true,"value":)";
   out += text ? *text : value.dump(-1, ' ', false, json::error_handler_t::replace);
   return out + "}";
 }

@@ -42,11 +42,11 @@ HttpResponse send(const HttpRequest& request) {
   for (const auto& [name, value] : request.headers) lines.push_back(name + ": " + value);
   // Without this curl would pause before a large body, waiting for a "100 Continue" that
   // many servers never send.
-  if (sendsBody) lines.push_back("Expect:");
+  if (sendsBody) lines.emplace_back("Expect:");
   for (const auto& line : lines) {
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
     if (!grown) throw HttpError("no se pudo preparar la petición", false, {});
-    headers.release();
+    static_cast<void>(headers.release());  // the grown list owns the old nodes now
     headers.reset(grown);
   }
 
@@ -77,7 +77,7 @@ HttpResponse send(const HttpRequest& request) {
   if (code != CURLE_OK) {
     std::string description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     const bool answered = response.status != 0;
-    throw HttpError(std::move(description), answered, std::move(response));
+    throw HttpError(description, answered, std::move(response));
   }
   return response;
 }

@@ -29,8 +29,8 @@ struct HttpResponse {
 // in `partial`).
 class HttpError : public std::runtime_error {
  public:
-  HttpError(std::string description, bool answered, HttpResponse partial)
-      : std::runtime_error(std::move(description)), answered_(answered), partial_(std::move(partial)) {}
+  HttpError(const std::string& description, bool answered, HttpResponse partial)
+      : std::runtime_error(description), answered_(answered), partial_(std::move(partial)) {}
   bool answered() const { return answered_; }
   const HttpResponse& partial() const { return partial_; }
 

@@ -442,7 +442,7 @@ std::string migrationChecksum(const std::string& sql) {
     throw MigrationError("No se pudo calcular la suma de control de una migración");
   }
   std::string hex;
-  hex.reserve(length * 2);
+  hex.reserve(static_cast<std::size_t>(length) * 2);
   char buffer[3];
   for (unsigned int i = 0; i < length; ++i) {
     std::snprintf(buffer, sizeof buffer, "%02x", digest[i]);

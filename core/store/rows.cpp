@@ -81,7 +81,7 @@ int updateRows(Database& db, std::string_view table, const Columns& set, const C
     bound.push_back(c.value);
   }
   sql += "updated_at = ?, sync_dirty = 1";
-  bound.push_back(now);
+  bound.emplace_back(now);
   sql += whereClause(where, bound);
   return db.execute(sql, bound);
 }
@@ -124,8 +124,8 @@ bool reviveRow(Database& db, std::string_view table, const Columns& key, const C
   for (const auto& c : values) add(c);
   names += ", created_at, updated_at, sync_dirty";
   marks += ", ?, ?, 1";
-  bound.push_back(now);
-  bound.push_back(now);
+  bound.emplace_back(now);
+  bound.emplace_back(now);
 
   const std::string t = identifier(table);
   std::string update = "deleted_at = NULL";
@@ -155,7 +155,7 @@ void upsertSingleton(Database& db, std::string_view table, const Columns& values
   }
   names += ", updated_at, sync_dirty";
   marks += ", ?, 1";
-  bound.push_back(now);
+  bound.emplace_back(now);
   update += "updated_at = excluded.updated_at, sync_dirty = 1";
   db.execute("INSERT INTO " + identifier(table) + " (" + names + ") VALUES (" + marks +
                  ") ON CONFLICT (id) DO UPDATE SET " + update,

@@ -1,6 +1,5 @@
 #include "work/spaces/structure.h"
 
-#include <locale.h>
 #include <climits>
 #include <clocale>
 #include <cwchar>
@@ -88,6 +87,7 @@ bool swapWithNeighbour(std::vector<Record>& records, const std::string& id, int 
 template <typename Record>
 std::vector<std::string> idsOf(const std::vector<Record>& records) {
   std::vector<std::string> ids;
+  ids.reserve(records.size());
   for (const auto& record : records) ids.push_back(record.id);
   return ids;
 }
