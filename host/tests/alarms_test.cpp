@@ -328,6 +328,10 @@ class NotificationListener : public QObject {
  public slots:
   uint Notify(const QString& app, uint replacesId, const QString& icon, const QString& summary, const QString& body,
               const QStringList& actions, const QVariantMap& hints, int timeout) {
+    Q_UNUSED(replacesId);
+    Q_UNUSED(icon);
+    Q_UNUSED(actions);
+    Q_UNUSED(timeout);
     received.append({app, summary, body, hints});
     return static_cast<uint>(received.size());
   }

@@ -67,7 +67,9 @@ std::map<std::string, json> describedCommands(const pluro::bridge::Registry& reg
 TEST(HostCommands, AreExactlyTheHostsContract) {
   QTemporaryDir dir;
   HostServices services{{DataLocations::resolve(dir.path()), {}, nullptr}};
-  pluro::Core bare(pluro::CoreOptions{(dir.path() + "/bare.db").toStdString()});
+  pluro::CoreOptions bareOptions;
+  bareOptions.databasePath = (dir.path() + "/bare.db").toStdString();
+  pluro::Core bare(bareOptions);
 
   const auto all = describedCommands(services.core().registry());
   const auto core = describedCommands(bare.registry());

@@ -117,8 +117,8 @@ class ScriptedBrowser final : public Opener {
   struct Script {
     std::vector<std::string> requests;
     bool idleConnectionFirst = false;  // like a browser's speculative pre-connection
-    QString refusal;                   // refuses to open anything when set
-    std::function<void()> afterLast;   // called on the browser's thread once every request has its reply
+    QString refusal = {};              // refuses to open anything when set
+    std::function<void()> afterLast = {};  // called on the browser's thread once every request has its reply
   };
 
   explicit ScriptedBrowser(Script script) : script_(std::move(script)) {}
@@ -248,7 +248,7 @@ TEST(GoogleSignIn, JudgesTheRedirectAndAnswersTheBrowser) {
     ScriptedBrowser::Script script;
     std::vector<Page> pages;  // one per request
     std::optional<std::string> code;
-    std::string error;
+    std::string error = {};
   };
   const std::vector<Case> cases{
       {"site icon first, then the redirect",

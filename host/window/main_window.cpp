@@ -46,7 +46,7 @@ bool GuardedPage::isInternal(const QUrl& url) {
   return url.scheme() == QLatin1String(kUiScheme) && url.host() == QLatin1String(kUiHost);
 }
 
-bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+bool GuardedPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/, bool isMainFrame) {
   if (isInternal(url)) return true;
   if (url.scheme() == "about" || url.scheme() == "data" || url.scheme() == "blob") return !isMainFrame;
   QDesktopServices::openUrl(url);
