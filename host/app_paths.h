@@ -8,8 +8,8 @@
 namespace pluro::host {
 
 struct DataLocations {
-  QString configDir;       // holds mirel.db
-  QString dataDir;         // holds attachments/ and the web profile
+  QString configDir;  // holds mirel.db
+  QString dataDir;    // holds attachments/ and the web profile
   QString databasePath;
   QString attachmentsDir;  // created by the first attachment command that needs it
   QString webProfileDir;

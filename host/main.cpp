@@ -7,8 +7,8 @@
 //   pluro --describe-commands                      the bridge's contract as JSON: every command with
 //                                                  its arguments, access and lane; every event
 
-#include <QApplication>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <QApplication>
 #include <cstdio>
 #include <iostream>
 #include <optional>

@@ -28,8 +28,8 @@ struct AlarmCounters {
 
 struct HostOptions {
   DataLocations locations;
-  QStringList arguments;                         // the program's arguments (for launch addresses)
-  std::shared_ptr<const base::Clock> clock;     // the system clock when empty
+  QStringList arguments;                     // the program's arguments (for launch addresses)
+  std::shared_ptr<const base::Clock> clock;  // the system clock when empty
 };
 
 class HostServices {

@@ -44,7 +44,7 @@ for file in "${cxx_files[@]}"; do
 done
 tidy_one() {
   local file=${1%%:*} key=${1##*:}
-  if clang-tidy -p build/lint --quiet "$file" 2>/dev/null; then
+  if clang-tidy -p build/lint --quiet --extra-arg=-Wno-unknown-warning-option "$file" 2>/dev/null; then
     echo "$key" > "build/lint-cache/$(echo "$file" | tr '/' '_').ok"
   else
     return 1

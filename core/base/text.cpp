@@ -1,6 +1,5 @@
 #include "base/text.h"
 
-#include <clocale>
 #include <array>
 #include <climits>
 #include <clocale>

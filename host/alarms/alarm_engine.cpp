@@ -86,7 +86,9 @@ void SystemAlarmTime::sleepFor(std::int64_t ms, std::stop_token stop) {
 }
 
 AlarmEngine::AlarmEngine(AlarmCounters& counters, Show show, std::shared_ptr<AlarmTime> time)
-    : counters_(counters), show_(std::move(show)), time_(time ? std::move(time) : std::make_shared<SystemAlarmTime>()) {}
+    : counters_(counters),
+      show_(std::move(show)),
+      time_(time ? std::move(time) : std::make_shared<SystemAlarmTime>()) {}
 
 AlarmEngine::~AlarmEngine() {
   std::list<Task> tasks;
@@ -112,10 +114,11 @@ void AlarmEngine::arm(AlarmChannel channel, std::vector<Alarm> alarms) {
   reapEndedTasks();
   auto ended = std::make_shared<std::atomic<bool>>(false);
   Task& task = tasks_.emplace_back(Task{ended, {}});
-  task.thread = std::jthread([this, &channelCounter, generation, ended, alarms = std::move(alarms)](std::stop_token stop) {
-    run(stop, channelCounter, generation, alarms);
-    ended->store(true);
-  });
+  task.thread =
+      std::jthread([this, &channelCounter, generation, ended, alarms = std::move(alarms)](std::stop_token stop) {
+        run(std::move(stop), channelCounter, generation, alarms);
+        ended->store(true);
+      });
 }
 
 void AlarmEngine::disarm(AlarmChannel channel) { counter(channel).fetch_add(1); }

@@ -10,9 +10,11 @@ BridgeObject::BridgeObject(Core& core, QObject* parent) : QObject(parent), core_
   QPointer<BridgeObject> self(this);
   unsubscribe_ = core_.events().subscribe([self](const std::string& name, const nlohmann::json& payload) {
     QString eventName = QString::fromStdString(name);
-    QString payloadJson = QString::fromStdString(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    QString payloadJson =
+        QString::fromStdString(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     QMetaObject::invokeMethod(
-        self.data(), [self, eventName, payloadJson] {
+        self.data(),
+        [self, eventName, payloadJson] {
           if (self) emit self->event(eventName, payloadJson);
         },
         Qt::QueuedConnection);
@@ -28,10 +30,11 @@ void BridgeObject::call(int requestId, const QString& name, const QString& argsJ
   nlohmann::json args = nlohmann::json::parse(argsJson.toStdString(), nullptr, false);
   if (argsJson.trimmed().isEmpty()) args = nlohmann::json::object();
   QPointer<BridgeObject> self(this);
-  auto done = [self, requestId](bridge::Answer answer) {
+  auto done = [self, requestId](const bridge::Answer& answer) {
     QString json = QString::fromStdString(answer.serialize());
     QMetaObject::invokeMethod(
-        qApp, [self, requestId, json] {
+        qApp,
+        [self, requestId, json] {
           if (self) emit self->answered(requestId, json);
         },
         Qt::QueuedConnection);

@@ -24,7 +24,15 @@ class BridgeObject final : public QObject {
 
  signals:
   void answered(int requestId, const QString& answerJson);
+  // The page listens for this name; it is a signal, not an override of QObject::event.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
   void event(const QString& name, const QString& payloadJson);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
   // Every call received from the page, by name (observed by tests and diagnostics).
   void callReceived(const QString& name);
 

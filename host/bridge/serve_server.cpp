@@ -72,10 +72,11 @@ ServeServer::ServeServer(Core& core, QObject* parent)
   connect(sockets_, &QWebSocketServer::newConnection, this, &ServeServer::onWebSocket);
   QPointer<ServeServer> self(this);
   unsubscribe_ = core_.events().subscribe([self](const std::string& name, const nlohmann::json& payload) {
-    QString frame = QString::fromStdString(
-        nlohmann::json({{"event", name}, {"payload", payload}}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    QString frame = QString::fromStdString(nlohmann::json({{"event", name}, {"payload", payload}})
+                                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     QMetaObject::invokeMethod(
-        qApp, [self, frame] {
+        qApp,
+        [self, frame] {
           if (self) self->broadcast(frame);
         },
         Qt::QueuedConnection);
@@ -94,9 +95,7 @@ bool ServeServer::listen(quint16 port, QString* error) {
 
 quint16 ServeServer::port() const { return http_->serverPort(); }
 
-QString ServeServer::pageUrl() const {
-  return QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(port()).arg(token_);
-}
+QString ServeServer::pageUrl() const { return QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(port()).arg(token_); }
 
 void ServeServer::onNewConnection() {
   while (QTcpSocket* socket = http_->nextPendingConnection()) {
@@ -171,10 +170,11 @@ void ServeServer::onMessage(QWebSocket* socket, const QString& message) {
   nlohmann::json frame = nlohmann::json::parse(message.toStdString(), nullptr, false);
   nlohmann::json id = frame.is_object() && frame.contains("id") ? frame["id"] : nlohmann::json(nullptr);
   QPointer<QWebSocket> target(socket);
-  auto done = [target, id](bridge::Answer answer) {
+  auto done = [target, id](const bridge::Answer& answer) {
     QString text = QString::fromStdString(answer.serialize(&id));
     QMetaObject::invokeMethod(
-        qApp, [target, text] {
+        qApp,
+        [target, text] {
           if (target) target->sendTextMessage(text);
         },
         Qt::QueuedConnection);

@@ -7,8 +7,8 @@
 // Frames: request {"id":n,"command":"name","args":{…}}; answer {"id":n,"ok":true,"value":…}
 // or {"id":n,"ok":false,"error":"text"}; event {"event":"name","payload":…}.
 
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>

@@ -118,7 +118,7 @@ fs::path attachmentPath(HostServices& services, const std::string& given) {
   auto refuse = [&]() -> fs::path { throw CommandError("La ruta no pertenece a la carpeta de adjuntos: " + given); };
   if (given.empty() || !path.is_absolute()) return refuse();
   std::error_code ec;
-  const fs::path resolved = fs::weakly_canonical(path, ec);
+  fs::path resolved = fs::weakly_canonical(path, ec);
   if (ec) return refuse();
   const fs::path folder = fs::weakly_canonical(dataDirectory(services) / "attachments", ec);
   if (ec || resolved.parent_path() != folder || !resolved.has_filename()) return refuse();

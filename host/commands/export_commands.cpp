@@ -27,7 +27,7 @@ void registerExportCommands(HostServices& services, bridge::CommandSet& set) {
         if (!path) return nullptr;
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly)) throw base::CommandError(file.errorString().toStdString());
-        const std::string& contents = args["contents"].get_ref<const std::string&>();
+        const auto& contents = args["contents"].get_ref<const std::string&>();
         if (file.write(contents.data(), static_cast<qint64>(contents.size())) != static_cast<qint64>(contents.size()) ||
             !file.commit()) {
           throw base::CommandError(file.errorString().toStdString());

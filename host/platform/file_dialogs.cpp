@@ -23,7 +23,8 @@ template <typename F>
 auto onGuiThread(F work) -> decltype(work()) {
   if (QThread::currentThread() == qApp->thread()) return work();
   decltype(work()) result;
-  QMetaObject::invokeMethod(qApp, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { result = work(); }, Qt::BlockingQueuedConnection);
   return result;
 }
 
@@ -35,7 +36,8 @@ std::optional<QString> chosen(const QString& path) {
 }  // namespace
 
 std::optional<QString> QtFileDialogs::openFile(const QList<FileFilter>& filters) {
-  return onGuiThread([&] { return chosen(QFileDialog::getOpenFileName(nullptr, QString(), QString(), filterText(filters))); });
+  return onGuiThread(
+      [&] { return chosen(QFileDialog::getOpenFileName(nullptr, QString(), QString(), filterText(filters))); });
 }
 
 std::optional<QString> QtFileDialogs::saveFile(const QString& suggestedName, const QList<FileFilter>& filters) {

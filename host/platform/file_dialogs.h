@@ -9,8 +9,8 @@
 namespace pluro::host {
 
 struct FileFilter {
-  QString name;             // "Excel"
-  QStringList extensions;   // {"xlsx"}
+  QString name;            // "Excel"
+  QStringList extensions;  // {"xlsx"}
 };
 
 class FileDialogs {

@@ -21,7 +21,8 @@ bool DesktopOpener::openUrl(const QUrl& url, QString* error) {
   if (QThread::currentThread() != app->thread()) {
     bool opened = false;
     QString reason;
-    QMetaObject::invokeMethod(app, [&] { opened = openUrl(url, &reason); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&] { opened = openUrl(url, &reason); }, Qt::BlockingQueuedConnection);
     if (!opened && error) *error = reason;
     return opened;
   }
@@ -43,16 +44,11 @@ bool QProcessStarter::startDetached(const QString& program, const QStringList& a
 
 const std::map<std::string, QString>& pluroLinks() {
   static const std::map<std::string, QString> links{
-      {"terms", QStringLiteral(PLURO_LINK_TERMS)},
-      {"terms-es", QStringLiteral(PLURO_LINK_TERMS_ES)},
-      {"privacy", QStringLiteral(PLURO_LINK_PRIVACY)},
-      {"privacy-es", QStringLiteral(PLURO_LINK_PRIVACY_ES)},
-      {"licenses", QStringLiteral(PLURO_LINK_LICENSES)},
-      {"licenses-es", QStringLiteral(PLURO_LINK_LICENSES_ES)},
-      {"download", QStringLiteral(PLURO_LINK_DOWNLOAD)},
-      {"download-es", QStringLiteral(PLURO_LINK_DOWNLOAD_ES)},
-      {"instagram", QStringLiteral(PLURO_LINK_INSTAGRAM)},
-      {"tiktok", QStringLiteral(PLURO_LINK_TIKTOK)},
+      {"terms", QStringLiteral(PLURO_LINK_TERMS)},         {"terms-es", QStringLiteral(PLURO_LINK_TERMS_ES)},
+      {"privacy", QStringLiteral(PLURO_LINK_PRIVACY)},     {"privacy-es", QStringLiteral(PLURO_LINK_PRIVACY_ES)},
+      {"licenses", QStringLiteral(PLURO_LINK_LICENSES)},   {"licenses-es", QStringLiteral(PLURO_LINK_LICENSES_ES)},
+      {"download", QStringLiteral(PLURO_LINK_DOWNLOAD)},   {"download-es", QStringLiteral(PLURO_LINK_DOWNLOAD_ES)},
+      {"instagram", QStringLiteral(PLURO_LINK_INSTAGRAM)}, {"tiktok", QStringLiteral(PLURO_LINK_TIKTOK)},
   };
   return links;
 }
@@ -74,7 +70,8 @@ std::vector<SettingsTool> toolsFor(const QString& desktop) {
   if (name == "x-cinnamon" || name == "cinnamon") return {{"cinnamon-settings", {"notifications"}}};
   if (name == "xfce") return {{"xfce4-notifyd-config", {}}};
   if (name == "mate") return {{"mate-notification-properties", {}}};
-  if (name == "budgie") return {{"budgie-control-center", {"notifications"}}, {"gnome-control-center", {"notifications"}}};
+  if (name == "budgie")
+    return {{"budgie-control-center", {"notifications"}}, {"gnome-control-center", {"notifications"}}};
   if (name == "lxqt") return {{"lxqt-config-notificationd", {}}};
   return {};
 }

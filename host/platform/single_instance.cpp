@@ -1,13 +1,13 @@
 #include "platform/single_instance.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -32,7 +32,7 @@ bool SingleInstance::forwardToRunning(const QStringList& addresses, int timeoutM
   std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  timeval timeout{timeoutMs / 1000, static_cast<suseconds_t>(timeoutMs % 1000) * 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
@@ -41,7 +41,8 @@ bool SingleInstance::forwardToRunning(const QStringList& addresses, int timeoutM
   const QByteArray payload = addresses.join('\n').toUtf8();
   qsizetype sent = 0;
   while (sent < payload.size()) {
-    const ssize_t n = ::send(fd, payload.constData() + sent, static_cast<std::size_t>(payload.size() - sent), MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(fd, payload.constData() + sent, static_cast<std::size_t>(payload.size() - sent), MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += n;
   }
@@ -57,7 +58,7 @@ bool SingleInstance::listen(std::function<void(const QStringList&)> received) {
     QLocalServer::removeServer(key_);
     if (!server_->listen(key_)) return false;
   }
-  connect(server_, &QLocalServer::newConnection, this, [this, received] {
+  connect(server_, &QLocalServer::newConnection, this, [this, received = std::move(received)] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
       auto* buffer = new QByteArray;
       connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] { buffer->append(socket->readAll()); });

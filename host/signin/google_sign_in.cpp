@@ -31,7 +31,7 @@ static_assert(kUnreserved.size() == 66);
 constexpr std::size_t kVerifierLength = 64;
 constexpr std::size_t kStateLength = 32;
 // A browser's request head is far smaller; anything bigger is not the redirect.
-constexpr qsizetype kMaxRequestHead = 64 * 1024;
+constexpr qsizetype kMaxRequestHead = qsizetype{64} * 1024;
 
 const char* const kTimedOut = "Se agotó el tiempo de espera del inicio de sesión.";
 

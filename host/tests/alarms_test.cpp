@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/registry.h"
 #include "alarms/alarm_engine.h"
+#include "bridge/registry.h"
 #include "services.h"
 
 using namespace pluro::host;
@@ -278,7 +278,8 @@ TEST(AlarmEngine, DestroyingTheEngineWakesAndEndsSleepingTasks) {
 }
 
 TEST(AlarmRecords, DecodeEveryElementOrFailNamingTheFirstBadOne) {
-  auto list = parseAlarms(json::parse(R"([{"at": 1700000000000, "title": "Descanso terminado", "body": "Empieza Enfoque: 25 min."},
+  auto list = parseAlarms(
+      json::parse(R"([{"at": 1700000000000, "title": "Descanso terminado", "body": "Empieza Enfoque: 25 min."},
                                           {"at": -5.0, "title": "ñ", "body": ""}])"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].at, 1700000000000);

@@ -60,9 +60,7 @@ class RecordingOpener final : public Opener {
   std::vector<QUrl> opened;
 };
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -162,9 +160,15 @@ int closedPort() {
 
 TEST(Attachments, TypesFollowTheExtensionInAnyCase) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"pdf", "application/pdf"},   {"PDF", "application/pdf"}, {"JpEg", "image/jpeg"},
-      {"md", "text/plain"},         {"svg", "image/svg+xml"},   {"mov", "video/quicktime"},
-      {"", "application/octet-stream"}, {"exe", "application/octet-stream"}, {"pdf ", "application/octet-stream"},
+      {"pdf", "application/pdf"},
+      {"PDF", "application/pdf"},
+      {"JpEg", "image/jpeg"},
+      {"md", "text/plain"},
+      {"svg", "image/svg+xml"},
+      {"mov", "video/quicktime"},
+      {"", "application/octet-stream"},
+      {"exe", "application/octet-stream"},
+      {"pdf ", "application/octet-stream"},
   };
   for (const auto& [extension, type] : cases) EXPECT_EQ(mimeOf(extension), type) << extension;
 }
@@ -317,7 +321,8 @@ TEST(Attachments, UploadPutsTheWholeFileWithItsType) {
   writeFile(f.folder() / "A.pdf", bytes);
   const std::string path = (f.folder() / "A.pdf").string();
 
-  auto typed = f.call("attachments_upload", {{"path", path}, {"url", bucket.url("/o/a")}, {"mimeType", "application/pdf"}});
+  auto typed =
+      f.call("attachments_upload", {{"path", path}, {"url", bucket.url("/o/a")}, {"mimeType", "application/pdf"}});
   ASSERT_TRUE(typed.ok) << typed.error;
   EXPECT_EQ(bucket.object("/o/a"), std::make_pair(bytes, std::string("application/pdf")));
 
@@ -325,16 +330,19 @@ TEST(Attachments, UploadPutsTheWholeFileWithItsType) {
   ASSERT_TRUE(untyped.ok) << untyped.error;
   EXPECT_EQ(bucket.object("/o/b").second, "application/octet-stream");
 
-  auto refused = f.call("attachments_upload", {{"path", path}, {"url", bucket.url("/deny/a")}, {"mimeType", "application/pdf"}});
+  auto refused =
+      f.call("attachments_upload", {{"path", path}, {"url", bucket.url("/deny/a")}, {"mimeType", "application/pdf"}});
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, "El bucket rechazó la subida (403). expired");
 
-  auto unreachable = f.call("attachments_upload",
-                            {{"path", path}, {"url", "http://127.0.0.1:" + std::to_string(closedPort()) + "/a"}, {"mimeType", ""}});
+  auto unreachable =
+      f.call("attachments_upload",
+             {{"path", path}, {"url", "http://127.0.0.1:" + std::to_string(closedPort()) + "/a"}, {"mimeType", ""}});
   EXPECT_FALSE(unreachable.ok);
   EXPECT_EQ(unreachable.error.rfind("No se pudo llegar al bucket: ", 0), 0u) << unreachable.error;
 
-  auto missing = f.call("attachments_upload", {{"path", (f.folder() / "gone").string()}, {"url", bucket.url("/o/c")}, {"mimeType", ""}});
+  auto missing = f.call("attachments_upload",
+                        {{"path", (f.folder() / "gone").string()}, {"url", bucket.url("/o/c")}, {"mimeType", ""}});
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.error.rfind("No se pudo leer el adjunto: ", 0), 0u) << missing.error;
 }
@@ -350,20 +358,24 @@ TEST(Attachments, DownloadSavesUnderTheIdInsideTheFolder) {
   };
   for (const auto& c : std::vector<Case>{{"B1", "png", "B1.png"}, {"B2", "", "B2"}, {"B3", "Tar.GZ", "B3.Tar.GZ"}}) {
     SCOPED_TRACE(c.local);
-    auto saved = f.call("attachments_download", {{"attachmentId", c.id}, {"extension", c.extension}, {"url", bucket.url("/o/img")}});
+    auto saved = f.call("attachments_download",
+                        {{"attachmentId", c.id}, {"extension", c.extension}, {"url", bucket.url("/o/img")}});
     ASSERT_TRUE(saved.ok) << saved.error;
     EXPECT_EQ(saved.value, (f.folder() / c.local).string());
     EXPECT_EQ(readFile(f.folder() / c.local), bytes);
   }
 
   writeFile(f.folder() / "B4.png", "old");
-  auto notFound = f.call("attachments_download", {{"attachmentId", "B4"}, {"extension", "png"}, {"url", bucket.url("/o/none")}});
+  auto notFound =
+      f.call("attachments_download", {{"attachmentId", "B4"}, {"extension", "png"}, {"url", bucket.url("/o/none")}});
   EXPECT_FALSE(notFound.ok);
   EXPECT_EQ(notFound.error, "No se pudo bajar el archivo (404).");
   EXPECT_EQ(readFile(f.folder() / "B4.png"), "old");  // a refused download leaves the file as it was
 
-  auto unreachable = f.call("attachments_download", {{"attachmentId", "B5"}, {"extension", "png"},
-                                                     {"url", "http://127.0.0.1:" + std::to_string(closedPort()) + "/o"}});
+  auto unreachable =
+      f.call("attachments_download", {{"attachmentId", "B5"},
+                                      {"extension", "png"},
+                                      {"url", "http://127.0.0.1:" + std::to_string(closedPort()) + "/o"}});
   EXPECT_FALSE(unreachable.ok);
   EXPECT_EQ(unreachable.error.rfind("No se pudo llegar al bucket: ", 0), 0u) << unreachable.error;
 }
@@ -373,12 +385,14 @@ TEST(Attachments, DownloadRefusesIdsAndExtensionsThatLeaveTheFolder) {
   Bucket bucket;
   bucket.put("/o/x", "payload", "text/plain");
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"", "txt"}, {".", "txt"}, {"..", ""}, {"../escape", "txt"}, {"a/b", "txt"}, {"a\\b", "txt"},
-      {"ok", "/etc/x"}, {"ok", "../x"}, {std::string("nul\0l", 5), "txt"},
+      {"", "txt"},          {".", "txt"},   {"..", ""},
+      {"../escape", "txt"}, {"a/b", "txt"}, {"a\\b", "txt"},
+      {"ok", "/etc/x"},     {"ok", "../x"}, {std::string("nul\0l", 5), "txt"},
   };
   for (const auto& [id, extension] : cases) {
     SCOPED_TRACE(id + " / " + extension);
-    auto answer = f.call("attachments_download", {{"attachmentId", id}, {"extension", extension}, {"url", bucket.url("/o/x")}});
+    auto answer =
+        f.call("attachments_download", {{"attachmentId", id}, {"extension", extension}, {"url", bucket.url("/o/x")}});
     EXPECT_FALSE(answer.ok);
     EXPECT_FALSE(answer.error.empty());
   }
@@ -403,8 +417,13 @@ TEST(ExportWorkbook, WritesOneTextSheetWithTheStyledHeader) {
   writeFile(target.toStdString(), "an older file");
   f.answerDialogsWith(target);
   const json rows = json::array({
-      {{"actividad", "Informe <trimestral> & más"}, {"status", "En revisión"}, {"progreso", "Pausada"},
-       {"tags", "trabajo, urgente"}, {"inicio", "09:05"}, {"fin", ""}, {"tiempo", "01:02:03"}},
+      {{"actividad", "Informe <trimestral> & más"},
+       {"status", "En revisión"},
+       {"progreso", "Pausada"},
+       {"tags", "trabajo, urgente"},
+       {"inicio", "09:05"},
+       {"fin", ""},
+       {"tiempo", "01:02:03"}},
       {{"actividad", "Llamar"}, {"progreso", "Sin iniciar"}},  // missing members are empty cells
   });
   auto answer = f.call("export_tasks_xlsx", {{"tasks", rows}});
@@ -482,7 +501,8 @@ TEST(ExportText, WritesTheTextWhereTheUserChoseOrNothingWhenCancelled) {
     auto dialogs = std::make_unique<ScriptedDialogs>(c.chosen);
     auto* script = dialogs.get();
     services.setFileDialogs(std::move(dialogs));
-    auto answer = services.core().registry().run("export_text", {{"contents", "{\"año\": 1}"}, {"name", "pluro-datos.json"}});
+    auto answer =
+        services.core().registry().run("export_text", {{"contents", "{\"año\": 1}"}, {"name", "pluro-datos.json"}});
     EXPECT_EQ(script->asked, "pluro-datos.json JSON:json");
     EXPECT_EQ(answer.ok, c.ok) << answer.error;
     if (c.ok) {

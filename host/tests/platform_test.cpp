@@ -209,12 +209,16 @@ class DesktopVariable {
  public:
   explicit DesktopVariable(const char* value)
       : had_(qEnvironmentVariableIsSet("XDG_CURRENT_DESKTOP")), previous_(qgetenv("XDG_CURRENT_DESKTOP")) {
-    if (value) qputenv("XDG_CURRENT_DESKTOP", value);
-    else qunsetenv("XDG_CURRENT_DESKTOP");
+    if (value)
+      qputenv("XDG_CURRENT_DESKTOP", value);
+    else
+      qunsetenv("XDG_CURRENT_DESKTOP");
   }
   ~DesktopVariable() {
-    if (had_) qputenv("XDG_CURRENT_DESKTOP", previous_);
-    else qunsetenv("XDG_CURRENT_DESKTOP");
+    if (had_)
+      qputenv("XDG_CURRENT_DESKTOP", previous_);
+    else
+      qunsetenv("XDG_CURRENT_DESKTOP");
   }
 
  private:
@@ -248,10 +252,9 @@ TEST(DeepLinks, LaunchAddressesAnswerTheCurrentQueryAndLaterOnesAreAnnounced) {
   QTemporaryDir dir;
   HostServices services{{DataLocations::resolve(dir.path()), {}, nullptr}};
   std::vector<json> heard;
-  auto unsubscribe = services.core().events().subscribe(
-      [&](const std::string& name, const json& payload) {
-        if (name == "deep-link://new-url") heard.push_back(payload);
-      });
+  auto unsubscribe = services.core().events().subscribe([&](const std::string& name, const json& payload) {
+    if (name == "deep-link://new-url") heard.push_back(payload);
+  });
   services.deepLinks().deliver({"pluro://task/later"});
   EXPECT_EQ(heard, std::vector<json>{json{"pluro://task/later"}});
   // Arriving later does not make an address a launch address.
@@ -269,7 +272,11 @@ TEST(NotificationSettings, StartsTheToolOfTheRunningDesktop) {
   };
   const std::string prefix = "No se pudo abrir Configuración del sistema: ";
   const std::vector<Case> cases{
-      {"ubuntu:GNOME", {"gnome-control-center", "systemsettings"}, {}, "/usr/bin/gnome-control-center notifications", ""},
+      {"ubuntu:GNOME",
+       {"gnome-control-center", "systemsettings"},
+       {},
+       "/usr/bin/gnome-control-center notifications",
+       ""},
       {"KDE", {"gnome-control-center", "systemsettings"}, {}, "/usr/bin/systemsettings kcm_notifications", ""},
       {"KDE", {"systemsettings5"}, {}, "/usr/bin/systemsettings5 kcm_notifications", ""},
       {"X-Cinnamon", {"cinnamon-settings"}, {}, "/usr/bin/cinnamon-settings notifications", ""},
@@ -278,11 +285,20 @@ TEST(NotificationSettings, StartsTheToolOfTheRunningDesktop) {
       {"Hyprland:GNOME", {"gnome-control-center"}, {}, "/usr/bin/gnome-control-center notifications", ""},
       {"GNOME", {}, {}, "", prefix + "no está instalado gnome-control-center"},
       {"KDE", {}, {}, "", prefix + "no está instalado systemsettings, systemsettings5"},
-      {"Hyprland", {"gnome-control-center"}, {}, "",
+      {"Hyprland",
+       {"gnome-control-center"},
+       {},
+       "",
        prefix + "el escritorio Hyprland no tiene una herramienta de ajustes conocida"},
-      {nullptr, {"gnome-control-center"}, {}, "",
+      {nullptr,
+       {"gnome-control-center"},
+       {},
+       "",
        prefix + "no se sabe qué escritorio está en uso (XDG_CURRENT_DESKTOP vacío)"},
-      {"GNOME", {"gnome-control-center"}, "permiso denegado", "",
+      {"GNOME",
+       {"gnome-control-center"},
+       "permiso denegado",
+       "",
        prefix + "no se pudo iniciar gnome-control-center (permiso denegado)"},
   };
   Fixture f;

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bridge/registry.h"
-#include "signin/google_sign_in.h"
 #include "services.h"
+#include "signin/google_sign_in.h"
 
 using namespace pluro::host;
 using nlohmann::json;
@@ -62,7 +62,7 @@ bool canConnect(int port) {
 }
 
 struct HttpReply {
-  std::string status;  // empty when nothing came back
+  std::string status;                          // empty when nothing came back
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 };
@@ -116,8 +116,8 @@ class ScriptedBrowser final : public Opener {
  public:
   struct Script {
     std::vector<std::string> requests;
-    bool idleConnectionFirst = false;  // like a browser's speculative pre-connection
-    QString refusal = {};              // refuses to open anything when set
+    bool idleConnectionFirst = false;      // like a browser's speculative pre-connection
+    QString refusal = {};                  // refuses to open anything when set
     std::function<void()> afterLast = {};  // called on the browser's thread once every request has its reply
   };
 
@@ -213,9 +213,7 @@ enum class Page { Success, Failure, NoContent, None };
 
 void expectAnswer(const HttpReply& reply, Page page) {
   switch (page) {
-    case Page::None:
-      EXPECT_EQ(reply.status, "") << "answered a request after the redirect";
-      return;
+    case Page::None: EXPECT_EQ(reply.status, "") << "answered a request after the redirect"; return;
     case Page::NoContent:
       EXPECT_EQ(reply.status, "HTTP/1.1 204 No Content");
       EXPECT_EQ(reply.body, "");
@@ -269,7 +267,11 @@ TEST(GoogleSignIn, JudgesTheRedirectAndAnswersTheBrowser) {
        {Page::Failure},
        std::nullopt,
        "Cancelaste el inicio de sesión."},
-      {"another error", {{"/?error=invalid_scope"}}, {Page::Failure}, std::nullopt, "Google devolvió un error: invalid_scope"},
+      {"another error",
+       {{"/?error=invalid_scope"}},
+       {Page::Failure},
+       std::nullopt,
+       "Google devolvió un error: invalid_scope"},
       {"state differing only in case",
        {{"/?state={STATE}&code=abc"}},
        {Page::Failure},
@@ -392,7 +394,8 @@ TEST(GoogleSignIn, SendsTheParametersInOrderAndEachCallIsFresh) {
     };
     EXPECT_EQ(query, expected);
     EXPECT_TRUE(QUrl(QString::fromStdString(callback.redirectUri)).port() > 0);
-    EXPECT_EQ(callback.redirectUri, "http://127.0.0.1:" + std::to_string(QUrl(QString::fromStdString(callback.redirectUri)).port()));
+    EXPECT_EQ(callback.redirectUri,
+              "http://127.0.0.1:" + std::to_string(QUrl(QString::fromStdString(callback.redirectUri)).port()));
     EXPECT_EQ(callback.codeVerifier.size(), 64u);
     EXPECT_TRUE(onlyUnreserved(callback.codeVerifier)) << callback.codeVerifier;
     EXPECT_EQ(query[4].second.size(), 43u);
@@ -406,7 +409,8 @@ TEST(GoogleSignIn, SendsTheParametersInOrderAndEachCallIsFresh) {
 
 TEST(Pkce, ChallengeIsTheBase64UrlOfTheSha256) {
   // The worked example of RFC 7636, appendix B.
-  EXPECT_EQ(codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   for (int i = 0; i < 20; ++i) {
     const std::string verifier = randomUnreserved(64);
     EXPECT_EQ(codeChallenge(verifier), s256(verifier));
@@ -477,7 +481,8 @@ struct Fixture {
 // Through the dispatcher the wait runs on a worker thread, as it does in the window.
 TEST(GoogleSignInCommand, AnswersTheCallbackFromTheWorkerPool) {
   Fixture f;
-  auto browser = std::make_unique<ScriptedBrowser>(ScriptedBrowser::Script{{"/favicon.ico", "/?state={state}&code=4%2F0x"}});
+  auto browser =
+      std::make_unique<ScriptedBrowser>(ScriptedBrowser::Script{{"/favicon.ico", "/?state={state}&code=4%2F0x"}});
   ScriptedBrowser& seen = *browser;
   f.services.setOpener(std::move(browser));
 
@@ -488,7 +493,8 @@ TEST(GoogleSignInCommand, AnswersTheCallbackFromTheWorkerPool) {
   const json value = answer.valueJson();
   ASSERT_EQ(seen.opened.size(), 1u);
   const std::string redirect = "http://127.0.0.1:" + std::to_string(seen.port);
-  EXPECT_EQ(value, (json{{"code", "4/0x"}, {"codeVerifier", value.value("codeVerifier", "")}, {"redirectUri", redirect}}));
+  EXPECT_EQ(value,
+            (json{{"code", "4/0x"}, {"codeVerifier", value.value("codeVerifier", "")}, {"redirectUri", redirect}}));
   EXPECT_EQ(s256(value["codeVerifier"].get<std::string>()),
             QUrlQuery(seen.opened[0]).queryItemValue("code_challenge").toStdString());
   EXPECT_TRUE(seen.opened[0].toEncoded().startsWith(PLURO_GOOGLE_AUTH_URL "?client_id=id.apps.example&redirect_uri="));

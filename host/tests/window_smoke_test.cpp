@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
-#include <unistd.h>
 
 #include "bridge/channel_object.h"
 #include "platform/single_instance.h"
@@ -38,7 +38,9 @@ QVariant evaluate(QWebEnginePage& page, const QString& script) {
   return result;
 }
 
-QString pageText(QWebEnginePage& page) { return evaluate(page, "document.body ? document.body.innerText : ''").toString(); }
+QString pageText(QWebEnginePage& page) {
+  return evaluate(page, "document.body ? document.body.innerText : ''").toString();
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ TEST(Window, ShowsTheEmbeddedInterfaceWhoseFirstCallsReachTheCore) {
   EXPECT_EQ(window.windowTitle(), "Pluro");
   EXPECT_EQ(window.size(), QSize(800, 600));
 
-  ASSERT_TRUE(waitFor([&] { return calls.contains("listSpaces"); }, 90000)) << "calls: " << calls.join(",").toStdString();
+  ASSERT_TRUE(waitFor([&] { return calls.contains("listSpaces"); }, 90000))
+      << "calls: " << calls.join(",").toStdString();
   EXPECT_TRUE(loaded);
   EXPECT_TRUE(calls.contains("getVersion"));
   ASSERT_TRUE(waitFor([&] { return pageText(window.page()).contains("Personal"); }, 30000))
@@ -90,8 +93,8 @@ TEST(Window, WebStorageOutlivesTheWindow) {
 
 TEST(Window, OnlyTheEmbeddedOriginIsInternal) {
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"app://pluro/index.html", true},  {"app://pluro/assets/x.js", true}, {"app://other/index.html", false},
-      {"https://example.com/", false},   {"file:///etc/passwd", false},     {"pluro://task/1", false},
+      {"app://pluro/index.html", true}, {"app://pluro/assets/x.js", true}, {"app://other/index.html", false},
+      {"https://example.com/", false},  {"file:///etc/passwd", false},     {"pluro://task/1", false},
   };
   for (const auto& [url, internal] : cases) EXPECT_EQ(GuardedPage::isInternal(QUrl(url)), internal) << url;
 }
@@ -122,7 +125,9 @@ TEST(SingleInstance, ASecondLaunchHandsItsAddressesToTheRunningWindow) {
   ASSERT_TRUE(running.listen([&](const QStringList& addresses) { services.deepLinks().deliver(addresses); }));
   // The second launch blocks while it writes; the running side answers from the event loop.
   bool forwarded = false;
-  QTimer::singleShot(0, [&] { forwarded = second.forwardToRunning({"--data-dir", "pluro://task/abc", "pluro://settings/notifications"}); });
+  QTimer::singleShot(0, [&] {
+    forwarded = second.forwardToRunning({"--data-dir", "pluro://task/abc", "pluro://settings/notifications"});
+  });
   ASSERT_TRUE(waitFor([&] { return !heard.empty(); }, 10000));
   EXPECT_TRUE(forwarded);
   EXPECT_EQ(heard[0], nlohmann::json({"pluro://task/abc", "pluro://settings/notifications"}));

@@ -20,14 +20,22 @@ void initUiResources() {
 namespace {
 QByteArray mimeTypeFor(const QString& path) {
   static const QList<QPair<QString, QByteArray>> types = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},         {".svg", "image/svg+xml"},
-      {".png", "image/png"},                 {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},              {".woff", "font/woff"},
-      {".ttf", "font/ttf"},                  {".mp3", "audio/mpeg"},
-      {".ogg", "audio/ogg"},                 {".wav", "audio/wav"},
-      {".webm", "audio/webm"},               {".txt", "text/plain; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".mp3", "audio/mpeg"},
+      {".ogg", "audio/ogg"},
+      {".wav", "audio/wav"},
+      {".webm", "audio/webm"},
+      {".txt", "text/plain; charset=utf-8"},
   };
   for (const auto& [suffix, type] : types) {
     if (path.endsWith(suffix, Qt::CaseInsensitive)) return type;
