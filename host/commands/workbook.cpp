@@ -52,15 +52,17 @@ void writeTasksXlsx(const std::string& path, const std::vector<ExportRow>& rows)
     format_set_bg_color(header, 0x2563EB);
     format_set_pattern(header, LXW_PATTERN_SOLID);
 
-    for (lxw_col_t col = 0; col < kHeaders.size(); ++col) {
-      check(worksheet_write_string(sheet, 0, col, kHeaders[col], header));
-      check(worksheet_set_column(sheet, col, col, kWidths[col], nullptr));
+    for (std::size_t i = 0; i < kHeaders.size(); ++i) {
+      const auto col = static_cast<lxw_col_t>(i);
+      check(worksheet_write_string(sheet, 0, col, kHeaders[i], header));
+      check(worksheet_set_column(sheet, col, col, kWidths[i], nullptr));
     }
     lxw_row_t row = 1;
     for (const auto& cells : rows) {
-      for (lxw_col_t col = 0; col < cells.size(); ++col) {
-        if (cells[col].empty()) continue;  // an empty text is an empty cell
-        check(worksheet_write_string(sheet, row, col, cells[col].c_str(), nullptr));
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto col = static_cast<lxw_col_t>(i);
+        if (cells[i].empty()) continue;  // an empty text is an empty cell
+        check(worksheet_write_string(sheet, row, col, cells[i].c_str(), nullptr));
       }
       ++row;
     }

@@ -6,7 +6,7 @@
 
 namespace pluro::host {
 
-DeepLinks::DeepLinks(bridge::EventBus& events, QStringList launchArguments)
+DeepLinks::DeepLinks(bridge::EventBus& events, const QStringList& launchArguments)
     : events_(events), launch_(addressesIn(launchArguments)) {}
 
 QStringList DeepLinks::addressesIn(const QStringList& arguments) {

@@ -12,7 +12,7 @@ namespace pluro::host {
 
 class DeepLinks {
  public:
-  DeepLinks(bridge::EventBus& events, QStringList launchArguments);
+  DeepLinks(bridge::EventBus& events, const QStringList& launchArguments);
 
   // The pluro: addresses among `arguments`.
   static QStringList addressesIn(const QStringList& arguments);

@@ -13,7 +13,7 @@
 
 namespace pluro::host {
 
-SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent), key_(key) {}
+SingleInstance::SingleInstance(QString key, QObject* parent) : QObject(parent), key_(std::move(key)) {}
 
 SingleInstance::~SingleInstance() = default;
 

@@ -15,7 +15,7 @@ class SingleInstance final : public QObject {
   Q_OBJECT
  public:
   // `key` names the instance: one per user and data folder.
-  explicit SingleInstance(const QString& key, QObject* parent = nullptr);
+  explicit SingleInstance(QString key, QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // The local socket name for a data folder.
