@@ -5,6 +5,7 @@
 #include "work/activities/commands.h"
 #include "work/commands.h"
 #include "work/planning/commands.h"
+#include "work/profile/commands.h"
 #include "work/spaces/commands.h"
 #include "work/time/commands.h"
 
@@ -26,6 +27,7 @@ Core::Core(CoreOptions options)
   work::registerActivityCommands(commands);
   work::registerTimeCommands(commands);
   work::registerPlanningCommands(commands);
+  work::registerProfileCommands(commands);
   io::registerBackupCommands(commands);
 }
 

@@ -8,6 +8,7 @@ import type { IoCommands } from '../io/api';
 import type { PlatformCommands } from '../platform/api';
 import type { ActivitiesCommands, ActivityChange } from '../work/activities/api';
 import type { PlanningCommands } from '../work/planning/api';
+import type { ProfileCommands } from '../work/profile/api';
 import type { SpacesCommands } from '../work/spaces/api';
 import type { TimeCommands } from '../work/time/api';
 
@@ -20,6 +21,7 @@ export interface Commands
     ActivitiesCommands,
     TimeCommands,
     PlanningCommands,
+    ProfileCommands,
     IoCommands {}
 
 /** Every event the core pushes, with its payload. */

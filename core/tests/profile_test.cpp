@@ -1,0 +1,38 @@
+// The profile row: the language and the profile fields, each written alone and marked for sync.
+
+#include "work_fixture.h"
+
+namespace pluro::testing {
+namespace {
+
+class ProfileTest : public WorkFixture {};
+
+TEST_F(ProfileTest, WithoutARowTheProfileIsEmptyAndTheLanguageSpanish) {
+  EXPECT_EQ(call("getProfile"), json({{"name", ""}, {"email", ""}, {"avatar", nullptr}}));
+  EXPECT_EQ(call("getLanguage"), "es");
+}
+
+TEST_F(ProfileTest, LanguageAndProfileAreSeparateColumnsOfOneDirtyRow) {
+  call("saveProfile", {{"name", "  Ana Ruiz "}, {"email", " ana@example.com"}, {"avatar", nullptr}});
+  db().exec("UPDATE user_profile SET sync_dirty = 0");
+  advance(1000);
+  call("setLanguage", {{"language", "en"}});
+
+  EXPECT_EQ(call("getLanguage"), "en");
+  EXPECT_EQ(call("getProfile"), json({{"name", "Ana Ruiz"}, {"email", "ana@example.com"}, {"avatar", nullptr}}));
+  auto r = db().queryOne("SELECT sync_dirty, updated_at FROM user_profile WHERE id = 1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(integer(*r, "sync_dirty"), 1);
+  EXPECT_EQ(integer(*r, "updated_at"), now());
+}
+
+TEST_F(ProfileTest, AnUnknownStoredLanguageReadsAsSpanishAndAnUnknownCodeIsRefused) {
+  call("setLanguage", {{"language", "en"}});
+  db().exec("UPDATE user_profile SET language = 'fr'");
+  EXPECT_EQ(call("getLanguage"), "es");
+  EXPECT_FALSE(refused("setLanguage", {{"language", "fr"}}).empty());
+  EXPECT_EQ(store::asText(db().queryOne("SELECT language FROM user_profile")->get("language")), "fr");
+}
+
+}  // namespace
+}  // namespace pluro::testing
