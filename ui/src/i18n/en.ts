@@ -44,6 +44,7 @@ export const EN: Readonly<Record<string, string>> = {
   'Modo oscuro': 'Dark mode',
   Configuración: 'Settings',
   'Avatar de {nombre}': "{nombre}'s avatar",
+  Avatar: 'Avatar',
   'En marcha': 'Now tracking',
   '¿Eliminar el espacio "{nombre}"?': 'Delete the space "{nombre}"?',
   // Activities: progress, priorities and the seeded statuses
