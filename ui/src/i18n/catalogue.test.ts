@@ -26,8 +26,9 @@ function literals(node: ts.Expression | undefined): string[] {
 }
 
 /**
- * Every catalogue key a source file asks for with a literal: the text of `t`, both texts of
- * `tn`, and `context|text` of `tc`, under whatever local names the file imports them as.
+ * Every catalogue key a source file asks for with a literal: the text of `t` and of `clave`
+ * (a label translated later), both texts of `tn`, and `context|text` of `tc`, under whatever
+ * local names the file imports them as.
  */
 function keysOf(path: string, text = readFileSync(path, 'utf8')): { key: string; where: string }[] {
   const file = ts.createSourceFile(path, text, ts.ScriptTarget.Latest, true);
@@ -45,7 +46,7 @@ function keysOf(path: string, text = readFileSync(path, 'utf8')): { key: string;
       const fn = names.get(node.expression.text);
       const args = node.arguments;
       let keys: string[] = [];
-      if (fn === 't') keys = literals(args[0]);
+      if (fn === 't' || fn === 'clave') keys = literals(args[0]);
       else if (fn === 'tn') keys = [...literals(args[1]), ...literals(args[2])];
       else if (fn === 'tc') {
         const texts = literals(args[1]);
@@ -63,14 +64,15 @@ function keysOf(path: string, text = readFileSync(path, 'utf8')): { key: string;
 const placeholders = (text: string) => [...new Set(text.match(/\{[a-zA-Z_]+\}/g))].sort();
 
 describe('collecting the texts a source draws', () => {
-  it('finds the literal texts of t, tn and tc under their imported names, and nothing else', () => {
+  it('finds the literal texts of t, clave, tn and tc under their imported names, and nothing else', () => {
     const source = `
-      import { t, tc as enContexto, tn } from '../i18n/translate';
+      import { clave, t, tc as enContexto, tn } from '../i18n/translate';
       const label = cond ? t('Uno') : t(otro);
       export const View = () => <p title={t(cond ? 'Dos' : 'Tres', { n })}>{tn(n, '1 cosa', \`{n} cosas\`)}</p>;
       enContexto('status', 'Inicio');
       other.t('No');
       tc('no', 'importado');
+      const ETIQUETAS = { low: clave('Baja') };
     `;
     expect(keysOf(join(SRC, 'x/View.tsx'), source)).toEqual([
       { key: 'Uno', where: 'x/View.tsx:3' },
@@ -79,6 +81,7 @@ describe('collecting the texts a source draws', () => {
       { key: '1 cosa', where: 'x/View.tsx:4' },
       { key: '{n} cosas', where: 'x/View.tsx:4' },
       { key: 'status|Inicio', where: 'x/View.tsx:5' },
+      { key: 'Baja', where: 'x/View.tsx:8' },
     ]);
   });
 });
