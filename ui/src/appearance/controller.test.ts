@@ -86,14 +86,14 @@ describe('appearance controller', () => {
   });
 
   test.each([
-    ['system asks, setting follows', { reduce: true, setting: null }, { reducedMotion: true, meshStill: true }],
-    ['system asks, setting says no', { reduce: true, setting: false }, { reducedMotion: false, meshStill: true }],
+    ['system asks, setting follows', { reduce: true, setting: null }, { reducedMotion: true, meshAtRest: true }],
+    ['system asks, setting says no', { reduce: true, setting: false }, { reducedMotion: false, meshAtRest: true }],
     [
       'system does not ask, setting says yes',
       { reduce: false, setting: true },
-      { reducedMotion: true, meshStill: true },
+      { reducedMotion: true, meshAtRest: true },
     ],
-    ['nobody asks', { reduce: false, setting: null }, { reducedMotion: false, meshStill: false }],
+    ['nobody asks', { reduce: false, setting: null }, { reducedMotion: false, meshAtRest: false }],
   ])('motion: %s', (_name, { reduce, setting }, expected) => {
     const { controller } = setUp({ reduceMotion: setting }, { dark: false, reduce });
     expect(controller.getSnapshot()).toMatchObject(expected);

@@ -24,7 +24,7 @@ export interface AppearanceSnapshot {
   /** The interface's animations are off (the setting, else the system's wish). */
   readonly reducedMotion: boolean;
   /** The moving background stands still: the system asks for it or the setting forces it. */
-  readonly meshStill: boolean;
+  readonly meshAtRest: boolean;
 }
 
 export interface AppearanceEnvironment {
@@ -109,7 +109,7 @@ export class AppearanceController {
       ajustes: settings,
       modo: resolveMode(settings.mode, this.systemDark),
       reducedMotion: reducedMotion(settings.reduceMotion, this.systemReduce),
-      meshStill: this.systemReduce || settings.reduceMotion === true,
+      meshAtRest: this.systemReduce || settings.reduceMotion === true,
     };
   }
 }
