@@ -1,8 +1,8 @@
 // The English catalogue: Spanish source text → English text. Keys are the exact Spanish
 // texts (punctuation included); `context|text` keys tell apart words used in two senses.
 // Entries are grouped by the screens that draw them; a text drawn on several screens sits
-// with the first. Texts built from a fixed Spanish fragment and a name are not here: they
-// are shown in Spanish in both languages.
+// with the first. A few texts built from a fixed Spanish fragment and a name ("Opciones de"
+// and the space's name, for one) are shown in Spanish in both languages and are left out.
 export const EN: Readonly<Record<string, string>> = {
   // Shell: sidebar and navigation, loading screen, page not found, running-activity card
   'Todos los espacios': 'All spaces',
