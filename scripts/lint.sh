@@ -4,7 +4,7 @@
 #   C++ checks      clang-tidy (.clang-tidy), every translation unit of core/ and host/ but the tests,
 #                   with the compile commands of build/; a unit whose source, flags, project headers and
 #                   configuration are unchanged since it last passed is not checked again
-#   interface       ESLint and Prettier (npm run lint in ui/)
+#   interface       ESLint, Stylelint (Chromium 102 features, tokens only) and Prettier (npm run lint in ui/)
 # Needs a configured build (scripts/setup.sh).
 set -uo pipefail
 cd "$(dirname "$0")/.."

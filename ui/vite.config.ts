@@ -7,10 +7,12 @@ import react from '@vitejs/plugin-react';
 const version = readFileSync(new URL('../VERSION', import.meta.url), 'utf8').trim();
 
 // One build serves both hosts: the desktop window loads it from app://pluro/
-// and serve mode from http://127.0.0.1:PORT/, so every asset URL is relative.
+// and serve mode from http://127.0.0.1:PORT/. Both put the interface at the root of
+// their origin, and the interface routes by path, so asset URLs are absolute from the
+// root: a page reloaded at /configuracion/perfil still finds /assets/….
 // The desktop window embeds Chromium 102, which bounds the emitted syntax.
 export default defineConfig({
-  base: './',
+  base: '/',
   plugins: [react()],
   define: {
     __APP_VERSION__: JSON.stringify(version),

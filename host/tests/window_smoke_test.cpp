@@ -63,10 +63,11 @@ TEST(Window, ShowsTheEmbeddedInterfaceWhoseFirstCallsReachTheCore) {
   ASSERT_TRUE(waitFor([&] { return calls.contains("listSpaces"); }, 90000))
       << "calls: " << calls.join(",").toStdString();
   EXPECT_TRUE(loaded);
-  EXPECT_TRUE(calls.contains("getVersion"));
+  // The shell: the sidebar's navigation and the one space of a fresh database.
   ASSERT_TRUE(waitFor([&] { return pageText(window.page()).contains("Personal"); }, 30000))
       << pageText(window.page()).toStdString();
-  EXPECT_TRUE(pageText(window.page()).contains("1.0.0"));
+  EXPECT_TRUE(pageText(window.page()).contains("Inicio"));
+  EXPECT_EQ(evaluate(window.page(), "location.href").toString(), "app://pluro/");
   EXPECT_TRUE(QFileInfo::exists(dir.path() + "/mirel.db"));
   EXPECT_FALSE(QFileInfo::exists(dir.path() + "/attachments"));
 }
@@ -103,8 +104,12 @@ TEST(UiFiles, ServesEmbeddedFilesAndNothingOutsideThem) {
   ASSERT_TRUE(uiFile("/").has_value());
   EXPECT_TRUE(uiFile("/").value().contents.contains("<title>Pluro</title>"));
   EXPECT_EQ(uiFile("/index.html").value().mimeType, "text/html; charset=utf-8");
-  for (const char* path : {"/missing.js", "/../main.cpp", "/assets/../../x", "relative"}) {
+  for (const char* path : {"/missing.js", "/../main.cpp", "/assets/../../x", "relative", "/assets/gone.css"}) {
     EXPECT_FALSE(uiFile(path).has_value()) << path;
+  }
+  // The interface's own pages, reloaded at their address, get the entry page.
+  for (const char* path : {"/agenda", "/configuracion/apariencia", "/focus/cronometro/abc"}) {
+    EXPECT_TRUE(uiFile(path).value().contents.contains("<title>Pluro</title>")) << path;
   }
 }
 

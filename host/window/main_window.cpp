@@ -17,7 +17,7 @@ namespace pluro::host {
 
 namespace {
 
-const QUrl kEntryPage(QStringLiteral("app://pluro/index.html"));
+const QUrl kEntryPage(QStringLiteral("app://pluro/"));
 
 // A page that exists only to catch the address of a link meant for a new window and hand
 // it to the system browser.

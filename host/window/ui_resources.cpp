@@ -49,8 +49,13 @@ std::optional<UiFile> uiFile(const QString& urlPath) {
   QString path = urlPath.isEmpty() || urlPath == "/" ? QStringLiteral("/index.html") : urlPath;
   if (!path.startsWith('/') || path.contains("..") || path.contains('\\')) return std::nullopt;
   QFile file(":/ui" + path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return UiFile{file.readAll(), mimeTypeFor(path)};
+  if (file.open(QIODevice::ReadOnly)) return UiFile{file.readAll(), mimeTypeFor(path)};
+  // The interface routes its own pages by path: a path whose last part names no file
+  // (no extension) is one of them, and gets the entry page so a reload lands on that page.
+  if (path.section('/', -1).contains('.')) return std::nullopt;
+  QFile entry(QStringLiteral(":/ui/index.html"));
+  if (!entry.open(QIODevice::ReadOnly)) return std::nullopt;
+  return UiFile{entry.readAll(), mimeTypeFor(QStringLiteral("/index.html"))};
 }
 
 void registerUiScheme() {

@@ -20,8 +20,9 @@ struct UiFile {
   QByteArray mimeType;
 };
 
-// The embedded file at a URL path ("/" is the entry page). Nothing for unknown paths or
-// paths that try to leave the interface's folder.
+// The embedded file at a URL path ("/" is the entry page). A path without an extension
+// that names no file is a page of the interface and gets the entry page too. Nothing for
+// other unknown paths or paths that try to leave the interface's folder.
 std::optional<UiFile> uiFile(const QString& urlPath);
 
 // Registers the `app` scheme with the web engine; call before the application object exists.

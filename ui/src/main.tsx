@@ -1,7 +1,19 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import App from './App';
-import './styles.css';
+import { fijarIdioma, IDIOMA_KEY, normalizarIdioma } from './i18n/translate';
+import { conectarNotificadores } from './lib/notifiers';
+import { leer } from './lib/storage';
+import { App } from './shell/App';
+import './styles/tokens.css';
+import './appearance/appearance.css';
+import './styles/base.css';
+import './styles/components.css';
+import './styles/shell.css';
+import './styles/settings.css';
+
+// The language is known before the first text is drawn.
+fijarIdioma(normalizarIdioma(leer(IDIOMA_KEY)));
+conectarNotificadores();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

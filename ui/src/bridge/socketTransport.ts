@@ -91,11 +91,36 @@ export function createSocketTransport(connect: SocketConnector): Transport {
   };
 }
 
-/** Where the bridge socket lives for a page served at this location. */
-export function bridgeSocketUrl(loc: { protocol: string; host: string; search: string }): string {
+/** Where the tab keeps the serving process's token once the address no longer shows it. */
+const TOKEN_KEY = 'pluro.token';
+
+/** The tab's storage, or nothing when the page may not use it. */
+function tabStorage(): Pick<Storage, 'getItem' | 'setItem'> | null {
+  try {
+    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Where the bridge socket lives for a page served at this location. The token arrives in
+ * the first address only; the tab remembers it, so moving between pages and reloading any
+ * page of the interface keeps the connection.
+ */
+export function bridgeSocketUrl(
+  loc: { protocol: string; host: string; search: string },
+  storage: Pick<Storage, 'getItem' | 'setItem'> | null = tabStorage(),
+): string {
   const scheme = loc.protocol === 'https:' ? 'wss:' : 'ws:';
-  const token = new URLSearchParams(loc.search).get('token') ?? '';
-  return `${scheme}//${loc.host}/bridge?token=${encodeURIComponent(token)}`;
+  let token = new URLSearchParams(loc.search).get('token');
+  try {
+    if (token) storage?.setItem(TOKEN_KEY, token);
+    else token = storage?.getItem(TOKEN_KEY) ?? null;
+  } catch {
+    /* without storage the address must carry the token */
+  }
+  return `${scheme}//${loc.host}/bridge?token=${encodeURIComponent(token ?? '')}`;
 }
 
 /** Connector over the browser's WebSocket. */

@@ -217,6 +217,18 @@ describe('bridgeSocketUrl', () => {
     [{ protocol: 'http:', host: 'h:1', search: '?token=a%2Bb%26c' }, 'ws://h:1/bridge?token=a%2Bb%26c'],
     [{ protocol: 'http:', host: 'h:1', search: '' }, 'ws://h:1/bridge?token='],
   ])('%o -> %s', (loc, url) => {
-    expect(bridgeSocketUrl(loc)).toBe(url);
+    expect(bridgeSocketUrl(loc, null)).toBe(url);
+  });
+
+  it('keeps the first address token for later pages of the same tab', () => {
+    const kept = new Map<string, string>();
+    const storage = {
+      getItem: (k: string) => kept.get(k) ?? null,
+      setItem: (k: string, v: string) => void kept.set(k, v),
+    };
+    bridgeSocketUrl({ protocol: 'http:', host: 'h:1', search: '?token=first' }, storage);
+    expect(bridgeSocketUrl({ protocol: 'http:', host: 'h:1', search: '' }, storage)).toBe(
+      'ws://h:1/bridge?token=first',
+    );
   });
 });

@@ -67,3 +67,11 @@ export function tc(context: string, text: string, valores?: Valores): string {
 export function tn(n: number, singular: string, plural: string, valores?: Valores): string {
   return t(n === 1 ? singular : plural, { n, ...valores });
 }
+
+/**
+ * Marks a Spanish text that is translated later, where it is drawn (labels kept in tables).
+ * It returns the text unchanged; the catalogue check collects these like the texts given to `t`.
+ */
+export function clave<T extends string>(text: T): T {
+  return text;
+}

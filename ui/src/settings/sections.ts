@@ -1,0 +1,33 @@
+// The sections of the settings page, in rail order. A section appears in the rail once its
+// page exists; the others' addresses show the not-found page until then.
+
+import { Translate } from '@phosphor-icons/react';
+import type { Icon } from '@phosphor-icons/react';
+import type { ComponentType } from 'react';
+import { clave } from '../i18n/translate';
+import { LanguageSection } from './LanguageSection';
+
+export interface Section {
+  slug: string;
+  title: string;
+  hint: string;
+  /** The tile's colour, drawn behind the section's glyph. */
+  tile: string;
+  group: string;
+  Glyph: Icon;
+  Page: ComponentType;
+}
+
+export const GROUPS = [clave('Cuenta'), clave('Preferencias'), clave('Datos'), clave('Ayuda')] as const;
+
+export const SECTIONS: readonly Section[] = [
+  {
+    slug: 'idioma',
+    title: clave('Idioma'),
+    hint: clave('En qué idioma te habla Pluro'),
+    tile: '#5B5BE0',
+    group: 'Preferencias',
+    Glyph: Translate,
+    Page: LanguageSection,
+  },
+];

@@ -1,0 +1,317 @@
+// The "Espacios" group: one row per space with its mark, name, shared mark and pending
+// count, and the actions on spaces (create, rename, icon and colour, move, delete).
+
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import * as Popover from '@radix-ui/react-popover';
+import {
+  ArrowDown,
+  ArrowUp,
+  DotsThree,
+  PaintBrush,
+  PencilSimple,
+  Plus,
+  Trash,
+  UsersThree,
+} from '@phosphor-icons/react';
+import { useRef, useState, type KeyboardEvent } from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
+import { ConfirmDialog } from '../components/Dialog';
+import { IconButton } from '../components/IconButton';
+import { ICONO } from '../components/iconSizes';
+import { SpaceMark } from '../components/SpaceMark';
+import { Tooltip } from '../components/Tooltip';
+import { t, tn } from '../i18n/translate';
+import { esPrioridad } from '../work/activities/priorities';
+import type { Space } from '../work/spaces/api';
+import { SpaceAppearance } from './SpaceAppearance';
+import { claveDeEspacio } from './spaceKey';
+import { useSpaces } from './SpacesProvider';
+
+/** A one-line text field that commits on Enter or on leaving, and cancels on Escape. */
+function InlineName({
+  initial,
+  placeholder,
+  label,
+  onDone,
+}: {
+  initial: string;
+  placeholder?: string;
+  label: string;
+  onDone: (value: string | null) => void;
+}) {
+  const finished = useRef(false);
+  const finish = (value: string | null) => {
+    if (finished.current) return;
+    finished.current = true;
+    onDone(value);
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter') finish(event.currentTarget.value);
+    if (event.key === 'Escape') {
+      event.stopPropagation();
+      finish(null);
+    }
+  };
+  return (
+    <input
+      className="inline-input"
+      // The field exists because the user just asked for it.
+      autoFocus
+      defaultValue={initial}
+      placeholder={placeholder}
+      aria-label={label}
+      maxLength={10000}
+      onKeyDown={onKeyDown}
+      onBlur={(event) => finish(event.currentTarget.value)}
+    />
+  );
+}
+
+function SpaceRow({
+  space,
+  index,
+  active,
+  crossed,
+  ownCount,
+}: {
+  space: Space;
+  index: number;
+  active: boolean;
+  crossed: boolean;
+  ownCount: number;
+}) {
+  const spaces = useSpaces();
+  const navigate = useNavigate();
+  const [renaming, setRenaming] = useState(false);
+  const [styling, setStyling] = useState(false);
+  const [deleting, setDeleting] = useState<number | null>(null);
+  // A menu item that opens something else keeps the focus from going back to the menu button.
+  const keepFocus = useRef(false);
+  const shared = space.ownerId !== '';
+  const pending = spaces.pendingCounts[claveDeEspacio(space.ownerId, space.id)] ?? 0;
+  const canDelete = !shared && spaces.spaces.length > 1;
+
+  if (renaming) {
+    return (
+      <li className="space-row is-editing">
+        <SpaceMark space={space} />
+        <InlineName
+          initial={space.name}
+          label={t('Nuevo nombre del espacio')}
+          onDone={(value) => {
+            setRenaming(false);
+            const name = value?.trim();
+            if (name && name !== space.name) void spaces.renameSpace(space.ownerId, space.id, name);
+          }}
+        />
+      </li>
+    );
+  }
+
+  const askDelete = async () => {
+    setDeleting(await spaces.countTasks(space.ownerId, space.id));
+  };
+
+  return (
+    <li className={`space-row ${active && !crossed ? 'is-active' : ''}`}>
+      <Popover.Root open={styling} onOpenChange={setStyling}>
+        <Popover.Anchor asChild>
+          <button
+            type="button"
+            className="space-main"
+            aria-current={active && !crossed ? 'true' : undefined}
+            onClick={() => {
+              spaces.selectSpace(space.ownerId, space.id);
+              navigate('/');
+            }}
+          >
+            <SpaceMark space={space} />
+            <span className="space-name">{space.name}</span>
+            {shared && (
+              <Tooltip text={t('Alguien comparte este espacio contigo')}>
+                <span className="shared-mark" role="img" aria-label={t('Espacio compartido')}>
+                  <UsersThree size={ICONO.chico} weight="bold" />
+                </span>
+              </Tooltip>
+            )}
+            {pending > 0 && (
+              <Tooltip text={t('{n} pendientes', { n: pending })}>
+                <span className="nav-count tabular">{pending}</span>
+              </Tooltip>
+            )}
+          </button>
+        </Popover.Anchor>
+        <Popover.Portal>
+          <Popover.Content className="popover" side="right" align="start" sideOffset={8} collisionPadding={8}>
+            <SpaceAppearance
+              space={space}
+              onColor={(color) => void spaces.setSpaceColor(space.ownerId, space.id, color)}
+              onIcon={(icon) => void spaces.setSpaceIcon(space.ownerId, space.id, icon)}
+            />
+          </Popover.Content>
+        </Popover.Portal>
+      </Popover.Root>
+      {!shared && (
+        <DropdownMenu.Root modal={false}>
+          <DropdownMenu.Trigger asChild>
+            <IconButton className="row-menu" label={'Opciones de ' + space.name} tooltip={t('Opciones')}>
+              <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
+            </IconButton>
+          </DropdownMenu.Trigger>
+          <DropdownMenu.Portal>
+            <DropdownMenu.Content
+              className="menu"
+              align="start"
+              sideOffset={4}
+              collisionPadding={8}
+              onCloseAutoFocus={(event) => {
+                if (keepFocus.current) event.preventDefault();
+                keepFocus.current = false;
+              }}
+            >
+              <>
+                <DropdownMenu.Item
+                  className="menu-item"
+                  onSelect={() => {
+                    keepFocus.current = true;
+                    setStyling(true);
+                  }}
+                >
+                  <PaintBrush size={ICONO.fila} aria-hidden="true" />
+                  {t('Icono y color')}
+                </DropdownMenu.Item>
+                <DropdownMenu.Item
+                  className="menu-item"
+                  onSelect={() => {
+                    keepFocus.current = true;
+                    setRenaming(true);
+                  }}
+                >
+                  <PencilSimple size={ICONO.fila} aria-hidden="true" />
+                  {t('Renombrar')}
+                </DropdownMenu.Item>
+                {index > 0 && (
+                  <DropdownMenu.Item className="menu-item" onSelect={() => void spaces.moveSpace(space.id, 'up')}>
+                    <ArrowUp size={ICONO.fila} aria-hidden="true" />
+                    {t('Subir')}
+                  </DropdownMenu.Item>
+                )}
+                {index < ownCount - 1 && (
+                  <DropdownMenu.Item className="menu-item" onSelect={() => void spaces.moveSpace(space.id, 'down')}>
+                    <ArrowDown size={ICONO.fila} aria-hidden="true" />
+                    {t('Bajar')}
+                  </DropdownMenu.Item>
+                )}
+                {canDelete && (
+                  <>
+                    <DropdownMenu.Separator className="menu-separator" />
+                    <DropdownMenu.Item className="menu-item is-danger" onSelect={() => void askDelete()}>
+                      <Trash size={ICONO.fila} aria-hidden="true" />
+                      {t('Eliminar')}
+                    </DropdownMenu.Item>
+                  </>
+                )}
+              </>
+            </DropdownMenu.Content>
+          </DropdownMenu.Portal>
+        </DropdownMenu.Root>
+      )}
+      <ConfirmDialog
+        open={deleting !== null}
+        onOpenChange={(open) => !open && setDeleting(null)}
+        title={t('¿Eliminar el espacio "{nombre}"?', { nombre: space.name })}
+        confirmLabel={t('Eliminar')}
+        danger
+        onConfirm={() => spaces.removeSpace(space.ownerId, space.id)}
+      >
+        <p>
+          {deleting === 0
+            ? t('No tiene actividades.')
+            : tn(deleting ?? 0, 'Se borrará 1 actividad y sus bloques.', 'Se borrarán {n} actividades y sus bloques.')}
+        </p>
+        <p>{t('Esto no se puede deshacer.')}</p>
+      </ConfirmDialog>
+    </li>
+  );
+}
+
+export function SpacesGroup({ collapsed }: { collapsed: boolean }) {
+  const spaces = useSpaces();
+  const navigate = useNavigate();
+  const { pathname, search } = useLocation();
+  const [creating, setCreating] = useState(false);
+  const query = new URLSearchParams(search);
+  const crossed = pathname === '/' && (query.get('pending') === '1' || esPrioridad(query.get('priority')));
+  const ownCount = spaces.spaces.filter((s) => s.ownerId === '').length;
+
+  if (collapsed) {
+    return (
+      <div className="nav-group" role="group" aria-label={t('Espacios')}>
+        <hr className="nav-separator" />
+        <ul className="space-list">
+          {spaces.spaces.map((space) => {
+            const active = space.id === spaces.activeSpaceId && space.ownerId === spaces.activeOwnerId && !crossed;
+            return (
+              <li key={claveDeEspacio(space.ownerId, space.id)} className={`space-row ${active ? 'is-active' : ''}`}>
+                <Tooltip text={space.name} side="right">
+                  <button
+                    type="button"
+                    className="space-main"
+                    aria-label={space.name}
+                    aria-current={active ? 'true' : undefined}
+                    onClick={() => {
+                      spaces.selectSpace(space.ownerId, space.id);
+                      navigate('/');
+                    }}
+                  >
+                    <SpaceMark space={space} />
+                  </button>
+                </Tooltip>
+              </li>
+            );
+          })}
+        </ul>
+      </div>
+    );
+  }
+
+  return (
+    <div className={`nav-group ${crossed ? 'is-crossed' : ''}`} role="group" aria-labelledby="spaces-title">
+      <div className="group-header is-static">
+        <span className="group-title" id="spaces-title">
+          {t('Espacios')}
+        </span>
+        <IconButton className="group-action" label={t('Crear espacio')} onClick={() => setCreating(true)}>
+          <Plus size={ICONO.chico} weight="bold" aria-hidden="true" />
+        </IconButton>
+      </div>
+      <ul className="space-list">
+        {spaces.spaces.map((space, index) => (
+          <SpaceRow
+            key={claveDeEspacio(space.ownerId, space.id)}
+            space={space}
+            index={index}
+            ownCount={ownCount}
+            crossed={crossed}
+            active={space.id === spaces.activeSpaceId && space.ownerId === spaces.activeOwnerId}
+          />
+        ))}
+        {creating && (
+          <li className="space-row is-editing">
+            <InlineName
+              initial=""
+              placeholder={t('Nombre del espacio')}
+              label={t('Nombre del espacio nuevo')}
+              onDone={(value) => {
+                setCreating(false);
+                if (value?.trim()) {
+                  void spaces.createSpace(value).then((space) => space && navigate('/'));
+                }
+              }}
+            />
+          </li>
+        )}
+      </ul>
+    </div>
+  );
+}

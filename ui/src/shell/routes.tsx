@@ -1,0 +1,34 @@
+// The route table. Pages arrive with the work that builds them; a path without its page
+// yet shows the not-found page, like any unknown path.
+
+import { Navigate, useParams, type RouteObject } from 'react-router-dom';
+import { SettingsLayout } from '../settings/SettingsLayout';
+import { Layout } from './Layout';
+import { NotFound } from './NotFound';
+
+const MODOS_DE_FOCUS = new Set(['cronometro', 'temporizador']);
+
+/** `/focus/:modo/:taskId` with an unknown mode goes back to `/focus`. */
+function FocusModeGuard() {
+  const { modo } = useParams();
+  if (!modo || !MODOS_DE_FOCUS.has(modo)) return <Navigate to="/focus" replace />;
+  return <NotFound />;
+}
+
+export const routes: RouteObject[] = [
+  {
+    path: '/',
+    element: <Layout />,
+    children: [
+      { index: true, element: <NotFound /> },
+      { path: 'focus/:modo/:taskId', element: <FocusModeGuard /> },
+      { path: 'configuracion', element: <Navigate to="/configuracion/perfil" replace /> },
+      { path: 'configuracion/:slug', element: <SettingsLayout /> },
+      { path: 'calendario', element: <Navigate to="/jornada" replace /> },
+      { path: 'reportes', element: <Navigate to="/perfil" replace /> },
+      { path: 'pomodoro', element: <Navigate to="/focus" replace /> },
+      { path: 'acerca', element: <Navigate to="/" replace /> },
+      { path: '*', element: <NotFound /> },
+    ],
+  },
+];
