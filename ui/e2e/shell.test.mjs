@@ -211,6 +211,32 @@ describe('application shell', () => {
     await screenshot(page, 'shell-dark-en');
   });
 
+  it('changes accent, background and pattern from the appearance settings at once', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByRole('link', { name: 'Appearance' }).click();
+    await page.getByRole('radio', { name: 'Green' }).click();
+    await page.getByRole('tab', { name: 'Gradients' }).click();
+    await page.getByRole('button', { name: 'Cosmos' }).click();
+    await page.getByRole('button', { name: 'Dots' }).click();
+    const root = page.locator('html');
+    assert.deepEqual(
+      await Promise.all(['data-accent', 'data-bg', 'data-bg-family', 'data-pattern'].map((a) => root.getAttribute(a))),
+      ['green', 'cosmos', 'gradient', 'dots'],
+    );
+    await screenshot(page, 'settings-appearance-dark-en');
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.getByRole('radio', { name: 'Light' }).click();
+    assert.equal(await root.getAttribute('data-mode'), 'light');
+    await page.evaluate(() => document.querySelector('.content').scrollTo(0, 0));
+    await screenshot(page, 'settings-appearance-light-en');
+    await page.getByRole('button', { name: 'Midnight' }).click();
+    assert.deepEqual(await Promise.all(['data-accent', 'data-bg', 'data-pattern'].map((a) => root.getAttribute(a))), [
+      'indigo',
+      'oceano',
+      'none',
+    ]);
+  });
+
   it('becomes a top bar at 640 px', { skip: SKIP_REASON }, async () => {
     await page.setViewportSize({ width: 640, height: 720 });
     await screenshot(page, 'shell-narrow-640');

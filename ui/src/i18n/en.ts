@@ -836,6 +836,11 @@ export const EN: Readonly<Record<string, string>> = {
   Neón: 'Neon',
   Apariencia: 'Appearance',
   'Así se ve Pluro ahora': 'This is how Pluro looks now',
+  'Cuatro ejes son muchos si solo quieres que se vea bien. Estas ya están hechas; luego puedes cambiar lo que quieras.':
+    'Four axes are a lot if you just want it to look good. These are ready-made; you can change whatever you like afterwards.',
+  'Lo que se ve alrededor de las tarjetas, detrás de todo.': 'What you see around the cards, behind everything.',
+  'Un dibujo sutil sobre el fondo. Cada muestra lo pinta sobre el que tienes puesto.':
+    "A subtle pattern over the background. Each sample shows it on the one you're using.",
   Tema: 'Theme',
   Modo: 'Mode',
   Claro: 'Light',

@@ -1,10 +1,11 @@
 // The sections of the settings page, in rail order. A section appears in the rail once its
 // page exists; the others' addresses show the not-found page until then.
 
-import { Translate } from '@phosphor-icons/react';
+import { Palette, Translate } from '@phosphor-icons/react';
 import type { Icon } from '@phosphor-icons/react';
 import type { ComponentType } from 'react';
 import { clave } from '../i18n/translate';
+import { AppearanceSection } from './AppearanceSection';
 import { LanguageSection } from './LanguageSection';
 
 export interface Section {
@@ -29,5 +30,14 @@ export const SECTIONS: readonly Section[] = [
     group: 'Preferencias',
     Glyph: Translate,
     Page: LanguageSection,
+  },
+  {
+    slug: 'apariencia',
+    title: clave('Apariencia'),
+    hint: clave('Tema, color de acento y fondo'),
+    tile: '#8A5BE3',
+    group: 'Preferencias',
+    Glyph: Palette,
+    Page: AppearanceSection,
   },
 ];

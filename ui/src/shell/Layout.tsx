@@ -1,27 +1,53 @@
 // The root route: the boot gate, then the spaces holder and the shell around the page.
 // Until accounts arrive the gate opens at once, as for someone working without an account.
 
+import { Suspense, useEffect, useState, type ReactNode } from 'react';
 import { Outlet } from 'react-router-dom';
 import { CanvasLayers } from '../appearance/CanvasLayers';
 import { DeepLinks } from './DeepLinks';
 import { PageContextProvider } from './PageContext';
 import { Shortcuts } from './Shortcuts';
 import { Sidebar } from './Sidebar';
-import { SpacesProvider } from './SpacesProvider';
+import { LoadingScreen } from './LoadingScreen';
+import { SpacesProvider, useSpaces } from './SpacesProvider';
+
+/**
+ * Holds the shell back until the spaces are first read (the first read also opens and
+ * migrates the database). The loading screen shows only when that takes more than 150 ms,
+ * so a quick start never flashes it.
+ */
+function FirstRead({ children }: { children: ReactNode }) {
+  const { loading } = useSpaces();
+  const [slow, setSlow] = useState(false);
+  useEffect(() => {
+    if (!loading) return;
+    const timer = setTimeout(() => setSlow(true), 150);
+    return () => clearTimeout(timer);
+  }, [loading]);
+  if (!loading) return children;
+  return slow ? <LoadingScreen syncing={false} /> : null;
+}
 
 export function Layout() {
   return (
     <SpacesProvider>
       <PageContextProvider>
-        <div className="shell">
-          <Sidebar />
-          <main className="main-area">
-            <CanvasLayers />
-            <div className="content">
-              <Outlet />
-            </div>
-          </main>
-        </div>
+        <FirstRead>
+          <div className="shell">
+            <Sidebar />
+            <main className="main-area">
+              <CanvasLayers />
+              <div className="content">
+                {/* The pomodoro holder wraps the pages here once the focus page exists. */}
+                <Suspense fallback={null}>
+                  <Outlet />
+                </Suspense>
+              </div>
+            </main>
+          </div>
+        </FirstRead>
+        {/* Beside the shell, drawing nothing: shortcuts and deep links (the stale-workday
+            check and the live-sync switch join them with their features). */}
         <Shortcuts />
         <DeepLinks />
       </PageContextProvider>

@@ -1,10 +1,13 @@
 // The route table. Pages arrive with the work that builds them; a path without its page
 // yet shows the not-found page, like any unknown path.
 
+import { lazy } from 'react';
 import { Navigate, useParams, type RouteObject } from 'react-router-dom';
-import { SettingsLayout } from '../settings/SettingsLayout';
 import { Layout } from './Layout';
 import { NotFound } from './NotFound';
+
+// Pages load on first visit, so the shell's own code stays small.
+const SettingsLayout = lazy(() => import('../settings/SettingsLayout').then((m) => ({ default: m.SettingsLayout })));
 
 const MODOS_DE_FOCUS = new Set(['cronometro', 'temporizador']);
 
