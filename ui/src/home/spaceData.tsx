@@ -1,0 +1,398 @@
+// The space data holder: everything the space screen shows of one space (activities with
+// their subtasks, tags, statuses, blocks and reminders) and the operations on them. Each
+// operation is one core command; the holder takes the changed record from its answer and
+// from the core's change events, and never reloads the whole space to show one change.
+
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { invoke } from '../bridge';
+import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
+import { claveDeEspacio } from '../shell/spaceKey';
+import type { AddTaskOptions, Priority, Task } from '../work/activities/api';
+import type { Reminder, ReminderChannel, ReminderUnit } from '../work/planning/api';
+import { reprogramarAvisos } from '../work/planning/arming';
+import type { Block, Direction, Status, Tag } from '../work/spaces/api';
+
+export interface SpaceStats {
+  total: number;
+  completed: number;
+  active: number;
+}
+
+export interface SpaceData {
+  /** Top-level activities, newest first. */
+  tasks: Task[];
+  subtasksByParent: ReadonlyMap<string, Task[]>;
+  remindersByTask: ReadonlyMap<string, Reminder[]>;
+  findTask: (id: string) => Task | null;
+  tags: Tag[];
+  statuses: Status[];
+  blocks: Block[];
+  /** The space key of the data loaded now; lags the shown space while a new one loads. */
+  dataKey: string | null;
+  stats: SpaceStats;
+  loading: boolean;
+  ownerId: string;
+  spaceId: string;
+
+  addTask: (text: string, options?: AddTaskOptions) => Promise<Task | null>;
+  addSubtask: (parentId: string, text: string) => Promise<Task | null>;
+  editTask: (id: string, text: string) => Promise<void>;
+  updateTaskDetails: (
+    id: string,
+    details: { text?: string; dueAt?: number | null; notes?: string; priority?: Priority | null },
+  ) => Promise<void>;
+  toggleTaskDone: (id: string) => Promise<void>;
+  toggleSubtaskDone: (id: string) => Promise<void>;
+  setTaskStatus: (id: string, statusId: string | null) => Promise<void>;
+  moveTask: (id: string, statusId: string | null, position: number) => Promise<void>;
+  setTaskBlock: (id: string, blockId: string | null) => Promise<void>;
+  toggleTaskPinned: (id: string) => Promise<void>;
+  setTaskTimer: (id: string, ms: number) => Promise<void>;
+  startTask: (id: string) => Promise<void>;
+  pauseTask: (id: string) => Promise<void>;
+  resumeTask: (id: string) => Promise<void>;
+  restartTask: (id: string) => Promise<void>;
+  updateTaskTags: (id: string, tagIds: string[]) => Promise<void>;
+  setTaskRepetition: (id: string, rule: string | null) => Promise<void>;
+  addTaskReminder: (id: string, amount: number, unit: ReminderUnit, channel: ReminderChannel) => Promise<void>;
+  removeTaskReminder: (id: string, amount: number, unit: ReminderUnit, channel: ReminderChannel) => Promise<void>;
+  removeTask: (id: string) => Promise<void>;
+  clearDone: () => Promise<void>;
+
+  createTag: (name: string) => Promise<Tag | null>;
+  updateTag: (id: string, name: string, color: string) => Promise<void>;
+  removeTag: (id: string) => Promise<void>;
+  createStatus: (name: string) => Promise<Status | null>;
+  updateStatus: (id: string, name: string, color: string) => Promise<void>;
+  removeStatus: (id: string) => Promise<void>;
+  moveStatus: (id: string, direction: Direction) => Promise<void>;
+  createBlock: (name: string) => Promise<Block | null>;
+  editBlock: (id: string, name: string, color: string) => Promise<void>;
+  removeBlock: (id: string) => Promise<void>;
+  moveBlock: (id: string, direction: Direction) => Promise<void>;
+}
+
+interface Loaded {
+  key: string;
+  /** Every loaded activity, top-level and subtasks, newest first. */
+  all: Task[];
+  tags: Tag[];
+  statuses: Status[];
+  blocks: Block[];
+  reminders: Record<string, Reminder[]>;
+}
+
+const byName = (a: { name: string }, b: { name: string }) =>
+  a.name.localeCompare(b.name, undefined, { sensitivity: 'base' });
+
+/** The loaded list with one activity replaced (keeping its tags when the answer has none). */
+function replaced(all: Task[], task: Task): Task[] {
+  let found = false;
+  const next = all.map((t) => {
+    if (t.id !== task.id) return t;
+    found = true;
+    return task;
+  });
+  return found ? next : all;
+}
+
+const SpaceDataContext = createContext<SpaceData | null>(null);
+
+export function useSpaceData(): SpaceData {
+  const value = useContext(SpaceDataContext);
+  if (!value) throw new Error('useSpaceData fuera de SpaceDataProvider');
+  return value;
+}
+
+export function SpaceDataProvider({
+  ownerId,
+  spaceId,
+  children,
+}: {
+  ownerId: string;
+  spaceId: string;
+  children: ReactNode;
+}) {
+  const key = claveDeEspacio(ownerId, spaceId);
+  const [data, setData] = useState<Loaded | null>(null);
+  const [loading, setLoading] = useState(true);
+  // Operations read the latest list, so two quick operations on one activity apply in order.
+  const latest = useRef<Loaded | null>(null);
+  latest.current = data;
+
+  const load = useCallback(
+    (isCurrent: () => boolean) => {
+      Promise.all([
+        invoke('listSpaceTasks', { spaceId, ownerId }),
+        invoke('listTags', { spaceId, ownerId }),
+        invoke('listStatuses', { spaceId, ownerId }),
+        invoke('listBlocks', { spaceId, ownerId }),
+        invoke('listReminders'),
+      ]).then(
+        ([all, tags, statuses, blocks, reminders]) => {
+          if (!isCurrent()) return;
+          setData({ key, all, tags: [...tags].sort(byName), statuses, blocks, reminders });
+          setLoading(false);
+        },
+        (error: unknown) => {
+          if (!isCurrent()) return;
+          console.error('Error cargando el espacio', error);
+          setLoading(false);
+        },
+      );
+    },
+    [key, ownerId, spaceId],
+  );
+
+  useEffect(() => {
+    let live = true;
+    const current = () => live;
+    load(current);
+    const offSync = despuesDelSync.suscribir(() => load(current));
+    return () => {
+      live = false;
+      offSync();
+    };
+  }, [load]);
+
+  // Changes made anywhere (this screen, the detail, another window) arrive as events.
+  useEffect(
+    () =>
+      cambiosDeActividad.suscribir((change) => {
+        setData((d) => {
+          if (!d || d.key !== key) return d;
+          switch (change.tipo) {
+            case 'guardada': {
+              const old = d.all.find((t) => t.id === change.tarea.id);
+              if (!old) return d;
+              return { ...d, all: replaced(d.all, { ...change.tarea, tags: old.tags }) };
+            }
+            case 'creada': {
+              const task = change.tarea;
+              if (task.spaceId !== spaceId || task.ownerId !== ownerId) return d;
+              if (d.all.some((t) => t.id === task.id)) return d;
+              return { ...d, all: [task, ...d.all] };
+            }
+            case 'borrada': {
+              const gone = new Set([change.id]);
+              for (const t of d.all) if (t.parentId === change.id) gone.add(t.id);
+              return { ...d, all: d.all.filter((t) => !gone.has(t.id)) };
+            }
+            default:
+              return d;
+          }
+        });
+        if (change.tipo === 'varias') load(() => true);
+      }),
+    [key, load, ownerId, spaceId],
+  );
+
+  const update = useCallback((change: (d: Loaded) => Loaded) => {
+    setData((d) => (d ? change(d) : d));
+  }, []);
+
+  /** Takes a changed activity from a command's answer. */
+  const take = useCallback(
+    (task: Task | null) => {
+      if (!task) return;
+      update((d) => {
+        const old = d.all.find((t) => t.id === task.id);
+        if (!old) return { ...d, all: [task, ...d.all] };
+        return {
+          ...d,
+          all: replaced(d.all, task.tags.length || !old.tags.length ? task : { ...task, tags: old.tags }),
+        };
+      });
+    },
+    [update],
+  );
+
+  const act = useCallback(
+    (
+      command:
+        | 'toggleTaskDone'
+        | 'toggleSubtaskDone'
+        | 'toggleTaskPinned'
+        | 'startTask'
+        | 'pauseTask'
+        | 'resumeTask'
+        | 'restartTask',
+    ) =>
+      async (id: string) =>
+        take(await invoke(command, { id })),
+    [take],
+  );
+
+  const setReminders = useCallback(
+    (taskId: string, list: Reminder[] | null) => {
+      if (!list) return;
+      update((d) => ({ ...d, reminders: { ...d.reminders, [taskId]: list } }));
+      void reprogramarAvisos();
+    },
+    [update],
+  );
+
+  const value = useMemo<SpaceData>(() => {
+    const d = data;
+    const all = d?.all ?? [];
+    const tasks = all.filter((t) => t.parentId === null);
+    const subtasksByParent = new Map<string, Task[]>();
+    for (const t of all) {
+      if (t.parentId === null) continue;
+      const list = subtasksByParent.get(t.parentId) ?? [];
+      list.push(t);
+      subtasksByParent.set(t.parentId, list);
+    }
+    for (const list of subtasksByParent.values()) list.sort((a, b) => a.position - b.position);
+    const remindersByTask = new Map(Object.entries(d?.reminders ?? {}));
+    const byId = new Map(all.map((t) => [t.id, t]));
+
+    return {
+      tasks,
+      subtasksByParent,
+      remindersByTask,
+      findTask: (id) => byId.get(id) ?? null,
+      tags: d?.tags ?? [],
+      statuses: d?.statuses ?? [],
+      blocks: d?.blocks ?? [],
+      dataKey: d?.key ?? null,
+      stats: {
+        total: tasks.length,
+        completed: tasks.filter((t) => t.done).length,
+        active: tasks.filter((t) => t.runningSince !== null && !t.done).length,
+      },
+      loading,
+      ownerId,
+      spaceId,
+
+      addTask: async (text, options = {}) => {
+        if (!text.trim()) return null;
+        const task = await invoke('addTask', { ownerId, spaceId, text, ...options });
+        take(task);
+        if (task && options.reminder && options.dueAt != null) {
+          setReminders(task.id, (await invoke('listReminders'))[task.id] ?? []);
+        }
+        return task;
+      },
+      addSubtask: async (parentId, text) => {
+        const task = await invoke('addSubtask', { parentId, text });
+        take(task);
+        return task;
+      },
+      editTask: async (id, text) => take(await invoke('editTask', { id, text })),
+      updateTaskDetails: async (id, details) => {
+        const before = latest.current?.all.find((t) => t.id === id);
+        const task = await invoke('updateTaskDetails', { id, ...details });
+        take(task);
+        if (task && before && 'dueAt' in details && before.dueAt !== task.dueAt) {
+          setReminders(id, await invoke('reresolveReminders', { taskId: id, dueAt: task.dueAt }));
+        }
+      },
+      toggleTaskDone: act('toggleTaskDone'),
+      toggleSubtaskDone: act('toggleSubtaskDone'),
+      setTaskStatus: async (id, statusId) => take(await invoke('setTaskStatus', { id, statusId })),
+      moveTask: async (id, statusId, position) => take(await invoke('moveTask', { id, statusId, position })),
+      setTaskBlock: async (id, blockId) => take(await invoke('setTaskBlock', { id, blockId })),
+      toggleTaskPinned: act('toggleTaskPinned'),
+      setTaskTimer: async (id, ms) => take(await invoke('setTaskTimer', { id, ms })),
+      startTask: act('startTask'),
+      pauseTask: act('pauseTask'),
+      resumeTask: act('resumeTask'),
+      restartTask: act('restartTask'),
+      updateTaskTags: async (id, tagIds) => take(await invoke('updateTaskTags', { id, tagIds })),
+      setTaskRepetition: async (id, rule) => take(await invoke('setTaskRepetition', { id, rule })),
+      addTaskReminder: async (id, amount, unit, channel) =>
+        setReminders(id, await invoke('addTaskReminder', { id, amount, unit, channel })),
+      removeTaskReminder: async (id, amount, unit, channel) =>
+        setReminders(id, await invoke('removeTaskReminder', { id, amount, unit, channel })),
+      removeTask: async (id) => {
+        if (!(await invoke('removeTask', { id }))) return;
+        update((x) => {
+          const reminders = { ...x.reminders };
+          delete reminders[id];
+          return { ...x, all: x.all.filter((t) => t.id !== id && t.parentId !== id), reminders };
+        });
+      },
+      clearDone: async () => {
+        const ids = new Set(await invoke('clearDone', { ownerId, spaceId }));
+        update((x) => ({ ...x, all: x.all.filter((t) => !ids.has(t.id) && !(t.parentId && ids.has(t.parentId))) }));
+      },
+
+      createTag: async (name) => {
+        const tag = await invoke('createTag', { ownerId, spaceId, name });
+        if (tag) update((x) => ({ ...x, tags: [...x.tags.filter((t) => t.id !== tag.id), tag].sort(byName) }));
+        return tag;
+      },
+      updateTag: async (id, name, color) => {
+        const tag = await invoke('updateTag', { id, name, color });
+        if (!tag) return;
+        update((x) => ({
+          ...x,
+          tags: x.tags.map((t) => (t.id === id ? tag : t)).sort(byName),
+          all: x.all.map((t) =>
+            t.tags.some((g) => g.id === id) ? { ...t, tags: t.tags.map((g) => (g.id === id ? tag : g)) } : t,
+          ),
+        }));
+      },
+      removeTag: async (id) => {
+        if (!(await invoke('removeTag', { id }))) return;
+        update((x) => ({
+          ...x,
+          tags: x.tags.filter((t) => t.id !== id),
+          all: x.all.map((t) =>
+            t.tags.some((g) => g.id === id) ? { ...t, tags: t.tags.filter((g) => g.id !== id) } : t,
+          ),
+        }));
+      },
+      createStatus: async (name) => {
+        const status = await invoke('createStatus', { ownerId, spaceId, name });
+        if (status)
+          update((x) => ({
+            ...x,
+            statuses: x.statuses.some((s) => s.id === status.id) ? x.statuses : [...x.statuses, status],
+          }));
+        return status;
+      },
+      updateStatus: async (id, name, color) => {
+        const status = await invoke('updateStatus', { ownerId, id, name, color });
+        if (status) update((x) => ({ ...x, statuses: x.statuses.map((s) => (s.id === id ? status : s)) }));
+      },
+      removeStatus: async (id) => {
+        if (!(await invoke('removeStatus', { ownerId, id }))) return;
+        update((x) => ({
+          ...x,
+          statuses: x.statuses.filter((s) => s.id !== id),
+          all: x.all.map((t) => (t.statusId === id ? { ...t, statusId: null } : t)),
+        }));
+      },
+      moveStatus: async (id, direction) => {
+        const statuses = await invoke('moveStatus', { ownerId, spaceId, id, direction });
+        update((x) => ({ ...x, statuses }));
+      },
+      createBlock: async (name) => {
+        const block = await invoke('createBlock', { ownerId, spaceId, name });
+        if (block)
+          update((x) => ({ ...x, blocks: x.blocks.some((b) => b.id === block.id) ? x.blocks : [...x.blocks, block] }));
+        return block;
+      },
+      editBlock: async (id, name, color) => {
+        const block = await invoke('editBlock', { id, name, color });
+        if (block) update((x) => ({ ...x, blocks: x.blocks.map((b) => (b.id === id ? block : b)) }));
+      },
+      removeBlock: async (id) => {
+        if (!(await invoke('removeBlock', { id }))) return;
+        update((x) => ({
+          ...x,
+          blocks: x.blocks.filter((b) => b.id !== id),
+          all: x.all.map((t) => (t.blockId === id ? { ...t, blockId: null } : t)),
+        }));
+      },
+      moveBlock: async (id, direction) => {
+        const blocks = await invoke('moveBlock', { ownerId, spaceId, id, direction });
+        update((x) => ({ ...x, blocks }));
+      },
+    };
+  }, [act, data, loading, ownerId, setReminders, spaceId, take, update]);
+
+  return <SpaceDataContext.Provider value={value}>{children}</SpaceDataContext.Provider>;
+}
