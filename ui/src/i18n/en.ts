@@ -190,6 +190,11 @@ export const EN: Readonly<Record<string, string>> = {
   Fecha: 'Date',
   '¿Eliminar el status "{nombre}"? Las actividades que lo usen quedarán sin estado.':
     'Delete the status "{nombre}"? Activities using it will be left with no status.',
+  '¿Eliminar el bloque "{nombre}"? Sus actividades quedarán sin bloque.':
+    'Delete the block "{nombre}"? Its activities will be left with no block.',
+  '¿Eliminar el tag "{nombre}"? Se quitará de todas las actividades.':
+    'Delete the tag "{nombre}"? It will be removed from every activity.',
+  'Completa la actividad': 'Completes the activity',
   // Activity detail: chips, pickers, notes toolbar, subtasks, attachments, activity feed, comments, footer
   'Alguien que ya no está en Pluro': "Someone who's no longer on Pluro",
   'Otra persona': 'Someone else',
