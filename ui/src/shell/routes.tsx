@@ -7,6 +7,7 @@ import { Layout } from './Layout';
 import { NotFound } from './NotFound';
 
 // Pages load on first visit, so the shell's own code stays small.
+const HomePage = lazy(() => import('../home/HomePage').then((m) => ({ default: m.HomePage })));
 const SettingsLayout = lazy(() => import('../settings/SettingsLayout').then((m) => ({ default: m.SettingsLayout })));
 
 const MODOS_DE_FOCUS = new Set(['cronometro', 'temporizador']);
@@ -23,7 +24,7 @@ export const routes: RouteObject[] = [
     path: '/',
     element: <Layout />,
     children: [
-      { index: true, element: <NotFound /> },
+      { index: true, element: <HomePage /> },
       { path: 'focus/:modo/:taskId', element: <FocusModeGuard /> },
       { path: 'configuracion', element: <Navigate to="/configuracion/perfil" replace /> },
       { path: 'configuracion/:slug', element: <SettingsLayout /> },

@@ -1,0 +1,396 @@
+// The home page: the active space's screen, or the cross-space pending list when the address
+// asks for it.
+
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import { CaretDown, CaretRight, DotsThree, Plus, X } from '@phosphor-icons/react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useSearchParams } from 'react-router-dom';
+import { IconButton } from '../components/IconButton';
+import { ICONO } from '../components/iconSizes';
+import { SpaceMark } from '../components/SpaceMark';
+import { t, tn } from '../i18n/translate';
+import { useSpaces } from '../shell/SpacesProvider';
+import type { Task } from '../work/activities/api';
+import { esPrioridad } from '../work/activities/priorities';
+import { inicioDeHoy } from './dates';
+import { DIMENSIONES, FilterBar, type Opcion } from './FilterBar';
+import { KanbanView } from './KanbanView';
+import { ListView } from './ListView';
+import { statusName } from './parts/rules';
+import { PendingList } from './pending/PendingList';
+import { QuickAdd } from './QuickAdd';
+import { SpaceDataProvider, useSpaceData } from './spaceData';
+import { StructurePanel } from './structure/StructurePanel';
+import { Toolbar } from './Toolbar';
+import { useScreenState, type ScreenState } from './useScreenState';
+import { useTicker } from './useTicker';
+import {
+  agrupar,
+  conjuntoBase,
+  contar,
+  filtrar,
+  hayFiltros,
+  incluyeFinal,
+  limpiarFiltros,
+  ordenar,
+  SIN_BLOQUE,
+  SIN_ESTADO,
+  type Dimension,
+  type Entrada,
+} from './viewModel';
+
+export function HomePage() {
+  const [params] = useSearchParams();
+  const priority = params.get('priority');
+  if (params.get('pending') === '1') return <PendingList priority={null} />;
+  if (esPrioridad(priority)) return <PendingList priority={priority} />;
+  return <SpaceHome />;
+}
+
+function SpaceHome() {
+  const { activeOwnerId, activeSpaceId, loading } = useSpaces();
+  if (loading) return <p className="page-loading">{t('Cargando…')}</p>;
+  return (
+    <SpaceDataProvider ownerId={activeOwnerId} spaceId={activeSpaceId}>
+      <SpaceScreen />
+    </SpaceDataProvider>
+  );
+}
+
+function Header({ screen, onManage }: { screen: ScreenState; onManage: () => void }) {
+  const { activeSpace } = useSpaces();
+  const data = useSpaceData();
+  const done = data.stats.completed;
+  if (!activeSpace) return null;
+  return (
+    <header className="home-header">
+      <span className="home-mark">
+        <SpaceMark space={activeSpace} />
+      </span>
+      <h1 className="home-title">{activeSpace.name}</h1>
+      <DropdownMenu.Root modal={false}>
+        <DropdownMenu.Trigger asChild>
+          <IconButton label={t('Opciones')}>
+            <DotsThree size={ICONO.barra} weight="bold" aria-hidden="true" />
+          </IconButton>
+        </DropdownMenu.Trigger>
+        <DropdownMenu.Portal>
+          <DropdownMenu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
+            <DropdownMenu.Item className="menu-item" onSelect={onManage}>
+              {t('Gestionar espacio')}
+            </DropdownMenu.Item>
+            <DropdownMenu.Item className="menu-item" onSelect={() => screen.setSeleccionando(!screen.seleccionando)}>
+              {t(screen.seleccionando ? 'Terminar selección' : 'Seleccionar actividades')}
+            </DropdownMenu.Item>
+            {done > 0 && (
+              <>
+                <DropdownMenu.Separator className="menu-separator" />
+                <DropdownMenu.Item className="menu-item is-danger" onSelect={() => void data.clearDone()}>
+                  {t('Limpiar completadas ({n})', { n: done })}
+                </DropdownMenu.Item>
+              </>
+            )}
+          </DropdownMenu.Content>
+        </DropdownMenu.Portal>
+      </DropdownMenu.Root>
+    </header>
+  );
+}
+
+function NewBlockRow() {
+  const data = useSpaceData();
+  const [open, setOpen] = useState(false);
+  const [name, setName] = useState('');
+  const input = useRef<HTMLInputElement>(null);
+  if (!open) {
+    return (
+      <button type="button" className="button button-ghost new-block" onClick={() => setOpen(true)}>
+        <Plus size={ICONO.fila} aria-hidden="true" />
+        {t('Nuevo bloque')}
+      </button>
+    );
+  }
+  const add = async () => {
+    if (!name.trim()) return;
+    await data.createBlock(name);
+    setName('');
+    input.current?.focus();
+  };
+  return (
+    <div className="new-block-form">
+      <input
+        ref={input}
+        className="inline-input"
+        // The field exists because the user just asked for it.
+        autoFocus
+        value={name}
+        maxLength={10000}
+        placeholder={t('Nombre del bloque (sprint, fase, lista…)')}
+        aria-label={t('Nombre del bloque (sprint, fase, lista…)')}
+        onChange={(e) => setName(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') void add();
+          if (e.key === 'Escape') setOpen(false);
+        }}
+      />
+      <button
+        type="button"
+        className="button button-primary button-small"
+        disabled={!name.trim()}
+        onClick={() => void add()}
+      >
+        {t('Agregar')}
+      </button>
+      <IconButton label={t('Cancelar')} onClick={() => setOpen(false)}>
+        <X size={ICONO.fila} aria-hidden="true" />
+      </IconButton>
+    </div>
+  );
+}
+
+function CompletedSection({ screen }: { screen: ScreenState }) {
+  const data = useSpaceData();
+  const [open, setOpen] = useState(false);
+  const [earlier, setEarlier] = useState(false);
+  const since = inicioDeHoy();
+  const done = data.tasks
+    .filter((task) => task.done && !screen.saliendo.has(task.id))
+    .sort((a, b) => (b.finishedAt ?? 0) - (a.finishedAt ?? 0));
+  const today = done.filter((task) => (task.finishedAt ?? 0) >= since);
+  const before = done.filter((task) => (task.finishedAt ?? 0) < since);
+  const undo = (task: Task) => {
+    const previous = screen.estadoPrevio.get(task.id);
+    const status = data.statuses.find((s) => s.id === previous);
+    if (status && !status.isFinal) void data.setTaskStatus(task.id, status.id);
+    else void data.toggleTaskDone(task.id);
+  };
+  const row = (task: Task, label: string) => (
+    <li key={task.id} className="completed-row">
+      <button type="button" className="row-text is-done" onClick={() => screen.setAbierta(task.id)}>
+        {task.text}
+      </button>
+      <button type="button" className="button button-ghost button-small" onClick={() => undo(task)}>
+        {t(label)}
+      </button>
+    </li>
+  );
+  return (
+    <section className="completed">
+      <button type="button" className="completed-header" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {open ? (
+          <CaretDown size={ICONO.chico} weight="bold" aria-hidden="true" />
+        ) : (
+          <CaretRight size={ICONO.chico} weight="bold" aria-hidden="true" />
+        )}
+        {t('Completadas hoy')}
+        <span className="group-count tabular">{today.length}</span>
+      </button>
+      {open && (
+        <ul className="completed-list">
+          {today.length === 0 && <li className="completed-empty">{t('Hoy todavía no has completado nada.')}</li>}
+          {today.map((task) => row(task, 'Deshacer'))}
+          {before.length > 0 && !earlier && (
+            <li>
+              <button type="button" className="link-button" onClick={() => setEarlier(true)}>
+                {tn(before.length, 'Ver 1 de días anteriores', 'Ver {n} de días anteriores')}
+              </button>
+            </li>
+          )}
+          {earlier && before.map((task) => row(task, 'Reabrir'))}
+        </ul>
+      )}
+    </section>
+  );
+}
+
+function SpaceScreen() {
+  const data = useSpaceData();
+  const screen = useScreenState(data.dataKey);
+  const [managing, setManaging] = useState(false);
+  const [params, setParams] = useSearchParams();
+  const running = data.tasks.some((task) => task.runningSince !== null && !task.done);
+  const now = useTicker(running);
+
+  // ?tarea=ID opens that activity once and leaves the address.
+  const tarea = params.get('tarea');
+  useEffect(() => {
+    if (!tarea) return;
+    screen.setAbierta(tarea);
+    const next = new URLSearchParams(params);
+    next.delete('tarea');
+    setParams(next, { replace: true });
+  }, [params, screen, setParams, tarea]);
+
+  // Once a second, running activities whose countdown was reached are paused.
+  useEffect(() => {
+    for (const task of data.tasks) {
+      if (
+        task.runningSince !== null &&
+        !task.done &&
+        task.timerMs > 0 &&
+        task.elapsedMs + (now - task.runningSince) >= task.timerMs
+      ) {
+        void data.pauseTask(task.id);
+      }
+    }
+  }, [data, now]);
+
+  const tagIds = useMemo(() => data.tags.map((g) => g.id), [data.tags]);
+  const filtros = useMemo(
+    () => limpiarFiltros(screen.filtros, data.statuses, tagIds, data.blocks),
+    [screen.filtros, data.statuses, tagIds, data.blocks],
+  );
+  const entrada: Entrada = useMemo(
+    () => ({
+      tasks: data.tasks,
+      statuses: data.statuses,
+      blocks: data.blocks,
+      vista: screen.vista,
+      filtros,
+      saliendo: screen.saliendo,
+    }),
+    [data.tasks, data.statuses, data.blocks, screen.vista, filtros, screen.saliendo],
+  );
+  const base = useMemo(() => conjuntoBase(entrada), [entrada]);
+  const filtered = useMemo(() => filtrar(base, entrada), [base, entrada]);
+  const sorted = useMemo(() => ordenar(filtered, screen.orden), [filtered, screen.orden]);
+  const groups = useMemo(() => agrupar(sorted, data.blocks, filtros), [sorted, data.blocks, filtros]);
+  const allCounted = screen.vista === 'kanban' || incluyeFinal(filtros, data.statuses);
+  const countable = (list: Task[]) => (allCounted ? list.length : list.filter((task) => !task.done).length);
+
+  const opciones = useMemo(() => {
+    const counts = {
+      status: contar(data.tasks, 'status', data.blocks),
+      tags: contar(base, 'tags', data.blocks),
+      blocks: contar(base, 'blocks', data.blocks),
+    };
+    const list = (d: Dimension, entries: Opcion[]) => entries.filter((o) => (counts[d].get(o.id) ?? 0) > 0);
+    return {
+      status: list('status', [
+        ...data.statuses.map((s) => ({
+          id: s.id,
+          name: statusName(s),
+          color: s.color,
+          count: counts.status.get(s.id) ?? 0,
+        })),
+        { id: SIN_ESTADO, name: t('Sin estado'), color: null, count: counts.status.get(SIN_ESTADO) ?? 0 },
+      ]),
+      tags: list(
+        'tags',
+        data.tags.map((g) => ({ id: g.id, name: g.name, color: g.color, count: counts.tags.get(g.id) ?? 0 })),
+      ),
+      blocks: list('blocks', [
+        ...data.blocks.map((b) => ({ id: b.id, name: b.name, color: b.color, count: counts.blocks.get(b.id) ?? 0 })),
+        { id: SIN_BLOQUE, name: t('Sin bloque'), color: null, count: counts.blocks.get(SIN_BLOQUE) ?? 0 },
+      ]),
+    };
+  }, [base, data.blocks, data.statuses, data.tags, data.tasks]);
+
+  const descripcion = hayFiltros(filtros)
+    ? DIMENSIONES.flatMap((d) => {
+        const name = (id: string) => opciones[d.id].find((o) => o.id === id)?.name ?? id;
+        const parts: string[] = [];
+        if (filtros[d.id].include.length) parts.push(`${t(d.label)} = ${filtros[d.id].include.map(name).join(', ')}`);
+        if (filtros[d.id].exclude.length) parts.push(`${t(d.label)} ≠ ${filtros[d.id].exclude.map(name).join(', ')}`);
+        return parts;
+      }).join(' · ')
+    : '';
+  const activeCount = DIMENSIONES.reduce((n, d) => n + filtros[d.id].include.length + filtros[d.id].exclude.length, 0);
+
+  const onToggleDone = (task: Task) => {
+    if (!task.done && screen.vista !== 'kanban') screen.marcarSaliendo(task.id, task.statusId);
+    void data.toggleTaskDone(task.id);
+  };
+
+  const empty = filtered.length === 0 && !data.loading;
+  const list = screen.vista !== 'kanban';
+  const after = list ? (
+    <>
+      {!incluyeFinal(filtros, data.statuses) && <CompletedSection screen={screen} />}
+      <NewBlockRow />
+    </>
+  ) : null;
+
+  return (
+    <div className="home">
+      <Header screen={screen} onManage={() => setManaging(true)} />
+      <QuickAdd vista={screen.vista} filtros={filtros} />
+      <Toolbar
+        vista={screen.vista}
+        onVista={screen.setVista}
+        orden={screen.orden}
+        onOrden={screen.setOrden}
+        detalles={screen.detalles}
+        onDetalles={screen.setDetalles}
+        total={countable(base)}
+        shown={countable(filtered)}
+        descripcion={descripcion}
+        onQuitarFiltros={() =>
+          screen.setFiltros({
+            status: { include: [], exclude: [] },
+            tags: { include: [], exclude: [] },
+            blocks: { include: [], exclude: [] },
+          })
+        }
+        filtrosDisponibles={DIMENSIONES.some((d) => opciones[d.id].length > 0)}
+        filtrosActivos={activeCount}
+        filtrosAbiertos={screen.filtrosAbiertos}
+        onFiltrosAbiertos={screen.setFiltrosAbiertos}
+      />
+      {screen.filtrosAbiertos && <FilterBar opciones={opciones} filtros={filtros} onChange={screen.setFiltros} />}
+      {screen.seleccionando && screen.vista === 'list' && (
+        <div className="selection-bar" role="status">
+          <span>
+            {screen.seleccion.length === 0
+              ? t('Ninguna seleccionada')
+              : tn(screen.seleccion.length, '1 seleccionada', '{n} seleccionadas')}
+          </span>
+          {screen.seleccion.length > 0 && (
+            <button type="button" className="button button-ghost button-small" onClick={screen.limpiarSeleccion}>
+              {t('Deseleccionar')}
+            </button>
+          )}
+          <button type="button" className="button button-small" onClick={() => screen.setSeleccionando(false)}>
+            {t('Terminar selección')}
+          </button>
+        </div>
+      )}
+      {data.loading ? (
+        <p className="page-loading">{t('Cargando…')}</p>
+      ) : empty && !(screen.vista === 'kanban' && data.statuses.length > 0) ? (
+        <div className="view-empty">
+          {hayFiltros(filtros) ? (
+            <>
+              <p className="empty-title">{t('Ninguna actividad coincide con el filtro.')}</p>
+              <p className="empty-text">{t('Prueba con otros filtros o quítalos.')}</p>
+              <button
+                type="button"
+                className="button"
+                onClick={() =>
+                  screen.setFiltros({
+                    status: { include: [], exclude: [] },
+                    tags: { include: [], exclude: [] },
+                    blocks: { include: [], exclude: [] },
+                  })
+                }
+              >
+                {t('Quitar filtros')}
+              </button>
+            </>
+          ) : (
+            <>
+              <p className="empty-title">{t('No hay actividades todavía.')}</p>
+              <p className="empty-text">{t('Agrega una arriba para comenzar a medir tu tiempo.')}</p>
+            </>
+          )}
+          {after}
+        </div>
+      ) : list ? (
+        <ListView groups={groups} now={now} screen={screen} onToggleDone={onToggleDone} after={after} />
+      ) : (
+        <KanbanView tasks={filtered} now={now} screen={screen} onToggleDone={onToggleDone} />
+      )}
+      <StructurePanel open={managing} onOpenChange={setManaging} onRemoved={screen.quitarDeFiltros} />
+    </div>
+  );
+}

@@ -1,0 +1,265 @@
+// The kanban view: one column per status (and "no status" when needed), cards ordered by
+// their position; cards are dragged between and within columns. Each column is virtualised.
+
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { Check, PushPin } from '@phosphor-icons/react';
+import { useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { ICONO } from '../components/iconSizes';
+import { Tooltip } from '../components/Tooltip';
+import { t } from '../i18n/translate';
+import type { Task } from '../work/activities/api';
+import { ClockDisplay } from './parts/ClockDisplay';
+import { PriorityFlag } from './parts/Badges';
+import { PrimaryClockButton } from './parts/PrimaryClockButton';
+import { statusName } from './parts/rules';
+import { Badges, RowMenu, TagList } from './RowMeta';
+import { useSpaceData } from './spaceData';
+import type { ScreenState } from './useScreenState';
+import { columnas, posicionAlSoltar, type Columna } from './viewModel';
+
+function Card({
+  task,
+  now,
+  screen,
+  onToggleDone,
+  onKeyMove,
+}: {
+  task: Task;
+  now: number;
+  screen: ScreenState;
+  onToggleDone: (task: Task) => void;
+  onKeyMove: (task: Task, e: KeyboardEvent) => void;
+}) {
+  const data = useSpaceData();
+  const compact = !screen.detalles;
+  const subtasks = data.subtasksByParent.get(task.id) ?? [];
+  const clock = (
+    <span className="card-clock">
+      <ClockDisplay task={task} now={now} compact={compact} />
+      {!task.done && (
+        <PrimaryClockButton
+          task={task}
+          now={now}
+          onStart={() => void data.startTask(task.id)}
+          onPause={() => void data.pauseTask(task.id)}
+          onResume={() => void data.resumeTask(task.id)}
+          onRestart={() => void data.restartTask(task.id)}
+        />
+      )}
+      <RowMenu task={task} onEdit={() => screen.setAbierta(task.id)} screen={screen} />
+    </span>
+  );
+  return (
+    <article
+      className={`kanban-card ${compact ? 'is-compact' : ''} ${task.done ? 'is-done' : ''}`}
+      draggable
+      tabIndex={0}
+      aria-label={task.text}
+      aria-roledescription={t('Tarjeta')}
+      onDragStart={(e) => {
+        e.dataTransfer.setData('text/plain', task.id);
+        e.dataTransfer.effectAllowed = 'move';
+        e.dataTransfer.setDragImage(e.currentTarget, 24, 20);
+      }}
+      onKeyDown={(e) => onKeyMove(task, e)}
+    >
+      {compact ? (
+        <div className="card-line">
+          <button
+            type="button"
+            role="checkbox"
+            aria-checked={task.done}
+            className="done-check"
+            aria-label={t(task.done ? 'Marcar como pendiente' : 'Marcar como completada')}
+            onClick={() => onToggleDone(task)}
+          >
+            {task.done && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
+          </button>
+          <PriorityFlag priority={task.priority} />
+          {task.pinned && <PushPin size={ICONO.chico} weight="fill" aria-label={t('Fijada')} />}
+          <Tooltip text={t('Ver detalles')}>
+            <button type="button" className="row-text" onClick={() => screen.setAbierta(task.id)}>
+              {task.text}
+            </button>
+          </Tooltip>
+          {clock}
+        </div>
+      ) : (
+        <>
+          <Tooltip text={t('Ver detalles')}>
+            <button type="button" className="row-text card-text" onClick={() => screen.setAbierta(task.id)}>
+              {task.pinned && <PushPin size={ICONO.chico} weight="fill" className="row-pin" aria-label={t('Fijada')} />}
+              {task.text}
+            </button>
+          </Tooltip>
+          <TagList task={task} max={99} />
+          <div className="card-foot">
+            <Badges task={task} subtasks={subtasks} now={now} />
+            <span className="card-spacer" />
+            {clock}
+          </div>
+        </>
+      )}
+    </article>
+  );
+}
+
+function Column({
+  column,
+  now,
+  screen,
+  onToggleDone,
+  onDropCard,
+  onKeyMove,
+}: {
+  column: Columna;
+  now: number;
+  screen: ScreenState;
+  onToggleDone: (task: Task) => void;
+  onDropCard: (column: Columna, id: string, index: number) => void;
+  onKeyMove: (task: Task, e: KeyboardEvent) => void;
+}) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const [dropIndex, setDropIndex] = useState<number | null>(null);
+  const dragged = useRef<string | null>(null);
+  const virtualizer = useVirtualizer({
+    count: column.tasks.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => (screen.detalles ? 104 : 48),
+    overscan: 6,
+    gap: 8,
+    getItemKey: (i) => column.tasks[i].id,
+  });
+
+  // The drop index: the first card (the dragged one left out) whose middle is below the pointer.
+  const indexAt = (e: DragEvent) => {
+    const cards = [...(scroller.current?.querySelectorAll<HTMLElement>('[data-card-id]') ?? [])]
+      .filter((el) => el.dataset.cardId !== dragged.current)
+      .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top);
+    const first = cards.findIndex((el) => {
+      const r = el.getBoundingClientRect();
+      return r.top + r.height / 2 > e.clientY;
+    });
+    const offset = column.tasks.findIndex((task) => task.id === cards[0]?.dataset.cardId);
+    return first === -1
+      ? column.tasks.filter((task) => task.id !== dragged.current).length
+      : Math.max(0, offset) + first;
+  };
+
+  const title = column.status ? statusName(column.status) : t('Sin estado');
+  return (
+    <section
+      className={`kanban-column ${dropIndex !== null ? 'is-drop-target' : ''}`}
+      aria-label={title}
+      onDragOver={(e) => {
+        e.preventDefault();
+        e.dataTransfer.dropEffect = 'move';
+        setDropIndex(indexAt(e));
+      }}
+      onDragLeave={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDropIndex(null);
+      }}
+      onDrop={(e) => {
+        e.preventDefault();
+        const id = e.dataTransfer.getData('text/plain');
+        const index = indexAt(e);
+        setDropIndex(null);
+        if (id) onDropCard(column, id, index);
+      }}
+    >
+      <header className="kanban-head">
+        {column.status && <span className="dot" style={{ background: column.status.color }} aria-hidden="true" />}
+        <h3 className="kanban-title">{title}</h3>
+        <span className="group-count tabular">{column.tasks.length}</span>
+      </header>
+      <div
+        className="kanban-cards"
+        ref={scroller}
+        onDragStart={(e) => {
+          dragged.current = (e.target as HTMLElement).closest<HTMLElement>('[data-card-id]')?.dataset.cardId ?? null;
+        }}
+        onDragEnd={() => (dragged.current = null)}
+      >
+        {column.tasks.length === 0 ? (
+          <p className="kanban-empty">{t('Suelta aquí')}</p>
+        ) : (
+          <div className="list-inner" style={{ height: virtualizer.getTotalSize() }}>
+            {virtualizer.getVirtualItems().map((v) => {
+              const task = column.tasks[v.index];
+              return (
+                <div
+                  key={v.key}
+                  data-index={v.index}
+                  data-card-id={task.id}
+                  ref={virtualizer.measureElement}
+                  className={`list-item ${dropIndex === v.index ? 'has-drop-line' : ''}`}
+                  style={{ transform: `translateY(${v.start}px)` }}
+                >
+                  <Card task={task} now={now} screen={screen} onToggleDone={onToggleDone} onKeyMove={onKeyMove} />
+                </div>
+              );
+            })}
+          </div>
+        )}
+        {dropIndex !== null && dropIndex >= column.tasks.length && column.tasks.length > 0 && (
+          <div className="drop-line-end" />
+        )}
+      </div>
+    </section>
+  );
+}
+
+export function KanbanView({
+  tasks,
+  now,
+  screen,
+  onToggleDone,
+}: {
+  tasks: Task[];
+  now: number;
+  screen: ScreenState;
+  onToggleDone: (task: Task) => void;
+}) {
+  const data = useSpaceData();
+  const columns = columnas(tasks, data.statuses);
+
+  const drop = (column: Columna, id: string, index: number) => {
+    const others = column.tasks.filter((task) => task.id !== id);
+    const position = posicionAlSoltar(others, index, Date.now());
+    void data.moveTask(id, column.status?.id ?? null, position);
+  };
+
+  // Keyboard: Alt+← / Alt+→ moves a card to the neighbouring column (at its top),
+  // Alt+↑ / Alt+↓ moves it one place within its column.
+  const onKeyMove = (task: Task, e: KeyboardEvent) => {
+    if (!e.altKey || !['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(e.key)) return;
+    e.preventDefault();
+    const at = columns.findIndex((c) => c.tasks.some((x) => x.id === task.id));
+    if (at < 0) return;
+    if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
+      const target = columns[at + (e.key === 'ArrowLeft' ? -1 : 1)];
+      if (target) drop(target, task.id, 0);
+      return;
+    }
+    const here = columns[at].tasks.findIndex((x) => x.id === task.id);
+    const to = here + (e.key === 'ArrowUp' ? -1 : 1);
+    if (to < 0 || to >= columns[at].tasks.length) return;
+    drop(columns[at], task.id, to);
+  };
+
+  return (
+    <div className="kanban">
+      {columns.map((column) => (
+        <Column
+          key={column.status?.id ?? 'none'}
+          column={column}
+          now={now}
+          screen={screen}
+          onToggleDone={onToggleDone}
+          onDropCard={drop}
+          onKeyMove={onKeyMove}
+        />
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,169 @@
+// The list view: groups (pinned, each block, no block) with their rows, virtualised so a
+// space of 10,000 activities keeps only a few screens of rows in the document.
+
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { CaretDown, CaretRight } from '@phosphor-icons/react';
+import { useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import { ICONO } from '../components/iconSizes';
+import { t } from '../i18n/translate';
+import type { Task } from '../work/activities/api';
+import { hhmm } from '../work/time/clock';
+import { transcurrido } from '../work/time/clock';
+import { useSpaceData } from './spaceData';
+import { TaskRow } from './TaskRow';
+import type { ScreenState } from './useScreenState';
+import { FIJADAS, SIN_BLOQUE, type Grupo } from './viewModel';
+
+type Item =
+  { kind: 'header'; group: Grupo } | { kind: 'row'; task: Task; group: Grupo } | { kind: 'empty'; group: Grupo };
+
+function groupName(group: Grupo): string {
+  if (group.key === FIJADAS) return t('Fijadas');
+  if (group.key === SIN_BLOQUE) return t('Sin bloque');
+  return group.block?.name ?? '';
+}
+
+function groupColor(group: Grupo): string | null {
+  if (group.key === SIN_BLOQUE) return 'var(--text-tertiary)';
+  return group.block?.color ?? null;
+}
+
+export function ListView({
+  groups,
+  now,
+  screen,
+  onToggleDone,
+  after,
+  showTime = true,
+}: {
+  groups: Grupo[];
+  now: number;
+  screen: ScreenState;
+  onToggleDone: (task: Task) => void;
+  after: ReactNode;
+  showTime?: boolean;
+}) {
+  const data = useSpaceData();
+  const scroller = useRef<HTMLDivElement>(null);
+  const [dropKey, setDropKey] = useState<string | null>(null);
+  const grouped = groups.some((g) => g.key !== null && g.key !== FIJADAS);
+
+  const items = useMemo<Item[]>(() => {
+    const out: Item[] = [];
+    for (const group of groups) {
+      if (group.key !== null) out.push({ kind: 'header', group });
+      if (group.key !== null && screen.colapsados.has(group.key)) continue;
+      if (group.tasks.length === 0 && group.block) out.push({ kind: 'empty', group });
+      for (const task of group.tasks) out.push({ kind: 'row', task, group });
+    }
+    return out;
+  }, [groups, screen.colapsados]);
+
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: (i) => (items[i].kind === 'row' ? (screen.detalles ? 64 : 44) : 40),
+    overscan: 10,
+    getItemKey: (i) => {
+      const item = items[i];
+      return item.kind === 'row' ? item.task.id : `${item.kind}:${item.group.key ?? ''}`;
+    },
+  });
+
+  // Rows may be dropped onto a block group (not "Fijadas"): the drop sets the block.
+  const dropTarget = (group: Grupo) => (grouped && group.key !== null && group.key !== FIJADAS ? group.key : null);
+  const onDragOver = (group: Grupo) => (e: DragEvent) => {
+    const key = dropTarget(group);
+    if (!key) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'move';
+    if (dropKey !== key) setDropKey(key);
+  };
+  const onDrop = (group: Grupo) => (e: DragEvent) => {
+    const key = dropTarget(group);
+    setDropKey(null);
+    if (!key) return;
+    e.preventDefault();
+    const id = e.dataTransfer.getData('text/plain');
+    if (id) void data.setTaskBlock(id, key === SIN_BLOQUE ? null : key);
+  };
+
+  return (
+    <div className="list-scroller" ref={scroller} onDragLeave={(e) => e.currentTarget === e.target && setDropKey(null)}>
+      <div className="list-inner" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((v) => {
+          const item = items[v.index];
+          const key = item.group.key;
+          const hovered = key !== null && dropKey === key;
+          return (
+            <div
+              key={v.key}
+              data-index={v.index}
+              ref={virtualizer.measureElement}
+              className={`list-item ${hovered ? 'is-drop-target' : ''}`}
+              style={{ transform: `translateY(${v.start}px)` }}
+              onDragOver={onDragOver(item.group)}
+              onDrop={onDrop(item.group)}
+            >
+              {item.kind === 'header' && (
+                <GroupHeader
+                  group={item.group}
+                  collapsed={screen.colapsados.has(item.group.key!)}
+                  onToggle={() => screen.alternarGrupo(item.group.key!)}
+                  now={now}
+                  showTime={showTime}
+                />
+              )}
+              {item.kind === 'empty' && <p className="group-empty">{t('Sin actividades en este bloque.')}</p>}
+              {item.kind === 'row' && (
+                <TaskRow task={item.task} now={now} screen={screen} onToggleDone={onToggleDone} draggable={grouped} />
+              )}
+            </div>
+          );
+        })}
+      </div>
+      {after}
+    </div>
+  );
+}
+
+function GroupHeader({
+  group,
+  collapsed,
+  onToggle,
+  now,
+  showTime,
+}: {
+  group: Grupo;
+  collapsed: boolean;
+  onToggle: () => void;
+  now: number;
+  showTime: boolean;
+}) {
+  const name = groupName(group);
+  const color = groupColor(group);
+  const logged = group.tasks.reduce((sum, task) => sum + transcurrido(task, now), 0);
+  return (
+    <div className="group-row">
+      <button
+        type="button"
+        className="group-toggle"
+        aria-expanded={!collapsed}
+        aria-label={t(collapsed ? 'Expandir {nombre}' : 'Contraer {nombre}', { nombre: name })}
+        onClick={onToggle}
+      >
+        {collapsed ? (
+          <CaretRight size={ICONO.chico} weight="bold" aria-hidden="true" />
+        ) : (
+          <CaretDown size={ICONO.chico} weight="bold" aria-hidden="true" />
+        )}
+        {color && <span className="dot" style={{ background: color }} aria-hidden="true" />}
+        <span className="group-name">{name}</span>
+        <span className="group-count tabular">{group.tasks.length}</span>
+      </button>
+      {showTime && logged >= 60_000 && (
+        <span className="group-time tabular">{t('{tiempo} registrados', { tiempo: hhmm(logged) })}</span>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,157 @@
+// The parts of a row shared by list, table and kanban: the meta line (status, tags, badges)
+// and the actions menu.
+
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
+import { Check, DotsThree, Flag } from '@phosphor-icons/react';
+import type { ReactNode } from 'react';
+import { IconButton } from '../components/IconButton';
+import { ICONO } from '../components/iconSizes';
+import { t } from '../i18n/translate';
+import type { Task } from '../work/activities/api';
+import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD, PRIORIDADES_DESC } from '../work/activities/priorities';
+import { etiquetaDeRepeticion } from '../work/planning/repeatLabel';
+import { CompletedBadge, DueBadge, PriorityBadge, SubtaskBadge } from './parts/Badges';
+import { StatusSelector } from './parts/StatusSelector';
+import { useSpaceData } from './spaceData';
+import type { ScreenState } from './useScreenState';
+import { TagChipsSlot } from './TagChipsSlot';
+
+export function Badges({ task, subtasks, now }: { task: Task; subtasks: Task[]; now: number }) {
+  return (
+    <>
+      <PriorityBadge priority={task.priority} />
+      {subtasks.length > 0 && <SubtaskBadge done={subtasks.filter((s) => s.done).length} total={subtasks.length} />}
+      <DueBadge dueAt={task.dueAt} done={task.done} repeatLabel={etiquetaDeRepeticion(task.repeat)} now={now} />
+      {task.done && <CompletedBadge finishedAt={task.finishedAt} />}
+    </>
+  );
+}
+
+export function RowMeta({ task, subtasks, now }: { task: Task; subtasks: Task[]; now: number }) {
+  const data = useSpaceData();
+  return (
+    <div className="row-meta">
+      <StatusSelector
+        statuses={data.statuses}
+        statusId={task.statusId}
+        onChange={(id) => void data.setTaskStatus(task.id, id)}
+      />
+      <TagList task={task} />
+      <span className="meta-separator" aria-hidden="true" />
+      <Badges task={task} subtasks={subtasks} now={now} />
+    </div>
+  );
+}
+
+export function TagList({ task, max = 2 }: { task: Task; max?: number }) {
+  const data = useSpaceData();
+  return (
+    <TagChipsSlot task={task} max={max} tags={data.tags} onChange={(ids) => void data.updateTaskTags(task.id, ids)} />
+  );
+}
+
+function Choice({ chosen, onSelect, children }: { chosen: boolean; onSelect: () => void; children: ReactNode }) {
+  return (
+    <DropdownMenu.Item className="menu-item" onSelect={onSelect}>
+      <span className="menu-check">{chosen && <Check size={ICONO.fila} weight="bold" aria-hidden="true" />}</span>
+      {children}
+    </DropdownMenu.Item>
+  );
+}
+
+export function RowMenu({
+  task,
+  onEdit,
+  screen,
+  onTimer,
+}: {
+  task: Task;
+  onEdit: () => void;
+  screen: ScreenState;
+  onTimer?: () => void;
+}) {
+  const data = useSpaceData();
+  const running = task.runningSince !== null;
+  const paused = !running && task.startedAt !== null && !task.done;
+  return (
+    <DropdownMenu.Root modal={false}>
+      <DropdownMenu.Trigger asChild>
+        <IconButton className="row-menu-button" label={t('Acciones')}>
+          <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
+        </IconButton>
+      </DropdownMenu.Trigger>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
+          <DropdownMenu.Item className="menu-item" onSelect={() => screen.setAbierta(task.id)}>
+            {t('Detalles')}
+          </DropdownMenu.Item>
+          <DropdownMenu.Item className="menu-item" onSelect={onEdit}>
+            {t('Editar')}
+          </DropdownMenu.Item>
+          {!task.done && onTimer && (
+            <DropdownMenu.Item className="menu-item" onSelect={onTimer}>
+              {t(task.timerMs > 0 ? 'Cambiar temporizador' : 'Temporizador')}
+            </DropdownMenu.Item>
+          )}
+          {data.blocks.length > 0 && (
+            <DropdownMenu.Sub>
+              <DropdownMenu.SubTrigger className="menu-item">{t('Bloque')}</DropdownMenu.SubTrigger>
+              <DropdownMenu.Portal>
+                <DropdownMenu.SubContent className="menu" sideOffset={4} aria-label={t('Bloque de la actividad')}>
+                  <Choice chosen={!task.blockId} onSelect={() => void data.setTaskBlock(task.id, null)}>
+                    {t('Sin bloque')}
+                  </Choice>
+                  {data.blocks.map((b) => (
+                    <Choice
+                      key={b.id}
+                      chosen={task.blockId === b.id}
+                      onSelect={() => void data.setTaskBlock(task.id, b.id)}
+                    >
+                      <span className="dot" style={{ background: b.color }} aria-hidden="true" />
+                      {b.name}
+                    </Choice>
+                  ))}
+                </DropdownMenu.SubContent>
+              </DropdownMenu.Portal>
+            </DropdownMenu.Sub>
+          )}
+          <DropdownMenu.Sub>
+            <DropdownMenu.SubTrigger className="menu-item">{t('Prioridad')}</DropdownMenu.SubTrigger>
+            <DropdownMenu.Portal>
+              <DropdownMenu.SubContent className="menu" sideOffset={4} aria-label={t('Prioridad de la actividad')}>
+                <Choice
+                  chosen={!task.priority}
+                  onSelect={() => void data.updateTaskDetails(task.id, { priority: null })}
+                >
+                  {t('Sin prioridad')}
+                </Choice>
+                {[...PRIORIDADES_DESC].reverse().map((p) => (
+                  <Choice
+                    key={p}
+                    chosen={task.priority === p}
+                    onSelect={() => void data.updateTaskDetails(task.id, { priority: p })}
+                  >
+                    <Flag size={ICONO.fila} weight="fill" color={COLOR_PRIORIDAD[p]} aria-hidden="true" />
+                    {t(ETIQUETA_PRIORIDAD[p])}
+                  </Choice>
+                ))}
+              </DropdownMenu.SubContent>
+            </DropdownMenu.Portal>
+          </DropdownMenu.Sub>
+          {(running || paused) && (
+            <DropdownMenu.Item className="menu-item" onSelect={() => void data.restartTask(task.id)}>
+              {t('Reiniciar')}
+            </DropdownMenu.Item>
+          )}
+          <DropdownMenu.Item className="menu-item" onSelect={() => void data.toggleTaskPinned(task.id)}>
+            {t(task.pinned ? 'Quitar de fijadas' : 'Fijar arriba')}
+          </DropdownMenu.Item>
+          <DropdownMenu.Separator className="menu-separator" />
+          <DropdownMenu.Item className="menu-item is-danger" onSelect={() => void data.removeTask(task.id)}>
+            {t('Eliminar')}
+          </DropdownMenu.Item>
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
+  );
+}

@@ -1,0 +1,141 @@
+// One activity in the list view: done check (or selection box), text, the meta line with
+// status, tags and badges, the clock, the clock button and the actions menu.
+
+import { Check, Flag, PushPin } from '@phosphor-icons/react';
+import { useState, type DragEvent } from 'react';
+import { ICONO } from '../components/iconSizes';
+import { Tooltip } from '../components/Tooltip';
+import { t } from '../i18n/translate';
+import type { Task } from '../work/activities/api';
+import { COLOR_PRIORIDAD } from '../work/activities/priorities';
+import { ClockDisplay } from './parts/ClockDisplay';
+import { PrimaryClockButton } from './parts/PrimaryClockButton';
+import { useSpaceData } from './spaceData';
+import type { ScreenState } from './useScreenState';
+import { RowMenu, RowMeta } from './RowMeta';
+
+export interface RowProps {
+  task: Task;
+  now: number;
+  screen: ScreenState;
+  /** Completes or reopens, keeping a completed row in place for a moment. */
+  onToggleDone: (task: Task) => void;
+  draggable: boolean;
+}
+
+export function TaskText({
+  task,
+  editing,
+  onOpen,
+  onDone,
+}: {
+  task: Task;
+  editing: boolean;
+  onOpen: () => void;
+  onDone: (text: string | null) => void;
+}) {
+  if (editing) {
+    return (
+      <input
+        className="inline-input row-edit"
+        // The field exists because the user just asked to edit.
+        autoFocus
+        defaultValue={task.text}
+        aria-label={t('Editar')}
+        maxLength={10000}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') onDone(e.currentTarget.value);
+          if (e.key === 'Escape') {
+            e.stopPropagation();
+            onDone(null);
+          }
+        }}
+        onBlur={(e) => onDone(e.currentTarget.value)}
+      />
+    );
+  }
+  return (
+    <Tooltip text={t('Ver detalles')}>
+      <button type="button" className="row-text" onClick={onOpen}>
+        {task.pinned && <PushPin size={ICONO.chico} weight="fill" className="row-pin" aria-label={t('Fijada')} />}
+        {task.text}
+      </button>
+    </Tooltip>
+  );
+}
+
+export function TaskRow({ task, now, screen, onToggleDone, draggable }: RowProps) {
+  const data = useSpaceData();
+  const [editing, setEditing] = useState(false);
+  const status = data.statuses.find((s) => s.id === task.statusId);
+  const leaving = screen.saliendo.has(task.id);
+  const selected = screen.seleccion.includes(task.id);
+  const compact = !screen.detalles;
+  const subtasks = data.subtasksByParent.get(task.id) ?? [];
+
+  const onDragStart = (e: DragEvent<HTMLElement>) => {
+    e.dataTransfer.setData('text/plain', task.id);
+    e.dataTransfer.effectAllowed = 'move';
+    e.dataTransfer.setDragImage(e.currentTarget, 24, 20);
+  };
+
+  return (
+    <article
+      className={`task-row ${compact ? 'is-compact' : ''} ${leaving ? 'is-leaving' : ''} ${task.done ? 'is-done' : ''} ${selected ? 'is-selected' : ''}`}
+      style={status ? { borderLeftColor: status.color } : undefined}
+      draggable={draggable && !editing}
+      onDragStart={onDragStart}
+      aria-label={task.text}
+    >
+      {screen.seleccionando ? (
+        <input
+          type="checkbox"
+          className="row-select"
+          checked={selected}
+          aria-label={t(selected ? 'Quitar selección' : 'Seleccionar actividad')}
+          onChange={() => screen.alternarSeleccion(task.id)}
+        />
+      ) : (
+        <button
+          type="button"
+          role="checkbox"
+          aria-checked={task.done}
+          className="done-check"
+          aria-label={t(task.done ? 'Marcar como pendiente' : 'Marcar como completada')}
+          onClick={() => onToggleDone(task)}
+        >
+          {task.done && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
+        </button>
+      )}
+      <div className="row-body">
+        <div className="row-line">
+          {compact && task.priority && (
+            <Flag size={ICONO.chico} weight="fill" color={COLOR_PRIORIDAD[task.priority]} aria-hidden="true" />
+          )}
+          <TaskText
+            task={task}
+            editing={editing}
+            onOpen={() => screen.setAbierta(task.id)}
+            onDone={(text) => {
+              setEditing(false);
+              if (text !== null && text.trim() && text.trim() !== task.text) void data.editTask(task.id, text);
+            }}
+          />
+        </div>
+        {!compact && <RowMeta task={task} subtasks={subtasks} now={now} />}
+      </div>
+      <ClockDisplay task={task} now={now} compact={compact} />
+      {!task.done && (
+        <PrimaryClockButton
+          task={task}
+          now={now}
+          onStart={() => void data.startTask(task.id)}
+          onPause={() => void data.pauseTask(task.id)}
+          onResume={() => void data.resumeTask(task.id)}
+          onRestart={() => void data.restartTask(task.id)}
+        />
+      )}
+      <RowMenu task={task} onEdit={() => setEditing(true)} screen={screen} />
+    </article>
+  );
+}
