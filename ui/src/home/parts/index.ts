@@ -1,0 +1,21 @@
+// The parts rows, table lines and cards are drawn from.
+
+export { ClockDisplay, type ClockDisplayProps } from './ClockDisplay';
+export { PrimaryClockButton, type PrimaryClockButtonProps } from './PrimaryClockButton';
+export { CompletedBadge, DueBadge, PriorityBadge, PriorityFlag, SubtaskBadge, type DueBadgeProps } from './Badges';
+export { StatusSelector, type StatusSelectorProps } from './StatusSelector';
+export {
+  BlockPicker,
+  CountdownPicker,
+  PriorityPicker,
+  TagPicker,
+  type BlockPickerProps,
+  type CountdownPickerProps,
+  type PickerAnchorProps,
+  type PriorityPickerProps,
+  type TagPickerProps,
+} from './Pickers';
+export { CountdownEditor, type CountdownEditorProps } from './CountdownEditor';
+export { RowActionsMenu, type RowActionsMenuProps } from './RowActionsMenu';
+export { TagChips, type TagChipsProps } from './TagChips';
+export { dueHasTime, dueMoment, isOverdue, statusName } from './rules';
