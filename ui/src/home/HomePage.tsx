@@ -10,7 +10,7 @@ import { ICONO } from '../components/iconSizes';
 import { SpaceMark } from '../components/SpaceMark';
 import { t, tn } from '../i18n/translate';
 import { useSpaces } from '../shell/SpacesProvider';
-import type { Task } from '../work/activities/api';
+import type { Priority, Task } from '../work/activities/api';
 import { esPrioridad } from '../work/activities/priorities';
 import { inicioDeHoy } from './dates';
 import { DIMENSIONES, FilterBar, type Opcion } from './FilterBar';
@@ -42,8 +42,13 @@ import {
 export function HomePage() {
   const [params] = useSearchParams();
   const priority = params.get('priority');
-  if (params.get('pending') === '1') return <PendingList priority={null} />;
-  if (esPrioridad(priority)) return <PendingList priority={priority} />;
+  if (params.get('pending') === '1' || esPrioridad(priority)) {
+    return (
+      <div className="pending-page">
+        <PendingList priority={params.get('pending') === '1' ? null : (priority as Priority)} />
+      </div>
+    );
+  }
   return <SpaceHome />;
 }
 
@@ -159,7 +164,7 @@ function CompletedSection({ screen }: { screen: ScreenState }) {
   const today = done.filter((task) => (task.finishedAt ?? 0) >= since);
   const before = done.filter((task) => (task.finishedAt ?? 0) < since);
   const undo = (task: Task) => {
-    const previous = screen.estadoPrevio.get(task.id);
+    const previous = screen.estadoPrevio(task.id);
     const status = data.statuses.find((s) => s.id === previous);
     if (status && !status.isFinal) void data.setTaskStatus(task.id, status.id);
     else void data.toggleTaskDone(task.id);

@@ -3,7 +3,7 @@
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Check, PushPin } from '@phosphor-icons/react';
-import { useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useCallback, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
@@ -122,6 +122,8 @@ function Column({
   const scroller = useRef<HTMLDivElement>(null);
   const [dropIndex, setDropIndex] = useState<number | null>(null);
   const dragged = useRef<string | null>(null);
+  // The virtualiser keeps its own state outside React; the compiler leaves this component as written.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count: column.tasks.length,
     getScrollElement: () => scroller.current,
@@ -223,11 +225,14 @@ export function KanbanView({
   const data = useSpaceData();
   const columns = columnas(tasks, data.statuses);
 
-  const drop = (column: Columna, id: string, index: number) => {
-    const others = column.tasks.filter((task) => task.id !== id);
-    const position = posicionAlSoltar(others, index, Date.now());
-    void data.moveTask(id, column.status?.id ?? null, position);
-  };
+  const drop = useCallback(
+    (column: Columna, id: string, index: number) => {
+      const others = column.tasks.filter((task) => task.id !== id);
+      const position = posicionAlSoltar(others, index, Date.now());
+      void data.moveTask(id, column.status?.id ?? null, position);
+    },
+    [data],
+  );
 
   // Keyboard: Alt+← / Alt+→ moves a card to the neighbouring column (at its top),
   // Alt+↑ / Alt+↓ moves it one place within its column.

@@ -59,6 +59,8 @@ export function ListView({
     return out;
   }, [groups, screen.colapsados]);
 
+  // The virtualiser keeps its own state outside React; the compiler leaves this component as written.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scroller.current,
@@ -157,10 +159,11 @@ function GroupHeader({
         ) : (
           <CaretDown size={ICONO.chico} weight="bold" aria-hidden="true" />
         )}
-        {color && <span className="dot" style={{ background: color }} aria-hidden="true" />}
-        <span className="group-name">{name}</span>
-        <span className="group-count tabular">{group.tasks.length}</span>
       </button>
+      {color && <span className="dot" style={{ background: color }} aria-hidden="true" />}
+      <span className="group-name">{name}</span>
+      <span className="group-count tabular">{group.tasks.length}</span>
+      <span className="group-spacer" />
       {showTime && logged >= 60_000 && (
         <span className="group-time tabular">{t('{tiempo} registrados', { tiempo: hhmm(logged) })}</span>
       )}

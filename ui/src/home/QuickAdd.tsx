@@ -131,6 +131,28 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
+  // Presses outside the bar and its pickers close it once the click is over.
+  const pressing = useRef(false);
+  useEffect(() => {
+    const outside = (target: EventTarget | null) =>
+      target instanceof Node &&
+      !bar.current?.contains(target) &&
+      !(target instanceof Element && target.closest('[data-radix-popper-content-wrapper]'));
+    const down = (e: PointerEvent) => {
+      pressing.current = outside(e.target);
+    };
+    const click = (e: MouseEvent) => {
+      if (pressing.current && outside(e.target)) setFocused(false);
+      pressing.current = false;
+    };
+    document.addEventListener('pointerdown', down, true);
+    document.addEventListener('click', click, true);
+    return () => {
+      document.removeEventListener('pointerdown', down, true);
+      document.removeEventListener('click', click, true);
+    };
+  }, []);
+
   useEffect(() => {
     if (!created) return;
     const timer = setTimeout(() => setCreated(null), 1800);
@@ -164,7 +186,10 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
       className={`quick-add ${open ? 'is-open' : ''}`}
       onFocus={() => setFocused(true)}
       onBlur={(event) => {
-        if (!bar.current?.contains(event.relatedTarget as Node | null)) setFocused(false);
+        // A press elsewhere closes the bar when its click ends (below), so nothing under the
+        // pointer moves before the click lands; leaving by keyboard closes it at once.
+        if (pressing.current) return;
+        if (!bar.current?.contains(event.relatedTarget)) setFocused(false);
       }}
     >
       <div className="quick-add-row">

@@ -118,7 +118,9 @@ export function SpaceDataProvider({
   const [loading, setLoading] = useState(true);
   // Operations read the latest list, so two quick operations on one activity apply in order.
   const latest = useRef<Loaded | null>(null);
-  latest.current = data;
+  useEffect(() => {
+    latest.current = data;
+  }, [data]);
 
   const load = useCallback(
     (isCurrent: () => boolean) => {

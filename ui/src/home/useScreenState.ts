@@ -91,6 +91,9 @@ export function useScreenState(dataKey: string | null) {
     [],
   );
 
+  /** The status an activity had when it was completed on this screen. */
+  const estadoAntes = useCallback((id: string) => estadoPrevio.current.get(id), []);
+
   const alternarSeleccion = useCallback((id: string) => {
     setSeleccion((list) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]));
   }, []);
@@ -123,7 +126,7 @@ export function useScreenState(dataKey: string | null) {
       setAbierta,
       saliendo,
       marcarSaliendo,
-      estadoPrevio: estadoPrevio.current,
+      estadoPrevio: estadoAntes,
     }),
     [
       vista,
@@ -145,6 +148,7 @@ export function useScreenState(dataKey: string | null) {
       abierta,
       saliendo,
       marcarSaliendo,
+      estadoAntes,
     ],
   );
 }

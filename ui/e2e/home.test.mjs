@@ -1,0 +1,188 @@
+/* global document, location */
+// The space screen in Chromium against `pluro serve` on a fresh data folder: quick add,
+// completing and reopening, the three views, dragging, filters, the structure panel and the
+// pending list, with screenshots of each view in both modes.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
+import { connect, request } from './bridge.mjs';
+import { SKIP_REASON, startServe } from './serve.mjs';
+
+const SEED = '00000000-0000-4000-8000-000000000001';
+const EN_PROCESO = '00000000-0000-4000-8000-000000000011';
+
+describe('space screen', () => {
+  let server;
+  let browser;
+  let page;
+  let ws;
+  let nextId = 1;
+  const errors = [];
+  const call = async (command, args = {}) => {
+    const answer = await request(ws, { id: nextId++, command, args });
+    assert.ok(answer.ok, `${command}: ${answer.error}`);
+    return answer.value;
+  };
+  const row = (text) => page.locator('article.task-row', { hasText: text });
+  const taskNamed = async (text) => (await call('listSpaceTasks', { spaceId: SEED })).find((x) => x.text === text);
+
+  before(async () => {
+    if (SKIP_REASON) return;
+    server = await startServe();
+    const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
+    assert.ok(opened.ws, opened.refused);
+    ws = opened.ws;
+    browser = await launchChromium();
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    page.on('pageerror', (err) => errors.push(err.message));
+    page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
+    await page.goto(server.url);
+    await page.getByText('No hay actividades todavía.').waitFor({ timeout: 20_000 });
+  });
+
+  after(async () => {
+    ws?.terminate();
+    await browser?.close().catch(() => undefined);
+    await server?.stop();
+  });
+
+  it('adds activities from the quick-add bar, focused with N', { skip: SKIP_REASON }, async () => {
+    await page.locator('body').click({ position: { x: 700, y: 700 } });
+    await page.keyboard.press('n');
+    const input = page.getByRole('textbox', { name: 'Nueva actividad' });
+    assert.equal(await input.evaluate((e) => e === document.activeElement), true);
+    await input.fill('Escribir el guion');
+    await page.keyboard.press('Enter');
+    await page.getByRole('status').filter({ hasText: 'Creada «Escribir el guion»' }).waitFor();
+    for (const text of ['Revisar contrato', 'Llamar a Marta']) {
+      await input.fill(text);
+      await page.keyboard.press('Enter');
+      await row(text).waitFor();
+    }
+    assert.equal(await input.inputValue(), '');
+    assert.equal(await page.locator('.toolbar-summary').textContent(), '3 actividades');
+  });
+
+  it(
+    'completes an activity, which drops into the completed section, and undoes it',
+    { skip: SKIP_REASON },
+    async () => {
+      await row('Llamar a Marta').getByRole('checkbox', { name: 'Marcar como completada' }).click();
+      await row('Llamar a Marta').waitFor({ state: 'detached' });
+      assert.equal((await taskNamed('Llamar a Marta')).done, true);
+      await page.getByRole('button', { name: /Completadas hoy/ }).click();
+      await page
+        .locator('.completed-row', { hasText: 'Llamar a Marta' })
+        .getByRole('button', { name: 'Deshacer' })
+        .click();
+      await row('Llamar a Marta').waitFor();
+      assert.equal((await taskNamed('Llamar a Marta')).done, false);
+    },
+  );
+
+  it('drags a row onto a block group', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Nuevo bloque' }).click();
+    await page.getByRole('textbox', { name: 'Nombre del bloque (sprint, fase, lista…)' }).fill('Sprint 12');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Contraer Sprint 12' }).waitFor();
+    await row('Revisar contrato').dragTo(page.locator('.group-row', { hasText: 'Sprint 12' }));
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('.group-row')].some((g) => /Sprint 12\s*1/.test(g.textContent)),
+    );
+    const block = (await call('listBlocks', { spaceId: SEED }))[0];
+    assert.equal((await taskNamed('Revisar contrato')).blockId, block.id);
+    await screenshot(page, 'home-list-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it('keeps the filters of the space after a reload', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Filtros' }).click();
+    await page.locator('.filter-bar').getByRole('button', { name: 'Bloques' }).click();
+    await page.locator('.filter-item', { hasText: 'Sprint 12' }).getByRole('checkbox').check();
+    await page.keyboard.press('Escape');
+    await page.locator('.toolbar-summary', { hasText: '1 de 3' }).waitFor();
+    await page.reload();
+    await page.locator('.toolbar-summary', { hasText: '1 de 3' }).waitFor({ timeout: 15_000 });
+    assert.equal(await row('Revisar contrato').count(), 1);
+    assert.equal(await row('Escribir el guion').count(), 0);
+    await page.getByRole('button', { name: 'Quitar filtros' }).first().click();
+    await row('Escribir el guion').waitFor();
+  });
+
+  it('drags a kanban card to another status, which is stored', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Vista kanban' }).click();
+    const card = page.locator('article.kanban-card', { hasText: 'Escribir el guion' });
+    await card.dragTo(page.locator('section.kanban-column', { hasText: 'En proceso' }));
+    await page
+      .locator('section.kanban-column', { hasText: 'En proceso' })
+      .locator('article', { hasText: 'Escribir el guion' })
+      .waitFor();
+    assert.equal((await taskNamed('Escribir el guion')).statusId, EN_PROCESO);
+    // Keyboard: Alt+→ moves the focused card to the next column, which is final here.
+    await page.locator('article.kanban-card', { hasText: 'Escribir el guion' }).focus();
+    await page.keyboard.press('Alt+ArrowRight');
+    await page.waitForFunction(async () => true);
+    await page
+      .locator('section.kanban-column', { hasText: 'Finalizada' })
+      .locator('article', { hasText: 'Escribir el guion' })
+      .waitFor();
+    assert.equal((await taskNamed('Escribir el guion')).done, true);
+    await screenshot(page, 'home-kanban-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it('creates, reorders and deletes a status in the structure panel', { skip: SKIP_REASON }, async () => {
+    await page.locator('.home-header').getByRole('button', { name: 'Opciones' }).click();
+    await page.getByRole('menuitem', { name: 'Gestionar espacio' }).click();
+    const panel = page.getByRole('dialog');
+    await panel.getByRole('textbox', { name: 'Nuevo status…' }).fill('Bloqueada');
+    await page.keyboard.press('Enter');
+    await panel.getByText('Bloqueada').waitFor();
+    const names = async () => (await call('listStatuses', { spaceId: SEED })).map((s) => s.name);
+    assert.deepEqual(await names(), ['Inicio', 'En proceso', 'Bloqueada', 'Finalizada']);
+    await panel.locator('li', { hasText: 'Bloqueada' }).getByRole('button', { name: 'Subir' }).click();
+    await page.waitForFunction(() => true);
+    assert.deepEqual(await names(), ['Inicio', 'Bloqueada', 'En proceso', 'Finalizada']);
+    await screenshot(page, 'structure-panel-light-es');
+    await panel.locator('li', { hasText: 'Bloqueada' }).getByRole('button', { name: 'Eliminar' }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Eliminar' }).click();
+    await panel.getByText('Bloqueada').waitFor({ state: 'detached' });
+    assert.deepEqual(await names(), ['Inicio', 'En proceso', 'Finalizada']);
+    await page.keyboard.press('Escape');
+  });
+
+  it('lists the open activities of one priority across spaces', { skip: SKIP_REASON }, async () => {
+    const other = await call('createSpace', { name: 'Casa' });
+    await call('addTask', { ownerId: '', spaceId: other.id, text: 'Pagar la luz', priority: 'urgent' });
+    await call('addTask', { ownerId: '', spaceId: SEED, text: 'Firmar', priority: 'urgent' });
+    await call('addTask', { ownerId: '', spaceId: SEED, text: 'Ordenar fotos', priority: 'low' });
+    // A space made outside this window reaches the sidebar with the next read of the spaces.
+    await page.reload();
+    await page.getByRole('button', { name: /^Urgente/ }).click();
+    await page.waitForFunction(() => location.search === '?priority=urgent');
+    await page.getByText('Pagar la luz').waitFor();
+    const text = await page.locator('.content').textContent();
+    assert.match(text, /Firmar/);
+    assert.doesNotMatch(text, /Ordenar fotos/);
+    await screenshot(page, 'pending-urgent-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it('draws the views in dark mode', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Inicio' }).click();
+    await page.getByRole('button', { name: 'Cambiar a modo oscuro' }).click();
+    await page.getByRole('button', { name: 'Vista de lista' }).click();
+    await row('Firmar').waitFor();
+    await screenshot(page, 'home-list-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.getByRole('button', { name: 'Vista kanban' }).click();
+    await screenshot(page, 'home-kanban-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it('logged no error in the page', { skip: SKIP_REASON }, () => {
+    assert.deepEqual(errors, []);
+  });
+});
