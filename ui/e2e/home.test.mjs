@@ -111,6 +111,20 @@ describe('space screen', () => {
     await row('Escribir el guion').waitFor();
   });
 
+  it('shows the table view and sets a countdown from a row', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Vista de tabla' }).click();
+    const tableRow = page.getByRole('row', { name: 'Escribir el guion' });
+    await tableRow.waitFor();
+    assert.equal(await page.getByRole('columnheader', { name: 'Actividad', exact: true }).count(), 1);
+    await tableRow.getByRole('button', { name: 'Acciones' }).click();
+    await page.getByRole('menuitem', { name: 'Temporizador' }).click();
+    await page.getByRole('button', { name: '15 min' }).click();
+    await page.waitForFunction(() => true);
+    assert.equal((await taskNamed('Escribir el guion')).timerMs, 15 * 60_000);
+    await screenshot(page, 'home-table-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
   it('drags a kanban card to another status, which is stored', { skip: SKIP_REASON }, async () => {
     await page.getByRole('button', { name: 'Vista kanban' }).click();
     const card = page.locator('article.kanban-card', { hasText: 'Escribir el guion' });

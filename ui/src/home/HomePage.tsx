@@ -391,7 +391,14 @@ function SpaceScreen() {
           {after}
         </div>
       ) : list ? (
-        <ListView groups={groups} now={now} screen={screen} onToggleDone={onToggleDone} after={after} />
+        <ListView
+          groups={groups}
+          now={now}
+          screen={screen}
+          onToggleDone={onToggleDone}
+          after={after}
+          table={screen.vista === 'table'}
+        />
       ) : (
         <KanbanView tasks={filtered} now={now} screen={screen} onToggleDone={onToggleDone} />
       )}

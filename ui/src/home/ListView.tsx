@@ -10,6 +10,7 @@ import type { Task } from '../work/activities/api';
 import { hhmm } from '../work/time/clock';
 import { transcurrido } from '../work/time/clock';
 import { useSpaceData } from './spaceData';
+import { TableHeader, TableRow } from './TableRow';
 import { TaskRow } from './TaskRow';
 import type { ScreenState } from './useScreenState';
 import { FIJADAS, SIN_BLOQUE, type Grupo } from './viewModel';
@@ -34,14 +35,15 @@ export function ListView({
   screen,
   onToggleDone,
   after,
-  showTime = true,
+  table = false,
 }: {
   groups: Grupo[];
   now: number;
   screen: ScreenState;
   onToggleDone: (task: Task) => void;
   after: ReactNode;
-  showTime?: boolean;
+  /** Rows as table rows under column headings; group headers then show no recorded time. */
+  table?: boolean;
 }) {
   const data = useSpaceData();
   const scroller = useRef<HTMLDivElement>(null);
@@ -91,38 +93,71 @@ export function ListView({
   };
 
   return (
-    <div className="list-scroller" ref={scroller} onDragLeave={(e) => e.currentTarget === e.target && setDropKey(null)}>
-      <div className="list-inner" style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((v) => {
-          const item = items[v.index];
-          const key = item.group.key;
-          const hovered = key !== null && dropKey === key;
-          return (
-            <div
-              key={v.key}
-              data-index={v.index}
-              ref={virtualizer.measureElement}
-              className={`list-item ${hovered ? 'is-drop-target' : ''}`}
-              style={{ transform: `translateY(${v.start}px)` }}
-              onDragOver={onDragOver(item.group)}
-              onDrop={onDrop(item.group)}
-            >
-              {item.kind === 'header' && (
-                <GroupHeader
-                  group={item.group}
-                  collapsed={screen.colapsados.has(item.group.key!)}
-                  onToggle={() => screen.alternarGrupo(item.group.key!)}
-                  now={now}
-                  showTime={showTime}
-                />
-              )}
-              {item.kind === 'empty' && <p className="group-empty">{t('Sin actividades en este bloque.')}</p>}
-              {item.kind === 'row' && (
-                <TaskRow task={item.task} now={now} screen={screen} onToggleDone={onToggleDone} draggable={grouped} />
-              )}
-            </div>
-          );
-        })}
+    <div
+      className={`list-scroller ${table ? 'is-table' : ''}`}
+      ref={scroller}
+
+      onDragLeave={(e) => e.currentTarget === e.target && setDropKey(null)}
+    >
+      <div role={table ? 'table' : undefined} aria-label={table ? t('Actividades') : undefined}>
+        {table && <TableHeader />}
+        <div
+          className="list-inner"
+          role={table ? 'rowgroup' : undefined}
+          style={{ height: virtualizer.getTotalSize() }}
+        >
+          {virtualizer.getVirtualItems().map((v) => {
+            const item = items[v.index];
+            const key = item.group.key;
+            const hovered = key !== null && dropKey === key;
+            return (
+              <div
+                key={v.key}
+                data-index={v.index}
+                ref={virtualizer.measureElement}
+                className={`list-item ${hovered ? 'is-drop-target' : ''}`}
+                role={table ? (item.kind === 'row' ? 'none' : 'row') : undefined}
+                style={{ transform: `translateY(${v.start}px)` }}
+                onDragOver={onDragOver(item.group)}
+                onDrop={onDrop(item.group)}
+              >
+                {item.kind === 'header' && (
+                  <GroupHeader
+                    group={item.group}
+                    collapsed={screen.colapsados.has(item.group.key!)}
+                    onToggle={() => screen.alternarGrupo(item.group.key!)}
+                    now={now}
+                    showTime={!table}
+                    cell={table}
+                  />
+                )}
+                {item.kind === 'empty' && (
+                  <p className="group-empty" role={table ? 'cell' : undefined}>
+                    {t('Sin actividades en este bloque.')}
+                  </p>
+                )}
+                {item.kind === 'row' &&
+                  (table ? (
+                    <TableRow
+                      task={item.task}
+                      now={now}
+                      screen={screen}
+                      onToggleDone={onToggleDone}
+                      draggable={grouped}
+                    />
+                  ) : (
+                    <TaskRow
+                      task={item.task}
+                      now={now}
+                      screen={screen}
+                      onToggleDone={onToggleDone}
+                      draggable={grouped}
+                    />
+                  ))}
+              </div>
+            );
+          })}
+        </div>
       </div>
       {after}
     </div>
@@ -135,18 +170,21 @@ function GroupHeader({
   onToggle,
   now,
   showTime,
+  cell,
 }: {
   group: Grupo;
   collapsed: boolean;
   onToggle: () => void;
   now: number;
   showTime: boolean;
+  /** Inside the table the header is one cell of its row. */
+  cell: boolean;
 }) {
   const name = groupName(group);
   const color = groupColor(group);
   const logged = group.tasks.reduce((sum, task) => sum + transcurrido(task, now), 0);
   return (
-    <div className="group-row">
+    <div className="group-row" role={cell ? 'cell' : undefined}>
       <button
         type="button"
         className="group-toggle"

@@ -9,6 +9,7 @@ import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { COLOR_PRIORIDAD } from '../work/activities/priorities';
 import { ClockDisplay } from './parts/ClockDisplay';
+import { CountdownEditor } from './parts/CountdownEditor';
 import { PrimaryClockButton } from './parts/PrimaryClockButton';
 import { useSpaceData } from './spaceData';
 import type { ScreenState } from './useScreenState';
@@ -67,6 +68,7 @@ export function TaskText({
 export function TaskRow({ task, now, screen, onToggleDone, draggable }: RowProps) {
   const data = useSpaceData();
   const [editing, setEditing] = useState(false);
+  const [timer, setTimer] = useState(false);
   const status = data.statuses.find((s) => s.id === task.statusId);
   const leaving = screen.saliendo.has(task.id);
   const selected = screen.seleccion.includes(task.id);
@@ -135,7 +137,19 @@ export function TaskRow({ task, now, screen, onToggleDone, draggable }: RowProps
           onRestart={() => void data.restartTask(task.id)}
         />
       )}
-      <RowMenu task={task} onEdit={() => setEditing(true)} screen={screen} />
+      <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimer(!timer)} screen={screen} />
+      {timer && (
+        <div className="row-timer">
+          <CountdownEditor
+            key={task.timerMs}
+            timerMs={task.timerMs}
+            onSet={(ms) => {
+              setTimer(false);
+              void data.setTaskTimer(task.id, ms);
+            }}
+          />
+        </div>
+      )}
     </article>
   );
 }

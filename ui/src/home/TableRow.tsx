@@ -1,0 +1,115 @@
+// One activity in the table view: selection box, activity (text and badges), status, tags,
+// time, and the clock button with the actions menu. The countdown editor opens in an extra
+// row under the activity.
+
+import { useState } from 'react';
+import { t } from '../i18n/translate';
+import { ClockDisplay } from './parts/ClockDisplay';
+import { CountdownEditor } from './parts/CountdownEditor';
+import { PrimaryClockButton } from './parts/PrimaryClockButton';
+import { StatusSelector } from './parts/StatusSelector';
+import { Badges, RowMenu, TagList } from './RowMeta';
+import { useSpaceData } from './spaceData';
+import type { RowProps } from './TaskRow';
+import { TaskText } from './TaskRow';
+
+export function TableHeader() {
+  return (
+    <div className="table-row table-head" role="row">
+      <span role="columnheader" className="table-check">
+        <span className="visually-hidden">{t('Seleccionar actividad')}</span>
+      </span>
+      <span role="columnheader">{t('Actividad')}</span>
+      <span role="columnheader">{t('Status')}</span>
+      <span role="columnheader">{t('Tags')}</span>
+      <span role="columnheader">{t('Tiempo')}</span>
+      <span role="columnheader">
+        <span className="visually-hidden">{t('Acciones')}</span>
+      </span>
+    </div>
+  );
+}
+
+export function TableRow({ task, now, screen, draggable }: RowProps) {
+  const data = useSpaceData();
+  const [editing, setEditing] = useState(false);
+  const [timer, setTimer] = useState(false);
+  const selected = screen.seleccion.includes(task.id);
+  const shownClock = task.timerMs > 0 || task.startedAt !== null || task.elapsedMs > 0;
+  return (
+    <div
+      role="none"
+      className={`table-block ${screen.saliendo.has(task.id) ? 'is-leaving' : ''} ${selected ? 'is-selected' : ''}`}
+      draggable={draggable && !editing}
+      onDragStart={(e) => {
+        e.dataTransfer.setData('text/plain', task.id);
+        e.dataTransfer.effectAllowed = 'move';
+        e.dataTransfer.setDragImage(e.currentTarget, 24, 20);
+      }}
+    >
+      <div className="table-row" role="row" aria-label={task.text}>
+        <span role="cell" className="table-check">
+          <input
+            type="checkbox"
+            className="row-select"
+            checked={selected}
+            aria-label={t(selected ? 'Quitar selección' : 'Seleccionar actividad')}
+            onChange={() => screen.alternarSeleccion(task.id)}
+          />
+        </span>
+        <span role="cell" className="table-activity" onDoubleClick={() => setEditing(true)}>
+          <TaskText
+            task={task}
+            editing={editing}
+            onOpen={() => screen.setAbierta(task.id)}
+            onDone={(text) => {
+              setEditing(false);
+              if (text !== null && text.trim() && text.trim() !== task.text) void data.editTask(task.id, text);
+            }}
+          />
+          <Badges task={task} subtasks={data.subtasksByParent.get(task.id) ?? []} now={now} />
+        </span>
+        <span role="cell">
+          <StatusSelector
+            statuses={data.statuses}
+            statusId={task.statusId}
+            onChange={(id) => void data.setTaskStatus(task.id, id)}
+          />
+        </span>
+        <span role="cell">
+          <TagList task={task} max={Number.POSITIVE_INFINITY} />
+        </span>
+        <span role="cell" className="table-time">
+          {shownClock ? <ClockDisplay task={task} now={now} /> : '—'}
+        </span>
+        <span role="cell" className="table-actions">
+          {!task.done && (
+            <PrimaryClockButton
+              task={task}
+              now={now}
+              onStart={() => void data.startTask(task.id)}
+              onPause={() => void data.pauseTask(task.id)}
+              onResume={() => void data.resumeTask(task.id)}
+              onRestart={() => void data.restartTask(task.id)}
+            />
+          )}
+          <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimer(!timer)} screen={screen} />
+        </span>
+      </div>
+      {timer && (
+        <div className="table-row table-extra" role="row">
+          <span role="cell" className="table-extra-cell">
+            <CountdownEditor
+              key={task.timerMs}
+              timerMs={task.timerMs}
+              onSet={(ms) => {
+                setTimer(false);
+                void data.setTaskTimer(task.id, ms);
+              }}
+            />
+          </span>
+        </div>
+      )}
+    </div>
+  );
+}
