@@ -18,7 +18,7 @@ void CommandSet::add(std::string name, std::vector<Arg> args, Lane lane, Access 
                  [&clock = clock_, body = std::move(body)](const json& a) {
                    return body(Call{a, nowOf(clock, a)});
                  },
-                 nullptr});
+                 nullptr, true});
 }
 
 void CommandSet::read(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body) {
@@ -38,7 +38,8 @@ void CommandSet::readText(std::string name, std::vector<Arg> args, std::function
   registry_.add({std::move(name), std::move(args), Lane::Store, Access::Read, nullptr,
                  [&clock = clock_, body = std::move(body)](const json& a) {
                    return body(Call{a, nowOf(clock, a)});
-                 }});
+                 },
+                 true});
 }
 
 void CommandSet::platform(std::string name, std::vector<Arg> args, Lane lane, Access access, Handler body) {

@@ -36,6 +36,9 @@ class CommandSet {
   // A command of the desktop platform: its lane and access as given, no `now`.
   void platform(std::string name, std::vector<Arg> args, Lane lane, Access access, Handler body);
 
+  // A rule for every argument member called `name`, for the domain's own values.
+  void memberRule(std::string name, MemberRule rule) { registry_.conventions().add(std::move(name), std::move(rule)); }
+
   const base::Clock& clock() const { return clock_; }
 
  private:

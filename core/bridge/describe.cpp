@@ -1,5 +1,6 @@
 #include "bridge/describe.h"
 
+#include "base/limits.h"
 #include "bridge/events.h"
 
 namespace pluro::bridge {
@@ -22,7 +23,14 @@ nlohmann::ordered_json describe(const Registry& registry, const char* version) {
   }
   ordered_json events = ordered_json::array();
   for (const auto& event : eventCatalogue()) events.push_back({{"name", event.name}, {"payload", event.payload}});
-  return {{"version", version}, {"commands", commands}, {"events", events}};
+  namespace lim = base::limits;
+  const ordered_json limits = {{"maxNameLength", lim::kMaxNameLength},
+                               {"maxLongTextLength", lim::kMaxLongTextLength},
+                               {"minTime", lim::kMinTime},
+                               {"maxTime", lim::kMaxTime},
+                               {"maxJsonDepth", lim::kMaxJsonDepth},
+                               {"maxFrameBytes", lim::kMaxFrameBytes}};
+  return {{"version", version}, {"commands", commands}, {"events", events}, {"limits", limits}};
 }
 
 }  // namespace pluro::bridge

@@ -2,7 +2,8 @@
 // The contract between the core and the interface, as data: every command with its
 // arguments (name, type, required, nullable), whether it reads or writes stored data, and
 // its lane; every event with the shape of its payload. The interface's typed bridge is
-// checked against this, so the two sides cannot drift.
+// checked against this, so the two sides cannot drift. The limits that every argument is held
+// to (base/limits.h) come with it, for the interface's fields.
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,8 @@
 namespace pluro::bridge {
 
 // {version, commands: [{name, access, lane, args: [{name, type, required, nullable}]}],
-//  events: [{name, payload}]}; commands sorted by name, arguments in declaration order.
+//  events: [{name, payload}], limits: {maxNameLength, maxLongTextLength, minTime, maxTime,
+//  maxJsonDepth, maxFrameBytes}}; commands sorted by name, arguments in declaration order.
 nlohmann::ordered_json describe(const Registry& registry, const char* version);
 
 }  // namespace pluro::bridge

@@ -6,6 +6,28 @@ Arg required(std::string name, ArgType type) { return {std::move(name), type, tr
 Arg optional(std::string name, ArgType type) { return {std::move(name), type, false, true}; }
 Arg nullable(std::string name, ArgType type) { return {std::move(name), type, true, true}; }
 
+Arg checked(Arg arg, MemberRule check) {
+  arg.check = std::move(check);
+  return arg;
+}
+
+Arg exempt(Arg arg) {
+  arg.exempt = true;
+  return arg;
+}
+
+MemberRule oneOf(std::vector<std::string> values) {
+  return [values = std::move(values)](std::string_view name, const json& value) -> std::optional<std::string> {
+    if (!value.is_string()) return std::nullopt;
+    for (const auto& v : values) {
+      if (v == value.get_ref<const std::string&>()) return std::nullopt;
+    }
+    std::string list;
+    for (const auto& v : values) list += (list.empty() ? "" : ", ") + v;
+    return "El argumento «" + std::string(name) + "» debe ser uno de: " + list;
+  };
+}
+
 Answer Answer::success(json value) { return {true, std::move(value), std::nullopt, {}}; }
 Answer Answer::successText(std::string text) { return {true, nullptr, std::move(text), {}}; }
 Answer Answer::failure(std::string error) { return {false, nullptr, std::nullopt, std::move(error)}; }
@@ -65,6 +87,7 @@ std::string unknownCommandText(std::string_view name) { return "Comando desconoc
 
 void Registry::add(Command command) {
   std::string name = command.name;
+  if (command.conventional) command.conventions = &conventions_;
   if (!commands_.emplace(name, std::move(command)).second) {
     throw std::logic_error("command registered twice: " + name);
   }
@@ -128,6 +151,16 @@ std::optional<std::string> Registry::checkArguments(const Command& command, cons
     if (!fits(*it, arg.type)) {
       return "El argumento «" + arg.name + "» de " + command.name + " debe ser " + typeName(arg.type);
     }
+    if (arg.check) {
+      if (auto problem = arg.check(arg.name, *it)) return problem;
+    }
+  }
+  if (command.conventions) {
+    std::vector<std::string> skip;
+    for (const auto& arg : command.args) {
+      if (arg.exempt || arg.check) skip.push_back(arg.name);
+    }
+    return command.conventions->check(args, skip);
   }
   return std::nullopt;
 }

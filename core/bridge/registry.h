@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/errors.h"
+#include "bridge/conventions.h"
 
 namespace pluro::bridge {
 
@@ -28,12 +29,22 @@ struct Arg {
   ArgType type;
   bool required = true;
   bool nullable = false;
+  // A rule of this argument's own, checked after its type (an enumeration, say).
+  MemberRule check{};
+  // Left out of the naming conventions: a text that only looks like one of their names.
+  bool exempt = false;
 };
 
 // Shorthands for argument lists.
 Arg required(std::string name, ArgType type);
 Arg optional(std::string name, ArgType type);
 Arg nullable(std::string name, ArgType type);  // required, but null is accepted
+// The argument with a rule of its own.
+Arg checked(Arg arg, MemberRule check);
+// The argument left out of the naming conventions (checked by its command instead).
+Arg exempt(Arg arg);
+// A rule admitting only the listed texts.
+MemberRule oneOf(std::vector<std::string> values);
 
 // Whether a command changes stored data. A reading store command runs in a deferred
 // transaction, which never takes the write lock; a writing one in an immediate transaction.
@@ -65,6 +76,10 @@ struct Command {
   Access access = Access::Write;
   Handler handler{};  // one of the two
   TextHandler textHandler{};
+  // Whether the naming conventions check the arguments (every command declared through
+  // CommandSet but the platform's, whose arguments are paths, addresses and keys).
+  bool conventional = false;
+  const Conventions* conventions = nullptr;  // set by the registry for a conventional command
 };
 
 // The outcome of one call: a JSON value (as a tree, or as text from a text handler) or a
@@ -101,6 +116,10 @@ class Registry {
   // Every command, sorted by name.
   std::vector<const Command*> commands() const;
 
+  // The rules of argument names for conventional commands; domains add theirs before the
+  // first call.
+  Conventions& conventions() { return conventions_; }
+
   // Looks the command up, checks the arguments and runs the handler on this thread.
   Answer run(std::string_view name, const json& args) const;
   // Runs an already found command whose arguments were checked.
@@ -108,6 +127,7 @@ class Registry {
 
  private:
   std::map<std::string, Command, std::less<>> commands_;
+  Conventions conventions_;
 };
 
 std::string unknownCommandText(std::string_view name);

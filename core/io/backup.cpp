@@ -6,14 +6,19 @@
 #include <set>
 #include <vector>
 
+#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_parse.h"
+#include "base/limits.h"
 #include "base/text.h"
 #include "bridge/args.h"
+#include "bridge/conventions.h"
 #include "store/read.h"
 #include "store/rows.h"
 #include "work/activities/activity_store.h"
 #include "work/activities/records.h"
+#include "work/planning/repeat.h"
 #include "work/spaces/icons.h"
 #include "work/spaces/spaces.h"
 #include "work/spaces/structure.h"
@@ -66,7 +71,12 @@ ordered records(const std::vector<T>& items) {
 // ---- Import: reading the backup tolerantly --------------------------------------------
 //
 // A backup may come from another version or be edited by hand, so every field is read
-// with a fallback instead of being refused; only text that is not JSON fails the import.
+// with a fallback instead of being refused; only text that is not JSON (or is nested beyond
+// the limit) fails the import. What is read keeps to the limits every command keeps to:
+// ids in UUID form, texts without NUL and within their lengths, times within their range,
+// so that nothing imported is a row the application itself could not have written.
+
+namespace lim = base::limits;
 
 const json& member(const json& object, const char* name) {
   static const json kNull;
@@ -84,12 +94,54 @@ std::optional<std::string> textOrNull(const json& value) {
   return value.get<std::string>();
 }
 
+// An id in UUID form, as every command expects. Another text becomes a UUID derived from it
+// (SHA-256, shaped as a version 4 UUID), so the references to it inside the backup still
+// meet, and importing the same backup again finds the same rows.
+std::string uuidOf(const std::string& id) {
+  if (bridge::isUuid(id)) return id;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const std::string salted = "pluro-import:" + id;
+  EVP_Digest(salted.data(), salted.size(), digest, &length, EVP_sha256(), nullptr);
+  digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x40);
+  digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 0xF];
+  }
+  return out;
+}
+
 // The record's id, or a new one when it has none: a record is never dropped for lack of an id.
 std::string idOf(const json& object) {
   const json& id = member(object, "id");
-  if (id.is_string() && !id.get_ref<const std::string&>().empty()) return id.get<std::string>();
+  if (id.is_string() && !id.get_ref<const std::string&>().empty()) return uuidOf(id.get<std::string>());
   return store::newId();
 }
+
+// A reference to another record, in the same form as that record's id.
+std::optional<std::string> referenceOf(const json& value) {
+  if (!value.is_string()) return std::nullopt;
+  return uuidOf(value.get<std::string>());
+}
+
+// A text without NUL characters and cut to `maxLength` characters.
+std::string bounded(std::string text, std::size_t maxLength) {
+  std::erase(text, '\0');
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++characters > maxLength) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
+std::string nameOf(const json& object) { return bounded(textOr(member(object, "name"), ""), lim::kMaxNameLength); }
 
 bool exactlyTrue(const json& value) { return value.is_boolean() && value.get<bool>(); }
 
@@ -111,6 +163,26 @@ store::Value numberOr(const json& value, store::Value fallback) {
   return finiteNumber(value).value_or(std::move(fallback));
 }
 
+// An instant within the range every command accepts, else null.
+store::Value timeOrNull(const json& value) {
+  auto number = finiteNumber(value);
+  if (!number) return nullptr;
+  const double at = store::asDouble(*number).value_or(-1);
+  if (at < static_cast<double>(lim::kMinTime) || at > static_cast<double>(lim::kMaxTime)) return nullptr;
+  return *number;
+}
+
+// A position the ordering can use: beyond ±2^53 numbers stop being whole and neighbours can
+// no longer be told apart, so such a position is replaced by a fresh one (`fresh`).
+store::Value positionOr(const json& value, std::int64_t fresh) {
+  constexpr double kLargest = 9007199254740992.0;  // 2^53
+  auto number = finiteNumber(value);
+  if (!number) return fresh;
+  const double position = store::asDouble(*number).value_or(kLargest * 2);
+  if (position < -kLargest || position > kLargest) return fresh;
+  return *number;
+}
+
 store::Value optionalValue(const std::optional<std::string>& text) {
   return text ? store::Value(*text) : store::Value(nullptr);
 }
@@ -119,31 +191,29 @@ bool blank(const std::string& text) { return base::trim(text).empty(); }
 
 constexpr const char* kDefaultColor = "#64748b";
 
+std::string spaceIdOf(const json& v) { return referenceOf(member(v, "spaceId")).value_or(kSeedSpaceId); }
+
 Space readSpace(const json& v) {
-  Space s{idOf(v), "", textOr(member(v, "name"), ""), textOrNull(member(v, "icon")), textOrNull(member(v, "color"))};
+  Space s{idOf(v), "", nameOf(v), textOrNull(member(v, "icon")), textOrNull(member(v, "color"))};
   if (s.icon && !isKnownIcon(*s.icon)) s.icon.reset();
   if (s.color && !store::isValidColor(*s.color)) s.color.reset();
   return s;
 }
 
 Block readBlock(const json& v) {
-  return {idOf(v), "", textOr(member(v, "spaceId"), kSeedSpaceId), textOr(member(v, "name"), ""),
-          textOr(member(v, "color"), kDefaultColor)};
+  return {idOf(v), "", spaceIdOf(v), nameOf(v), textOr(member(v, "color"), kDefaultColor)};
 }
 
 Status readStatus(const json& v) {
   return {idOf(v),
           "",
-          textOr(member(v, "spaceId"), kSeedSpaceId),
-          textOr(member(v, "name"), ""),
+          spaceIdOf(v),
+          nameOf(v),
           textOr(member(v, "color"), kDefaultColor),
           exactlyTrue(member(v, "isFinal"))};
 }
 
-Tag readTag(const json& v) {
-  return {idOf(v), "", textOr(member(v, "spaceId"), kSeedSpaceId), textOr(member(v, "name"), ""),
-          textOr(member(v, "color"), kDefaultColor)};
-}
+Tag readTag(const json& v) { return {idOf(v), "", spaceIdOf(v), nameOf(v), textOr(member(v, "color"), kDefaultColor)}; }
 
 // An activity as the backup gives it; numbers stay as written (whole or not).
 struct ImportedTask {
@@ -161,24 +231,26 @@ struct ImportedTask {
 };
 
 ImportedTask readTask(const json& v, std::int64_t now) {
-  auto orNull = [&](const char* name) { return numberOr(member(v, name), nullptr); };
+  auto time = [&](const char* name) { return timeOrNull(member(v, name)); };
   ImportedTask t;
   t.id = idOf(v);
-  t.text = textOr(member(v, "text"), "");
+  t.text = bounded(textOr(member(v, "text"), ""), lim::kMaxNameLength);
   t.done = exactlyTrue(member(v, "done"));
-  t.startedAt = orNull("startedAt");
-  t.finishedAt = orNull("finishedAt");
-  t.runningSince = orNull("runningSince");
-  t.dueAt = orNull("dueAt");
+  t.startedAt = time("startedAt");
+  t.finishedAt = time("finishedAt");
+  t.runningSince = time("runningSince");
+  t.dueAt = time("dueAt");
   t.elapsedMs = numberOr(member(v, "elapsedMs"), std::int64_t{0});
   t.timerMs = numberOr(member(v, "timerMs"), std::int64_t{0});
-  t.position = numberOr(member(v, "position"), now);
-  t.statusId = textOrNull(member(v, "statusId"));
-  t.blockId = textOrNull(member(v, "blockId"));
-  t.parentId = textOrNull(member(v, "parentId"));
+  t.position = positionOr(member(v, "position"), now);
+  t.statusId = referenceOf(member(v, "statusId"));
+  t.blockId = referenceOf(member(v, "blockId"));
+  t.parentId = referenceOf(member(v, "parentId"));
+  // A rule that does not parse would be kept by no command; it is dropped here too.
   t.repeat = textOrNull(member(v, "repeat"));
-  t.spaceId = textOr(member(v, "spaceId"), kSeedSpaceId);
-  t.notes = textOr(member(v, "notes"), "");
+  if (t.repeat && !parseRepeat(t.repeat)) t.repeat.reset();
+  t.spaceId = spaceIdOf(v);
+  t.notes = bounded(textOr(member(v, "notes"), ""), lim::kMaxLongTextLength);
   t.priority = textOrNull(member(v, "priority"));
   if (t.priority && std::find(priorities().begin(), priorities().end(), *t.priority) == priorities().end()) {
     t.priority.reset();
@@ -292,6 +364,43 @@ void addTagLink(Op& op, const std::string& taskId, const std::string& tagId) {
   }
 }
 
+// Activities nest one level: a subtask's parent is a top-level activity. An imported
+// activity keeps its parent only when that parent is another activity of the same backup
+// that is top-level once imported: one without a parent in the backup (or whose parent the
+// backup lacks, which makes it top-level), and not already stored here as a subtask.
+// Anything else (a cycle, a third level, a parent elsewhere) is imported as top-level, so
+// removing one activity can never take another down with it that the trash cannot bring back.
+class ParentRule {
+ public:
+  ParentRule(store::Database& db, const std::vector<ImportedTask>& tasks) {
+    for (const auto& t : tasks) parentOf_.emplace(t.id, t.parentId);
+    for (const auto& t : tasks) {
+      if (!rootInBackup(t.id)) continue;
+      // An id already stored keeps its stored row (inserts never replace): that row decides.
+      auto stored = db.queryOne("SELECT owner_id, parent_id FROM tasks WHERE id = ?", {t.id});
+      if (!stored ||
+          (store::asText(stored->get("owner_id")).value_or("x").empty() && store::isNull(stored->get("parent_id")))) {
+        roots_.insert(t.id);
+      }
+    }
+  }
+
+  std::optional<std::string> keptParent(const ImportedTask& t) const {
+    if (t.parentId && *t.parentId != t.id && roots_.count(*t.parentId)) return t.parentId;
+    return std::nullopt;
+  }
+
+ private:
+  // Without a parent the backup holds (none, itself, or one it lacks).
+  bool rootInBackup(const std::string& id) const {
+    const auto& parent = parentOf_.at(id);
+    return !parent || *parent == id || !parentOf_.count(*parent);
+  }
+
+  std::map<std::string, std::optional<std::string>> parentOf_;
+  std::set<std::string> roots_;
+};
+
 void writeBackup(Op& op, const Backup& backup) {
   auto& db = op.db;
   const store::Value now = op.now;
@@ -325,12 +434,12 @@ void writeBackup(Op& op, const Backup& backup) {
   // the parent check therefore waits for the end of the enclosing transaction, by which
   // time every imported parent has been written.
   db.exec("PRAGMA defer_foreign_keys = ON");
-  std::set<std::string> imported;
-  for (const auto& t : backup.tasks) imported.insert(t.id);
+  const ParentRule parents(db, backup.tasks);
   for (const auto& t : backup.tasks) {
     std::optional<std::string> block = t.blockId && ownRowExists(db, "blocks", *t.blockId) ? t.blockId : std::nullopt;
-    std::optional<std::string> parent =
-        t.parentId && *t.parentId != t.id && imported.count(*t.parentId) ? t.parentId : std::nullopt;
+    std::optional<std::string> status =
+        t.statusId && ownRowExists(db, "statuses", *t.statusId) ? t.statusId : std::nullopt;
+    std::optional<std::string> parent = parents.keptParent(t);
     // Only an activity the backup holds as top-level keeps its rule: a subtask never repeats,
     // and one whose parent was left behind does not start repeating on its own.
     std::optional<std::string> rule = t.parentId ? std::nullopt : t.repeat;
@@ -341,7 +450,7 @@ void writeBackup(Op& op, const Backup& backup) {
         "VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, NULL, ?19, ?19, "
         "1)",
         {t.id, t.text, std::int64_t{t.done}, t.startedAt, t.finishedAt, t.elapsedMs, t.runningSince,
-         optionalValue(t.statusId), t.position, t.timerMs, spaces.kept(t.spaceId), optionalValue(block),
+         optionalValue(status), t.position, t.timerMs, spaces.kept(t.spaceId), optionalValue(block),
          optionalValue(parent), t.dueAt, t.notes, optionalValue(t.priority), std::int64_t{t.pinned},
          optionalValue(rule), now});
     // Links are only ever added: an activity that already has more tags keeps them.
@@ -371,13 +480,18 @@ std::optional<std::string> exportBackup(Op& op) {
 }
 
 std::int64_t importBackup(Op& op, const std::string& text) {
-  json parsed;
-  try {
-    parsed = json::parse(text);
-  } catch (const json::exception&) {
+  auto parsed = base::parseBounded(text, lim::kMaxFrameBytes);
+  if (!parsed.value) {
+    switch (parsed.problem) {
+      case base::JsonProblem::TooDeep:
+        throw CommandError("El archivo anida más de " + std::to_string(lim::kMaxJsonDepth) +
+                           " niveles; no se importó nada");
+      case base::JsonProblem::TooLarge: throw CommandError("El archivo es demasiado grande; no se importó nada");
+      case base::JsonProblem::Invalid: break;
+    }
     throw CommandError("El archivo no es un JSON válido; no se importó nada");
   }
-  Backup backup = readBackup(parsed, op.now);
+  Backup backup = readBackup(*parsed.value, op.now);
   writeBackup(op, backup);
   return static_cast<std::int64_t>(backup.tasks.size());
 }

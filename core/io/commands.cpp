@@ -13,7 +13,8 @@ void registerBackupCommands(work::Commands& c) {
     auto text = exportBackup(op);
     return text ? json(*text) : json(nullptr);
   });
-  c.write("importBackup", {bridge::required("text", bridge::ArgType::Text)},
+  // The backup is one long text, not a name: its size is the frame's, its content judged by the import.
+  c.write("importBackup", {bridge::exempt(bridge::required("text", bridge::ArgType::Text))},
           [](Op& op, const json& a) { return json(importBackup(op, bridge::text(a, "text"))); });
 }
 

@@ -33,8 +33,13 @@ class SpaceView : public pluro::testing::WorkFixture {
 }  // namespace
 
 TEST_F(SpaceView, QuickAddTakesTheSpacesFirstStatusAndOnlyTagsThatExist) {
-  db().exec("INSERT INTO tags (id, name, color, created_at) VALUES ('g', 'home', '#2563eb', 1)");
-  json task = add("  Write report  ", {{"tagIds", {"g", "ghost"}}, {"priority", "urgent"}, {"dueAt", 99}});
+  db().exec(
+      "INSERT INTO tags (id, name, color, created_at) VALUES ('00000000-0000-4000-8000-000000000067', 'home', "
+      "'#2563eb', 1)");
+  json task = add("  Write report  ",
+                  {{"tagIds", {"00000000-0000-4000-8000-000000000067", "00000000-0000-4000-8000-0067686f7374"}},
+                   {"priority", "urgent"},
+                   {"dueAt", 99}});
   EXPECT_EQ(task["text"], "Write report");
   EXPECT_EQ(task["statusId"], kInicio);
   EXPECT_EQ(task["done"], false);
@@ -49,8 +54,11 @@ TEST_F(SpaceView, QuickAddTakesTheSpacesFirstStatusAndOnlyTagsThatExist) {
   EXPECT_EQ(done["finishedAt"], kTestNow);
 
   EXPECT_EQ(add("   "), nullptr);
-  EXPECT_THAT(refused("addTask", {{"ownerId", ""}, {"spaceId", kSeed}, {"text", "x"}, {"statusId", "nope"}}),
-              HasSubstr("status"));
+  EXPECT_THAT(
+      refused(
+          "addTask",
+          {{"ownerId", ""}, {"spaceId", kSeed}, {"text", "x"}, {"statusId", "00000000-0000-4000-8000-00006e6f7065"}}),
+      HasSubstr("status"));
   EXPECT_THAT(refused("addTask", {{"ownerId", ""}, {"spaceId", kSeed}, {"text", "x"}, {"priority", "asap"}}),
               HasSubstr("Prioridad"));
   EXPECT_EQ(store::asInt(db().queryOne("SELECT count(*) AS n FROM tasks")->get("n")), 2);
@@ -83,7 +91,7 @@ TEST_F(SpaceView, SubtasksAreNumberedByHowManyTheParentHas) {
   EXPECT_EQ(third["statusId"], nullptr);
   EXPECT_EQ(third["parentId"], parent["id"]);
   EXPECT_EQ(call("addSubtask", {{"parentId", third["id"]}, {"text", "nested"}}), nullptr);
-  EXPECT_EQ(call("addSubtask", {{"parentId", "missing"}, {"text", "x"}}), nullptr);
+  EXPECT_EQ(call("addSubtask", {{"parentId", "ffa63583-dfa6-406b-87d2-84b86b0d693a"}, {"text", "x"}}), nullptr);
 }
 
 TEST_F(SpaceView, DraggingAcrossColumnsCompletesAndReopens) {
@@ -143,13 +151,14 @@ TEST_F(SpaceView, SmallEditsChangeOnlyWhatTheyNameAndRefuseNothingSilently) {
   EXPECT_EQ(call("setTaskTimer", {{"id", id}, {"ms", 1500.6}})["timerMs"], 1501);
   EXPECT_EQ(call("setTaskTimer", {{"id", id}, {"ms", -5}})["timerMs"], 0);
   EXPECT_EQ(call("setTaskBlock", {{"id", id}, {"blockId", nullptr}}), nullptr);
-  EXPECT_THAT(refused("setTaskBlock", {{"id", id}, {"blockId", "nope"}}), HasSubstr("bloque"));
+  EXPECT_THAT(refused("setTaskBlock", {{"id", id}, {"blockId", "00000000-0000-4000-8000-00006e6f7065"}}),
+              HasSubstr("bloque"));
   EXPECT_EQ(call("setTaskStatus", {{"id", id}, {"statusId", kInicio}}), nullptr);  // unchanged
 
   auto before = *row("tasks", id);
   EXPECT_THAT(refused("updateTaskDetails", {{"id", id}, {"priority", "whenever"}}), HasSubstr("Prioridad"));
   EXPECT_EQ(integer(*row("tasks", id), "updated_at"), integer(before, "updated_at"));
-  EXPECT_EQ(call("toggleTaskDone", {{"id", "missing"}}), nullptr);
+  EXPECT_EQ(call("toggleTaskDone", {{"id", "ffa63583-dfa6-406b-87d2-84b86b0d693a"}}), nullptr);
 }
 
 TEST_F(SpaceView, RemovingAndClearingGoThroughTheTrashRules) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bridge/conventions.h"
 #include "work_fixture.h"
 
 using namespace pluro;
@@ -41,10 +42,12 @@ class Backup : public pluro::testing::WorkFixture {
 TEST_F(Backup, ExportWritesTheObjectInItsOrderWithTwoSpaceIndentationAndNullWhenThereIsNoActivity) {
   EXPECT_EQ(call("exportBackup"), nullptr);
 
-  db().execute("INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('shared', 'friend', 'Theirs', 1)");
-  call("insertTask", {{"task", {{"id", "old"}, {"text", "Old"}, {"position", 12.0}}}});
+  db().execute(
+      "INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('00000000-0000-4000-8000-736861726564', "
+      "'00000000-0000-4000-8000-667269656e64', 'Theirs', 1)");
+  call("insertTask", {{"task", {{"id", "00000000-0000-4000-8000-0000006f6c64"}, {"text", "Old"}, {"position", 12.0}}}});
   advance(1000);
-  call("insertTask", {{"task", {{"id", "new"}, {"text", "New"}, {"position", 2.5}}}});
+  call("insertTask", {{"task", {{"id", "00000000-0000-4000-8000-0000006e6577"}, {"text", "New"}, {"position", 2.5}}}});
 
   std::string text = call("exportBackup", {{"now", 777}});
   EXPECT_EQ(
@@ -59,7 +62,7 @@ TEST_F(Backup, ExportWritesTheObjectInItsOrderWithTwoSpaceIndentationAndNullWhen
   EXPECT_EQ(backup["spaces"].size(), 2u);  // a space shared with the user travels too
   EXPECT_EQ(backup["statuses"].size(), 3u);
   ASSERT_EQ(backup["tasks"].size(), 2u);
-  EXPECT_EQ(backup["tasks"][0]["id"], "new");  // newest first
+  EXPECT_EQ(backup["tasks"][0]["id"], "00000000-0000-4000-8000-0000006e6577");  // newest first
   std::vector<std::string> taskMembers;
   for (const auto& [key, value] : backup["tasks"][0].items()) taskMembers.push_back(key);
   EXPECT_THAT(taskMembers, ::testing::ElementsAre(
@@ -75,13 +78,17 @@ TEST_F(Backup, ARoundTripIntoAFreshDatabaseGivesTheSameActivities) {
   json space = call("createSpace", {{"name", "Casa"}});
   const std::string s = space["id"];
   call("insertBlock",
-       {{"block", {{"id", "b1"}, {"spaceId", s}, {"name", "Mañana"}, {"color", "#2563eb"}}}, {"position", 0}});
-  call("insertTag", {{"tag", {{"id", "g1"}, {"spaceId", s}, {"name", "urgente"}, {"color", "#db2777"}}}});
+       {{"block",
+         {{"id", "00000000-0000-4000-8000-000000006231"}, {"spaceId", s}, {"name", "Mañana"}, {"color", "#2563eb"}}},
+        {"position", 0}});
+  call("insertTag",
+       {{"tag",
+         {{"id", "00000000-0000-4000-8000-000000006731"}, {"spaceId", s}, {"name", "urgente"}, {"color", "#db2777"}}}});
   call("insertTask", {{"task",
-                       {{"id", "p"},
+                       {{"id", "00000000-0000-4000-8000-000000000070"},
                         {"text", "Limpiar"},
                         {"spaceId", s},
-                        {"blockId", "b1"},
+                        {"blockId", "00000000-0000-4000-8000-000000006231"},
                         {"repeat", "week:1"},
                         {"priority", "high"},
                         {"dueAt", 5000},
@@ -91,16 +98,16 @@ TEST_F(Backup, ARoundTripIntoAFreshDatabaseGivesTheSameActivities) {
                         {"elapsedMs", 3600},
                         {"position", 3.25},
                         {"timerMs", 60000},
-                        {"tags", {{{"id", "g1"}}}}}}});
+                        {"tags", {{{"id", "00000000-0000-4000-8000-000000006731"}}}}}}});
   advance(10);
   call("insertTask", {{"task",
-                       {{"id", "c"},
+                       {{"id", "00000000-0000-4000-8000-000000000063"},
                         {"text", "Cocina"},
                         {"spaceId", s},
-                        {"parentId", "p"},
+                        {"parentId", "00000000-0000-4000-8000-000000000070"},
                         {"done", true},
                         {"finishedAt", 99},
-                        {"tags", {{{"id", "g1"}}}}}}});
+                        {"tags", {{{"id", "00000000-0000-4000-8000-000000006731"}}}}}}});
   json before = call("listTasks");
   std::string text = call("exportBackup");
 
@@ -120,27 +127,52 @@ TEST_F(Backup, ARoundTripIntoAFreshDatabaseGivesTheSameActivities) {
 }
 
 TEST_F(Backup, ImportNormalisesEachActivityAndPlacesItOnlyWhereItsSpaceBlockAndParentExist) {
-  db().execute("INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('theirs', 'friend', 'Shared', 1)");
+  db().execute(
+      "INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('00000000-0000-4000-8000-746865697273', "
+      "'00000000-0000-4000-8000-667269656e64', 'Shared', 1)");
   json backup = {
-      {"spaces", {{{"id", "s1"}, {"name", "Trabajo"}, {"icon", "not-an-icon"}, {"color", "red"}}}},
-      {"blocks", {{{"id", "b1"}, {"spaceId", "s1"}, {"name", "Mañana"}}}},
+      {"spaces",
+       {{{"id", "00000000-0000-4000-8000-000000007331"},
+         {"name", "Trabajo"},
+         {"icon", "not-an-icon"},
+         {"color", "red"}}}},
+      {"blocks",
+       {{{"id", "00000000-0000-4000-8000-000000006231"},
+         {"spaceId", "00000000-0000-4000-8000-000000007331"},
+         {"name", "Mañana"}}}},
       {"tasks",
        {
            // A subtask listed before its parent, as an export lists them.
-           {{"id", "child"}, {"text", "Sub"}, {"spaceId", "s1"}, {"parentId", "parent"}, {"repeat", "day:1"}},
-           {{"id", "parent"}, {"text", "Top"}, {"spaceId", "s1"}, {"blockId", "b1"}, {"repeat", "week:1"}},
-           {{"id", "orphan"}, {"text", "Lost"}, {"parentId", "gone"}, {"repeat", "day:1"}},
-           {{"id", "lost-space"}, {"text", "x"}, {"spaceId", "nowhere"}, {"blockId", "no-block"}},
-           {{"id", "shared-only"}, {"text", "x"}, {"spaceId", "theirs"}},
-           {{"id", "loose"},
+           {{"id", "00000000-0000-4000-8000-006368696c64"},
+            {"text", "Sub"},
+            {"spaceId", "00000000-0000-4000-8000-000000007331"},
+            {"parentId", "00000000-0000-4000-8000-706172656e74"},
+            {"repeat", "day:1"}},
+           {{"id", "00000000-0000-4000-8000-706172656e74"},
+            {"text", "Top"},
+            {"spaceId", "00000000-0000-4000-8000-000000007331"},
+            {"blockId", "00000000-0000-4000-8000-000000006231"},
+            {"repeat", "week:1"}},
+           {{"id", "00000000-0000-4000-8000-6f727068616e"},
+            {"text", "Lost"},
+            {"parentId", "00000000-0000-4000-8000-0000676f6e65"},
+            {"repeat", "day:1"}},
+           {{"id", "b2ea99bf-c7af-45c3-86b3-811d379d2c10"},
+            {"text", "x"},
+            {"spaceId", "20aeff04-94e8-48d1-88c7-04e1f488a589"},
+            {"blockId", "1af427eb-eba4-4519-8043-0306b200be7b"}},
+           {{"id", "b964f9d2-cc41-4dcf-89c9-fa55757ab776"},
+            {"text", "x"},
+            {"spaceId", "00000000-0000-4000-8000-746865697273"}},
+           {{"id", "00000000-0000-4000-8000-006c6f6f7365"},
             {"text", "x"},
             {"done", "true"},
             {"pinned", 1},
             {"priority", "bogus"},
             {"startedAt", "5"},
             {"elapsedMs", nullptr},
-            {"ownerId", "friend"},
-            {"createdBy", "friend"}},
+            {"ownerId", "00000000-0000-4000-8000-667269656e64"},
+            {"createdBy", "00000000-0000-4000-8000-667269656e64"}},
        }},
   };
   EXPECT_EQ(import(backup), 6);
@@ -150,31 +182,31 @@ TEST_F(Backup, ImportNormalisesEachActivityAndPlacesItOnlyWhereItsSpaceBlockAndP
     const char* column;
     std::string expected;
   } cases[] = {
-      {"child", "parent_id", "parent"},
-      {"child", "repeat_rule", "NULL"},
-      {"parent", "block_id", "b1"},
-      {"parent", "space_id", "s1"},
-      {"parent", "repeat_rule", "week:1"},
-      {"orphan", "parent_id", "NULL"},
-      {"orphan", "repeat_rule", "NULL"},
-      {"lost-space", "space_id", kSeed},
-      {"lost-space", "block_id", "NULL"},
-      {"shared-only", "space_id", kSeed},
-      {"loose", "done", "0"},
-      {"loose", "pinned", "0"},
-      {"loose", "priority", "NULL"},
-      {"loose", "started_at", "NULL"},
-      {"loose", "elapsed_ms", "0"},
-      {"loose", "owner_id", ""},
-      {"loose", "created_by", "NULL"},
-      {"loose", "position", std::to_string(kTestNow)},
-      {"loose", "created_at", std::to_string(kTestNow)},
-      {"loose", "sync_dirty", "1"},
+      {"00000000-0000-4000-8000-006368696c64", "parent_id", "00000000-0000-4000-8000-706172656e74"},
+      {"00000000-0000-4000-8000-006368696c64", "repeat_rule", "NULL"},
+      {"00000000-0000-4000-8000-706172656e74", "block_id", "00000000-0000-4000-8000-000000006231"},
+      {"00000000-0000-4000-8000-706172656e74", "space_id", "00000000-0000-4000-8000-000000007331"},
+      {"00000000-0000-4000-8000-706172656e74", "repeat_rule", "week:1"},
+      {"00000000-0000-4000-8000-6f727068616e", "parent_id", "NULL"},
+      {"00000000-0000-4000-8000-6f727068616e", "repeat_rule", "NULL"},
+      {"b2ea99bf-c7af-45c3-86b3-811d379d2c10", "space_id", kSeed},
+      {"b2ea99bf-c7af-45c3-86b3-811d379d2c10", "block_id", "NULL"},
+      {"b964f9d2-cc41-4dcf-89c9-fa55757ab776", "space_id", kSeed},
+      {"00000000-0000-4000-8000-006c6f6f7365", "done", "0"},
+      {"00000000-0000-4000-8000-006c6f6f7365", "pinned", "0"},
+      {"00000000-0000-4000-8000-006c6f6f7365", "priority", "NULL"},
+      {"00000000-0000-4000-8000-006c6f6f7365", "started_at", "NULL"},
+      {"00000000-0000-4000-8000-006c6f6f7365", "elapsed_ms", "0"},
+      {"00000000-0000-4000-8000-006c6f6f7365", "owner_id", ""},
+      {"00000000-0000-4000-8000-006c6f6f7365", "created_by", "NULL"},
+      {"00000000-0000-4000-8000-006c6f6f7365", "position", std::to_string(kTestNow)},
+      {"00000000-0000-4000-8000-006c6f6f7365", "created_at", std::to_string(kTestNow)},
+      {"00000000-0000-4000-8000-006c6f6f7365", "sync_dirty", "1"},
   };
   for (const auto& c : cases) EXPECT_EQ(cell("tasks", c.id, c.column), c.expected) << c.id << "." << c.column;
-  EXPECT_EQ(cell("spaces", "s1", "icon"), "NULL");
-  EXPECT_EQ(cell("spaces", "s1", "color"), "NULL");
-  EXPECT_EQ(cell("blocks", "b1", "color"), "#64748b");
+  EXPECT_EQ(cell("spaces", "00000000-0000-4000-8000-000000007331", "icon"), "NULL");
+  EXPECT_EQ(cell("spaces", "00000000-0000-4000-8000-000000007331", "color"), "NULL");
+  EXPECT_EQ(cell("blocks", "00000000-0000-4000-8000-000000006231", "color"), "#64748b");
 }
 
 TEST_F(Backup, ImportSkipsBlankRecordsAndAcceptsABareArrayOfActivities) {
@@ -184,9 +216,16 @@ TEST_F(Backup, ImportSkipsBlankRecordsAndAcceptsABareArrayOfActivities) {
     std::int64_t count;
     std::vector<std::string> taskTexts;
   } cases[] = {
-      {"bare array", json::array({{{"id", "a"}, {"text", "Uno"}}, {{"text", "Sin id"}}}), 2, {"Sin id", "Uno"}},
+      {"bare array",
+       json::array({{{"id", "00000000-0000-4000-8000-000000000061"}, {"text", "Uno"}}, {{"text", "Sin id"}}}),
+       2,
+       {"Sin id", "Uno"}},
       {"blank text",
-       {{"tasks", {{{"id", "a"}, {"text", "  "}}, {{"id", "b"}}, {{"id", "c"}, {"text", "Ok"}}, 7}}},
+       {{"tasks",
+         {{{"id", "00000000-0000-4000-8000-000000000061"}, {"text", "  "}},
+          {{"id", "00000000-0000-4000-8000-000000000062"}},
+          {{"id", "00000000-0000-4000-8000-000000000063"}, {"text", "Ok"}},
+          7}}},
        1,
        {"Ok"}},
       {"not a list", {{"tasks", "nope"}, {"spaces", 3}}, 0, {}},
@@ -204,80 +243,104 @@ TEST_F(Backup, ImportSkipsBlankRecordsAndAcceptsABareArrayOfActivities) {
 
   import({{"spaces",
            {
-             { {"id", "s"},
+             { {"id", "00000000-0000-4000-8000-000000000073"},
                { "name",
                  " " } }
            }},
           {"blocks",
            {
-             { {"id", "b"},
+             { {"id", "00000000-0000-4000-8000-000000000062"},
                { "name",
                  "" } }
            }},
           {"statuses",
-           { {{"id", "st"},
+           { {{"id", "00000000-0000-4000-8000-000000007374"},
               { "name",
                 "\t" }},
-             { {"id", "st2"},
+             { {"id", "00000000-0000-4000-8000-000000737432"},
                {"name", "Hecho"},
                { "isFinal",
                  "yes" } } }},
           {"tags",
            {
-             { {"id", "g"},
+             { {"id", "00000000-0000-4000-8000-000000000067"},
                { "name",
                  " " } }
            }},
           { "tasks",
             {
-              { {"id", "t"},
+              { {"id", "00000000-0000-4000-8000-000000000074"},
                 {"text", "T"},
                 { "tags",
                   {
-                    { {"id", "g2"},
+                    { {"id", "00000000-0000-4000-8000-000000006732"},
                       { "name",
                         "" } }
                   } } }
             } }});
-  for (auto [table, id] :
-       {std::pair{"spaces", "s"}, {"blocks", "b"}, {"statuses", "st"}, {"tags", "g"}, {"tags", "g2"}}) {
+  for (auto [table, id] : {std::pair{"spaces", "00000000-0000-4000-8000-000000000073"},
+                           {"blocks", "00000000-0000-4000-8000-000000000062"},
+                           {"statuses", "00000000-0000-4000-8000-000000007374"},
+                           {"tags", "00000000-0000-4000-8000-000000000067"},
+                           {"tags", "00000000-0000-4000-8000-000000006732"}}) {
     EXPECT_EQ(cell(table, id, "id"), "<absent>") << table;
   }
-  EXPECT_EQ(cell("statuses", "st2", "is_final"), "0");
+  EXPECT_EQ(cell("statuses", "00000000-0000-4000-8000-000000737432", "is_final"), "0");
   EXPECT_EQ(count("SELECT count(*) AS n FROM task_tags"), 0);
 }
 
 TEST_F(Backup, ImportNeverReplacesExistingRowsOrRemovesTagLinks) {
   db().exec(
-      "INSERT INTO tags (id, name, color, created_at) VALUES ('g1', 'casa', '#2563eb', 1);"
-      "INSERT INTO tags (id, name, color, created_at) VALUES ('g2', 'ocio', '#2563eb', 1);");
-  call("insertTask", {{"task", {{"id", "t"}, {"text", "Mine"}, {"tags", {{{"id", "g1"}}, {{"id", "g2"}}}}}}});
-  db().exec("INSERT INTO tasks (id, text, created_at, updated_at) VALUES ('u', 'Untagged', 1, 1)");
-  db().exec("INSERT INTO task_tags (id, task_id, tag_id, deleted_at) VALUES ('old-link', 'u', 'g1', 5)");
+      "INSERT INTO tags (id, name, color, created_at) VALUES ('00000000-0000-4000-8000-000000006731', 'casa', "
+      "'#2563eb', 1);"
+      "INSERT INTO tags (id, name, color, created_at) VALUES ('00000000-0000-4000-8000-000000006732', 'ocio', "
+      "'#2563eb', 1);");
+  call("insertTask",
+       {{"task",
+         {{"id", "00000000-0000-4000-8000-000000000074"},
+          {"text", "Mine"},
+          {"tags",
+           {{{"id", "00000000-0000-4000-8000-000000006731"}}, {{"id", "00000000-0000-4000-8000-000000006732"}}}}}}});
+  db().exec(
+      "INSERT INTO tasks (id, text, created_at, updated_at) VALUES ('00000000-0000-4000-8000-000000000075', "
+      "'Untagged', 1, 1)");
+  db().exec(
+      "INSERT INTO task_tags (id, task_id, tag_id, deleted_at) VALUES ('61b1a84a-7b05-42a1-81e1-7d1908d4fd80', "
+      "'00000000-0000-4000-8000-000000000075', '00000000-0000-4000-8000-000000006731', 5)");
   advance(100);
 
   json backup = {
       {"tags",
-       {{{"id", "g1"}, {"name", "renamed"}}, {{"id", "g3"}, {"name", "first"}}, {{"id", "g3"}, {"name", "second"}}}},
+       {{{"id", "00000000-0000-4000-8000-000000006731"}, {"name", "renamed"}},
+        {{"id", "00000000-0000-4000-8000-000000006733"}, {"name", "first"}},
+        {{"id", "00000000-0000-4000-8000-000000006733"}, {"name", "second"}}}},
       {"tasks",
        {
-           {{"id", "t"}, {"text", "Theirs"}, {"tags", {{{"id", "g1"}, {"name", "casa"}}}}},
-           {{"id", "u"},
+           {{"id", "00000000-0000-4000-8000-000000000074"},
             {"text", "Theirs"},
-            {"tags", {{{"id", "g1"}, {"name", "casa"}}, {{"id", "g4"}, {"name", "nuevo"}}}}},
-           {{"id", "n"}, {"text", "New"}},
-           {{"id", "n"}, {"text", "Duplicate"}},
+            {"tags", {{{"id", "00000000-0000-4000-8000-000000006731"}, {"name", "casa"}}}}},
+           {{"id", "00000000-0000-4000-8000-000000000075"},
+            {"text", "Theirs"},
+            {"tags",
+             {{{"id", "00000000-0000-4000-8000-000000006731"}, {"name", "casa"}},
+              {{"id", "00000000-0000-4000-8000-000000006734"}, {"name", "nuevo"}}}}},
+           {{"id", "00000000-0000-4000-8000-00000000006e"}, {"text", "New"}},
+           {{"id", "00000000-0000-4000-8000-00000000006e"}, {"text", "Duplicate"}},
        }},
   };
   EXPECT_EQ(import(backup), 4);  // the activities the backup holds, not the ones inserted
-  EXPECT_EQ(cell("tasks", "t", "text"), "Mine");
-  EXPECT_EQ(cell("tasks", "n", "text"), "New");
-  EXPECT_EQ(cell("tags", "g1", "name"), "casa");
-  EXPECT_EQ(cell("tags", "g3", "name"), "second");  // a later tag with the same id wins
-  EXPECT_EQ(cell("tags", "g4", "name"), "nuevo");   // known only from an activity
-  EXPECT_THAT(liveTagsOf("t"), ::testing::ElementsAre("g1", "g2"));
-  EXPECT_THAT(liveTagsOf("u"), ::testing::ElementsAre("g1", "g4"));
-  EXPECT_EQ(cell("task_tags", "old-link", "updated_at"), std::to_string(kTestNow + 100));  // revived, not duplicated
+  EXPECT_EQ(cell("tasks", "00000000-0000-4000-8000-000000000074", "text"), "Mine");
+  EXPECT_EQ(cell("tasks", "00000000-0000-4000-8000-00000000006e", "text"), "New");
+  EXPECT_EQ(cell("tags", "00000000-0000-4000-8000-000000006731", "name"), "casa");
+  EXPECT_EQ(cell("tags", "00000000-0000-4000-8000-000000006733", "name"),
+            "second");  // a later tag with the same id wins
+  EXPECT_EQ(cell("tags", "00000000-0000-4000-8000-000000006734", "name"), "nuevo");  // known only from an activity
+  EXPECT_THAT(liveTagsOf("00000000-0000-4000-8000-000000000074"),
+              ::testing::ElementsAre("00000000-0000-4000-8000-000000006731", "00000000-0000-4000-8000-000000006732"));
+  EXPECT_THAT(liveTagsOf("00000000-0000-4000-8000-000000000075"),
+              ::testing::ElementsAre("00000000-0000-4000-8000-000000006731", "00000000-0000-4000-8000-000000006734"));
+  EXPECT_EQ(cell("task_tags", "61b1a84a-7b05-42a1-81e1-7d1908d4fd80", "updated_at"),
+            std::to_string(kTestNow + 100));  // revived, not duplicated
 
   const auto rows = count(
       "SELECT (SELECT count(*) FROM tasks) + (SELECT count(*) FROM tags) + "
@@ -296,4 +359,91 @@ TEST_F(Backup, TextThatIsNotJsonIsRefusedAndWritesNothing) {
     EXPECT_THAT(refused("importBackup", {{"text", text}}), HasSubstr("JSON")) << text;
   }
   EXPECT_EQ(count("SELECT count(*) AS n FROM tasks"), 0);
+}
+
+TEST_F(Backup, ImportKeepsSubtasksOneLevelDeepSoNoActivityTakesAnotherDownWithIt) {
+  using pluro::testing::uid;
+  json backup = {{"tasks",
+                  {
+                      {{"id", uid("a")}, {"text", "A"}, {"parentId", uid("b")}},
+                      {{"id", uid("b")}, {"text", "B"}, {"parentId", uid("a")}},
+                      {{"id", uid("self")}, {"text", "Self"}, {"parentId", uid("self")}},
+                      {{"id", uid("low")}, {"text", "Low"}, {"parentId", uid("mid")}},
+                      {{"id", uid("mid")}, {"text", "Mid"}, {"parentId", uid("top")}},
+                      {{"id", uid("top")}, {"text", "Top"}},
+                      {{"id", uid("under-orphan")}, {"text", "Under"}, {"parentId", uid("orphan")}},
+                      {{"id", uid("orphan")}, {"text", "Orphan"}, {"parentId", uid("gone")}},
+                  }}};
+  EXPECT_EQ(import(backup), 8);  // activities after normalisation, whatever their parents
+  const std::pair<const char*, std::string> parents[] = {
+      {"a", "NULL"},
+      {"b", "NULL"},
+      {"self", "NULL"},
+      {"low", "NULL"},
+      {"mid", uid("top")},
+      {"top", "NULL"},
+      {"under-orphan", uid("orphan")},
+      {"orphan", "NULL"},
+  };
+  for (const auto& [name, parent] : parents) EXPECT_EQ(cell("tasks", uid(name), "parent_id"), parent) << name;
+
+  // Each member of the former cycle lives on its own: removing one leaves the other, and the
+  // removed one comes back from the trash.
+  call("deleteTask", {{"id", uid("a")}});
+  EXPECT_EQ(cell("tasks", uid("b"), "deleted_at"), "NULL");
+  call("restoreTask", {{"id", uid("a")}});
+  EXPECT_EQ(cell("tasks", uid("a"), "deleted_at"), "NULL");
+}
+
+TEST_F(Backup, ImportDropsUnknownStatusesBadRulesAndUnusablePositionsAndTimes) {
+  using pluro::testing::uid;
+  json backup = {{"tasks",
+                  {
+                      {{"id", uid("known")}, {"text", "x"}, {"statusId", kEnProceso}, {"position", -5.5}},
+                      {{"id", uid("unknown")}, {"text", "x"}, {"statusId", uid("nope")}, {"position", 1e300}},
+                      {{"id", uid("rule")}, {"text", "x"}, {"repeat", "every:day"}, {"dueAt", 9e15}},
+                      {{"id", uid("good-rule")}, {"text", "x"}, {"repeat", "week:2"}, {"startedAt", -1}},
+                  }}};
+  EXPECT_EQ(import(backup), 4);
+  struct Case {
+    const char* name;
+    const char* column;
+    std::string expected;
+  } cases[] = {
+      {"known", "status_id", kEnProceso},     {"known", "position", "-5.5"},
+      {"unknown", "status_id", "NULL"},       {"unknown", "position", std::to_string(kTestNow)},
+      {"rule", "repeat_rule", "NULL"},        {"rule", "due_at", "NULL"},
+      {"good-rule", "repeat_rule", "week:2"}, {"good-rule", "started_at", "NULL"},
+  };
+  for (const auto& c : cases) {
+    auto r = row("tasks", uid(c.name));
+    ASSERT_TRUE(r) << c.name;
+    const auto& v = r->get(c.column);
+    std::string text = store::isNull(v)          ? "NULL"
+                       : store::asText(v)        ? *store::asText(v)
+                       : std::get_if<double>(&v) ? nlohmann::json(*store::asDouble(v)).dump()
+                                                 : std::to_string(*store::asInt(v));
+    EXPECT_EQ(text, c.expected) << c.name << "." << c.column;
+  }
+}
+
+TEST_F(Backup, IdsThatAreNotUuidsBecomeStableUuidsThatStillReferToEachOther) {
+  json backup = {{"tags", {{{"id", "g"}, {"name", "casa"}}}},
+                 {"tasks",
+                  {
+                      {{"id", "child"}, {"text", "Sub"}, {"parentId", "p"}, {"tags", {{{"id", "g"}}}}},
+                      {{"id", "p"}, {"text", "Top"}},
+                  }}};
+  EXPECT_EQ(import(backup), 2);
+  EXPECT_EQ(import(backup), 2);
+  EXPECT_EQ(count("SELECT count(*) AS n FROM tasks"), 2);  // the second import found the same rows
+  auto child = db().queryOne("SELECT id, parent_id FROM tasks WHERE text = 'Sub'");
+  auto parent = db().queryOne("SELECT id FROM tasks WHERE text = 'Top'");
+  ASSERT_TRUE(child && parent);
+  const std::string childId = *store::asText(child->get("id"));
+  EXPECT_TRUE(bridge::isUuid(childId)) << childId;
+  EXPECT_EQ(store::asText(child->get("parent_id")), store::asText(parent->get("id")));
+  EXPECT_EQ(liveTagsOf(childId).size(), 1u);
+  // The rows it made answer the commands that expect UUIDs.
+  EXPECT_TRUE(call("getTask", {{"id", childId}}).is_object());
 }

@@ -22,11 +22,15 @@ using pluro::testing::kMinute;
 class Comments : public pluro::testing::WorkFixture {
  protected:
   Comments() {
-    call("insertTask", {{"task", {{"id", "own"}, {"text", "Propia"}, {"spaceId", kSeed}}}, {"now", at(8, 0)}});
+    call("insertTask",
+         {{"task", {{"id", "00000000-0000-4000-8000-0000006f776e"}, {"text", "Propia"}, {"spaceId", kSeed}}},
+          {"now", at(8, 0)}});
     db().exec(
-        "INSERT INTO spaces (id, owner_id, name, position, created_at) VALUES ('s-shared', 'u-owner', 'Equipo', 0, 1);"
-        "INSERT INTO tasks (id, owner_id, text, space_id, created_at) VALUES ('shared', 'u-owner', 'Compartida', "
-        "'s-shared', 1);");
+        "INSERT INTO spaces (id, owner_id, name, position, created_at) VALUES ('bdc7bf13-6dd8-46db-8b64-16354a25d1fb', "
+        "'3fac7e50-4259-4962-807a-c50192f07570', 'Equipo', 0, 1);"
+        "INSERT INTO tasks (id, owner_id, text, space_id, created_at) VALUES ('00000000-0000-4000-8000-736861726564', "
+        "'3fac7e50-4259-4962-807a-c50192f07570', 'Compartida', "
+        "'bdc7bf13-6dd8-46db-8b64-16354a25d1fb', 1);");
   }
 
   void signIn(const std::optional<std::string>& user) {
@@ -64,21 +68,25 @@ TEST_F(Comments, AuthorshipDecidesWhoMayEditAndDeleteAndARefusalChangesNothing) 
     const char* autoria;
     bool edit, remove;
   } cases[] = {
-      {"mine, synchronised, own space", me, "u-me", 5, "own", "propio", true, true},
-      {"mine, synchronised, shared space", me, "u-me", 5, "shared", "propio", true, true},
-      {"written offline, shared space", me, std::nullopt, std::nullopt, "shared", "propio", true, true},
-      {"written while signed out", signedOut, std::nullopt, std::nullopt, "own", "propio", true, true},
-      {"author gone, own space", me, std::nullopt, 7, "own", "ausente", false, true},
-      {"author gone, shared space", me, std::nullopt, 7, "shared", "ausente", false, false},
-      {"another member, own space", me, "u-other", 7, "own", "otro", false, true},
-      {"another member, shared space", me, "u-other", 7, "shared", "otro", false, false},
-      {"signed out, author recorded", signedOut, "u-me", 7, "shared", "otro", false, false},
+      {"mine, synchronised, own space", me, "u-me", 5, "00000000-0000-4000-8000-0000006f776e", "propio", true, true},
+      {"mine, synchronised, shared space", me, "u-me", 5, "00000000-0000-4000-8000-736861726564", "propio", true, true},
+      {"written offline, shared space", me, std::nullopt, std::nullopt, "00000000-0000-4000-8000-736861726564",
+       "propio", true, true},
+      {"written while signed out", signedOut, std::nullopt, std::nullopt, "00000000-0000-4000-8000-0000006f776e",
+       "propio", true, true},
+      {"author gone, own space", me, std::nullopt, 7, "00000000-0000-4000-8000-0000006f776e", "ausente", false, true},
+      {"author gone, shared space", me, std::nullopt, 7, "00000000-0000-4000-8000-736861726564", "ausente", false,
+       false},
+      {"another member, own space", me, "u-other", 7, "00000000-0000-4000-8000-0000006f776e", "otro", false, true},
+      {"another member, shared space", me, "u-other", 7, "00000000-0000-4000-8000-736861726564", "otro", false, false},
+      {"signed out, author recorded", signedOut, "u-me", 7, "00000000-0000-4000-8000-736861726564", "otro", false,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     db().exec("DELETE FROM task_comments");
     signIn(c.user);
-    storedComment("c", c.task, c.createdBy, c.serverSeq);
+    storedComment("00000000-0000-4000-8000-000000000063", c.task, c.createdBy, c.serverSeq);
 
     json listed = call("listComments", {{"taskId", c.task}});
     ASSERT_EQ(listed.size(), 1u);
@@ -87,28 +95,35 @@ TEST_F(Comments, AuthorshipDecidesWhoMayEditAndDeleteAndARefusalChangesNothing) 
     EXPECT_EQ(listed[0]["puedeBorrar"], c.remove);
     EXPECT_EQ(listed[0]["enServidor"], c.serverSeq.has_value());
 
-    auto edit = core_.dispatcher().call("saveComment", {{"id", "c"}, {"body", "Cambiado"}, {"now", at(12, 0)}});
+    auto edit = core_.dispatcher().call(
+        "saveComment", {{"id", "00000000-0000-4000-8000-000000000063"}, {"body", "Cambiado"}, {"now", at(12, 0)}});
     EXPECT_EQ(edit.ok, c.edit) << edit.error;
-    auto after = row("task_comments", "c");
+    auto after = row("task_comments", "00000000-0000-4000-8000-000000000063");
     EXPECT_EQ(store::asText(after->get("body")), c.edit ? "Cambiado" : "Hola");
     EXPECT_EQ(integer(*after, "updated_at"), c.edit ? at(12, 0) : 100);
     EXPECT_EQ(integer(*after, "sync_dirty"), c.edit ? 1 : 0);
 
-    auto removal = core_.dispatcher().call("deleteComment", {{"id", "c"}, {"now", at(13, 0)}});
+    auto removal =
+        core_.dispatcher().call("deleteComment", {{"id", "00000000-0000-4000-8000-000000000063"}, {"now", at(13, 0)}});
     EXPECT_EQ(removal.ok, c.remove) << removal.error;
-    EXPECT_EQ(isNull(*row("task_comments", "c"), "deleted_at"), !c.remove);
+    EXPECT_EQ(isNull(*row("task_comments", "00000000-0000-4000-8000-000000000063"), "deleted_at"), !c.remove);
   }
 }
 
 TEST_F(Comments, AddingTrimsTheBodyAndTakesANewIdAndTheActivitysOwner) {
-  json added = call("addComment", {{"taskId", "shared"}, {"body", " \n Va bien\ncon saltos \t\n"}, {"now", at(9, 0)}});
+  json added = call("addComment", {{"taskId", "00000000-0000-4000-8000-736861726564"},
+                                   {"body", " \n Va bien\ncon saltos \t\n"},
+                                   {"now", at(9, 0)}});
   EXPECT_TRUE(std::regex_match(added["id"].get<std::string>(),
                                std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
   added.erase("id");
-  EXPECT_EQ(added, json::parse(R"({"ownerId":"u-owner","taskId":"shared","createdBy":null,"body":"Va bien\ncon saltos",
+  EXPECT_EQ(
+      added,
+      json::parse(
+          R"({"ownerId":"3fac7e50-4259-4962-807a-c50192f07570","taskId":"00000000-0000-4000-8000-736861726564","createdBy":null,"body":"Va bien\ncon saltos",
       "attachmentId":null,"createdAt":)" +
-                               std::to_string(at(9, 0)) + R"(,"updatedAt":)" + std::to_string(at(9, 0)) +
-                               R"(,"enServidor":false,"editado":false,"autoria":"propio","puedeEditar":true,
+          std::to_string(at(9, 0)) + R"(,"updatedAt":)" + std::to_string(at(9, 0)) +
+          R"(,"enServidor":false,"editado":false,"autoria":"propio","puedeEditar":true,
       "puedeBorrar":true})"));
   auto stored = *db().queryOne("SELECT * FROM task_comments");
   EXPECT_EQ(integer(stored, "sync_dirty"), 1);
@@ -118,13 +133,22 @@ TEST_F(Comments, AddingTrimsTheBodyAndTakesANewIdAndTheActivitysOwner) {
 
 TEST_F(Comments, ABodyOfOnlySpacesStoresNothing) {
   const char* blank = " \t\n\u00a0\u3000 ";
-  EXPECT_TRUE(call("addComment", {{"taskId", "own"}, {"body", blank}}).is_null());
-  EXPECT_TRUE(call("insertComment", {{"id", "c1"}, {"ownerId", ""}, {"taskId", "own"}, {"body", blank}}).is_null());
+  EXPECT_TRUE(call("addComment", {{"taskId", "00000000-0000-4000-8000-0000006f776e"}, {"body", blank}}).is_null());
+  EXPECT_TRUE(call("insertComment", {{"id", "00000000-0000-4000-8000-000000006331"},
+                                     {"ownerId", ""},
+                                     {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                                     {"body", blank}})
+                  .is_null());
   EXPECT_EQ(commentCount(), 0);
 
-  call("insertComment", {{"id", "c1"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Hecho"}, {"now", at(9, 0)}});
-  EXPECT_TRUE(call("saveComment", {{"id", "c1"}, {"body", "   "}, {"now", at(10, 0)}}).is_null());
-  auto stored = row("task_comments", "c1");
+  call("insertComment", {{"id", "00000000-0000-4000-8000-000000006331"},
+                         {"ownerId", ""},
+                         {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                         {"body", "Hecho"},
+                         {"now", at(9, 0)}});
+  EXPECT_TRUE(call("saveComment", {{"id", "00000000-0000-4000-8000-000000006331"}, {"body", "   "}, {"now", at(10, 0)}})
+                  .is_null());
+  auto stored = row("task_comments", "00000000-0000-4000-8000-000000006331");
   EXPECT_EQ(store::asText(stored->get("body")), "Hecho");
   EXPECT_EQ(integer(*stored, "updated_at"), at(9, 0));
 }
@@ -135,71 +159,124 @@ TEST_F(Comments, EditedOnlyWhenChangedMoreThanASecondAfterWriting) {
     bool editado;
   } cases[] = {{800, false}, {1000, false}, {2000, true}};
   for (const auto& c : cases) {
-    json added = call("addComment", {{"taskId", "own"}, {"body", "Primera"}, {"now", at(9, 0)}});
+    json added = call("addComment",
+                      {{"taskId", "00000000-0000-4000-8000-0000006f776e"}, {"body", "Primera"}, {"now", at(9, 0)}});
     json saved = call("saveComment", {{"id", added["id"]}, {"body", "Segunda"}, {"now", at(9, 0) + c.afterMs}});
     EXPECT_EQ(saved["editado"], c.editado) << c.afterMs;
     EXPECT_EQ(saved["body"], "Segunda");
   }
   // Saving the same text again is no edit.
-  json added = call("addComment", {{"taskId", "own"}, {"body", "Igual"}, {"now", at(9, 0)}});
+  json added =
+      call("addComment", {{"taskId", "00000000-0000-4000-8000-0000006f776e"}, {"body", "Igual"}, {"now", at(9, 0)}});
   EXPECT_EQ(call("saveComment", {{"id", added["id"]}, {"body", " Igual "}, {"now", at(10, 0)}})["editado"], false);
 }
 
 TEST_F(Comments, AreListedOldestFirstAndBySameMillisecondById) {
-  call("insertComment", {{"id", "c2"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "b"}, {"now", at(9, 0)}});
-  call("insertComment", {{"id", "c1"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "a"}, {"now", at(9, 0)}});
-  call("insertComment", {{"id", "c9"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "z"}, {"now", at(8, 59)}});
-  call("insertComment", {{"id", "gone"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "x"}, {"now", at(8, 0)}});
-  call("deleteComment", {{"id", "gone"}, {"now", at(9, 30)}});
-  EXPECT_THAT(listedIds("own"), ElementsAre("c9", "c1", "c2"));
+  call("insertComment", {{"id", "00000000-0000-4000-8000-000000006332"},
+                         {"ownerId", ""},
+                         {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                         {"body", "b"},
+                         {"now", at(9, 0)}});
+  call("insertComment", {{"id", "00000000-0000-4000-8000-000000006331"},
+                         {"ownerId", ""},
+                         {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                         {"body", "a"},
+                         {"now", at(9, 0)}});
+  call("insertComment", {{"id", "00000000-0000-4000-8000-000000006339"},
+                         {"ownerId", ""},
+                         {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                         {"body", "z"},
+                         {"now", at(8, 59)}});
+  call("insertComment", {{"id", "00000000-0000-4000-8000-0000676f6e65"},
+                         {"ownerId", ""},
+                         {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                         {"body", "x"},
+                         {"now", at(8, 0)}});
+  call("deleteComment", {{"id", "00000000-0000-4000-8000-0000676f6e65"}, {"now", at(9, 30)}});
+  EXPECT_THAT(listedIds("00000000-0000-4000-8000-0000006f776e"),
+              ElementsAre("00000000-0000-4000-8000-000000006339", "00000000-0000-4000-8000-000000006331",
+                          "00000000-0000-4000-8000-000000006332"));
 
-  auto deleted = row("task_comments", "gone");
+  auto deleted = row("task_comments", "00000000-0000-4000-8000-0000676f6e65");
   EXPECT_EQ(integer(*deleted, "deleted_at"), at(9, 30));
   EXPECT_EQ(integer(*deleted, "updated_at"), at(9, 30));
   EXPECT_EQ(integer(*deleted, "sync_dirty"), 1);
 }
 
 TEST_F(Comments, UnknownRowsAreRefusedAndNothingIsWritten) {
-  call("insertComment", {{"id", "c1"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Hola"}, {"now", at(9, 0)}});
-  call("deleteComment", {{"id", "c1"}, {"now", at(9, 5)}});
-  call("deleteTask", {{"id", "own"}, {"now", at(9, 10)}});
+  call("insertComment", {{"id", "00000000-0000-4000-8000-000000006331"},
+                         {"ownerId", ""},
+                         {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                         {"body", "Hola"},
+                         {"now", at(9, 0)}});
+  call("deleteComment", {{"id", "00000000-0000-4000-8000-000000006331"}, {"now", at(9, 5)}});
+  call("deleteTask", {{"id", "00000000-0000-4000-8000-0000006f776e"}, {"now", at(9, 10)}});
 
-  EXPECT_THAT(refused("addComment", {{"taskId", "own"}, {"body", "Hola"}}), HasSubstr("La actividad no existe"));
-  EXPECT_THAT(refused("addComment", {{"taskId", "nobody"}, {"body", "Hola"}}), HasSubstr("La actividad no existe"));
-  EXPECT_THAT(refused("insertComment", {{"id", "c2"}, {"ownerId", "u-owner"}, {"taskId", "own"}, {"body", "Hola"}}),
+  EXPECT_THAT(refused("addComment", {{"taskId", "00000000-0000-4000-8000-0000006f776e"}, {"body", "Hola"}}),
               HasSubstr("La actividad no existe"));
-  call("insertComment", {{"id", "c3"}, {"ownerId", "u-owner"}, {"taskId", "shared"}, {"body", "x"}, {"now", at(9, 0)}});
-  EXPECT_THAT(refused("insertComment", {{"id", "c3"}, {"ownerId", "u-owner"}, {"taskId", "shared"}, {"body", "y"}}),
+  EXPECT_THAT(refused("addComment", {{"taskId", "00000000-0000-4000-8000-6e6f626f6479"}, {"body", "Hola"}}),
+              HasSubstr("La actividad no existe"));
+  EXPECT_THAT(refused("insertComment", {{"id", "00000000-0000-4000-8000-000000006332"},
+                                        {"ownerId", "3fac7e50-4259-4962-807a-c50192f07570"},
+                                        {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                                        {"body", "Hola"}}),
+              HasSubstr("La actividad no existe"));
+  call("insertComment", {{"id", "00000000-0000-4000-8000-000000006333"},
+                         {"ownerId", "3fac7e50-4259-4962-807a-c50192f07570"},
+                         {"taskId", "00000000-0000-4000-8000-736861726564"},
+                         {"body", "x"},
+                         {"now", at(9, 0)}});
+  EXPECT_THAT(refused("insertComment", {{"id", "00000000-0000-4000-8000-000000006333"},
+                                        {"ownerId", "3fac7e50-4259-4962-807a-c50192f07570"},
+                                        {"taskId", "00000000-0000-4000-8000-736861726564"},
+                                        {"body", "y"}}),
               HasSubstr("Ya existe un comentario"));
-  EXPECT_THAT(refused("saveComment", {{"id", "c1"}, {"body", "Otra"}}), HasSubstr("El comentario no existe"));
-  EXPECT_THAT(refused("deleteComment", {{"id", "c1"}}), HasSubstr("El comentario no existe"));
-  EXPECT_THAT(refused("saveComment", {{"id", "c1"}, {"body", 3}}), HasSubstr("body"));
-  auto c1 = row("task_comments", "c1");
+  EXPECT_THAT(refused("saveComment", {{"id", "00000000-0000-4000-8000-000000006331"}, {"body", "Otra"}}),
+              HasSubstr("El comentario no existe"));
+  EXPECT_THAT(refused("deleteComment", {{"id", "00000000-0000-4000-8000-000000006331"}}),
+              HasSubstr("El comentario no existe"));
+  EXPECT_THAT(refused("saveComment", {{"id", "00000000-0000-4000-8000-000000006331"}, {"body", 3}}), HasSubstr("body"));
+  auto c1 = row("task_comments", "00000000-0000-4000-8000-000000006331");
   EXPECT_EQ(integer(*c1, "deleted_at"), at(9, 5));
   EXPECT_EQ(store::asText(c1->get("body")), "Hola");
-  EXPECT_EQ(store::asText(row("task_comments", "c3")->get("body")), "x");
+  EXPECT_EQ(store::asText(row("task_comments", "00000000-0000-4000-8000-000000006333")->get("body")), "x");
   EXPECT_EQ(commentCount(), 2);
 }
 
 TEST_F(Comments, TheLogListsTheActivitysDatedFactsOldestFirstWithAStableOrderForTies) {
   const std::int64_t nextDay = 24 * 60;  // in minutes
-  call("insertComment", {{"id", "first"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Empiezo"}, {"now", at(8, 0)}});
-  call("insertComment", {{"id", "later"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "Sigo"}, {"now", at(9, 0)}});
-  call("insertComment", {{"id", "gone"}, {"ownerId", ""}, {"taskId", "own"}, {"body", "x"}, {"now", at(9, 1)}});
-  call("deleteComment", {{"id", "gone"}});
+  call("insertComment", {{"id", "00000000-0000-4000-8000-006669727374"},
+                         {"ownerId", ""},
+                         {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                         {"body", "Empiezo"},
+                         {"now", at(8, 0)}});
+  call("insertComment", {{"id", "00000000-0000-4000-8000-006c61746572"},
+                         {"ownerId", ""},
+                         {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                         {"body", "Sigo"},
+                         {"now", at(9, 0)}});
+  call("insertComment", {{"id", "00000000-0000-4000-8000-0000676f6e65"},
+                         {"ownerId", ""},
+                         {"taskId", "00000000-0000-4000-8000-0000006f776e"},
+                         {"body", "x"},
+                         {"now", at(9, 1)}});
+  call("deleteComment", {{"id", "00000000-0000-4000-8000-0000676f6e65"}});
   db().execute(
       "INSERT INTO attachments (id, owner_id, task_id, file_name, created_at) VALUES "
-      "('f1', '', 'own', 'plano.pdf', ?), ('f2', '', 'own', 'viejo.pdf', ?)",
+      "('f1', '', '00000000-0000-4000-8000-0000006f776e', 'plano.pdf', ?), ('f2', '', "
+      "'00000000-0000-4000-8000-0000006f776e', 'viejo.pdf', ?)",
       {at(9, 30), at(9, 31)});
   db().exec("UPDATE attachments SET deleted_at = 1 WHERE id = 'f2'");
   db().execute(
       "INSERT INTO task_sessions (id, owner_id, task_id, started_at, ended_at, created_at) VALUES "
-      "('s1', '', 'own', ?, ?, 1), ('s2', '', 'own', ?, ?, 1), ('s3', '', 'own', ?, ?, 1)",
+      "('s1', '', '00000000-0000-4000-8000-0000006f776e', ?, ?, 1), ('s2', '', '00000000-0000-4000-8000-0000006f776e', "
+      "?, ?, 1), ('s3', '', '00000000-0000-4000-8000-0000006f776e', ?, ?, 1)",
       {at(10, 0), at(10, 30), at(11, 0), at(11, 15), at(33, 0), at(33, 20)});  // s3: 09:00-09:20 the next day
   // Completed when the last stretch closed: the day's sessions come before the completion.
-  db().execute("UPDATE tasks SET done = 1, finished_at = ? WHERE id = 'own'", {at(33, 20)});
+  db().execute("UPDATE tasks SET done = 1, finished_at = ? WHERE id = '00000000-0000-4000-8000-0000006f776e'",
+               {at(33, 20)});
 
-  json log = call("activityLog", {{"taskId", "own"}, {"now", at(40, 0)}});
+  json log = call("activityLog", {{"taskId", "00000000-0000-4000-8000-0000006f776e"}, {"now", at(40, 0)}});
   std::vector<std::string> shown;
   for (const auto& e : log) {
     shown.push_back(e["tipo"].get<std::string>() + "@" +
@@ -222,15 +299,18 @@ TEST_F(Comments, TheLogListsTheActivitysDatedFactsOldestFirstWithAStableOrderFor
 TEST_F(Comments, TheLogCountsARunningStretchUpToNowAndRefusesAnUnknownActivity) {
   db().execute(
       "INSERT INTO task_sessions (id, owner_id, task_id, started_at, ended_at, created_at) VALUES "
-      "('s1', 'u-owner', 'shared', ?, ?, 1), ('s2', 'u-owner', 'shared', ?, NULL, 1)",
+      "('s1', '3fac7e50-4259-4962-807a-c50192f07570', '00000000-0000-4000-8000-736861726564', ?, ?, 1), ('s2', "
+      "'3fac7e50-4259-4962-807a-c50192f07570', '00000000-0000-4000-8000-736861726564', ?, NULL, 1)",
       {at(9, 0), at(9, 10), at(10, 0)});
-  json log = call("activityLog", {{"taskId", "shared"}, {"now", at(10, 40)}});
+  json log = call("activityLog", {{"taskId", "00000000-0000-4000-8000-736861726564"}, {"now", at(10, 40)}});
   ASSERT_EQ(log.size(), 2u);  // created at 1 ms, then the day
   EXPECT_EQ(log[1]["tipo"], "sesiones");
   EXPECT_EQ(log[1]["at"], at(10, 40));
   EXPECT_EQ(log[1]["totalMs"], 50 * kMinute);
 
-  db().exec("UPDATE tasks SET created_at = 0 WHERE id = 'shared'");
-  EXPECT_EQ(call("activityLog", {{"taskId", "shared"}, {"now", at(10, 40)}}).size(), 1u) << "no creation entry at 0";
-  EXPECT_THAT(refused("activityLog", {{"taskId", "nobody"}}), HasSubstr("La actividad no existe"));
+  db().exec("UPDATE tasks SET created_at = 0 WHERE id = '00000000-0000-4000-8000-736861726564'");
+  EXPECT_EQ(call("activityLog", {{"taskId", "00000000-0000-4000-8000-736861726564"}, {"now", at(10, 40)}}).size(), 1u)
+      << "no creation entry at 0";
+  EXPECT_THAT(refused("activityLog", {{"taskId", "00000000-0000-4000-8000-6e6f626f6479"}}),
+              HasSubstr("La actividad no existe"));
 }

@@ -127,8 +127,10 @@ class HandOver : public pluro::testing::WorkFixture {
   HandOver() {
     useTimeZone("Europe/Madrid");
     clock_->set(at(2025, 3, 14, 18));
-    db().exec("INSERT INTO tags (id, name, color, created_at) VALUES ('g', 'home', '#2563eb', 1)");
-    json task = {{"id", "t"},
+    db().exec(
+        "INSERT INTO tags (id, name, color, created_at) VALUES ('00000000-0000-4000-8000-000000000067', 'home', "
+        "'#2563eb', 1)");
+    json task = {{"id", "00000000-0000-4000-8000-000000000074"},
                  {"ownerId", ""},
                  {"text", "Water plants"},
                  {"spaceId", kSeed},
@@ -138,13 +140,17 @@ class HandOver : public pluro::testing::WorkFixture {
                  {"notes", "n"},
                  {"priority", "high"},
                  {"timerMs", 600000},
-                 {"tags", {{{"id", "g"}}}}};
+                 {"tags", {{{"id", "00000000-0000-4000-8000-000000000067"}}}}};
     call("insertTask", {{"task", task}});
-    call("insertTask",
-         {{"task", {{"id", "s"}, {"text", "Sub"}, {"spaceId", kSeed}, {"parentId", "t"}, {"position", 0}}}});
+    call("insertTask", {{"task",
+                         {{"id", "00000000-0000-4000-8000-000000000073"},
+                          {"text", "Sub"},
+                          {"spaceId", kSeed},
+                          {"parentId", "00000000-0000-4000-8000-000000000074"},
+                          {"position", 0}}}});
     db().exec(
         "INSERT INTO task_reminders (id, task_id, lead_amount, lead_unit, remind_at, created_at, updated_at) "
-        "VALUES ('r', 't', 1, 'hour', 0, 1, 1)");
+        "VALUES ('00000000-0000-4000-8000-000000000072', '00000000-0000-4000-8000-000000000074', 1, 'hour', 0, 1, 1)");
     events_.clear();
   }
   std::vector<std::string> liveTasks() {
@@ -164,7 +170,7 @@ class HandOver : public pluro::testing::WorkFixture {
 }  // namespace
 
 TEST_F(HandOver, CompletingARepeatingActivityCreatesTheNextOccurrenceWithItsRule) {
-  json done = call("toggleTaskDone", {{"id", "t"}});
+  json done = call("toggleTaskDone", {{"id", "00000000-0000-4000-8000-000000000074"}});
   EXPECT_EQ(done["repeat"], nullptr);
   EXPECT_THAT(liveTasks(),
               ::testing::UnorderedElementsAre("Sub(sub) rule=- done=0", "Water plants rule=- done=1",
@@ -176,7 +182,8 @@ TEST_F(HandOver, CompletingARepeatingActivityCreatesTheNextOccurrenceWithItsRule
   EXPECT_EQ(successor["priority"], "high");
   EXPECT_EQ(successor["timerMs"], 600000);
   EXPECT_EQ(successor["elapsedMs"], 0);
-  EXPECT_EQ(call("setTaskTags", {{"taskId", next}, {"tagIds", {"g"}}}).size(), 1u);  // already linked: unchanged
+  EXPECT_EQ(call("setTaskTags", {{"taskId", next}, {"tagIds", {"00000000-0000-4000-8000-000000000067"}}}).size(),
+            1u);  // already linked: unchanged
   auto reminder = db().queryOne("SELECT remind_at FROM task_reminders WHERE task_id = ?", {next});
   ASSERT_TRUE(reminder.has_value());
   EXPECT_EQ(shown(integer(*reminder, "remind_at")), "2025-03-17 16:00");
@@ -192,10 +199,10 @@ TEST_F(HandOver, CompletingARepeatingActivityCreatesTheNextOccurrenceWithItsRule
 }
 
 TEST_F(HandOver, ReopeningAtOnceTakesTheRuleBackAndRemovesTheUntouchedOccurrence) {
-  call("toggleTaskDone", {{"id", "t"}});
+  call("toggleTaskDone", {{"id", "00000000-0000-4000-8000-000000000074"}});
   const std::string next = successorId();
   events_.clear();
-  json reopened = call("toggleTaskDone", {{"id", "t"}});
+  json reopened = call("toggleTaskDone", {{"id", "00000000-0000-4000-8000-000000000074"}});
   EXPECT_EQ(reopened["repeat"], "weekdays");
   EXPECT_THAT(liveTasks(), ElementsAre("Sub(sub) rule=- done=0", "Water plants rule=weekdays done=0"));
   EXPECT_EQ(store::asInt(db().queryOne("SELECT count(*) AS n FROM tasks")->get("n")), 2);  // hard-deleted
@@ -203,19 +210,19 @@ TEST_F(HandOver, ReopeningAtOnceTakesTheRuleBackAndRemovesTheUntouchedOccurrence
 }
 
 TEST_F(HandOver, AnOccurrenceThatReachedTheServiceGoesToTheTrashInstead) {
-  call("toggleTaskDone", {{"id", "t"}});
+  call("toggleTaskDone", {{"id", "00000000-0000-4000-8000-000000000074"}});
   const std::string next = successorId();
   db().execute("UPDATE tasks SET server_seq = 7 WHERE parent_id = ?", {next});
-  call("toggleTaskDone", {{"id", "t"}});
+  call("toggleTaskDone", {{"id", "00000000-0000-4000-8000-000000000074"}});
   EXPECT_FALSE(store::isNull(db().queryOne("SELECT deleted_at FROM tasks WHERE id = ?", {next})->get("deleted_at")));
 }
 
 TEST_F(HandOver, AnOccurrenceAlreadyWorkedOnIsKept) {
-  call("toggleTaskDone", {{"id", "t"}});
+  call("toggleTaskDone", {{"id", "00000000-0000-4000-8000-000000000074"}});
   const std::string next = successorId();
   advance(60000);
   call("startTask", {{"id", next}});
-  json reopened = call("toggleTaskDone", {{"id", "t"}});
+  json reopened = call("toggleTaskDone", {{"id", "00000000-0000-4000-8000-000000000074"}});
   EXPECT_EQ(reopened["repeat"], nullptr);
   EXPECT_EQ(call("getTask", {{"id", next}})["repeat"], "weekdays");
   // The link is consumed: completing and reopening again hands over anew.
@@ -226,38 +233,56 @@ TEST_F(HandOver, MovingOrRemovingADueDateCarriesTheRuleAndRemindersAlong) {
   // Due yesterday at 17:00; it is 18:00 now. Tomorrow keeps the time of day; today would
   // already be overdue at 17:00, so it lands on today without time.
   clock_->set(at(2025, 3, 15, 18));
-  json moved = call("rescheduleTasks", {{"ids", {"t", "missing"}}, {"day", at(2025, 3, 16, 12)}});
+  json moved = call("rescheduleTasks",
+                    {{"ids", {"00000000-0000-4000-8000-000000000074", "ffa63583-dfa6-406b-87d2-84b86b0d693a"}},
+                     {"day", at(2025, 3, 16, 12)}});
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(shown(moved[0]["dueAt"].get<std::int64_t>()), "2025-03-16 17:00");
-  moved = call("rescheduleTasks", {{"ids", {"t"}}, {"day", at(2025, 3, 15, 9)}});
+  moved = call("rescheduleTasks", {{"ids", {"00000000-0000-4000-8000-000000000074"}}, {"day", at(2025, 3, 15, 9)}});
   EXPECT_EQ(shown(moved[0]["dueAt"].get<std::int64_t>()), "2025-03-15 00:00");
-  EXPECT_EQ(call("rescheduleTasks", {{"ids", {"t"}}, {"day", at(2025, 3, 15, 23)}}).size(), 0u);  // unchanged
+  EXPECT_EQ(
+      call("rescheduleTasks", {{"ids", {"00000000-0000-4000-8000-000000000074"}}, {"day", at(2025, 3, 15, 23)}}).size(),
+      0u);  // unchanged
 
-  json details = call("updateTaskDetails", {{"id", "t"}, {"dueAt", at(2025, 3, 20, 9)}});
+  json details =
+      call("updateTaskDetails", {{"id", "00000000-0000-4000-8000-000000000074"}, {"dueAt", at(2025, 3, 20, 9)}});
   EXPECT_EQ(details["repeat"], "weekdays");
-  EXPECT_EQ(shown(integer(*db().queryOne("SELECT remind_at FROM task_reminders WHERE id = 'r'"), "remind_at")),
+  EXPECT_EQ(shown(integer(*db().queryOne(
+                              "SELECT remind_at FROM task_reminders WHERE id = '00000000-0000-4000-8000-000000000072'"),
+                          "remind_at")),
             "2025-03-20 08:00");
-  details = call("updateTaskDetails", {{"id", "t"}, {"dueAt", nullptr}});
+  details = call("updateTaskDetails", {{"id", "00000000-0000-4000-8000-000000000074"}, {"dueAt", nullptr}});
   EXPECT_EQ(details["repeat"], nullptr);
-  EXPECT_TRUE(isNull(*db().queryOne("SELECT remind_at FROM task_reminders WHERE id = 'r'"), "remind_at"));
+  EXPECT_TRUE(
+      isNull(*db().queryOne("SELECT remind_at FROM task_reminders WHERE id = '00000000-0000-4000-8000-000000000072'"),
+             "remind_at"));
   EXPECT_EQ(events_.back()["name"], "reminders-changed");
 }
 
 TEST_F(HandOver, RulesAreSetOnlyWhereTheyCanRepeat) {
-  EXPECT_EQ(call("setTaskRepetition", {{"id", "t"}, {"rule", "weekdays"}}), nullptr);  // unchanged
-  EXPECT_EQ(call("setTaskRepetition", {{"id", "t"}, {"rule", "month:2"}})["repeat"], "month:2");
-  EXPECT_EQ(call("setTaskRepetition", {{"id", "s"}, {"rule", "day:1"}}), nullptr);  // a subtask
-  EXPECT_THAT(refused("setTaskRepetition", {{"id", "t"}, {"rule", "day:0"}}), ::testing::HasSubstr("no válida"));
-  call("updateTaskDetails", {{"id", "t"}, {"dueAt", nullptr}});
-  EXPECT_EQ(call("setTaskRepetition", {{"id", "t"}, {"rule", "day:1"}}), nullptr);  // no due date
+  EXPECT_EQ(call("setTaskRepetition", {{"id", "00000000-0000-4000-8000-000000000074"}, {"rule", "weekdays"}}),
+            nullptr);  // unchanged
+  EXPECT_EQ(call("setTaskRepetition", {{"id", "00000000-0000-4000-8000-000000000074"}, {"rule", "month:2"}})["repeat"],
+            "month:2");
+  EXPECT_EQ(call("setTaskRepetition", {{"id", "00000000-0000-4000-8000-000000000073"}, {"rule", "day:1"}}),
+            nullptr);  // a subtask
+  EXPECT_THAT(refused("setTaskRepetition", {{"id", "00000000-0000-4000-8000-000000000074"}, {"rule", "day:0"}}),
+              ::testing::HasSubstr("no válida"));
+  call("updateTaskDetails", {{"id", "00000000-0000-4000-8000-000000000074"}, {"dueAt", nullptr}});
+  EXPECT_EQ(call("setTaskRepetition", {{"id", "00000000-0000-4000-8000-000000000074"}, {"rule", "day:1"}}),
+            nullptr);  // no due date
 }
 
 TEST_F(HandOver, RemindersAreKeyedByLeadTimeAndListedByInstant) {
-  json list = call("addTaskReminder", {{"id", "t"}, {"amount", 15}, {"unit", "minute"}, {"channel", "native"}});
+  json list =
+      call("addTaskReminder",
+           {{"id", "00000000-0000-4000-8000-000000000074"}, {"amount", 15}, {"unit", "minute"}, {"channel", "native"}});
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["leadUnit"], "hour");  // longest lead first
-  call("removeTaskReminder", {{"id", "t"}, {"amount", 15}, {"unit", "minute"}, {"channel", "native"}});
-  call("addTaskReminder", {{"id", "t"}, {"amount", 15}, {"unit", "minute"}, {"channel", "native"}});
+  call("removeTaskReminder",
+       {{"id", "00000000-0000-4000-8000-000000000074"}, {"amount", 15}, {"unit", "minute"}, {"channel", "native"}});
+  call("addTaskReminder",
+       {{"id", "00000000-0000-4000-8000-000000000074"}, {"amount", 15}, {"unit", "minute"}, {"channel", "native"}});
   EXPECT_EQ(store::asInt(db().queryOne("SELECT count(*) AS n FROM task_reminders")->get("n")), 2);  // revived
   clock_->set(at(2025, 3, 14, 16, 30));
   json upcoming = call("upcomingNativeReminders");

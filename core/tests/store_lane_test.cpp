@@ -17,7 +17,9 @@ class StoreLane : public pluro::testing::WorkFixture {
     bridge::CommandSet commands(core_.registry(), core_.clock());
     // Inserts a space, announces it, then fails when asked to.
     commands.write("lateWrite", {bridge::required("fail", bridge::ArgType::Boolean)}, [this](const bridge::Call& call) {
-      db().execute("INSERT INTO spaces (id, owner_id, name, position, created_at) VALUES ('late', '', 'Late', 9, 1)");
+      db().execute(
+          "INSERT INTO spaces (id, owner_id, name, position, created_at) VALUES "
+          "('00000000-0000-4000-8000-00006c617465', '', 'Late', 9, 1)");
       core_.events().publish("activity-change", {{"tipo", "varias"}});
       if (call.args.at("fail").get<bool>()) throw base::CommandError("Falló a medias");
       return json(true);
@@ -38,7 +40,9 @@ class StoreLane : public pluro::testing::WorkFixture {
     commands.write("probeWrite", {}, otherWriterCanStart);
   }
 
-  bool lateSpaceStored() { return db().queryOne("SELECT 1 FROM spaces WHERE id = 'late'").has_value(); }
+  bool lateSpaceStored() {
+    return db().queryOne("SELECT 1 FROM spaces WHERE id = '00000000-0000-4000-8000-00006c617465'").has_value();
+  }
 };
 
 }  // namespace

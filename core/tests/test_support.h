@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/time_source.h"
 #include "base/time_zone.h"
@@ -75,6 +76,24 @@ class ScopedTimeZone {
 
 // Fixed instant used by tests: 2026-03-14 12:00:00 UTC.
 inline constexpr std::int64_t kTestNow = 1773489600000;
+
+// A UUID named by a short text, the same for the same text, so that a test can write
+// `uid("parent")` where the bridge expects an id in UUID form.
+inline std::string uid(std::string_view name) {
+  std::uint64_t a = 1469598103934665603ull, b = 1099511628211ull * 31;
+  for (char c : name) {
+    a = (a ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    b = (b ^ static_cast<unsigned char>(c)) * 1469598103934665603ull + 7;
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  auto put = [&](std::uint64_t v, int digits) {
+    for (int i = digits - 1; i >= 0; --i) out += hex[(v >> (4 * i)) & 0xF];
+  };
+  put(a >> 32, 8), out += '-', put(a >> 16, 4), out += "-4", put(a, 3), out += "-8", put(b >> 48, 3), out += '-';
+  put(b, 12);
+  return out;
+}
 
 // Times of the test day, in UTC.
 inline constexpr std::int64_t kMinute = 60'000;

@@ -28,8 +28,10 @@ class Trash : public pluro::testing::WorkFixture {
   }
   // A reminder, a session and a comment on each activity, and a tag link on the first.
   void childRowsOn(const std::vector<std::string>& ids) {
-    db().execute("INSERT OR IGNORE INTO tags (id, name, color, created_at) VALUES ('g', 'tag', '#2563eb', 1)");
-    call("setTaskTags", {{"taskId", ids.front()}, {"tagIds", {"g"}}});
+    db().execute(
+        "INSERT OR IGNORE INTO tags (id, name, color, created_at) VALUES ('00000000-0000-4000-8000-000000000067', "
+        "'tag', '#2563eb', 1)");
+    call("setTaskTags", {{"taskId", ids.front()}, {"tagIds", {"00000000-0000-4000-8000-000000000067"}}});
     for (const auto& id : ids) {
       db().execute("INSERT INTO task_reminders (id, task_id) VALUES (?1, ?2)", {"r-" + id, id});
       db().execute("INSERT INTO task_sessions (id, task_id, started_at) VALUES (?1, ?2, 1)", {"x-" + id, id});
@@ -118,26 +120,28 @@ TEST_F(Trash, DaysLeftCountDownToTheThirtyDayLineAndOnlyCleanExpiredRowsArePurge
 }
 
 TEST_F(Trash, RestoringAParentBringsBackOnlyWhatWentAtItsInstant) {
-  insert("p");
-  insert("s1", {{"parentId", "p"}});
-  insert("s2", {{"parentId", "p"}});
-  childRowsOn({"p", "s1", "s2"});
+  insert("00000000-0000-4000-8000-000000000070");
+  insert("s1", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
+  insert("s2", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
+  childRowsOn({"00000000-0000-4000-8000-000000000070", "s1", "s2"});
   const std::string earlier = std::to_string(kTestNow + kDay);  // a comment deleted a day before its activity
-  db().exec("INSERT INTO task_comments (id, task_id, created_at, deleted_at) VALUES ('c-early', 'p', 1, " + earlier +
-            ")");
+  db().exec(
+      "INSERT INTO task_comments (id, task_id, created_at, deleted_at) VALUES ('d39afcf3-7d4e-4613-8000-6f6508930cfb', "
+      "'00000000-0000-4000-8000-000000000070', 1, " +
+      earlier + ")");
   advance(2 * kDay);
-  call("deleteTask", {{"id", "p"}});
+  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}});
 
   json listed = call("listTrash");
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["task"]["id"], "p");
+  EXPECT_EQ(listed[0]["task"]["id"], "00000000-0000-4000-8000-000000000070");
   EXPECT_EQ(listed[0]["subtasks"], 2);
   EXPECT_EQ(listed[0]["task"]["tags"], json::array());
 
   advance(kHour);
   events_.clear();
   markPushed();
-  EXPECT_EQ(call("restoreTask", {{"id", "p"}}), true);
+  EXPECT_EQ(call("restoreTask", {{"id", "00000000-0000-4000-8000-000000000070"}}), true);
   EXPECT_THAT(deletedAt("tasks"), ElementsAre("p:live", "s1:live", "s2:live"));
   EXPECT_THAT(deletedAt("task_comments"), ElementsAre("c-early:" + earlier, "c-p:live", "c-s1:live", "c-s2:live"));
   EXPECT_THAT(deletedAt("task_reminders"), ElementsAre("r-p:live", "r-s1:live", "r-s2:live"));
@@ -151,7 +155,8 @@ TEST_F(Trash, RestoringAParentBringsBackOnlyWhatWentAtItsInstant) {
               0)
         << table;
   }
-  EXPECT_EQ(count("SELECT 1 FROM task_comments WHERE id = 'c-early' AND sync_dirty = 0"), 1);
+  EXPECT_EQ(count("SELECT 1 FROM task_comments WHERE id = 'd39afcf3-7d4e-4613-8000-6f6508930cfb' AND sync_dirty = 0"),
+            1);
   ASSERT_EQ(events_.size(), 2u);
   EXPECT_EQ(events_[0], json({{"name", "activity-change"}, {"payload", {{"tipo", "varias"}}}}));
   EXPECT_EQ(events_[1], json({{"name", "reminders-changed"}, {"payload", nullptr}}));
@@ -160,16 +165,16 @@ TEST_F(Trash, RestoringAParentBringsBackOnlyWhatWentAtItsInstant) {
 
 TEST_F(Trash, RestoringWhatTheTrashDoesNotShowDoesNothing) {
   insert("live");
-  insert("p");
-  insert("s", {{"parentId", "p"}});
+  insert("00000000-0000-4000-8000-000000000070");
+  insert("00000000-0000-4000-8000-000000000073", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
   advance(10);
-  call("deleteTask", {{"id", "s"}});
+  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000073"}});
   advance(10);
-  call("deleteTask", {{"id", "p"}});  // the subtask went earlier, on its own
+  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}});  // the subtask went earlier, on its own
   const auto tasksBefore = deletedAt("tasks");
   const auto updatedBefore = count("SELECT 1 FROM tasks WHERE updated_at = ?", {now()});
   events_.clear();
-  for (const char* id : {"live", "ghost", "s"}) {
+  for (const char* id : {"live", "00000000-0000-4000-8000-0067686f7374", "00000000-0000-4000-8000-000000000073"}) {
     EXPECT_EQ(call("restoreTask", {{"id", id}}), false) << id;
   }
   EXPECT_EQ(deletedAt("tasks"), tasksBefore);
@@ -178,26 +183,26 @@ TEST_F(Trash, RestoringWhatTheTrashDoesNotShowDoesNothing) {
 }
 
 TEST_F(Trash, ASubtaskDeletedAloneIsItsOwnItemOnlyWhileItsParentIsLive) {
-  insert("p");
-  insert("s", {{"parentId", "p"}});
+  insert("00000000-0000-4000-8000-000000000070");
+  insert("00000000-0000-4000-8000-000000000073", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
   advance(1000);
   const std::int64_t alone = now();
-  call("deleteTask", {{"id", "s"}});
+  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000073"}});
   json listed = call("listTrash");
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["task"]["id"], "s");
-  EXPECT_EQ(listed[0]["task"]["parentId"], "p");
+  EXPECT_EQ(listed[0]["task"]["id"], "00000000-0000-4000-8000-000000000073");
+  EXPECT_EQ(listed[0]["task"]["parentId"], "00000000-0000-4000-8000-000000000070");
 
   advance(1000);
-  call("deleteTask", {{"id", "p"}});
+  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}});
   listed = call("listTrash");
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["task"]["id"], "p");
+  EXPECT_EQ(listed[0]["task"]["id"], "00000000-0000-4000-8000-000000000070");
   EXPECT_EQ(listed[0]["subtasks"], 0);  // the subtask went at another instant
 
   advance(1000);
-  call("restoreTask", {{"id", "p"}});
-  EXPECT_THAT(listedIds(now()), ElementsAre("s"));
+  call("restoreTask", {{"id", "00000000-0000-4000-8000-000000000070"}});
+  EXPECT_THAT(listedIds(now()), ElementsAre("00000000-0000-4000-8000-000000000073"));
   EXPECT_THAT(deletedAt("tasks"), ElementsAre("p:live", "s:" + std::to_string(alone)));
 }
 
@@ -219,51 +224,60 @@ TEST_F(Trash, DeletingForGoodRemovesOnlyDeletionsThatReachedTheServiceUnlessSign
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     db().exec("UPDATE sync_state SET user_id = NULL; DELETE FROM tasks; DELETE FROM tags;");
-    insert("p");
-    insert("s", {{"parentId", "p"}});
-    insert("other");
-    childRowsOn({"p", "s", "other"});
-    db().exec("INSERT INTO attachments (id, task_id, file_name, created_at) VALUES ('a1', 'p', 'f.pdf', 1)");
-    call("deleteTask", {{"id", "p"}});
-    call("deleteTask", {{"id", "other"}});
-    const std::int64_t whole = rowsOf("p");
+    insert("00000000-0000-4000-8000-000000000070");
+    insert("00000000-0000-4000-8000-000000000073", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
+    insert("00000000-0000-4000-8000-006f74686572");
+    childRowsOn({"00000000-0000-4000-8000-000000000070", "00000000-0000-4000-8000-000000000073",
+                 "00000000-0000-4000-8000-006f74686572"});
+    db().exec(
+        "INSERT INTO attachments (id, task_id, file_name, created_at) VALUES ('00000000-0000-4000-8000-000000006131', "
+        "'00000000-0000-4000-8000-000000000070', 'f.pdf', 1)");
+    call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}});
+    call("deleteTask", {{"id", "00000000-0000-4000-8000-006f74686572"}});
+    const std::int64_t whole = rowsOf("00000000-0000-4000-8000-000000000070");
     if (c.taskPushed) db().exec("UPDATE tasks SET sync_dirty = 0");
     if (c.childrenPushed) markPushed();
     if (c.signedIn) signIn();
 
-    EXPECT_EQ(call("deleteForGood", {{"ids", {"p", "ghost"}}}), json({{"stillListed", c.stillListed}}));
-    EXPECT_EQ(rowsOf("p"), c.stillListed ? whole : 0);
-    EXPECT_EQ(count("SELECT 1 FROM attachments WHERE id = 'a1'"), c.stillListed ? 1 : 0);
-    EXPECT_EQ(rowsOf("other"), 4);  // not asked for: untouched
+    EXPECT_EQ(call("deleteForGood",
+                   {{"ids", {"00000000-0000-4000-8000-000000000070", "00000000-0000-4000-8000-0067686f7374"}}}),
+              json({{"stillListed", c.stillListed}}));
+    EXPECT_EQ(rowsOf("00000000-0000-4000-8000-000000000070"), c.stillListed ? whole : 0);
+    EXPECT_EQ(count("SELECT 1 FROM attachments WHERE id = '00000000-0000-4000-8000-000000006131'"),
+              c.stillListed ? 1 : 0);
+    EXPECT_EQ(rowsOf("00000000-0000-4000-8000-006f74686572"), 4);  // not asked for: untouched
     const std::vector<std::string> expected =
-        c.stillListed ? std::vector<std::string>{"other", "p"} : std::vector<std::string>{"other"};
+        c.stillListed
+            ? std::vector<std::string>{"00000000-0000-4000-8000-006f74686572", "00000000-0000-4000-8000-000000000070"}
+            : std::vector<std::string>{"00000000-0000-4000-8000-006f74686572"};
     EXPECT_EQ(listedIds(now()), expected);
   }
 }
 
 TEST_F(Trash, PurgingALiveOrUnknownActivityRemovesNothing) {
-  insert("p");
-  childRowsOn({"p"});
+  insert("00000000-0000-4000-8000-000000000070");
+  childRowsOn({"00000000-0000-4000-8000-000000000070"});
   db().exec("UPDATE task_comments SET deleted_at = 5 WHERE id = 'c-p'");  // a comment deleted on its own
-  EXPECT_EQ(call("purgeTask", {{"id", "p"}}), false);
-  EXPECT_EQ(call("purgeTask", {{"id", "ghost"}}), false);
-  EXPECT_EQ(rowsOf("p"), 5);
+  EXPECT_EQ(call("purgeTask", {{"id", "00000000-0000-4000-8000-000000000070"}}), false);
+  EXPECT_EQ(call("purgeTask", {{"id", "00000000-0000-4000-8000-0067686f7374"}}), false);
+  EXPECT_EQ(rowsOf("00000000-0000-4000-8000-000000000070"), 5);
 }
 
 TEST_F(Trash, ActivitiesOfADeletedSpaceAreNeverListedButExpireLikeAnyOther) {
-  db().execute("INSERT INTO spaces (id, name, created_at) VALUES ('other', 'Other', 1)");
-  insert("in-other", {{"spaceId", "other"}});
-  insert("here");
-  childRowsOn({"in-other"});
-  call("deleteSpace", {{"ownerId", ""}, {"spaceId", "other"}});
-  call("deleteTask", {{"id", "here"}});
+  db().execute("INSERT INTO spaces (id, name, created_at) VALUES ('00000000-0000-4000-8000-006f74686572', 'Other', 1)");
+  insert("c13bd0b5-329d-4b28-8899-2a49f4065e8d", {{"spaceId", "00000000-0000-4000-8000-006f74686572"}});
+  insert("00000000-0000-4000-8000-000068657265");
+  childRowsOn({"c13bd0b5-329d-4b28-8899-2a49f4065e8d"});
+  call("deleteSpace", {{"ownerId", ""}, {"spaceId", "00000000-0000-4000-8000-006f74686572"}});
+  call("deleteTask", {{"id", "00000000-0000-4000-8000-000068657265"}});
 
-  EXPECT_THAT(listedIds(now()), ElementsAre("here"));
-  EXPECT_EQ(call("restoreTask", {{"id", "in-other"}}), false);
+  EXPECT_THAT(listedIds(now()), ElementsAre("00000000-0000-4000-8000-000068657265"));
+  EXPECT_EQ(call("restoreTask", {{"id", "c13bd0b5-329d-4b28-8899-2a49f4065e8d"}}), false);
 
   const std::int64_t later = now() + 30 * kDay + 1;
   EXPECT_EQ(call("listTrash", {{"now", later}}), json::array());
   EXPECT_EQ(call("purgeExpired", {{"now", later}}), 2);
-  EXPECT_EQ(rowsOf("in-other"), 0);
-  EXPECT_EQ(count("SELECT 1 FROM spaces WHERE id = 'other'"), 1);  // the space row is not the trash's
+  EXPECT_EQ(rowsOf("c13bd0b5-329d-4b28-8899-2a49f4065e8d"), 0);
+  EXPECT_EQ(count("SELECT 1 FROM spaces WHERE id = '00000000-0000-4000-8000-006f74686572'"),
+            1);  // the space row is not the trash's
 }

@@ -33,6 +33,9 @@ class Commands {
   void onActivity(std::string name, std::vector<bridge::Arg> args,
                   std::function<json(Op&, const json&, const Task&)> body);
 
+  // A rule for every argument member called `name` (see bridge/conventions.h).
+  void memberRule(std::string name, bridge::MemberRule rule) { set_.memberRule(std::move(name), std::move(rule)); }
+
   WorkServices& services() { return services_; }
 
  private:

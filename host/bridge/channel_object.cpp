@@ -4,6 +4,9 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "base/json_parse.h"
+#include "base/limits.h"
+
 namespace pluro::host {
 
 BridgeObject::BridgeObject(Core& core, QObject* parent) : QObject(parent), core_(core) {
@@ -27,8 +30,8 @@ BridgeObject::~BridgeObject() {
 
 void BridgeObject::call(int requestId, const QString& name, const QString& argsJson) {
   emit callReceived(name);
-  nlohmann::json args = nlohmann::json::parse(argsJson.toStdString(), nullptr, false);
-  if (argsJson.trimmed().isEmpty()) args = nlohmann::json::object();
+  auto parsed = argsJson.trimmed().isEmpty() ? base::ParsedJson{nlohmann::json::object(), {}}
+                                             : base::parseBounded(argsJson.toStdString(), base::limits::kMaxFrameBytes);
   QPointer<BridgeObject> self(this);
   auto done = [self, requestId](const bridge::Answer& answer) {
     QString json = QString::fromStdString(answer.serialize());
@@ -39,11 +42,14 @@ void BridgeObject::call(int requestId, const QString& name, const QString& argsJ
         },
         Qt::QueuedConnection);
   };
-  if (args.is_discarded()) {
-    done(bridge::Answer::failure("Los argumentos de " + name.toStdString() + " no son JSON válido"));
+  if (!parsed.value) {
+    const std::string why = parsed.problem == base::JsonProblem::TooDeep    ? "anidan demasiados niveles"
+                            : parsed.problem == base::JsonProblem::TooLarge ? "son demasiado largos"
+                                                                            : "no son JSON válido";
+    done(bridge::Answer::failure("Los argumentos de " + name.toStdString() + " " + why));
     return;
   }
-  core_.dispatcher().dispatch(name.toStdString(), std::move(args), std::move(done));
+  core_.dispatcher().dispatch(name.toStdString(), std::move(*parsed.value), std::move(done));
 }
 
 }  // namespace pluro::host

@@ -10,6 +10,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include "base/json_parse.h"
+#include "base/limits.h"
 #include "core.h"
 #include "window/ui_resources.h"
 
@@ -18,6 +20,9 @@ namespace pluro::host {
 namespace {
 
 constexpr int kMaxHeaderBytes = 16 * 1024;
+// Frames up to the limit are parsed; larger ones up to twice the limit are answered with a
+// refusal; beyond that the WebSocket layer closes the connection before holding the frame.
+constexpr qint64 kMaxFrameBytes = static_cast<qint64>(base::limits::kMaxFrameBytes);
 
 QString randomToken() {
   static const char digits[] = "0123456789abcdef";
@@ -49,6 +54,18 @@ RequestHead parseHead(const QByteArray& head) {
   return request;
 }
 
+// Whether a Host header names this server by a loopback name: 127.0.0.1, localhost or
+// [::1], with the server's port. Any other name means the page was reached through a name
+// that someone else's DNS points here (DNS rebinding), so the request is refused even with
+// the token.
+bool loopbackHost(const QByteArray& host, quint16 port) {
+  const QByteArray suffix = ":" + QByteArray::number(port);
+  for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (host.compare(QByteArray(name) + suffix, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
 void respond(QTcpSocket* socket, int status, const QByteArray& reason, const QByteArray& type, const QByteArray& body,
              bool includeBody = true) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\n";
@@ -68,6 +85,7 @@ ServeServer::ServeServer(Core& core, QObject* parent)
       token_(randomToken()),
       http_(new QTcpServer(this)),
       sockets_(new QWebSocketServer(QStringLiteral("pluro"), QWebSocketServer::NonSecureMode, this)) {
+  sockets_->setMaxAllowedIncomingMessageSize(2 * kMaxFrameBytes);
   connect(http_, &QTcpServer::newConnection, this, &ServeServer::onNewConnection);
   connect(sockets_, &QWebSocketServer::newConnection, this, &ServeServer::onWebSocket);
   QPointer<ServeServer> self(this);
@@ -117,6 +135,10 @@ void ServeServer::onReadable(QTcpSocket* socket) {
   RequestHead request = parseHead(available.left(end));
   QUrl url(request.target);
   const QString path = url.path();
+  if (!loopbackHost(request.headers.value("host"), port())) {
+    respond(socket, 421, "Misdirected Request", "text/plain", "Misdirected Request");
+    return;
+  }
 
   if (path == "/bridge") {
     const bool upgrade = request.headers.value("upgrade").toLower() == "websocket";
@@ -167,7 +189,9 @@ void ServeServer::onWebSocket() {
 }
 
 void ServeServer::onMessage(QWebSocket* socket, const QString& message) {
-  nlohmann::json frame = nlohmann::json::parse(message.toStdString(), nullptr, false);
+  const std::string text = message.toStdString();
+  auto parsed = base::parseBounded(text, base::limits::kMaxFrameBytes);
+  nlohmann::json frame = parsed.value ? std::move(*parsed.value) : nlohmann::json(nullptr);
   nlohmann::json id = frame.is_object() && frame.contains("id") ? frame["id"] : nlohmann::json(nullptr);
   QPointer<QWebSocket> target(socket);
   auto done = [target, id](const bridge::Answer& answer) {
@@ -179,6 +203,16 @@ void ServeServer::onMessage(QWebSocket* socket, const QString& message) {
         },
         Qt::QueuedConnection);
   };
+  if (!parsed.value && parsed.problem == base::JsonProblem::TooLarge) {
+    done(bridge::Answer::failure("Mensaje demasiado grande: el máximo es de " +
+                                 std::to_string(base::limits::kMaxFrameBytes) + " bytes"));
+    return;
+  }
+  if (!parsed.value && parsed.problem == base::JsonProblem::TooDeep) {
+    done(bridge::Answer::failure("Mensaje no válido: anida más de " + std::to_string(base::limits::kMaxJsonDepth) +
+                                 " niveles"));
+    return;
+  }
   if (!frame.is_object() || !frame.contains("command") || !frame["command"].is_string()) {
     done(bridge::Answer::failure("Mensaje no válido: se esperaba {\"id\", \"command\", \"args\"}"));
     return;

@@ -2,7 +2,11 @@
 // Serve mode: the embedded interface over HTTP and the bridge as a WebSocket at /bridge,
 // on 127.0.0.1 only. Every bridge connection must carry the run's random token, and one
 // whose Origin header names another origin is refused (clients that send no Origin, such
-// as test scripts, need only the token).
+// as test scripts, need only the token). Every request, page or bridge, must name the
+// server by a loopback Host (127.0.0.1, localhost or [::1] with its port), against DNS
+// rebinding. A frame is at most base::limits::kMaxFrameBytes long and nests at most
+// kMaxJsonDepth levels; a frame beyond either is answered with a refusal (id null) and the
+// connection stays open.
 //
 // Frames: request {"id":n,"command":"name","args":{…}}; answer {"id":n,"ok":true,"value":…}
 // or {"id":n,"ok":false,"error":"text"}; event {"event":"name","payload":…}.

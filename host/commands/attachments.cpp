@@ -1,5 +1,9 @@
 #include "commands/attachments.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -110,20 +114,42 @@ fs::path attachmentsFolder(HostServices& services) {
 }
 
 // The interface only ever hands back paths it received from these commands, all of them
-// files directly inside the attachments folder. Anything else (another folder, a relative
-// path, a link leading out) is refused before the file system is touched, so a forged path
-// can neither open, measure, delete nor upload a file elsewhere.
+// entries directly inside the attachments folder. Anything else (another folder, a relative
+// path, `..`) is refused before the file system is touched. The entry itself is not
+// resolved: a link inside the folder stays the link, which the commands then treat as what
+// it is (deleting removes the link; reading through it is refused), so a forged path or a
+// planted link can neither open, measure, delete nor upload a file elsewhere.
 fs::path attachmentPath(HostServices& services, const std::string& given) {
-  const fs::path path(given);
+  const fs::path path = fs::path(given).lexically_normal();
   auto refuse = [&]() -> fs::path { throw CommandError("La ruta no pertenece a la carpeta de adjuntos: " + given); };
   if (given.empty() || !path.is_absolute()) return refuse();
+  const fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return refuse();
   std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(path, ec);
+  const fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
   if (ec) return refuse();
   const fs::path folder = fs::weakly_canonical(dataDirectory(services) / "attachments", ec);
-  if (ec || resolved.parent_path() != folder || !resolved.has_filename()) return refuse();
-  return resolved;
+  if (ec || parent != folder) return refuse();
+  return folder / name;
 }
+
+// Why an entry of the folder is not a file of its own to read: a link (symbolic, or a hard
+// link sharing its content with a file elsewhere), or not a regular file. Nothing when it is.
+std::optional<std::string> notOwnFile(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return "es un enlace";
+  if (!S_ISREG(info.st_mode)) return "no es un archivo";
+  if (info.st_nlink > 1) return "tiene otros enlaces";
+  return std::nullopt;
+}
+
+// The entry's metadata without following a link; errno on failure.
+std::optional<struct stat> entryStatus(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // Ids and extensions of downloads come from synchronised rows, written by other devices:
 // they must name one file inside the folder and nothing else.
@@ -151,27 +177,66 @@ net::HttpResponse transfer(const net::HttpRequest& request, std::optional<std::s
 
 std::string textArg(const json& args, const char* name) { return args.at(name).get<std::string>(); }
 
-// The whole file in memory.
+// Closes a descriptor on every way out.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The whole of a stored file in memory. It is opened without following a link and judged on
+// the open descriptor, so what is read is the very file that was judged: never a file
+// elsewhere reached through a link in the folder.
 std::string readWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw CommandError("No se pudo leer el adjunto: " + std::error_code(errno, std::generic_category()).message());
+  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+  if (file.fd < 0) throw CommandError("No se pudo leer el adjunto: " + errnoText(errno));
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) throw CommandError("No se pudo leer el adjunto: " + errnoText(errno));
+  if (auto why = notOwnFile(info)) throw CommandError("No se pudo leer el adjunto: " + *why);
   std::string bytes;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (!ec) bytes.reserve(size);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) throw CommandError("No se pudo leer el adjunto: error de lectura");
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw CommandError("No se pudo leer el adjunto: " + errnoText(errno));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
   return bytes;
 }
 
-void writeWhole(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out)
-    throw CommandError("No se pudo guardar el adjunto: " + std::error_code(errno, std::generic_category()).message());
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw CommandError("No se pudo guardar el adjunto: error de escritura");
+// Saves `bytes` as the entry `name` of `folder`: written to a new temporary file of the
+// folder, then renamed over the name. A rename replaces the directory entry and never
+// writes through it, so a link planted under the name cannot send the bytes elsewhere; a
+// name that is a link is refused all the same and left as it is. `failure` starts the texts.
+fs::path saveInFolder(const fs::path& folder, const std::string& name, const std::string& bytes,
+                      const std::string& failure) {
+  const fs::path target = folder / name;
+  std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
+  const Descriptor file{::mkstemp(pattern.data())};
+  if (file.fd < 0) throw CommandError(failure + errnoText(errno));
+  const fs::path temporary(pattern);
+  auto fail = [&](const std::string& why) {
+    ::unlink(temporary.c_str());
+    throw CommandError(failure + why);
+  };
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      fail(errnoText(errno));
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fsync(file.fd) != 0) fail(errnoText(errno));
+  if (auto existing = entryStatus(target); existing && S_ISLNK(existing->st_mode))
+    fail("ya hay un enlace con ese nombre en la carpeta de adjuntos");
+  if (::rename(temporary.c_str(), target.c_str()) != 0) fail(errnoText(errno));
+  return target;
 }
 
 // Runs file work that may fail in ways of its own (out of memory, say); such a failure is
@@ -195,46 +260,47 @@ void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set)
   // tree cannot hold (its objects are sorted by key): so this one command is declared with
   // a text answer straight on the registry, with the same four fields a platform
   // declaration sets.
-  services.core().registry().add({"attachments_pick",
-                                  {bridge::required("attachmentId", ArgType::Text)},
-                                  Lane::Blocking,
-                                  Access::Write,
-                                  nullptr,
-                                  [&services](const json& args) -> bridge::JsonText {
-                                    const std::string id = textArg(args, "attachmentId");
-                                    const auto picked = services.fileDialogs().openFile({});
-                                    if (!picked) return {"null"};
-                                    QString fileName = QFileInfo(*picked).fileName();
-                                    if (fileName.isEmpty()) fileName = QStringLiteral("adjunto");
-                                    const qsizetype dot = fileName.lastIndexOf('.');
-                                    const std::string extension =
-                                        dot < 0 ? std::string() : fileName.mid(dot + 1).toStdString();
-                                    checkFileNameParts(id, extension);
-                                    const fs::path target = attachmentsFolder(services) / localFileName(id, extension);
-                                    const fs::path source(QFile::encodeName(*picked).toStdString());
-                                    const std::uint64_t copied = fileWork("Fallo al copiar el archivo: ", [&] {
-                                      std::error_code ec;
-                                      fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-                                      if (ec) throw CommandError("Fallo al copiar el archivo: " + ec.message());
-                                      const auto size = fs::file_size(target, ec);
-                                      if (ec) throw CommandError("Fallo al copiar el archivo: " + ec.message());
-                                      return static_cast<std::uint64_t>(size);
-                                    });
-                                    nlohmann::ordered_json answer;
-                                    answer["file_name"] = fileName.toStdString();
-                                    answer["mime_type"] = mimeOf(extension);
-                                    answer["size_bytes"] = copied;
-                                    answer["local_path"] = target.string();
-                                    return {answer.dump()};
-                                  }});
+  services.core().registry().add(
+      {"attachments_pick",
+       {bridge::required("attachmentId", ArgType::Text)},
+       Lane::Blocking,
+       Access::Write,
+       nullptr,
+       [&services](const json& args) -> bridge::JsonText {
+         const std::string id = textArg(args, "attachmentId");
+         const auto picked = services.fileDialogs().openFile({});
+         if (!picked) return {"null"};
+         QString fileName = QFileInfo(*picked).fileName();
+         if (fileName.isEmpty()) fileName = QStringLiteral("adjunto");
+         const qsizetype dot = fileName.lastIndexOf('.');
+         const std::string extension = dot < 0 ? std::string() : fileName.mid(dot + 1).toStdString();
+         checkFileNameParts(id, extension);
+         const fs::path folder = attachmentsFolder(services);
+         const fs::path source(QFile::encodeName(*picked).toStdString());
+         fs::path target;
+         const std::uint64_t copied = fileWork("Fallo al copiar el archivo: ", [&] {
+           std::ifstream in(source, std::ios::binary);
+           if (!in) throw CommandError("Fallo al copiar el archivo: " + errnoText(errno));
+           const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+           if (in.bad()) throw CommandError("Fallo al copiar el archivo: error de lectura");
+           target = saveInFolder(folder, localFileName(id, extension), bytes, "Fallo al copiar el archivo: ");
+           return static_cast<std::uint64_t>(bytes.size());
+         });
+         nlohmann::ordered_json answer;
+         answer["file_name"] = fileName.toStdString();
+         answer["mime_type"] = mimeOf(extension);
+         answer["size_bytes"] = copied;
+         answer["local_path"] = target.string();
+         return {answer.dump()};
+       }});
 
   // Opens a stored file with the system's default application, without waiting for it.
   set.platform("attachments_open", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Write,
                [&services](const json& args) -> json {
                  const fs::path path = attachmentPath(services, textArg(args, "path"));
-                 std::error_code ec;
-                 const auto status = fs::status(path, ec);
-                 if (ec || !fs::exists(status)) throw CommandError("El archivo ya no está en este equipo.");
+                 const auto status = entryStatus(path);
+                 if (!status) throw CommandError("El archivo ya no está en este equipo.");
+                 if (auto why = notOwnFile(*status)) throw CommandError("No se pudo abrir el archivo: " + *why);
                  QString reason;
                  if (!services.opener().openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())), &reason))
                    throw CommandError("No se pudo abrir el archivo: " + reason.toStdString());
@@ -244,13 +310,13 @@ void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set)
   set.platform("attachments_size", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Read,
                [&services](const json& args) -> json {
                  const fs::path path = attachmentPath(services, textArg(args, "path"));
-                 std::error_code ec;
-                 const auto size = fs::file_size(path, ec);
-                 if (ec) throw CommandError("No se pudo leer el adjunto: " + ec.message());
-                 return static_cast<std::uint64_t>(size);
+                 const auto status = entryStatus(path);
+                 if (!status) throw CommandError("No se pudo leer el adjunto: " + errnoText(errno));
+                 if (auto why = notOwnFile(*status)) throw CommandError("No se pudo leer el adjunto: " + *why);
+                 return static_cast<std::uint64_t>(status->st_size);
                });
 
-  // A file that is already gone counts as deleted.
+  // A file that is already gone counts as deleted. A link is removed itself, never its target.
   set.platform("attachments_delete", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Write,
                [&services](const json& args) -> json {
                  const fs::path path = attachmentPath(services, textArg(args, "path"));
@@ -302,12 +368,12 @@ void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set)
                  if (response.status < 200 || response.status > 299)
                    throw CommandError("No se pudo bajar el archivo (" + std::to_string(response.status) + ").");
                  if (cutShort) throw CommandError("Se cortó la descarga: " + *cutShort);
-                 const fs::path target = attachmentsFolder(services) / localFileName(id, extension);
-                 fileWork("Fallo al guardar el adjunto: ", [&] {
-                   writeWhole(target, response.body);
-                   return 0;
+                 const fs::path folder = attachmentsFolder(services);
+                 return fileWork("Fallo al guardar el adjunto: ", [&] {
+                   return saveInFolder(folder, localFileName(id, extension), response.body,
+                                       "No se pudo guardar el adjunto: ")
+                       .string();
                  });
-                 return target.string();
                });
 }
 

@@ -261,13 +261,12 @@ TEST(Attachments, PathsOutsideTheAttachmentsFolderAreRefusedAndLeftAlone) {
   const fs::path outside = f.root() / "mirel-copy.db";
   writeFile(outside, "private");
   writeFile(f.folder() / "sub" / "deep.txt", "deep");
-  fs::create_symlink(outside, f.folder() / "link.db");
 
   const std::vector<std::string> paths{
       outside.string(),
       (f.folder() / ".." / "mirel-copy.db").string(),
-      (f.folder() / "link.db").string(),
       (f.folder() / "sub" / "deep.txt").string(),
+      (f.folder() / "sub" / ".." / ".." / "mirel-copy.db").string(),
       "attachments/A.pdf",
       "",
   };
@@ -289,6 +288,62 @@ TEST(Attachments, PathsOutsideTheAttachmentsFolderAreRefusedAndLeftAlone) {
   EXPECT_EQ(readFile(f.folder() / "sub" / "deep.txt"), "deep");
   EXPECT_TRUE(f.opener->opened.empty());
   EXPECT_EQ(bucket.requests, 0);
+}
+
+// Links planted in the folder (by another program, or a synchronised name that collides
+// with one) are never followed: no command reads, measures, opens or writes the file
+// elsewhere, and deleting one removes the link itself.
+TEST(Attachments, LinksPlantedInTheFolderAreNeverFollowed) {
+  Fixture f;
+  Bucket bucket;
+  bucket.put("/o/x", "downloaded", "text/plain");
+  fs::create_directories(f.folder());
+  const fs::path outside = f.root() / "private.txt";
+  const fs::path hardOutside = f.root() / "secret.txt";
+  writeFile(outside, "private");
+  writeFile(hardOutside, "secret");
+  fs::create_symlink(outside, f.folder() / "evil.txt");
+  fs::create_symlink(f.root() / "created.txt", f.folder() / "ghost.txt");  // dangling
+  fs::create_hard_link(hardOutside, f.folder() / "hard.txt");
+  const fs::path source = f.root() / "picked.txt";
+  writeFile(source, "picked");
+
+  for (const std::string id : {"evil", "ghost"}) {
+    SCOPED_TRACE(id);
+    auto download =
+        f.call("attachments_download", {{"attachmentId", id}, {"extension", "txt"}, {"url", bucket.url("/o/x")}});
+    EXPECT_FALSE(download.ok);
+    EXPECT_EQ(download.error.rfind("No se pudo guardar el adjunto: ", 0), 0u) << download.error;
+    f.answerDialogsWith(QString::fromStdString(source.string()));
+    auto pick = f.call("attachments_pick", {{"attachmentId", id}});
+    EXPECT_FALSE(pick.ok);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(f.folder() / (id + ".txt"))));
+  }
+  EXPECT_EQ(readFile(outside), "private");
+  EXPECT_FALSE(fs::exists(f.root() / "created.txt"));
+
+  for (const std::string name : {"evil.txt", "hard.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (f.folder() / name).string();
+    auto upload = f.call("attachments_upload", {{"path", path}, {"url", bucket.url("/up")}, {"mimeType", ""}});
+    EXPECT_FALSE(upload.ok);
+    EXPECT_EQ(upload.error.rfind("No se pudo leer el adjunto: ", 0), 0u) << upload.error;
+    EXPECT_FALSE(f.call("attachments_size", {{"path", path}}).ok);
+    EXPECT_FALSE(f.call("attachments_open", {{"path", path}}).ok);
+  }
+  EXPECT_EQ(bucket.object("/up").first, "");  // nothing was sent
+  EXPECT_TRUE(f.opener->opened.empty());
+
+  for (const std::string name : {"evil.txt", "ghost.txt", "hard.txt"}) {
+    SCOPED_TRACE(name);
+    auto removed = f.call("attachments_delete", {{"path", (f.folder() / name).string()}});
+    EXPECT_TRUE(removed.ok) << removed.error;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(f.folder() / name)));
+  }
+  EXPECT_EQ(readFile(outside), "private");
+  EXPECT_EQ(readFile(hardOutside), "secret");
+  // No temporary file is left behind by the refused writes.
+  EXPECT_TRUE(fs::is_empty(f.folder()));
 }
 
 TEST(Attachments, DiskUsageCountsFilesButNotLinks) {

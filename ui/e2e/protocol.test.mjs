@@ -1,6 +1,7 @@
 // The bridge WebSocket spoken directly: answers, failures and who may connect.
 
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import { connect, request } from './bridge.mjs';
 import { SKIP_REASON, startServe } from './serve.mjs';
@@ -85,10 +86,45 @@ describe('bridge WebSocket', () => {
     assert.match(refused.error, /id/);
   });
 
+  it('answers frames nested too deep with a refusal and stays up', { skip: SKIP_REASON }, async () => {
+    const ws = await open();
+    const answers = [];
+    ws.on('message', (data) => answers.push(JSON.parse(data.toString())));
+    // These two frames once brought the server down while it echoed the id or copied the arguments.
+    const deepId = `{"id":${'['.repeat(58_500)}${']'.repeat(58_500)},"command":"listSpaces","args":{}}`;
+    const deepArgs = `{"id":7,"command":"noSuchCommand","args":{"a":${'['.repeat(87_000)}${']'.repeat(87_000)}}}`;
+    ws.send(deepId);
+    ws.send(deepArgs);
+    const next = await request(ws, { id: 8, command: 'listSpaces', args: {} });
+    assert.deepEqual(next, { id: 8, ok: true, value: [PERSONAL] });
+    const refusals = answers.filter((a) => a.id === null);
+    assert.equal(refusals.length, 2, JSON.stringify(answers).slice(0, 300));
+    for (const refusal of refusals) {
+      assert.equal(refusal.ok, false);
+      assert.match(refusal.error, /niveles/);
+    }
+  });
+
+  it('refuses pages and the bridge asked for under a host name that is not loopback', { skip: SKIP_REASON }, async () => {
+    const status = (host) =>
+      new Promise((resolve, reject) => {
+        const req = http.get({ host: '127.0.0.1', port: server.port, path: '/', headers: { Host: host } }, (res) => {
+          res.resume();
+          resolve(res.statusCode);
+        });
+        req.on('error', reject);
+      });
+    assert.equal(await status(`127.0.0.1:${server.port}`), 200);
+    assert.equal(await status(`localhost:${server.port}`), 200);
+    assert.equal(await status(`rebound.example:${server.port}`), 421);
+    assert.equal(await status(`127.0.0.1:${server.port + 1}`), 421);
+  });
+
   for (const [what, token, options] of [
     ['a wrong token', 'not-the-token', {}],
     ['no token', '', {}],
     ['the right token from a foreign origin', null, { headers: { Origin: 'http://evil.example' } }],
+    ['the right token under a foreign host name', null, { headers: { Host: 'rebound.example' } }],
   ]) {
     it(`refuses ${what}`, { skip: SKIP_REASON }, async () => {
       const result = await connect(bridgeUrl(token ?? server.token), options);

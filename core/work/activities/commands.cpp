@@ -1,5 +1,6 @@
 #include "work/activities/commands.h"
 
+#include "base/text.h"
 #include "bridge/args.h"
 #include "work/activities/actions.h"
 #include "work/activities/activity_store.h"
@@ -52,8 +53,11 @@ void registerStoreCommands(Commands& c) {
     if (!location) return nullptr;
     return {{"ownerId", location->first}, {"spaceId", location->second}};
   });
-  c.write("insertTask", {required("task", ArgType::Object)},
-          [](Op& op, const json& a) { return toJson(insertTask(op, taskFromJson(a.at("task")))); });
+  c.write("insertTask", {required("task", ArgType::Object)}, [](Op& op, const json& a) {
+    const Task task = taskFromJson(a.at("task"));
+    if (base::trim(task.text).empty()) throw base::CommandError("El texto de la actividad no puede estar vacío");
+    return toJson(insertTask(op, task));
+  });
   // A whole record saved as it is: it changes no clock, so it is its own before.
   c.write("saveTask", {required("task", ArgType::Object)}, [](Op& op, const json& a) {
     const Task task = taskFromJson(a.at("task"));
@@ -231,6 +235,8 @@ void registerTrashCommands(Commands& c) {
 }  // namespace
 
 void registerActivityCommands(Commands& commands) {
+  std::vector<std::string> known(priorities().begin(), priorities().end());
+  commands.memberRule("priority", bridge::oneOf(std::move(known)));
   registerStoreCommands(commands);
   registerActionCommands(commands);
   registerCommentCommands(commands);

@@ -107,16 +107,18 @@ void registerRepeatCommands(Commands& c) {
 
 void registerReminderCommands(Commands& c) {
   const base::TimeZone& zone = *c.services().zone;
-  const std::vector<bridge::Arg> key = {required("amount", ArgType::Number), required("unit", ArgType::Text),
-                                        required("channel", ArgType::Text)};
+  const auto unit =
+      bridge::checked(required("unit", ArgType::Text), bridge::oneOf({"minute", "hour", "day", "week", "month"}));
+  const std::vector<bridge::Arg> key = {
+      required("amount", ArgType::Number), unit,
+      bridge::checked(required("channel", ArgType::Text), bridge::oneOf({"native", "email"}))};
   auto withKey = [&](std::vector<bridge::Arg> args) {
     args.insert(args.end(), key.begin(), key.end());
     return args;
   };
   auto amount = [](const json& a) { return a.at("amount").get<double>(); };
 
-  c.pure("resolveRemindAt",
-         {nullable("dueAt", ArgType::Integer), required("amount", ArgType::Number), required("unit", ArgType::Text)},
+  c.pure("resolveRemindAt", {nullable("dueAt", ArgType::Integer), required("amount", ArgType::Number), unit},
          [amount, &zone](const json& a, std::int64_t) {
            return store::toJson(
                resolveRemindAt(zone, bridge::optionalInteger(a, "dueAt"), amount(a), bridge::text(a, "unit")));
@@ -165,7 +167,17 @@ void registerReminderCommands(Commands& c) {
 
 }  // namespace
 
+// A stored rule text must parse; the empty text means no rule.
+std::optional<std::string> repeatRuleCheck(std::string_view name, const json& value) {
+  if (!value.is_string() || value.get_ref<const std::string&>().empty()) return std::nullopt;
+  if (parseRepeat(value.get<std::string>())) return std::nullopt;
+  return "La regla de repetición «" + std::string(name) + "» no es válida: " + value.get<std::string>();
+}
+
 void registerPlanningCommands(Commands& commands) {
+  // Every rule text a command receives, alone (`rule`) or in an activity record (`repeat`).
+  commands.memberRule("repeat", repeatRuleCheck);
+  commands.memberRule("rule", repeatRuleCheck);
   registerRepeatCommands(commands);
   registerReminderCommands(commands);
 }

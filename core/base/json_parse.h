@@ -1,0 +1,30 @@
+#pragma once
+// Parsing JSON that comes from outside (bridge frames, backups, service answers) within the
+// limits of base/limits.h. The parser itself keeps its own stack, but copying, comparing and
+// writing a parsed value recurse once per level, so a value nested tens of thousands deep
+// would overflow the stack later, far from where it came in; such text is refused here.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace pluro::base {
+
+// Whether no array or object of `text` is nested deeper than `maxDepth` (brackets inside
+// strings do not count). Reads the text once and stops at the first level too deep.
+bool nestingWithin(std::string_view text, int maxDepth);
+
+// Why a text could not be parsed.
+enum class JsonProblem { Invalid, TooDeep, TooLarge };
+
+struct ParsedJson {
+  std::optional<nlohmann::json> value;  // set on success
+  JsonProblem problem = JsonProblem::Invalid;
+};
+
+// Parses `text` when it is at most `maxBytes` long and nests at most kMaxJsonDepth levels.
+ParsedJson parseBounded(std::string_view text, std::size_t maxBytes);
+
+}  // namespace pluro::base

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The sanitized layer of the tests. Builds the core, its tests and the fuzz targets with
+# clang's AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/, runs the core tests
+# there once, then runs each fuzz target for a bounded time from its seed corpus in
+# fuzz/corpus/<target>/ (new inputs go to a scratch folder; the corpus in the repository is
+# only read). A crash leaves its input in build-fuzz/findings/.
+#
+#   scripts/fuzz.sh            5 seconds per target (what scripts/test.sh runs)
+#   scripts/fuzz.sh 1800       a longer run: 30 minutes per target
+#   PLURO_SANITIZED_TESTS=0 scripts/fuzz.sh 600    fuzzing only
+set -uo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-5}"
+targets=(bridge_frame_fuzz backup_import_fuzz repeat_rule_fuzz signin_param_fuzz deep_link_fuzz)
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
+generator=(-G Ninja)
+[ ! -f build-fuzz/CMakeCache.txt ] || generator=()
+cmake -S . -B build-fuzz "${generator[@]}" "${launcher[@]}" -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLURO_BUILD_HOST=OFF -DPLURO_BUILD_BENCH=OFF \
+  -DPLURO_SANITIZE=ON -DPLURO_FUZZ=ON >/dev/null || exit 1
+cmake --build build-fuzz --parallel "$(nproc)" || exit 1
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+failed=()
+
+if [ "${PLURO_SANITIZED_TESTS:-1}" != 0 ]; then
+  echo "==> Core tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+  build-fuzz/core/tests/pluro_core_tests --gtest_brief=1 || failed+=("sanitized core tests")
+fi
+
+mkdir -p build-fuzz/findings
+for target in "${targets[@]}"; do
+  echo "==> Fuzzing $target for ${seconds}s"
+  scratch=$(mktemp -d)
+  if ! build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+    -artifact_prefix="build-fuzz/findings/$target-" -print_final_stats=1 "$scratch" "fuzz/corpus/$target" \
+    >"build-fuzz/findings/$target.log" 2>&1; then
+    tail -n 60 "build-fuzz/findings/$target.log"
+    failed+=("$target")
+  else
+    grep -E "stat::number_of_executed_units|Done" "build-fuzz/findings/$target.log" | tail -n 2
+  fi
+  rm -rf "$scratch"
+done
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
