@@ -172,15 +172,21 @@ TEST_F(Tasks, ASubtaskNeverRepeatsAndNeedsATopLevelParentInItsSpace) {
   EXPECT_EQ(sub["repeat"], nullptr);
   EXPECT_TRUE(isNull(*row("tasks", "00000000-0000-4000-8000-000000000073"), "repeat_rule"));
 
-  EXPECT_THAT(refused("insertTask", {{"task", record("x", {{"parentId", "00000000-0000-4000-8000-000000000073"}})}}),
-              ::testing::HasSubstr("subtarea"));
-  EXPECT_THAT(refused("insertTask", {{"task", record("y", {{"parentId", "ffa63583-dfa6-406b-87d2-84b86b0d693a"}})}}),
-              ::testing::HasSubstr("madre"));
-  EXPECT_THAT(refused("insertTask", {{"task", record("z", {{"spaceId", "20aeff04-94e8-48d1-88c7-04e1f488a589"}})}}),
-              ::testing::HasSubstr("espacio"));
+  EXPECT_THAT(
+      refused("insertTask",
+              {{"task", record(pluro::testing::uid("x"), {{"parentId", "00000000-0000-4000-8000-000000000073"}})}}),
+      ::testing::HasSubstr("subtarea"));
+  EXPECT_THAT(
+      refused("insertTask",
+              {{"task", record(pluro::testing::uid("y"), {{"parentId", "ffa63583-dfa6-406b-87d2-84b86b0d693a"}})}}),
+      ::testing::HasSubstr("madre"));
+  EXPECT_THAT(
+      refused("insertTask",
+              {{"task", record(pluro::testing::uid("z"), {{"spaceId", "20aeff04-94e8-48d1-88c7-04e1f488a589"}})}}),
+      ::testing::HasSubstr("espacio"));
   EXPECT_THAT(refused("insertTask", {{"task", record("00000000-0000-4000-8000-000000000070")}}),
               ::testing::HasSubstr("Ya existe"));
-  EXPECT_THAT(refused("insertTask", {{"task", record("w", {{"elapsedMs", "ten"}})}}),
+  EXPECT_THAT(refused("insertTask", {{"task", record(pluro::testing::uid("w"), {{"elapsedMs", "ten"}})}}),
               ::testing::HasSubstr("elapsedMs"));
   EXPECT_EQ(db().queryOne("SELECT count(*) AS n FROM tasks")->get("n"), store::Value(std::int64_t{2}));
 }
@@ -196,7 +202,7 @@ TEST_F(Tasks, SavingChangesOnlyWhatASaveMayChangeAndKeepsTheStoredRule) {
                                                                  {"repeat", nullptr},
                                                                  {"createdAt", 7},
                                                                  {"pinned", true},
-                                                                 {"priority", "bogus"}});
+                                                                 {"priority", "high"}});
   json saved = call("saveTask", {{"task", changed}});
   EXPECT_EQ(saved["text"], "Renamed");
   EXPECT_EQ(saved["spaceId"], kSeed);
@@ -204,7 +210,7 @@ TEST_F(Tasks, SavingChangesOnlyWhatASaveMayChangeAndKeepsTheStoredRule) {
   EXPECT_EQ(saved["repeat"], "day:2");
   EXPECT_EQ(saved["createdAt"], kTestNow);
   EXPECT_EQ(saved["updatedAt"], kTestNow + 1000);
-  EXPECT_EQ(saved["priority"], nullptr);
+  EXPECT_EQ(saved["priority"], "high");
   auto r = *row("tasks", "00000000-0000-4000-8000-000000007431");
   EXPECT_EQ(store::asText(r.get("space_id")), kSeed);
   EXPECT_EQ(store::asText(r.get("repeat_rule")), "day:2");

@@ -1,5 +1,7 @@
 #include "work/activities/commands.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "bridge/args.h"
 #include "work/activities/actions.h"
@@ -235,8 +237,13 @@ void registerTrashCommands(Commands& c) {
 }  // namespace
 
 void registerActivityCommands(Commands& commands) {
-  std::vector<std::string> known(priorities().begin(), priorities().end());
-  commands.memberRule("priority", bridge::oneOf(std::move(known)));
+  // Every priority a command receives, alone or in an activity record.
+  commands.memberRule("priority", [](std::string_view, const json& value) -> std::optional<std::string> {
+    if (!value.is_string()) return std::nullopt;
+    const auto& given = value.get_ref<const std::string&>();
+    if (std::find(priorities().begin(), priorities().end(), given) != priorities().end()) return std::nullopt;
+    return "Prioridad desconocida: " + given;
+  });
   registerStoreCommands(commands);
   registerActionCommands(commands);
   registerCommentCommands(commands);
