@@ -411,7 +411,7 @@ TEST_F(Backup, ImportDropsUnknownStatusesBadRulesAndUnusablePositionsAndTimes) {
     std::string expected;
   } cases[] = {
       {"known", "status_id", kEnProceso},     {"known", "position", "-5.5"},
-      {"unknown", "status_id", "NULL"},       {"unknown", "position", std::to_string(kTestNow)},
+      {"unknown", "status_id", "NULL"},       {"unknown", "position", nlohmann::json(double(kTestNow)).dump()},
       {"rule", "repeat_rule", "NULL"},        {"rule", "due_at", "NULL"},
       {"good-rule", "repeat_rule", "week:2"}, {"good-rule", "started_at", "NULL"},
   };
