@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -24,7 +25,13 @@ constexpr int kActivities = 100000;
 constexpr int kBigSpace = 10000;  // activities of space 0
 constexpr int kTagsPerSpace = 12;
 
-std::string spaceId(int s) { return s == 0 ? "00000000-0000-4000-8000-000000000001" : "space-" + std::to_string(s); }
+// Ids in UUID form, as the bridge requires: a kind in the first group, a number in the last.
+std::string uuid(unsigned kind, std::uint64_t n) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012llx", kind, static_cast<unsigned long long>(n));
+  return text;
+}
+std::string spaceId(int s) { return s == 0 ? "00000000-0000-4000-8000-000000000001" : uuid(0x5ace, s); }
 
 class Fixture {
  public:
@@ -75,19 +82,18 @@ class Fixture {
         for (int k = 0; k < 3; ++k) {
           status.reset();
           status
-              .bindAll({spaceId(s) + "-st" + std::to_string(k), spaceId(s), names[k], "#64748b", positions[k],
-                        std::int64_t{k == 2}, now})
+              .bindAll({uuid(0x5700 + k, s), spaceId(s), names[k], "#64748b", positions[k], std::int64_t{k == 2}, now})
               .step();
         }
       }
       for (int k = 0; k < kTagsPerSpace; ++k) {
         tag.reset();
-        tag.bindAll({spaceId(s) + "-tag" + std::to_string(k), spaceId(s), "tag " + std::to_string(k), now}).step();
+        tag.bindAll({uuid(0x7a90, s * kTagsPerSpace + k), spaceId(s), "tag " + std::to_string(k), now}).step();
       }
     }
     auto statusOf = [](int s, int k) {
       if (s == 0) return std::string("00000000-0000-4000-8000-00000000001") + std::to_string(k == 2 ? 2 : k);
-      return spaceId(s) + "-st" + std::to_string(k);
+      return uuid(0x5700 + k, s);
     };
     std::int64_t links = 0;
     auto insertTask = [&](const std::string& id, int s, bool done, const pluro::store::Value& parent, int n) {
@@ -100,18 +106,18 @@ class Fixture {
           .step();
       for (int k = 0; k < 3; ++k) {
         link.reset();
-        link.bindAll({"link-" + std::to_string(links++), id,
-                      spaceId(s) + "-tag" + std::to_string((n + k * 5) % kTagsPerSpace), now, now})
+        link.bindAll(
+                {uuid(0x1127, links++), id, uuid(0x7a90, s * kTagsPerSpace + (n + k * 5) % kTagsPerSpace), now, now})
             .step();
       }
     };
     for (int n = 0; n < kActivities; ++n) {
       int s = n < kBigSpace ? 0 : 1 + (n - kBigSpace) % (kSpaces - 1);
-      std::string id = "task-" + std::to_string(n);
+      std::string id = uuid(0x7a5c, n);
       insertTask(id, s, n % 10 == 0, nullptr, n);
       if (s == 0) bigSpaceTasks_.push_back(id);
       if (n % 5 == 1) {
-        for (int k = 0; k < 2; ++k) insertTask(id + "-sub" + std::to_string(k), s, false, id, n);
+        for (int k = 0; k < 2; ++k) insertTask(uuid(0x5ab0 + k, n), s, false, id, n);
       }
     }
     transaction.commit();

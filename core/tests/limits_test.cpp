@@ -91,7 +91,7 @@ TEST_F(Limits, AbsurdArgumentsAreRefusedWithATextAndChangeNothing) {
        "saveTask",
        {{"task", {{"id", t}, {"text", "x"}, {"repeat", "day:0"}}}},
        "repetición"},
-      {"unknown priority", "updateTaskDetails", {{"id", t}, {"priority", "extreme"}}, "priority"},
+      {"unknown priority", "updateTaskDetails", {{"id", t}, {"priority", "extreme"}}, "Prioridad desconocida"},
       {"unknown reminder unit",
        "addTaskReminder",
        {{"id", t}, {"amount", 1}, {"unit", "fortnight"}, {"channel", "native"}},

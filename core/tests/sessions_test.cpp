@@ -20,13 +20,15 @@ using pluro::testing::at;
 using pluro::testing::kHour;
 using pluro::testing::kMidnight;
 using pluro::testing::kMinute;
+using pluro::testing::uid;
 
+// Activities are named by labels; their ids are `uid(label)`.
 class Sessions : public pluro::testing::WorkFixture {
  protected:
   void addTask(const std::string& id) {
-    call("insertTask", {{"task", {{"id", id}, {"text", "Escribir"}, {"spaceId", kSeed}}}});
+    call("insertTask", {{"task", {{"id", uid(id)}, {"text", "Escribir"}, {"spaceId", kSeed}}}});
   }
-  Task stored(const std::string& id) { return taskFromJson(call("getTask", {{"id", id}})); }
+  Task stored(const std::string& id) { return taskFromJson(call("getTask", {{"id", uid(id)}})); }
 
   // Applies a clock change to the stored activity at `when` and saves it with its sessions.
   json change(const std::string& id, std::int64_t when, const std::function<std::optional<Task>(const Task&)>& f) {
@@ -48,7 +50,7 @@ class Sessions : public pluro::testing::WorkFixture {
   // The activity's sessions as "start–end" in minutes after midnight ("…" while open).
   std::vector<std::string> stretches(const std::string& id) {
     std::vector<std::string> out;
-    for (const auto& s : call("listTaskSessions", {{"taskId", id}})) {
+    for (const auto& s : call("listTaskSessions", {{"taskId", uid(id)}})) {
       auto minutes = [](const json& v) {
         return v.is_null() ? std::string("…") : std::to_string((v.get<std::int64_t>() - kMidnight) / kMinute);
       };
@@ -62,7 +64,7 @@ class Sessions : public pluro::testing::WorkFixture {
     db().execute(
         "INSERT INTO task_sessions (id, owner_id, task_id, started_at, ended_at, created_at, updated_at, deleted_at) "
         "VALUES (?, '', ?, ?, ?, 1, 1, ?)",
-        {id, taskId, start, end ? store::Value(*end) : store::Value(nullptr),
+        {id, uid(taskId), start, end ? store::Value(*end) : store::Value(nullptr),
          deletedAt ? store::Value(*deletedAt) : store::Value(nullptr)});
   }
 };
@@ -70,12 +72,12 @@ class Sessions : public pluro::testing::WorkFixture {
 }  // namespace
 
 TEST_F(Sessions, StartPauseResumeCompleteRecordsTwoDatedStretchesAndTheirTotal) {
-  addTask("00000000-0000-4000-8000-000000000061");
-  start("00000000-0000-4000-8000-000000000061", at(10, 0));
-  pause("00000000-0000-4000-8000-000000000061", at(10, 30));
-  resume("00000000-0000-4000-8000-000000000061", at(11, 0));
+  addTask("a");
+  start("a", at(10, 0));
+  pause("a", at(10, 30));
+  resume("a", at(11, 0));
   // Completing: done, finished now, the running stretch added, the clock stopped.
-  Task before = stored("00000000-0000-4000-8000-000000000061");
+  Task before = stored("a");
   Task after = before;
   after.done = true;
   after.finishedAt = at(11, 15);
@@ -85,8 +87,8 @@ TEST_F(Sessions, StartPauseResumeCompleteRecordsTwoDatedStretchesAndTheirTotal) 
 
   EXPECT_EQ(saved["elapsedMs"], 45 * kMinute);
   EXPECT_EQ(saved["finishedAt"], at(11, 15));
-  EXPECT_EQ(stored("00000000-0000-4000-8000-000000000061").elapsedMs, 45 * kMinute);
-  EXPECT_THAT(stretches("00000000-0000-4000-8000-000000000061"), ElementsAre("660-675", "600-630"));
+  EXPECT_EQ(stored("a").elapsedMs, 45 * kMinute);
+  EXPECT_THAT(stretches("a"), ElementsAre("660-675", "600-630"));
   auto closing =
       db().queryOne("SELECT owner_id, updated_at, sync_dirty FROM task_sessions WHERE started_at = ?", {at(11, 0)});
   EXPECT_EQ(store::asText(closing->get("owner_id")), "");
@@ -95,43 +97,42 @@ TEST_F(Sessions, StartPauseResumeCompleteRecordsTwoDatedStretchesAndTheirTotal) 
 }
 
 TEST_F(Sessions, RestartingWhileRunningEndsTheOpenStretchThereAndStartsANewOne) {
-  addTask("00000000-0000-4000-8000-000000000061");
-  start("00000000-0000-4000-8000-000000000061", at(10, 0));
-  pause("00000000-0000-4000-8000-000000000061", at(10, 30));
-  resume("00000000-0000-4000-8000-000000000061", at(11, 0));
-  json saved = change("00000000-0000-4000-8000-000000000061", at(11, 20),
-                      [](const Task& t) { return clock::restart(t, at(11, 20)); });
+  addTask("a");
+  start("a", at(10, 0));
+  pause("a", at(10, 30));
+  resume("a", at(11, 0));
+  json saved = change("a", at(11, 20), [](const Task& t) { return clock::restart(t, at(11, 20)); });
 
   EXPECT_EQ(saved["elapsedMs"], 0);
   EXPECT_EQ(saved["runningSince"], at(11, 20));
-  EXPECT_THAT(stretches("00000000-0000-4000-8000-000000000061"), ElementsAre("680-…", "660-680", "600-630"));
+  EXPECT_THAT(stretches("a"), ElementsAre("680-…", "660-680", "600-630"));
 }
 
 TEST_F(Sessions, ASaveThatDoesNotMoveTheClockLeavesTheSessionsAlone) {
-  addTask("00000000-0000-4000-8000-000000000061");
-  start("00000000-0000-4000-8000-000000000061", at(10, 0));
-  change("00000000-0000-4000-8000-000000000061", at(10, 5), [](Task t) -> std::optional<Task> {
+  addTask("a");
+  start("a", at(10, 0));
+  change("a", at(10, 5), [](Task t) -> std::optional<Task> {
     t.text = "Escribir el informe";
     return t;
   });
-  change("00000000-0000-4000-8000-000000000061", at(10, 6), [](const Task& t) { return clock::pause(t, at(10, 6)); });
-  change("00000000-0000-4000-8000-000000000061", at(10, 7), [](Task t) -> std::optional<Task> {
+  change("a", at(10, 6), [](const Task& t) { return clock::pause(t, at(10, 6)); });
+  change("a", at(10, 7), [](Task t) -> std::optional<Task> {
     t.notes = "sin prisa";
     return t;
   });
-  EXPECT_THAT(stretches("00000000-0000-4000-8000-000000000061"), ElementsAre("600-606"));
+  EXPECT_THAT(stretches("a"), ElementsAre("600-606"));
 }
 
 TEST_F(Sessions, SavingWhatIsNotALiveActivityAnswersNullAndRecordsNothing) {
-  addTask("00000000-0000-4000-8000-000000000061");
-  Task before = stored("00000000-0000-4000-8000-000000000061");
+  addTask("a");
+  Task before = stored("a");
   Task after = *clock::start(before, at(10, 0));
-  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000061"}});
+  call("deleteTask", {{"id", uid("a")}});
   EXPECT_TRUE(call("saveWithSessions", {{"before", toJson(before)}, {"after", toJson(after)}}).is_null());
 
   Task ghost = after;
-  ghost.id = "ghost";
-  before.id = "ghost";
+  ghost.id = uid("ghost");
+  before.id = uid("ghost");
   EXPECT_TRUE(call("saveWithSessions", {{"before", toJson(before)}, {"after", toJson(ghost)}}).is_null());
 
   addTask("b");
@@ -158,52 +159,46 @@ TEST_F(Sessions, AForgottenClockStopsWhereTheUserSaysButNeverPastNow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     db().exec("DELETE FROM task_sessions; DELETE FROM tasks;");
-    addTask("00000000-0000-4000-8000-000000000061");
-    change("00000000-0000-4000-8000-000000000061", since, [&](Task t) -> std::optional<Task> {
+    addTask("a");
+    change("a", since, [&](Task t) -> std::optional<Task> {
       t.startedAt = t.runningSince = since;
       t.elapsedMs = 30 * kMinute;
       return t;
     });
-    json saved =
-        call("stopAt", {{"taskId", "00000000-0000-4000-8000-000000000061"}, {"workedMs", c.workedMs}, {"now", now}});
+    json saved = call("stopAt", {{"taskId", uid("a")}, {"workedMs", c.workedMs}, {"now", now}});
     EXPECT_EQ(saved["elapsedMs"], 30 * kMinute + c.added);
     EXPECT_TRUE(saved["runningSince"].is_null());
-    Task task = stored("00000000-0000-4000-8000-000000000061");
+    Task task = stored("a");
     EXPECT_EQ(task.elapsedMs, 30 * kMinute + c.added);
     EXPECT_FALSE(task.runningSince.has_value());
-    auto sessions = call("listTaskSessions", {{"taskId", "00000000-0000-4000-8000-000000000061"}});
+    auto sessions = call("listTaskSessions", {{"taskId", uid("a")}});
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0]["endedAt"], since + c.added);
   }
 }
 
 TEST_F(Sessions, StoppingAClockThatIsNotRunningDoesNothing) {
-  addTask("00000000-0000-4000-8000-000000000061");
-  start("00000000-0000-4000-8000-000000000061", at(10, 0));
-  pause("00000000-0000-4000-8000-000000000061", at(10, 30));
-  auto before = row("tasks", "00000000-0000-4000-8000-000000000061");
-  EXPECT_TRUE(
-      call("stopAt", {{"taskId", "00000000-0000-4000-8000-000000000061"}, {"workedMs", kHour}, {"now", at(12, 0)}})
-          .is_null());
-  EXPECT_TRUE(call("stopAt", {{"taskId", "00000000-0000-4000-8000-6e6f626f6479"}, {"workedMs", kHour}}).is_null());
-  EXPECT_EQ(integer(*row("tasks", "00000000-0000-4000-8000-000000000061"), "updated_at"),
-            integer(*before, "updated_at"));
-  EXPECT_EQ(integer(*row("tasks", "00000000-0000-4000-8000-000000000061"), "elapsed_ms"), 30 * kMinute);
-  EXPECT_THAT(stretches("00000000-0000-4000-8000-000000000061"), ElementsAre("600-630"));
+  addTask("a");
+  start("a", at(10, 0));
+  pause("a", at(10, 30));
+  auto before = row("tasks", uid("a"));
+  EXPECT_TRUE(call("stopAt", {{"taskId", uid("a")}, {"workedMs", kHour}, {"now", at(12, 0)}}).is_null());
+  EXPECT_TRUE(call("stopAt", {{"taskId", uid("nobody")}, {"workedMs", kHour}}).is_null());
+  EXPECT_EQ(integer(*row("tasks", uid("a")), "updated_at"), integer(*before, "updated_at"));
+  EXPECT_EQ(integer(*row("tasks", uid("a")), "elapsed_ms"), 30 * kMinute);
+  EXPECT_THAT(stretches("a"), ElementsAre("600-630"));
 }
 
 TEST_F(Sessions, ClosingEndsOnlyOpenLiveStretchesAndNeverBeforeTheirStart) {
-  addTask("00000000-0000-4000-8000-000000000061");
+  addTask("a");
   addTask("b");
-  insertSession("open-late", "00000000-0000-4000-8000-000000000061", at(10, 0), std::nullopt);
-  insertSession("open-early", "00000000-0000-4000-8000-000000000061", at(8, 0), std::nullopt);
-  insertSession("closed", "00000000-0000-4000-8000-000000000061", at(7, 0), at(7, 30));
-  insertSession("deleted", "00000000-0000-4000-8000-000000000061", at(6, 0), std::nullopt, at(6, 30));
+  insertSession("open-late", "a", at(10, 0), std::nullopt);
+  insertSession("open-early", "a", at(8, 0), std::nullopt);
+  insertSession("closed", "a", at(7, 0), at(7, 30));
+  insertSession("deleted", "a", at(6, 0), std::nullopt, at(6, 30));
   insertSession("other", "b", at(8, 0), std::nullopt);
 
-  EXPECT_EQ(call("closeSessions",
-                 {{"taskId", "00000000-0000-4000-8000-000000000061"}, {"end", at(9, 0)}, {"now", at(12, 0)}}),
-            2);
+  EXPECT_EQ(call("closeSessions", {{"taskId", uid("a")}, {"end", at(9, 0)}, {"now", at(12, 0)}}), 2);
 
   auto ended = [&](const char* id) { return db().queryOne("SELECT * FROM task_sessions WHERE id = ?", {id}); };
   EXPECT_EQ(integer(*ended("open-late"), "ended_at"), at(10, 0)) << "an end before the start ends it at its start";
@@ -216,54 +211,47 @@ TEST_F(Sessions, ClosingEndsOnlyOpenLiveStretchesAndNeverBeforeTheirStart) {
 }
 
 TEST_F(Sessions, OpeningAStretchClosesThePreviousOneAtItsStart) {
-  addTask("00000000-0000-4000-8000-000000000061");
-  insertSession("old", "00000000-0000-4000-8000-000000000061", at(8, 0), std::nullopt);
-  json session = call(
-      "openSession",
-      {{"taskId", "00000000-0000-4000-8000-000000000061"}, {"ownerId", ""}, {"start", at(9, 0)}, {"now", at(9, 1)}});
-  EXPECT_EQ(session["taskId"], "00000000-0000-4000-8000-000000000061");
+  addTask("a");
+  insertSession("old", "a", at(8, 0), std::nullopt);
+  json session = call("openSession", {{"taskId", uid("a")}, {"ownerId", ""}, {"start", at(9, 0)}, {"now", at(9, 1)}});
+  EXPECT_EQ(session["taskId"], uid("a"));
   EXPECT_EQ(session["startedAt"], at(9, 0));
   EXPECT_TRUE(session["endedAt"].is_null());
-  EXPECT_THAT(stretches("00000000-0000-4000-8000-000000000061"), ElementsAre("540-…", "480-540"));
+  EXPECT_THAT(stretches("a"), ElementsAre("540-…", "480-540"));
   auto created = row("task_sessions", session["id"].get<std::string>());
   EXPECT_EQ(integer(*created, "created_at"), at(9, 1));
   EXPECT_EQ(integer(*created, "updated_at"), at(9, 1));
 
-  EXPECT_THAT(refused("openSession", {{"taskId", "00000000-0000-4000-8000-000000000061"},
-                                      {"ownerId", "2a59d59e-3809-4827-8e70-9d3815e3950e"},
-                                      {"start", at(9, 0)}}),
+  EXPECT_THAT(refused("openSession", {{"taskId", uid("a")}, {"ownerId", uid("someone")}, {"start", at(9, 0)}}),
               ::testing::HasSubstr("no existe"));
-  EXPECT_THAT(refused("openSession",
-                      {{"taskId", "00000000-0000-4000-8000-6e6f626f6479"}, {"ownerId", ""}, {"start", at(9, 0)}}),
+  EXPECT_THAT(refused("openSession", {{"taskId", uid("nobody")}, {"ownerId", ""}, {"start", at(9, 0)}}),
               ::testing::HasSubstr("no existe"));
-  EXPECT_EQ(stretches("00000000-0000-4000-8000-000000000061").size(), 2u);
+  EXPECT_EQ(stretches("a").size(), 2u);
 }
 
 TEST_F(Sessions, ListsAreLiveSessionsNewestStartFirst) {
-  addTask("00000000-0000-4000-8000-000000000061");
+  addTask("a");
   addTask("b");
-  insertSession("s1", "00000000-0000-4000-8000-000000000061", at(8, 0), at(9, 0));
+  insertSession("s1", "a", at(8, 0), at(9, 0));
   insertSession("s2", "b", at(10, 0), std::nullopt);
-  insertSession("s3", "00000000-0000-4000-8000-000000000061", at(9, 30), at(9, 45));
-  insertSession("gone", "00000000-0000-4000-8000-000000000061", at(11, 0), at(11, 5), at(12, 0));
+  insertSession("s3", "a", at(9, 30), at(9, 45));
+  insertSession("gone", "a", at(11, 0), at(11, 5), at(12, 0));
   std::vector<std::string> all, ofA;
   for (const auto& s : call("listSessions")) all.push_back(s["id"]);
-  for (const auto& s : call("listTaskSessions", {{"taskId", "00000000-0000-4000-8000-000000000061"}}))
-    ofA.push_back(s["id"]);
+  for (const auto& s : call("listTaskSessions", {{"taskId", uid("a")}})) ofA.push_back(s["id"]);
   EXPECT_THAT(all, ElementsAre("s2", "s3", "s1"));
   EXPECT_THAT(ofA, ElementsAre("s3", "s1"));
 }
 
 TEST_F(Sessions, LastActivityIsTheLatestEndFinishOrChangeWithinTheInclusiveRange) {
-  addTask("00000000-0000-4000-8000-000000000061");
+  addTask("a");
   addTask("b");
   addTask("gone");
-  db().execute(
-      "UPDATE tasks SET updated_at = ?, finished_at = ?, done = 1 WHERE id = '00000000-0000-4000-8000-000000000061'",
-      {at(9, 0), at(8, 0)});
-  db().execute("UPDATE tasks SET updated_at = ? WHERE id = 'b'", {at(20, 0)});
-  db().execute("UPDATE tasks SET updated_at = ?, finished_at = ?, deleted_at = 1 WHERE id = 'gone'",
-               {at(17, 30), at(17, 30)});
+  db().execute("UPDATE tasks SET updated_at = ?, finished_at = ?, done = 1 WHERE id = ?",
+               {at(9, 0), at(8, 0), uid("a")});
+  db().execute("UPDATE tasks SET updated_at = ? WHERE id = ?", {at(20, 0), uid("b")});
+  db().execute("UPDATE tasks SET updated_at = ?, finished_at = ?, deleted_at = 1 WHERE id = ?",
+               {at(17, 30), at(17, 30), uid("gone")});
   insertSession("s1", "b", at(10, 0), at(17, 0));
   insertSession("s2", "b", at(17, 10), at(17, 45), at(18, 0));  // deleted
 
@@ -293,19 +281,14 @@ TEST_F(Sessions, ByDayGroupsByTheLocalDateOfTheStartAcrossMidnightAndADaylightSa
   auto utc = [&](int day, int hour, int minute) {
     return march28 + (day - 28) * 24 * kHour + hour * kHour + minute * kMinute;
   };
-  addTask("00000000-0000-4000-8000-000000000061");
-  insertSession("late-28", "00000000-0000-4000-8000-000000000061", utc(28, 22, 50),
-                utc(28, 23, 20));  // 23:50–00:20 local, starts on the 28th
-  insertSession("early-29", "00000000-0000-4000-8000-000000000061", utc(28, 23, 30),
-                utc(29, 0, 30));  // 00:30 local on the 29th, still the 28th in UTC
-  insertSession("over-the-change", "00000000-0000-4000-8000-000000000061", utc(29, 0, 45),
-                utc(29, 1, 15));  // 01:45 CET to 03:15 CEST: 30 min
-  insertSession("running-30", "00000000-0000-4000-8000-000000000061", utc(29, 22, 30),
-                std::nullopt);  // 00:30 CEST on the 30th
-  insertSession("deleted", "00000000-0000-4000-8000-000000000061", utc(29, 10, 0), utc(29, 11, 0), utc(29, 12, 0));
+  addTask("a");
+  insertSession("late-28", "a", utc(28, 22, 50), utc(28, 23, 20));  // 23:50–00:20 local, starts on the 28th
+  insertSession("early-29", "a", utc(28, 23, 30), utc(29, 0, 30));  // 00:30 local on the 29th, still the 28th in UTC
+  insertSession("over-the-change", "a", utc(29, 0, 45), utc(29, 1, 15));  // 01:45 CET to 03:15 CEST: 30 min
+  insertSession("running-30", "a", utc(29, 22, 30), std::nullopt);        // 00:30 CEST on the 30th
+  insertSession("deleted", "a", utc(29, 10, 0), utc(29, 11, 0), utc(29, 12, 0));
 
-  json answer = call("sessionsByDay", {{"taskId", "00000000-0000-4000-8000-000000000061"},
-                                       {"now", utc(29, 23, 0)}});  // 01:00 local on the 30th
+  json answer = call("sessionsByDay", {{"taskId", uid("a")}, {"now", utc(29, 23, 0)}});  // 01:00 local on the 30th
   ASSERT_EQ(answer["days"].size(), 3u);
   std::vector<std::string> shown;
   for (const auto& day : answer["days"]) {
@@ -319,6 +302,6 @@ TEST_F(Sessions, ByDayGroupsByTheLocalDateOfTheStartAcrossMidnightAndADaylightSa
   EXPECT_EQ(answer["count"], 4);
   EXPECT_EQ(answer["todayMs"], 30 * kMinute);
 
-  json none = call("sessionsByDay", {{"taskId", "00000000-0000-4000-8000-6e6f626f6479"}});
+  json none = call("sessionsByDay", {{"taskId", uid("nobody")}});
   EXPECT_EQ(none, json::parse(R"({"days":[],"count":0,"todayMs":0})"));
 }

@@ -11,12 +11,29 @@
 using namespace pluro;
 using ::testing::ElementsAre;
 using json = nlohmann::json;
+using pluro::testing::label;
+using pluro::testing::uid;
 
 namespace {
 
 constexpr const char* kSeed = "00000000-0000-4000-8000-000000000001";
 constexpr const char* kSeedInicio = "00000000-0000-4000-8000-000000000010";
 constexpr std::int64_t kLater = pluro::testing::kTestNow + 60'000;
+
+// The labels that name rows in the fixtures' SQL; a quoted label stands for its `uid()`.
+const char* const kLabels[] = {"a",  "b",  "c",  "x",  "u-9", "k1", "s1",   "g1",    "g2",    "g3",
+                               "g4", "g9", "gb", "t1", "t2",  "t3", "mine", "other", "theirs"};
+
+std::string withIds(std::string sql) {
+  for (const char* name : kLabels) {
+    const std::string quoted = "'" + std::string(name) + "'";
+    const std::string id = "'" + uid(name) + "'";
+    for (auto at = sql.find(quoted); at != std::string::npos; at = sql.find(quoted, at + id.size())) {
+      sql.replace(at, quoted.size(), id);
+    }
+  }
+  return sql;
+}
 
 // A core on a fresh database. Rows made by the fixtures are clean and dated 5, so every row an
 // operation writes stands out by its time (the clock reads kLater) and its dirty mark.
@@ -34,9 +51,9 @@ class Structure : public ::testing::Test {
     EXPECT_FALSE(answer.ok) << name << " answered " << answer.value.dump();
     return answer.error;
   }
-  void exec(const std::string& sql) { core_.store().db().exec(sql); }
+  void exec(const std::string& sql) { core_.store().db().exec(withIds(sql)); }
   std::int64_t number(const std::string& sql, const std::vector<store::Value>& values = {}) {
-    auto row = core_.store().db().queryOne(sql, values);
+    auto row = core_.store().db().queryOne(withIds(sql), values);
     return row ? store::asInt(row->values().at(0)).value_or(-1) : -1;
   }
 
@@ -61,7 +78,7 @@ class Structure : public ::testing::Test {
     return dump;
   }
 
-  // One line per row of the space's content: "table owner:key" and then "now" when the row was
+  // One line per row of the space's content: "table owner:key" (labels for ids) and then "now" when the row was
   // soft-deleted by the operation, "untouched" when it is as the fixture left it.
   std::vector<std::string> fates() {
     std::vector<std::string> lines;
@@ -80,7 +97,10 @@ class Structure : public ::testing::Test {
         "ORDER BY 1, 2, 3";
     for (const auto& row : core_.store().db().query(sql)) {
       const auto& v = row.values();
-      const std::string key = *store::asText(v[0]) + " " + *store::asText(v[1]) + ":" + *store::asText(v[2]);
+      std::string k = *store::asText(v[2]);
+      if (const auto slash = k.find('/'); slash != std::string::npos)
+        k = label(k.substr(0, slash)) + "/" + label(k.substr(slash + 1));
+      const std::string key = *store::asText(v[0]) + " " + label(*store::asText(v[1])) + ":" + label(k);
       if (key.find("00000000-") != std::string::npos) continue;  // the seed rows
       auto deleted = store::asInt(v[3]);
       auto updated = store::asInt(v[4]);
@@ -154,7 +174,7 @@ TEST_F(Structure, ANewSpaceGetsTheDefaultStatusesAndAFourthStatusLandsBeforeTheF
 TEST_F(Structure, SpaceWritesThatYieldNothingWriteNothing) {
   exec(
       "INSERT INTO spaces (id, owner_id, name, position, created_at, updated_at, sync_dirty) "
-      "VALUES ('00000000-0000-4000-8000-000000000061', '', 'Casa', 1, 5, 5, 0)");
+      "VALUES ('a', '', 'Casa', 1, 5, 5, 0)");
   const std::string before = everything();
   struct Case {
     const char* command;
@@ -163,17 +183,11 @@ TEST_F(Structure, SpaceWritesThatYieldNothingWriteNothing) {
   };
   const std::vector<Case> cases = {
       {"createSpace", {{"name", " \u00a0 "}}, nullptr},
-      {"renameSpace", {{"ownerId", ""}, {"spaceId", "00000000-0000-4000-8000-000000000061"}, {"name", "   "}}, nullptr},
-      {"renameSpace",
-       {{"ownerId", "00000000-0000-4000-8000-000000752d39"},
-        {"spaceId", "00000000-0000-4000-8000-000000000061"},
-        {"name", "Otra"}},
-       nullptr},
-      {"removeSpace", {{"ownerId", ""}, {"spaceId", "ffa63583-dfa6-406b-87d2-84b86b0d693a"}}, false},
+      {"renameSpace", {{"ownerId", ""}, {"spaceId", uid("a")}, {"name", "   "}}, nullptr},
+      {"renameSpace", {{"ownerId", uid("u-9")}, {"spaceId", uid("a")}, {"name", "Otra"}}, nullptr},
+      {"removeSpace", {{"ownerId", ""}, {"spaceId", uid("missing")}}, false},
       {"moveSpace", {{"spaceId", kSeed}, {"direction", "up"}}, call("listSpaces", json::object())},
-      {"moveSpace",
-       {{"spaceId", "00000000-0000-4000-8000-000000000061"}, {"direction", "down"}},
-       call("listSpaces", json::object())},
+      {"moveSpace", {{"spaceId", uid("a")}, {"direction", "down"}}, call("listSpaces", json::object())},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call(c.command, c.args), c.answer) << c.command << " " << c.args.dump();
@@ -193,9 +207,7 @@ TEST_F(Structure, SpaceWritesRefuseBadInputWithATextAndChangeNothing) {
       {"setSpaceIcon", {{"ownerId", ""}, {"spaceId", kSeed}, {"icon", "unicorn"}}, "Icono desconocido"},
       {"setSpaceColor", {{"ownerId", ""}, {"spaceId", kSeed}, {"color", "blue"}}, "Color no válido"},
       {"setSpaceColor", {{"ownerId", ""}, {"spaceId", kSeed}, {"color", "#12345g"}}, "Color no válido"},
-      {"setSpaceColor",
-       {{"ownerId", "00000000-0000-4000-8000-000000752d39"}, {"spaceId", kSeed}, {"color", "#123456"}},
-       "El espacio no existe"},
+      {"setSpaceColor", {{"ownerId", uid("u-9")}, {"spaceId", kSeed}, {"color", "#123456"}}, "El espacio no existe"},
       {"setSpaceColor", {{"ownerId", ""}, {"spaceId", kSeed}}, "Falta el argumento «color»"},
       {"moveSpace", {{"spaceId", kSeed}, {"direction", "left"}}, "Dirección desconocida"},
       {"renameSpace", {{"ownerId", ""}, {"spaceId", kSeed}, {"name", 7}}, "debe ser un texto"},
@@ -231,8 +243,7 @@ TEST_F(Structure, TheLastSpaceCannotBeRemovedButAnotherCanWhenASharedOneExists) 
   EXPECT_EQ(number("SELECT COUNT(*) FROM spaces WHERE deleted_at IS NULL"), 1);
 
   exec(
-      "INSERT INTO spaces (id, owner_id, name, created_at, updated_at, sync_dirty) VALUES "
-      "('00000000-0000-4000-8000-000000000078', '00000000-0000-4000-8000-000000752d39', 'De Ana', 5, 5, "
+      "INSERT INTO spaces (id, owner_id, name, created_at, updated_at, sync_dirty) VALUES ('x', 'u-9', 'De Ana', 5, 5, "
       "0)");
   EXPECT_EQ(call("removeSpace", {{"ownerId", ""}, {"spaceId", kSeed}}), true);
   EXPECT_THAT(names(call("listSpaces", json::object())), ElementsAre("De Ana"));
@@ -241,49 +252,47 @@ TEST_F(Structure, TheLastSpaceCannotBeRemovedButAnotherCanWhenASharedOneExists) 
 TEST_F(Structure, MovingASpaceReordersOnlyOwnSpacesAndLeavesSharedOnesAfterThem) {
   exec(
       "INSERT INTO spaces (id, owner_id, name, position, created_at, updated_at, sync_dirty) VALUES "
-      "('b', '', 'B', 1, 5, 5, 0), ('00000000-0000-4000-8000-000000000063', '', 'C', 2, 5, 5, 0), "
-      "('00000000-0000-4000-8000-000000000078', '00000000-0000-4000-8000-000000752d39', 'Shared', 0, 5, 5, 0)");
-  EXPECT_THAT(names(call("moveSpace", {{"spaceId", "00000000-0000-4000-8000-000000000063"}, {"direction", "up"}})),
+      "('b', '', 'B', 1, 5, 5, 0), ('c', '', 'C', 2, 5, 5, 0), ('x', 'u-9', 'Shared', 0, 5, 5, 0)");
+  EXPECT_THAT(names(call("moveSpace", {{"spaceId", uid("c")}, {"direction", "up"}})),
               ElementsAre("Personal", "C", "B", "Shared"));
   EXPECT_THAT(names(call("moveSpace", {{"spaceId", kSeed}, {"direction", "down"}})),
               ElementsAre("C", "Personal", "B", "Shared"));
   EXPECT_EQ(number("SELECT COUNT(*) FROM spaces WHERE owner_id = '' AND updated_at = ? AND sync_dirty = 1", {kLater}),
             3);
-  EXPECT_EQ(number("SELECT updated_at FROM spaces WHERE id = '00000000-0000-4000-8000-000000000078'"), 5);
+  EXPECT_EQ(number("SELECT updated_at FROM spaces WHERE id = 'x'"), 5);
   // A shared space is not among the own ones: asking to move it does nothing.
-  EXPECT_THAT(names(call("moveSpace", {{"spaceId", "00000000-0000-4000-8000-000000000078"}, {"direction", "up"}})),
+  EXPECT_THAT(names(call("moveSpace", {{"spaceId", uid("x")}, {"direction", "up"}})),
               ElementsAre("C", "Personal", "B", "Shared"));
 }
 
 TEST_F(Structure, DeletingASpaceDeletesItsContentAtOneInstantAndNothingOfOtherOwnersOrSpaces) {
-  // Space '00000000-0000-4000-8000-000000000061' exists for the user and, with the same id, shared by u-9; task
-  // '00000000-0000-4000-8000-000000007431' too.
+  // Space 'a' exists for the user and, with the same id, shared by u-9; task 't1' too.
   exec(R"SQL(
     INSERT INTO spaces (id, owner_id, name, created_at, updated_at, sync_dirty) VALUES
-      ('00000000-0000-4000-8000-000000000061', '', 'Mine', 5, 5, 0), ('00000000-0000-4000-8000-000000000061', '00000000-0000-4000-8000-000000752d39', 'Theirs', 5, 5, 0), ('b', '', 'Other', 5, 5, 0);
+      ('a', '', 'Mine', 5, 5, 0), ('a', 'u-9', 'Theirs', 5, 5, 0), ('b', '', 'Other', 5, 5, 0);
     INSERT INTO blocks (id, owner_id, space_id, name, color, created_at, updated_at, sync_dirty) VALUES
-      ('00000000-0000-4000-8000-000000006b31', '', '00000000-0000-4000-8000-000000000061', 'Morning', '#2563eb', 5, 5, 0);
+      ('k1', '', 'a', 'Morning', '#2563eb', 5, 5, 0);
     INSERT INTO statuses (id, owner_id, space_id, name, color, created_at, updated_at, sync_dirty) VALUES
-      ('s1', '', '00000000-0000-4000-8000-000000000061', 'Open', '#2563eb', 5, 5, 0), ('s1', '00000000-0000-4000-8000-000000752d39', '00000000-0000-4000-8000-000000000061', 'Open', '#2563eb', 5, 5, 0);
+      ('s1', '', 'a', 'Open', '#2563eb', 5, 5, 0), ('s1', 'u-9', 'a', 'Open', '#2563eb', 5, 5, 0);
     INSERT INTO tags (id, owner_id, space_id, name, color, created_at, updated_at, sync_dirty) VALUES
-      ('00000000-0000-4000-8000-000000006731', '', '00000000-0000-4000-8000-000000000061', 'red', '#2563eb', 5, 5, 0), ('g9', '00000000-0000-4000-8000-000000752d39', '00000000-0000-4000-8000-000000000061', 'red', '#2563eb', 5, 5, 0),
+      ('g1', '', 'a', 'red', '#2563eb', 5, 5, 0), ('g9', 'u-9', 'a', 'red', '#2563eb', 5, 5, 0),
       ('gb', '', 'b', 'blue', '#2563eb', 5, 5, 0);
     INSERT INTO tasks (id, owner_id, space_id, text, block_id, parent_id, created_at, updated_at, sync_dirty) VALUES
-      ('00000000-0000-4000-8000-000000007431', '', '00000000-0000-4000-8000-000000000061', 'Parent', '00000000-0000-4000-8000-000000006b31', NULL, 5, 5, 0), ('t2', '', '00000000-0000-4000-8000-000000000061', 'Child', NULL, '00000000-0000-4000-8000-000000007431', 5, 5, 0),
-      ('00000000-0000-4000-8000-000000007431', '00000000-0000-4000-8000-000000752d39', '00000000-0000-4000-8000-000000000061', 'Theirs', NULL, NULL, 5, 5, 0), ('t3', '', 'b', 'Elsewhere', NULL, NULL, 5, 5, 0);
+      ('t1', '', 'a', 'Parent', 'k1', NULL, 5, 5, 0), ('t2', '', 'a', 'Child', NULL, 't1', 5, 5, 0),
+      ('t1', 'u-9', 'a', 'Theirs', NULL, NULL, 5, 5, 0), ('t3', '', 'b', 'Elsewhere', NULL, NULL, 5, 5, 0);
     INSERT INTO task_tags (owner_id, task_id, tag_id, created_at, updated_at, sync_dirty) VALUES
-      ('', '00000000-0000-4000-8000-000000007431', '00000000-0000-4000-8000-000000006731', 5, 5, 0), ('00000000-0000-4000-8000-000000752d39', '00000000-0000-4000-8000-000000007431', 'g9', 5, 5, 0), ('', 't3', 'gb', 5, 5, 0);
+      ('', 't1', 'g1', 5, 5, 0), ('u-9', 't1', 'g9', 5, 5, 0), ('', 't3', 'gb', 5, 5, 0);
     INSERT INTO task_reminders (owner_id, task_id, lead_amount, created_at, updated_at, sync_dirty) VALUES
-      ('', 't2', 1, 5, 5, 0), ('00000000-0000-4000-8000-000000752d39', '00000000-0000-4000-8000-000000007431', 1, 5, 5, 0);
+      ('', 't2', 1, 5, 5, 0), ('u-9', 't1', 1, 5, 5, 0);
     INSERT INTO task_sessions (id, owner_id, task_id, started_at, created_at, updated_at, sync_dirty) VALUES
-      ('ss1', '', '00000000-0000-4000-8000-000000007431', 1, 5, 5, 0);
+      ('ss1', '', 't1', 1, 5, 5, 0);
     INSERT INTO task_comments (id, owner_id, task_id, body, created_at, updated_at, deleted_at, sync_dirty) VALUES
-      ('c1', '', 't2', 'hi', 5, 5, NULL, 0), ('c0', '', '00000000-0000-4000-8000-000000007431', 'old', 5, 5, 77, 0);
-    INSERT INTO attachments (id, owner_id, task_id, created_at, updated_at, sync_dirty) VALUES ('00000000-0000-4000-8000-000000006631', '', '00000000-0000-4000-8000-000000007431', 5, 5, 0);
+      ('c1', '', 't2', 'hi', 5, 5, NULL, 0), ('c0', '', 't1', 'old', 5, 5, 77, 0);
+    INSERT INTO attachments (id, owner_id, task_id, created_at, updated_at, sync_dirty) VALUES ('f1', '', 't1', 5, 5, 0);
   )SQL");
 
-  EXPECT_EQ(call("countSpaceTasks", {{"ownerId", ""}, {"spaceId", "00000000-0000-4000-8000-000000000061"}}), 2);
-  EXPECT_EQ(call("deleteSpace", {{"ownerId", ""}, {"spaceId", "00000000-0000-4000-8000-000000000061"}}), true);
+  EXPECT_EQ(call("countSpaceTasks", {{"ownerId", ""}, {"spaceId", uid("a")}}), 2);
+  EXPECT_EQ(call("deleteSpace", {{"ownerId", ""}, {"spaceId", uid("a")}}), true);
 
   EXPECT_THAT(fates(),
               ElementsAre("attachments :f1 untouched",  //
@@ -296,26 +305,26 @@ TEST_F(Structure, DeletingASpaceDeletesItsContentAtOneInstantAndNothingOfOtherOw
                           "task_sessions :ss1 now",                                     //
                           "task_tags :t1/g1 now", "task_tags :t3/gb untouched", "task_tags u-9:t1/g9 untouched",
                           "tasks :t1 now", "tasks :t2 now", "tasks :t3 untouched", "tasks u-9:t1 untouched"));
-  EXPECT_EQ(call("countSpaceTasks", {{"ownerId", ""}, {"spaceId", "00000000-0000-4000-8000-000000000061"}}), 0);
-  EXPECT_EQ(call("deleteSpace", {{"ownerId", ""}, {"spaceId", "00000000-0000-4000-8000-000000000061"}}), false);
+  EXPECT_EQ(call("countSpaceTasks", {{"ownerId", ""}, {"spaceId", uid("a")}}), 0);
+  EXPECT_EQ(call("deleteSpace", {{"ownerId", ""}, {"spaceId", uid("a")}}), false);
 }
 
 TEST_F(Structure, PendingCountsTakeOpenTopLevelActivitiesAndPriorityOnlyWhenKnown) {
   exec(R"SQL(
-    INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('00000000-0000-4000-8000-000000000078', '00000000-0000-4000-8000-000000752d39', 'Shared', 5);
+    INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('x', 'u-9', 'Shared', 5);
     INSERT INTO tasks (id, owner_id, space_id, text, priority, done, parent_id, deleted_at, created_at) VALUES
-      ('00000000-0000-4000-8000-000000007431', '', '00000000-0000-4000-8000-000000000001', 'high', 'high', 0, NULL, NULL, 5),
+      ('t1', '', '00000000-0000-4000-8000-000000000001', 'high', 'high', 0, NULL, NULL, 5),
       ('t2', '', '00000000-0000-4000-8000-000000000001', 'none', NULL, 0, NULL, NULL, 5),
       ('t3', '', '00000000-0000-4000-8000-000000000001', 'odd', 'someday', 0, NULL, NULL, 5),
       ('t4', '', '00000000-0000-4000-8000-000000000001', 'done', 'urgent', 1, NULL, NULL, 5),
-      ('t5', '', '00000000-0000-4000-8000-000000000001', 'sub', 'medium', 0, '00000000-0000-4000-8000-000000007431', NULL, 5),
+      ('t5', '', '00000000-0000-4000-8000-000000000001', 'sub', 'medium', 0, 't1', NULL, 5),
       ('t6', '', '00000000-0000-4000-8000-000000000001', 'gone', 'low', 0, NULL, 9, 5),
-      ('00000000-0000-4000-8000-000000007431', '00000000-0000-4000-8000-000000752d39', '00000000-0000-4000-8000-000000000078', 'theirs', 'low', 0, NULL, NULL, 5);
+      ('t1', 'u-9', 'x', 'theirs', 'low', 0, NULL, NULL, 5);
   )SQL");
-  EXPECT_EQ(call("countPending", json::object()), json::parse(R"({
-      "porEspacio": {":00000000-0000-4000-8000-000000000001": 3, "u-9:x": 1},
-      "porPrioridad": {"low": 1, "medium": 0, "high": 1, "urgent": 0},
-      "total": 4})"));
+  EXPECT_EQ(call("countPending", json::object()),
+            json({{"porEspacio", {{":00000000-0000-4000-8000-000000000001", 3}, {uid("u-9") + ":" + uid("x"), 1}}},
+                  {"porPrioridad", {{"low", 1}, {"medium", 0}, {"high", 1}, {"urgent", 0}}},
+                  {"total", 4}}));
   // The delete confirmation counts every live activity: subtasks and done ones too.
   EXPECT_EQ(call("countSpaceTasks", {{"ownerId", ""}, {"spaceId", kSeed}}), 5);
 }
@@ -383,10 +392,8 @@ TEST_F(Structure, RenamesRefuseTakenTagAndStatusNamesButBlocksMayShareNames) {
       {"updateTag", {{"id", tag}, {"name", "AZUL"}, {"color", "#16a34a"}}, nullptr},
       {"updateStatus", {{"ownerId", ""}, {"id", status}, {"name", "inicio"}, {"color", "#16a34a"}}, nullptr},
       {"updateTag", {{"id", tag}, {"name", "  "}, {"color", "#16a34a"}}, nullptr},
-      {"updateTag", {{"id", "ffa63583-dfa6-406b-87d2-84b86b0d693a"}, {"name", "verde"}, {"color", "#16a34a"}}, nullptr},
-      {"updateStatus",
-       {{"ownerId", "00000000-0000-4000-8000-000000752d39"}, {"id", status}, {"name", "Otra"}, {"color", "#16a34a"}},
-       nullptr},
+      {"updateTag", {{"id", uid("missing")}, {"name", "verde"}, {"color", "#16a34a"}}, nullptr},
+      {"updateStatus", {{"ownerId", uid("u-9")}, {"id", status}, {"name", "Otra"}, {"color", "#16a34a"}}, nullptr},
       {"editBlock", {{"id", block}, {"name", " \t"}, {"color", "#16a34a"}}, nullptr},
       {"updateTag", {{"id", tag}, {"name", " Rojo "}, {"color", "#16A34A"}}, "Rojo"},  // its own name, new case
       {"updateStatus", {{"ownerId", ""}, {"id", status}, {"name", "En revisión"}, {"color", "#16a34a"}}, "En revisión"},
@@ -429,34 +436,19 @@ TEST_F(Structure, StructureWritesRefuseBadColoursAndMalformedRecordsAndChangeNot
       {"updateStatus",
        {{"ownerId", ""}, {"id", kSeedInicio}, {"name", "Inicio"}, {"color", "#abc"}},
        "Color no válido"},
-      {"editBlock",
-       {{"id", "00000000-0000-4000-8000-00000000006b"},
-        {"name", "00000000-0000-4000-8000-000000000078"},
-        {"color", ""}},
-       "Color no válido"},
+      {"editBlock", {{"id", uid("k")}, {"name", "x"}, {"color", ""}}, "Color no válido"},
       {"insertTag",
-       {{"tag",
-         {{"id", "00000000-0000-4000-8000-000000006732"},
-          {"spaceId", kSeed},
-          {"name", "00000000-0000-4000-8000-000000000078"},
-          {"color", "#zzzzzz"}}}},
+       {{"tag", {{"id", uid("g2")}, {"spaceId", kSeed}, {"name", "x"}, {"color", "#zzzzzz"}}}},
        "Color no válido"},
       {"insertBlock",
-       {{"block", {{"spaceId", kSeed}, {"name", "00000000-0000-4000-8000-000000000078"}, {"color", "#2563eb"}}},
-        {"position", 0}},
+       {{"block", {{"spaceId", kSeed}, {"name", "x"}, {"color", "#2563eb"}}}, {"position", 0}},
        "no tiene id"},
       {"insertStatus",
-       {{"status",
-         {{"id", "00000000-0000-4000-8000-000000000073"}, {"spaceId", kSeed}, {"name", ""}, {"color", "#2563eb"}}},
-        {"position", 0}},
+       {{"status", {{"id", uid("s")}, {"spaceId", kSeed}, {"name", ""}, {"color", "#2563eb"}}}, {"position", 0}},
        "no puede estar vacío"},
-      {"createTag",
-       {{"ownerId", "00000000-0000-4000-8000-000000752d39"},
-        {"spaceId", kSeed},
-        {"name", "00000000-0000-4000-8000-000000000078"}},
-       "El espacio no existe"},
+      {"createTag", {{"ownerId", uid("u-9")}, {"spaceId", kSeed}, {"name", "x"}}, "El espacio no existe"},
       {"moveBlock",
-       {{"ownerId", ""}, {"spaceId", kSeed}, {"id", "00000000-0000-4000-8000-00000000006b"}, {"direction", "sideways"}},
+       {{"ownerId", ""}, {"spaceId", kSeed}, {"id", uid("k")}, {"direction", "sideways"}},
        "Dirección desconocida"},
       {"reorderStatuses", {{"ownerId", ""}, {"ids", {kSeedInicio, 3}}}, "solo puede contener textos"},
       {"listBlocks", {{"ownerId", ""}}, "Falta el argumento «spaceId»"},
@@ -470,13 +462,13 @@ TEST_F(Structure, StructureWritesRefuseBadColoursAndMalformedRecordsAndChangeNot
 TEST_F(Structure, DeletingAStatusLeavesOnlyThatOwnersActivitiesWithoutStatusAndDirty) {
   // The seeded status ids are the same in every account: u-9's "Inicio" must survive.
   exec(R"SQL(
-    INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('00000000-0000-4000-8000-000000000001', '00000000-0000-4000-8000-000000752d39', 'P', 5);
+    INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('00000000-0000-4000-8000-000000000001', 'u-9', 'P', 5);
     INSERT INTO statuses (id, owner_id, space_id, name, color, created_at, updated_at, sync_dirty) VALUES
-      ('00000000-0000-4000-8000-000000000010', '00000000-0000-4000-8000-000000752d39', '00000000-0000-4000-8000-000000000001', 'Inicio', '#64748b', 5, 5, 0);
+      ('00000000-0000-4000-8000-000000000010', 'u-9', '00000000-0000-4000-8000-000000000001', 'Inicio', '#64748b', 5, 5, 0);
     INSERT INTO tasks (id, owner_id, text, status_id, created_at, updated_at, sync_dirty) VALUES
-      ('mine', '', '00000000-0000-4000-8000-000000000061', '00000000-0000-4000-8000-000000000010', 5, 5, 0),
+      ('mine', '', 'a', '00000000-0000-4000-8000-000000000010', 5, 5, 0),
       ('other', '', 'b', '00000000-0000-4000-8000-000000000011', 5, 5, 0),
-      ('theirs', '00000000-0000-4000-8000-000000752d39', '00000000-0000-4000-8000-000000000063', '00000000-0000-4000-8000-000000000010', 5, 5, 0);
+      ('theirs', 'u-9', 'c', '00000000-0000-4000-8000-000000000010', 5, 5, 0);
   )SQL");
   EXPECT_EQ(call("removeStatus", {{"ownerId", ""}, {"id", kSeedInicio}}), true);
 
@@ -487,9 +479,7 @@ TEST_F(Structure, DeletingAStatusLeavesOnlyThatOwnersActivitiesWithoutStatusAndD
   EXPECT_EQ(number("SELECT updated_at FROM tasks WHERE id = 'other'"), 5);
   EXPECT_EQ(number("SELECT updated_at FROM tasks WHERE id = 'theirs' AND status_id = ?", {kSeedInicio}), 5);
   EXPECT_EQ(number("SELECT deleted_at FROM statuses WHERE owner_id = '' AND id = ?", {kSeedInicio}), kLater);
-  EXPECT_EQ(number("SELECT COUNT(*) FROM statuses WHERE owner_id = '00000000-0000-4000-8000-000000752d39' AND "
-                   "deleted_at IS NULL"),
-            1);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM statuses WHERE owner_id = 'u-9' AND deleted_at IS NULL"), 1);
   EXPECT_THAT(names(call("listStatuses", {{"spaceId", kSeed}})), ElementsAre("En proceso", "Finalizada"));
   EXPECT_EQ(call("removeStatus", {{"ownerId", ""}, {"id", kSeedInicio}}), false);
 }
@@ -497,38 +487,35 @@ TEST_F(Structure, DeletingAStatusLeavesOnlyThatOwnersActivitiesWithoutStatusAndD
 TEST_F(Structure, DeletingATagSoftDeletesItsLinksAtOneInstantAndLeavesTheActivities) {
   exec(R"SQL(
     INSERT INTO tags (id, space_id, name, color, created_at, updated_at, sync_dirty) VALUES
-      ('00000000-0000-4000-8000-000000006731', '00000000-0000-4000-8000-000000000001', 'red', '#2563eb', 5, 5, 0),
-      ('00000000-0000-4000-8000-000000006732', '00000000-0000-4000-8000-000000000001', 'blue', '#2563eb', 5, 5, 0);
-    INSERT INTO tasks (id, text, created_at, updated_at, sync_dirty) VALUES ('00000000-0000-4000-8000-000000007431', '00000000-0000-4000-8000-000000000061', 5, 5, 0), ('t2', 'b', 5, 5, 0);
+      ('g1', '00000000-0000-4000-8000-000000000001', 'red', '#2563eb', 5, 5, 0),
+      ('g2', '00000000-0000-4000-8000-000000000001', 'blue', '#2563eb', 5, 5, 0);
+    INSERT INTO tasks (id, text, created_at, updated_at, sync_dirty) VALUES ('t1', 'a', 5, 5, 0), ('t2', 'b', 5, 5, 0);
     INSERT INTO task_tags (task_id, tag_id, created_at, updated_at, deleted_at, sync_dirty) VALUES
-      ('00000000-0000-4000-8000-000000007431', '00000000-0000-4000-8000-000000006731', 5, 5, NULL, 0), ('t2', '00000000-0000-4000-8000-000000006731', 5, 5, NULL, 0), ('t2', '00000000-0000-4000-8000-000000006732', 5, 5, NULL, 0), ('00000000-0000-4000-8000-000000007431', '00000000-0000-4000-8000-000000006732', 5, 5, 77, 0);
+      ('t1', 'g1', 5, 5, NULL, 0), ('t2', 'g1', 5, 5, NULL, 0), ('t2', 'g2', 5, 5, NULL, 0), ('t1', 'g2', 5, 5, 77, 0);
   )SQL");
-  EXPECT_EQ(call("removeTag", {{"id", "00000000-0000-4000-8000-000000006731"}, {"now", 4242}}), true);
-  EXPECT_EQ(call("removeTag", {{"id", "00000000-0000-4000-8000-000000006731"}}), false);
+  EXPECT_EQ(call("removeTag", {{"id", uid("g1")}, {"now", 4242}}), true);
+  EXPECT_EQ(call("removeTag", {{"id", uid("g1")}}), false);
 
-  EXPECT_EQ(number("SELECT COUNT(*) FROM task_tags WHERE tag_id = '00000000-0000-4000-8000-000000006731' AND "
-                   "deleted_at = 4242 AND updated_at = 4242 "
+  EXPECT_EQ(number("SELECT COUNT(*) FROM task_tags WHERE tag_id = 'g1' AND deleted_at = 4242 AND updated_at = 4242 "
                    "AND sync_dirty = 1"),
             2);
-  EXPECT_EQ(
-      number("SELECT COUNT(*) FROM task_tags WHERE tag_id = '00000000-0000-4000-8000-000000006732' AND updated_at = 5"),
-      2);
-  EXPECT_EQ(number("SELECT deleted_at FROM tags WHERE id = '00000000-0000-4000-8000-000000006731'"), 4242);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM task_tags WHERE tag_id = 'g2' AND updated_at = 5"), 2);
+  EXPECT_EQ(number("SELECT deleted_at FROM tags WHERE id = 'g1'"), 4242);
   EXPECT_EQ(number("SELECT COUNT(*) FROM tasks WHERE updated_at = 5 AND sync_dirty = 0"), 2);
 }
 
 TEST_F(Structure, DeletingABlockLeavesItsActivitiesWithoutBlockAtTheSameInstant) {
   exec(R"SQL(
     INSERT INTO blocks (id, space_id, name, color, created_at, updated_at, sync_dirty) VALUES
-      ('00000000-0000-4000-8000-000000006b31', '00000000-0000-4000-8000-000000000001', 'Morning', '#2563eb', 5, 5, 0);
+      ('k1', '00000000-0000-4000-8000-000000000001', 'Morning', '#2563eb', 5, 5, 0);
     INSERT INTO tasks (id, text, block_id, deleted_at, created_at, updated_at, sync_dirty) VALUES
-      ('00000000-0000-4000-8000-000000007431', '00000000-0000-4000-8000-000000000061', '00000000-0000-4000-8000-000000006b31', NULL, 5, 5, 0), ('t2', 'in the trash', '00000000-0000-4000-8000-000000006b31', 9, 5, 5, 0), ('t3', '00000000-0000-4000-8000-000000000063', NULL, NULL, 5, 5, 0);
+      ('t1', 'a', 'k1', NULL, 5, 5, 0), ('t2', 'in the trash', 'k1', 9, 5, 5, 0), ('t3', 'c', NULL, NULL, 5, 5, 0);
   )SQL");
-  EXPECT_EQ(call("removeBlock", {{"id", "00000000-0000-4000-8000-000000006b31"}}), true);
+  EXPECT_EQ(call("removeBlock", {{"id", uid("k1")}}), true);
   EXPECT_EQ(number("SELECT COUNT(*) FROM tasks WHERE block_id IS NULL AND updated_at = ? AND sync_dirty = 1", {kLater}),
             2);
   EXPECT_EQ(number("SELECT updated_at FROM tasks WHERE id = 't3'"), 5);
-  EXPECT_EQ(number("SELECT deleted_at FROM blocks WHERE id = '00000000-0000-4000-8000-000000006b31'"), kLater);
+  EXPECT_EQ(number("SELECT deleted_at FROM blocks WHERE id = 'k1'"), kLater);
   EXPECT_EQ(call("listAllBlocks", json::object()), json::array());
 }
 
@@ -537,14 +524,14 @@ TEST_F(Structure, MovingAStatusOrBlockSwapsItWithItsNeighbourAndNumbersThemAll) 
   json args = space;
   args["name"] = "Revisión";
   const std::string review = call("createStatus", args)["id"];
-  for (const char* name : {"b", "A", "00000000-0000-4000-8000-000000000063"}) {
+  for (const char* name : {"b", "A", "c"}) {
     args["name"] = name;
     call("createBlock", args);
   }
   // Equal positions fall back to the name, ignoring case.
   exec("UPDATE blocks SET position = 0");
   const json blocks = call("listBlocks", space);
-  EXPECT_THAT(names(blocks), ElementsAre("A", "b", "00000000-0000-4000-8000-000000000063"));
+  EXPECT_THAT(names(blocks), ElementsAre("A", "b", "c"));
 
   args = space;
   args["id"] = review;
@@ -563,22 +550,21 @@ TEST_F(Structure, MovingAStatusOrBlockSwapsItWithItsNeighbourAndNumbersThemAll) 
   EXPECT_EQ(everything(), before);
 
   args["id"] = blocks[0]["id"];
-  EXPECT_THAT(names(call("moveBlock", args)), ElementsAre("b", "A", "00000000-0000-4000-8000-000000000063"));
-  EXPECT_EQ(number("SELECT position FROM blocks WHERE name = '00000000-0000-4000-8000-000000000063'"), 2);
+  EXPECT_THAT(names(call("moveBlock", args)), ElementsAre("b", "A", "c"));
+  EXPECT_EQ(number("SELECT position FROM blocks WHERE name = ?", {"c"}), 2);
 }
 
 TEST_F(Structure, ListsHoldTheLiveRowsOfOneOwnerInTheirOrder) {
   exec(R"SQL(
-    INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('00000000-0000-4000-8000-000000000001', '00000000-0000-4000-8000-000000752d39', 'P', 5);
+    INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('00000000-0000-4000-8000-000000000001', 'u-9', 'P', 5);
     INSERT INTO tags (id, owner_id, space_id, name, color, deleted_at, created_at) VALUES
-      ('00000000-0000-4000-8000-000000006731', '', '00000000-0000-4000-8000-000000000001', 'beta', '#2563eb', NULL, 5),
-      ('00000000-0000-4000-8000-000000006732', '', '00000000-0000-4000-8000-000000000001', 'Alpha', '#2563eb', NULL, 5),
+      ('g1', '', '00000000-0000-4000-8000-000000000001', 'beta', '#2563eb', NULL, 5),
+      ('g2', '', '00000000-0000-4000-8000-000000000001', 'Alpha', '#2563eb', NULL, 5),
       ('g3', '', '00000000-0000-4000-8000-000000000001', 'aardvark', '#2563eb', 7, 5),
-      ('g4', '00000000-0000-4000-8000-000000752d39', '00000000-0000-4000-8000-000000000001', 'Gamma', '#2563eb', NULL, 5);
+      ('g4', 'u-9', '00000000-0000-4000-8000-000000000001', 'Gamma', '#2563eb', NULL, 5);
   )SQL");
   EXPECT_THAT(names(call("listTags", {{"spaceId", kSeed}})), ElementsAre("Alpha", "beta"));
-  EXPECT_THAT(names(call("listTags", {{"spaceId", kSeed}, {"ownerId", "00000000-0000-4000-8000-000000752d39"}})),
-              ElementsAre("Gamma"));
+  EXPECT_THAT(names(call("listTags", {{"spaceId", kSeed}, {"ownerId", uid("u-9")}})), ElementsAre("Gamma"));
   EXPECT_THAT(names(call("listAllTags", json::object())), ElementsAre("Alpha", "beta", "Gamma"));
   EXPECT_THAT(names(call("listAllStatuses", json::object())), ElementsAre("Inicio", "En proceso", "Finalizada"));
 }

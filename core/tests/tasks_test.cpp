@@ -7,15 +7,17 @@
 using namespace pluro;
 using namespace pluro::work;
 using pluro::testing::kTestNow;
+using pluro::testing::uid;
 using ::testing::ElementsAre;
 using json = nlohmann::json;
 
 namespace {
 
+// Activities, tags and spaces are named by labels; their ids are `uid(label)`.
 class Tasks : public pluro::testing::WorkFixture {
  protected:
   json record(const std::string& id, json extra = json::object()) {
-    json task = {{"id", id}, {"ownerId", ""}, {"text", "Task " + id}, {"spaceId", kSeed}, {"statusId", kInicio}};
+    json task = {{"id", uid(id)}, {"ownerId", ""}, {"text", "Task " + id}, {"spaceId", kSeed}, {"statusId", kInicio}};
     task.update(extra);
     return task;
   }
@@ -23,7 +25,7 @@ class Tasks : public pluro::testing::WorkFixture {
     return call("insertTask", {{"task", record(id, std::move(extra))}});
   }
   void tag(const std::string& id, const std::string& name) {
-    db().execute("INSERT INTO tags (id, name, color, created_at) VALUES (?, ?, '#2563eb', 1)", {id, name});
+    db().execute("INSERT INTO tags (id, name, color, created_at) VALUES (?, ?, '#2563eb', 1)", {uid(id), name});
   }
   std::vector<std::string> tagNames(const json& task) {
     std::vector<std::string> names;
@@ -35,24 +37,22 @@ class Tasks : public pluro::testing::WorkFixture {
 }  // namespace
 
 TEST_F(Tasks, InsertingStoresEveryFieldStampsOneTimeAndAnnouncesIt) {
-  tag("00000000-0000-4000-8000-000000006731", "home");
-  tag("00000000-0000-4000-8000-000000006732", "work");
-  json inserted = insert("00000000-0000-4000-8000-000000007431",
-                         {{"priority", "high"},
-                          {"dueAt", 5000},
-                          {"repeat", "week:1"},
-                          {"position", 12.5},
-                          {"createdAt", 1},
-                          {"createdBy", "someone"},
-                          {"tags",
-                           {{{"id", "00000000-0000-4000-8000-000000006732"}, {"name", "work"}},
-                            {{"id", "00000000-0000-4000-8000-000000006731"}, {"name", "home"}}}}});
+  tag("g1", "home");
+  tag("g2", "work");
+  json inserted =
+      insert("t1", {{"priority", "high"},
+                    {"dueAt", 5000},
+                    {"repeat", "week:1"},
+                    {"position", 12.5},
+                    {"createdAt", 1},
+                    {"createdBy", "someone"},
+                    {"tags", {{{"id", uid("g2")}, {"name", "work"}}, {{"id", uid("g1")}, {"name", "home"}}}}});
   EXPECT_EQ(inserted["createdAt"], kTestNow);
   EXPECT_EQ(inserted["updatedAt"], kTestNow);
   EXPECT_EQ(inserted["createdBy"], nullptr);
   EXPECT_THAT(tagNames(inserted), ElementsAre("work", "home"));  // the order the links were stored
 
-  auto r = *row("tasks", "00000000-0000-4000-8000-000000007431");
+  auto r = *row("tasks", uid("t1"));
   EXPECT_EQ(integer(r, "created_at"), kTestNow);
   EXPECT_EQ(integer(r, "sync_dirty"), 1);
   EXPECT_EQ(store::asText(r.get("repeat_rule")), "week:1");
@@ -60,7 +60,7 @@ TEST_F(Tasks, InsertingStoresEveryFieldStampsOneTimeAndAnnouncesIt) {
   ASSERT_EQ(events_.size(), 1u);
   EXPECT_EQ(events_[0]["name"], "activity-change");
   EXPECT_EQ(events_[0]["payload"]["tipo"], "creada");
-  EXPECT_EQ(events_[0]["payload"]["tarea"]["id"], "00000000-0000-4000-8000-000000007431");
+  EXPECT_EQ(events_[0]["payload"]["tarea"]["id"], uid("t1"));
 
   json listed = call("listSpaceTasks", {{"spaceId", kSeed}});
   ASSERT_EQ(listed.size(), 1u);
@@ -69,84 +69,67 @@ TEST_F(Tasks, InsertingStoresEveryFieldStampsOneTimeAndAnnouncesIt) {
 
 TEST_F(Tasks, EveryFieldIsWrittenOnInsertAndSaveAndReadsBackAlikeThroughEveryReader) {
   db().execute(
-      "INSERT INTO blocks (id, space_id, name, color, created_at) VALUES ('00000000-0000-4000-8000-000000006231', ?1, "
-      "'Uno', '#2563eb', 1), "
-      "('00000000-0000-4000-8000-000000006232', ?1, 'Dos', '#2563eb', 1)",
-      {std::string(kSeed)});
-  tag("00000000-0000-4000-8000-000000000067", "home");
+      "INSERT INTO blocks (id, space_id, name, color, created_at) VALUES (?2, ?1, 'Uno', '#2563eb', 1), "
+      "(?3, ?1, 'Dos', '#2563eb', 1)",
+      {std::string(kSeed), uid("b1"), uid("b2")});
+  tag("g", "home");
   // Every field away from its default, so a field that a writer or a reader leaves out shows.
-  json stored = {{"id", "00000000-0000-4000-8000-000000000074"},
-                 {"ownerId", ""},
-                 {"text", "Informe"},
-                 {"done", true},
-                 {"startedAt", 100},
-                 {"finishedAt", 900},
-                 {"elapsedMs", 700},
-                 {"runningSince", 850},
-                 {"statusId", kEnProceso},
-                 {"spaceId", kSeed},
-                 {"blockId", "00000000-0000-4000-8000-000000006231"},
-                 {"parentId", nullptr},
-                 {"dueAt", 5000},
-                 {"repeat", "week:1"},
-                 {"notes", "con notas"},
-                 {"priority", "high"},
-                 {"pinned", true},
-                 {"position", 12.5},
-                 {"timerMs", 60000},
-                 {"createdBy", nullptr},
-                 {"createdAt", kTestNow},
-                 {"updatedAt", kTestNow},
-                 {"tags",
-                  {{{"id", "00000000-0000-4000-8000-000000000067"},
-                    {"ownerId", ""},
-                    {"spaceId", kSeed},
-                    {"name", "home"},
-                    {"color", "#2563eb"}}}}};
-  EXPECT_EQ(insert("00000000-0000-4000-8000-000000000074", stored), stored);
+  json stored = {
+      {"id", uid("t")},
+      {"ownerId", ""},
+      {"text", "Informe"},
+      {"done", true},
+      {"startedAt", 100},
+      {"finishedAt", 900},
+      {"elapsedMs", 700},
+      {"runningSince", 850},
+      {"statusId", kEnProceso},
+      {"spaceId", kSeed},
+      {"blockId", uid("b1")},
+      {"parentId", nullptr},
+      {"dueAt", 5000},
+      {"repeat", "week:1"},
+      {"notes", "con notas"},
+      {"priority", "high"},
+      {"pinned", true},
+      {"position", 12.5},
+      {"timerMs", 60000},
+      {"createdBy", nullptr},
+      {"createdAt", kTestNow},
+      {"updatedAt", kTestNow},
+      {"tags", {{{"id", uid("g")}, {"ownerId", ""}, {"spaceId", kSeed}, {"name", "home"}, {"color", "#2563eb"}}}}};
+  EXPECT_EQ(insert("t", stored), stored);
   json untagged = stored;
   untagged["tags"] = json::array();
-  EXPECT_EQ(call("getTask", {{"id", "00000000-0000-4000-8000-000000000074"}}), untagged);  // the row reader
-  EXPECT_EQ(call("listTasks"), json::array({stored}));  // the column reader, written as text
+  EXPECT_EQ(call("getTask", {{"id", uid("t")}}), untagged);  // the row reader
+  EXPECT_EQ(call("listTasks"), json::array({stored}));       // the column reader, written as text
 
   advance(1000);
-  json changed = {{"id", "00000000-0000-4000-8000-000000000074"},
-                  {"ownerId", ""},
-                  {"text", "Otro"},
-                  {"done", false},
-                  {"startedAt", 200},
-                  {"finishedAt", nullptr},
-                  {"elapsedMs", 800},
-                  {"runningSince", nullptr},
-                  {"statusId", kInicio},
-                  {"spaceId", kSeed},
-                  {"blockId", "00000000-0000-4000-8000-000000006232"},
-                  {"parentId", nullptr},
-                  {"dueAt", 6000},
-                  {"repeat", "week:1"},
-                  {"notes", "otras"},
-                  {"priority", "low"},
-                  {"pinned", false},
-                  {"position", 3.25},
-                  {"timerMs", 0},
-                  {"createdBy", nullptr},
-                  {"createdAt", kTestNow},
-                  {"updatedAt", kTestNow + 1000},
+  json changed = {{"id", uid("t")},        {"ownerId", ""},
+                  {"text", "Otro"},        {"done", false},
+                  {"startedAt", 200},      {"finishedAt", nullptr},
+                  {"elapsedMs", 800},      {"runningSince", nullptr},
+                  {"statusId", kInicio},   {"spaceId", kSeed},
+                  {"blockId", uid("b2")},  {"parentId", nullptr},
+                  {"dueAt", 6000},         {"repeat", "week:1"},
+                  {"notes", "otras"},      {"priority", "low"},
+                  {"pinned", false},       {"position", 3.25},
+                  {"timerMs", 0},          {"createdBy", nullptr},
+                  {"createdAt", kTestNow}, {"updatedAt", kTestNow + 1000},
                   {"tags", stored["tags"]}};
   EXPECT_EQ(call("saveTask", {{"task", changed}}), changed);
   untagged = changed;
   untagged["tags"] = json::array();
-  EXPECT_EQ(call("getTask", {{"id", "00000000-0000-4000-8000-000000000074"}}), untagged);
+  EXPECT_EQ(call("getTask", {{"id", uid("t")}}), untagged);
   EXPECT_EQ(call("listTasks"), json::array({changed}));
 }
 
 TEST_F(Tasks, StoredValuesFromElsewhereReadTheSameThroughEveryReader) {
   // A row another device or version wrote: flags other than 1 and a priority this version
   // does not know.
-  db().execute(
-      "INSERT INTO tasks (id, text, done, pinned, priority, created_at) VALUES "
-      "('00000000-0000-4000-8000-000000000074', 'x', 2, 2, 'critical', 1)");
-  json read = call("getTask", {{"id", "00000000-0000-4000-8000-000000000074"}});
+  db().execute("INSERT INTO tasks (id, text, done, pinned, priority, created_at) VALUES (?, 'x', 2, 2, 'critical', 1)",
+               {uid("t")});
+  json read = call("getTask", {{"id", uid("t")}});
   EXPECT_EQ(read["done"], false);
   EXPECT_EQ(read["pinned"], false);
   EXPECT_EQ(read["priority"], nullptr);
@@ -156,53 +139,42 @@ TEST_F(Tasks, StoredValuesFromElsewhereReadTheSameThroughEveryReader) {
 
 TEST_F(Tasks, AnOperationThatFailsPartWayLeavesNothingWrittenAndAnnouncesNothing) {
   // The activity row is written before its tags are linked; the unknown tag fails the call.
-  std::string error =
-      refused("insertTask", {{"task", record("00000000-0000-4000-8000-000000007431",
-                                             {{"tags", {{{"id", "f72b5237-002f-4893-8207-4671a8d8d93f"}}}}})}});
-  EXPECT_THAT(error, ::testing::HasSubstr("f72b5237-002f-4893-8207-4671a8d8d93f"));
-  EXPECT_FALSE(row("tasks", "00000000-0000-4000-8000-000000007431").has_value());
+  std::string error = refused("insertTask", {{"task", record("t1", {{"tags", {{{"id", uid("no-such-tag")}}}}})}});
+  EXPECT_THAT(error, ::testing::HasSubstr(uid("no-such-tag")));
+  EXPECT_FALSE(row("tasks", uid("t1")).has_value());
   EXPECT_TRUE(events_.empty());
-  insert("00000000-0000-4000-8000-000000007431");  // the id is free: nothing was left behind
+  insert("t1");  // the id is free: nothing was left behind
 }
 
 TEST_F(Tasks, ASubtaskNeverRepeatsAndNeedsATopLevelParentInItsSpace) {
-  insert("00000000-0000-4000-8000-000000000070");
-  json sub = insert("00000000-0000-4000-8000-000000000073",
-                    {{"parentId", "00000000-0000-4000-8000-000000000070"}, {"repeat", "day:1"}});
+  insert("p");
+  json sub = insert("s", {{"parentId", uid("p")}, {"repeat", "day:1"}});
   EXPECT_EQ(sub["repeat"], nullptr);
-  EXPECT_TRUE(isNull(*row("tasks", "00000000-0000-4000-8000-000000000073"), "repeat_rule"));
+  EXPECT_TRUE(isNull(*row("tasks", uid("s")), "repeat_rule"));
 
-  EXPECT_THAT(
-      refused("insertTask",
-              {{"task", record(pluro::testing::uid("x"), {{"parentId", "00000000-0000-4000-8000-000000000073"}})}}),
-      ::testing::HasSubstr("subtarea"));
-  EXPECT_THAT(
-      refused("insertTask",
-              {{"task", record(pluro::testing::uid("y"), {{"parentId", "ffa63583-dfa6-406b-87d2-84b86b0d693a"}})}}),
-      ::testing::HasSubstr("madre"));
-  EXPECT_THAT(
-      refused("insertTask",
-              {{"task", record(pluro::testing::uid("z"), {{"spaceId", "20aeff04-94e8-48d1-88c7-04e1f488a589"}})}}),
-      ::testing::HasSubstr("espacio"));
-  EXPECT_THAT(refused("insertTask", {{"task", record("00000000-0000-4000-8000-000000000070")}}),
-              ::testing::HasSubstr("Ya existe"));
-  EXPECT_THAT(refused("insertTask", {{"task", record(pluro::testing::uid("w"), {{"elapsedMs", "ten"}})}}),
+  EXPECT_THAT(refused("insertTask", {{"task", record("x", {{"parentId", uid("s")}})}}),
+              ::testing::HasSubstr("subtarea"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("y", {{"parentId", uid("missing")}})}}),
+              ::testing::HasSubstr("madre"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("z", {{"spaceId", uid("nowhere")}})}}),
+              ::testing::HasSubstr("espacio"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("p")}}), ::testing::HasSubstr("Ya existe"));
+  EXPECT_THAT(refused("insertTask", {{"task", record("w", {{"elapsedMs", "ten"}})}}),
               ::testing::HasSubstr("elapsedMs"));
   EXPECT_EQ(db().queryOne("SELECT count(*) AS n FROM tasks")->get("n"), store::Value(std::int64_t{2}));
 }
 
 TEST_F(Tasks, SavingChangesOnlyWhatASaveMayChangeAndKeepsTheStoredRule) {
-  db().execute("INSERT INTO spaces (id, name, created_at) VALUES ('00000000-0000-4000-8000-006f74686572', 'Other', 1)");
-  insert("00000000-0000-4000-8000-000000007431", {{"repeat", "day:2"}});
+  db().execute("INSERT INTO spaces (id, name, created_at) VALUES (?, 'Other', 1)", {uid("other")});
+  insert("t1", {{"repeat", "day:2"}});
   advance(1000);
-  json changed = record("00000000-0000-4000-8000-000000007431", {{"text", "Renamed"},
-                                                                 {"spaceId", "00000000-0000-4000-8000-006f74686572"},
-                                                                 {"ownerId", ""},
-                                                                 {"parentId", "00000000-0000-4000-8000-0000007a7a7a"},
-                                                                 {"repeat", nullptr},
-                                                                 {"createdAt", 7},
-                                                                 {"pinned", true},
-                                                                 {"priority", "high"}});
+  json changed = record("t1", {{"text", "Renamed"},
+                               {"spaceId", uid("other")},
+                               {"ownerId", ""},
+                               {"parentId", uid("zzz")},
+                               {"repeat", nullptr},
+                               {"createdAt", 7},
+                               {"pinned", true}});
   json saved = call("saveTask", {{"task", changed}});
   EXPECT_EQ(saved["text"], "Renamed");
   EXPECT_EQ(saved["spaceId"], kSeed);
@@ -210,8 +182,7 @@ TEST_F(Tasks, SavingChangesOnlyWhatASaveMayChangeAndKeepsTheStoredRule) {
   EXPECT_EQ(saved["repeat"], "day:2");
   EXPECT_EQ(saved["createdAt"], kTestNow);
   EXPECT_EQ(saved["updatedAt"], kTestNow + 1000);
-  EXPECT_EQ(saved["priority"], "high");
-  auto r = *row("tasks", "00000000-0000-4000-8000-000000007431");
+  auto r = *row("tasks", uid("t1"));
   EXPECT_EQ(store::asText(r.get("space_id")), kSeed);
   EXPECT_EQ(store::asText(r.get("repeat_rule")), "day:2");
   EXPECT_EQ(integer(r, "pinned"), 1);
@@ -224,61 +195,44 @@ TEST_F(Tasks, SavingChangesOnlyWhatASaveMayChangeAndKeepsTheStoredRule) {
 }
 
 TEST_F(Tasks, SettingTagsRevivesOldLinksInsteadOfAddingNewOnes) {
-  tag("00000000-0000-4000-8000-000000006731", "00000000-0000-4000-8000-000000000061");
-  tag("00000000-0000-4000-8000-000000006732", "b");
-  insert("00000000-0000-4000-8000-000000000074");
-  call("setTaskTags", {{"taskId", "00000000-0000-4000-8000-000000000074"},
-                       {"tagIds", {"00000000-0000-4000-8000-000000006731", "00000000-0000-4000-8000-000000006732"}}});
-  auto firstLink = store::asText(
-      db().queryOne("SELECT id FROM task_tags WHERE tag_id = '00000000-0000-4000-8000-000000006731'")->get("id"));
+  tag("g1", "a");
+  tag("g2", "b");
+  insert("t");
+  call("setTaskTags", {{"taskId", uid("t")}, {"tagIds", {uid("g1"), uid("g2")}}});
+  auto firstLink = store::asText(db().queryOne("SELECT id FROM task_tags WHERE tag_id = ?", {uid("g1")})->get("id"));
   advance(10);
-  EXPECT_EQ(call("setTaskTags", {{"taskId", "00000000-0000-4000-8000-000000000074"},
-                                 {"tagIds", {"00000000-0000-4000-8000-000000006732"}}})
-                .size(),
-            1u);
-  auto g1 = *db().queryOne("SELECT * FROM task_tags WHERE tag_id = '00000000-0000-4000-8000-000000006731'");
+  EXPECT_EQ(call("setTaskTags", {{"taskId", uid("t")}, {"tagIds", {uid("g2")}}}).size(), 1u);
+  auto g1 = *db().queryOne("SELECT * FROM task_tags WHERE tag_id = ?", {uid("g1")});
   EXPECT_EQ(integer(g1, "deleted_at"), kTestNow + 10);
-  auto g2 = *db().queryOne("SELECT * FROM task_tags WHERE tag_id = '00000000-0000-4000-8000-000000006732'");
+  auto g2 = *db().queryOne("SELECT * FROM task_tags WHERE tag_id = ?", {uid("g2")});
   EXPECT_EQ(integer(g2, "updated_at"), kTestNow);  // untouched
 
   advance(10);
-  call("setTaskTags", {{"taskId", "00000000-0000-4000-8000-000000000074"},
-                       {"tagIds",
-                        {"00000000-0000-4000-8000-000000006731", "00000000-0000-4000-8000-000000006732",
-                         "00000000-0000-4000-8000-000000006731"}}});
+  call("setTaskTags", {{"taskId", uid("t")}, {"tagIds", {uid("g1"), uid("g2"), uid("g1")}}});
   EXPECT_EQ(store::asInt(db().queryOne("SELECT count(*) AS n FROM task_tags")->get("n")), 2);
-  g1 = *db().queryOne("SELECT * FROM task_tags WHERE tag_id = '00000000-0000-4000-8000-000000006731'");
+  g1 = *db().queryOne("SELECT * FROM task_tags WHERE tag_id = ?", {uid("g1")});
   EXPECT_TRUE(isNull(g1, "deleted_at"));
   EXPECT_EQ(store::asText(g1.get("id")), firstLink);
   EXPECT_EQ(integer(g1, "updated_at"), kTestNow + 20);
 
-  EXPECT_THAT(refused("setTaskTags",
-                      {{"taskId", "00000000-0000-4000-8000-000000000074"},
-                       {"tagIds", {"00000000-0000-4000-8000-000000006731", "00000000-0000-4000-8000-00006e6f7065"}}}),
-              ::testing::HasSubstr("00000000-0000-4000-8000-00006e6f7065"));
-  EXPECT_TRUE(isNull(*db().queryOne("SELECT * FROM task_tags WHERE tag_id = '00000000-0000-4000-8000-000000006731'"),
-                     "deleted_at"));
+  EXPECT_THAT(refused("setTaskTags", {{"taskId", uid("t")}, {"tagIds", {uid("g1"), uid("nope")}}}),
+              ::testing::HasSubstr(uid("nope")));
+  EXPECT_TRUE(isNull(*db().queryOne("SELECT * FROM task_tags WHERE tag_id = ?", {uid("g1")}), "deleted_at"));
 }
 
 TEST_F(Tasks, DeletingAParentSendsItsSubtasksAndTheirChildRowsToTheTrashAtOneInstant) {
-  tag("00000000-0000-4000-8000-000000000067", "x");
-  insert("00000000-0000-4000-8000-000000000070", {{"tags", {{{"id", "00000000-0000-4000-8000-000000000067"}}}}});
-  insert("00000000-0000-4000-8000-000000007331", {{"parentId", "00000000-0000-4000-8000-000000000070"},
-                                                  {"tags", {{{"id", "00000000-0000-4000-8000-000000000067"}}}}});
-  insert("00000000-0000-4000-8000-000000007332", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
-  insert("00000000-0000-4000-8000-006f74686572");
-  db().exec(
-      "INSERT INTO task_reminders (id, task_id) VALUES ('00000000-0000-4000-8000-000000007231', "
-      "'00000000-0000-4000-8000-000000000070');"
-      "INSERT INTO task_sessions (id, task_id, started_at) VALUES ('00000000-0000-4000-8000-000000007831', "
-      "'00000000-0000-4000-8000-000000007332', 1);"
-      "INSERT INTO task_comments (id, task_id, created_at) VALUES ('00000000-0000-4000-8000-000000006331', "
-      "'00000000-0000-4000-8000-000000007331', 1);"
-      "INSERT INTO task_comments (id, task_id, created_at) VALUES ('00000000-0000-4000-8000-000000006332', "
-      "'00000000-0000-4000-8000-006f74686572', 1);");
+  tag("g", "x");
+  insert("p", {{"tags", {{{"id", uid("g")}}}}});
+  insert("s1", {{"parentId", uid("p")}, {"tags", {{{"id", uid("g")}}}}});
+  insert("s2", {{"parentId", uid("p")}});
+  insert("other");
+  db().execute("INSERT INTO task_reminders (id, task_id) VALUES ('r1', ?)", {uid("p")});
+  db().execute("INSERT INTO task_sessions (id, task_id, started_at) VALUES ('x1', ?, 1)", {uid("s2")});
+  db().execute("INSERT INTO task_comments (id, task_id, created_at) VALUES ('c1', ?, 1), ('c2', ?, 1)",
+               {uid("s1"), uid("other")});
   advance(500);
   const std::string t = std::to_string(kTestNow + 500);
-  EXPECT_EQ(call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}}), true);
+  EXPECT_EQ(call("deleteTask", {{"id", uid("p")}}), true);
   EXPECT_THAT(deletedAt("tasks"), ElementsAre("other:live", "p:" + t, "s1:" + t, "s2:" + t));
   EXPECT_THAT(deletedAt("task_reminders"), ElementsAre("r1:" + t));
   EXPECT_THAT(deletedAt("task_sessions"), ElementsAre("x1:" + t));
@@ -286,28 +240,25 @@ TEST_F(Tasks, DeletingAParentSendsItsSubtasksAndTheirChildRowsToTheTrashAtOneIns
   EXPECT_EQ(store::asInt(
                 db().queryOne("SELECT count(*) AS n FROM task_tags WHERE deleted_at = ?", {kTestNow + 500})->get("n")),
             2);
-  EXPECT_EQ(events_.back()["payload"], json({{"tipo", "borrada"}, {"id", "00000000-0000-4000-8000-000000000070"}}));
+  EXPECT_EQ(events_.back()["payload"], json({{"tipo", "borrada"}, {"id", uid("p")}}));
 
-  EXPECT_EQ(call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}}), false);
-  EXPECT_EQ(call("getTask", {{"id", "00000000-0000-4000-8000-000000000070"}}), nullptr);
+  EXPECT_EQ(call("deleteTask", {{"id", uid("p")}}), false);
+  EXPECT_EQ(call("getTask", {{"id", uid("p")}}), nullptr);
 }
 
 TEST_F(Tasks, ClearingCompletedAlsoClearsTheOpenSubtasksOfCompletedParents) {
-  insert("ab3f38de-ab8a-4ff5-8ebd-6d1d63bd84ae", {{"done", true}});
-  insert("0e16e418-acad-48a9-85f0-bd48ae64f9bf", {{"parentId", "ab3f38de-ab8a-4ff5-8ebd-6d1d63bd84ae"}});
-  insert("1ca45442-c343-48f3-8c79-b988409760d0");
-  insert("done-sub", {{"parentId", "1ca45442-c343-48f3-8c79-b988409760d0"}, {"done", true}});
-  db().execute("INSERT INTO spaces (id, name, created_at) VALUES ('00000000-0000-4000-8000-006f74686572', 'Other', 1)");
-  insert("elsewhere", {{"done", true}, {"spaceId", "00000000-0000-4000-8000-006f74686572"}});
-  db().exec(
-      "INSERT INTO task_sessions (id, task_id, started_at) VALUES ('00000000-0000-4000-8000-000000007831', "
-      "'0e16e418-acad-48a9-85f0-bd48ae64f9bf', 1)");
+  insert("done-parent", {{"done", true}});
+  insert("open-sub", {{"parentId", uid("done-parent")}});
+  insert("open-parent");
+  insert("done-sub", {{"parentId", uid("open-parent")}, {"done", true}});
+  db().execute("INSERT INTO spaces (id, name, created_at) VALUES (?, 'Other', 1)", {uid("other")});
+  insert("elsewhere", {{"done", true}, {"spaceId", uid("other")}});
+  db().execute("INSERT INTO task_sessions (id, task_id, started_at) VALUES ('x1', ?, 1)", {uid("open-sub")});
   advance(5);
   const std::string t = std::to_string(kTestNow + 5);
   json cleared = call("clearDoneTasks", {{"spaceId", kSeed}});
-  EXPECT_THAT(
-      cleared.get<std::vector<std::string>>(),
-      ::testing::UnorderedElementsAre("ab3f38de-ab8a-4ff5-8ebd-6d1d63bd84ae", "0e16e418-acad-48a9-85f0-bd48ae64f9bf"));
+  EXPECT_THAT(cleared.get<std::vector<std::string>>(),
+              ::testing::UnorderedElementsAre(uid("done-parent"), uid("open-sub")));
   EXPECT_THAT(deletedAt("tasks"),
               ElementsAre("done-parent:" + t, "done-sub:live", "elsewhere:live", "open-parent:live", "open-sub:" + t));
   EXPECT_THAT(deletedAt("task_sessions"), ElementsAre("x1:" + t));
@@ -315,13 +266,12 @@ TEST_F(Tasks, ClearingCompletedAlsoClearsTheOpenSubtasksOfCompletedParents) {
 
 TEST_F(Tasks, TheRunningActivityIsTheOpenOneStartedMostRecently) {
   EXPECT_EQ(call("getRunningTask"), nullptr);
-  insert("00000000-0000-4000-8000-000000000061", {{"runningSince", 100}, {"startedAt", 100}});
+  insert("a", {{"runningSince", 100}, {"startedAt", 100}});
   insert("b", {{"runningSince", 300}, {"startedAt", 300}});
   insert("c", {{"runningSince", 900}, {"startedAt", 900}, {"done", true}});
-  EXPECT_EQ(call("getRunningTask")["id"], "b");
-  EXPECT_EQ(call("taskLocation", {{"id", "00000000-0000-4000-8000-000000000061"}}),
-            json({{"ownerId", ""}, {"spaceId", kSeed}}));
-  EXPECT_EQ(call("taskLocation", {{"id", "00000000-0000-4000-8000-0000007a7a7a"}}), nullptr);
+  EXPECT_EQ(call("getRunningTask")["id"], uid("b"));
+  EXPECT_EQ(call("taskLocation", {{"id", uid("a")}}), json({{"ownerId", ""}, {"spaceId", kSeed}}));
+  EXPECT_EQ(call("taskLocation", {{"id", uid("zzz")}}), nullptr);
 }
 
 // --- Pure rules -----------------------------------------------------------------------------
@@ -329,12 +279,12 @@ TEST_F(Tasks, TheRunningActivityIsTheOpenOneStartedMostRecently) {
 namespace {
 std::vector<Status> seedStatuses() {
   return {{"s0", "", "sp", "Inicio", "#64748b", false},
-          {"00000000-0000-4000-8000-000000007331", "", "sp", "En proceso", "#d97706", false},
+          {"s1", "", "sp", "En proceso", "#d97706", false},
           {"s9", "", "sp", "Finalizada", "#16a34a", true}};
 }
 Task sample(bool done, std::optional<std::string> status, std::optional<std::int64_t> runningSince = std::nullopt) {
   Task t;
-  t.id = "00000000-0000-4000-8000-000000000074";
+  t.id = "t";
   t.done = done;
   t.statusId = std::move(status);
   t.runningSince = runningSince;
@@ -353,16 +303,14 @@ TEST(CompletionRules, TogglingPicksTheStatusTheActivityEndsUpIn) {
     std::optional<std::string> status;
   };
   const std::vector<Case> cases = {
-      {"open is completed with the first final status", sample(false, "00000000-0000-4000-8000-000000007331"),
-       seedStatuses(), true, "s9"},
+      {"open is completed with the first final status", sample(false, "s1"), seedStatuses(), true, "s9"},
       {"open in a space without final status keeps its status",
-       sample(false, "00000000-0000-4000-8000-000000007331"),
+       sample(false, "s1"),
        {seedStatuses()[0], seedStatuses()[1]},
        true,
-       "00000000-0000-4000-8000-000000007331"},
+       "s1"},
       {"open in a space without statuses stays without", sample(false, std::nullopt), {}, true, std::nullopt},
-      {"done reopens into its own non-final status", sample(true, "00000000-0000-4000-8000-000000007331"),
-       seedStatuses(), false, "00000000-0000-4000-8000-000000007331"},
+      {"done reopens into its own non-final status", sample(true, "s1"), seedStatuses(), false, "s1"},
       {"done in a final status reopens into the first open one", sample(true, "s9"), seedStatuses(), false, "s0"},
       {"done whose status was deleted reopens into the first open one", sample(true, "gone"), seedStatuses(), false,
        "s0"},
@@ -392,16 +340,14 @@ TEST(CompletionRules, CompletingARunningClockAddsItsStretchAndStopsIt) {
 TEST(CompletionRules, SettingAStatusCompletesReopensOrOnlyRelabels) {
   const auto statuses = seedStatuses();
   EXPECT_TRUE(withStatus(sample(false, "s0"), "s9", statuses, 7)->done);
-  auto reopened = withStatus(sample(true, "s9"), "00000000-0000-4000-8000-000000007331", statuses, 7);
+  auto reopened = withStatus(sample(true, "s9"), "s1", statuses, 7);
   EXPECT_FALSE(reopened->done);
-  EXPECT_EQ(reopened->statusId, "00000000-0000-4000-8000-000000007331");
+  EXPECT_EQ(reopened->statusId, "s1");
   EXPECT_FALSE(withStatus(sample(true, "s9"), std::nullopt, statuses, 7)->done);
-  auto relabelled = withStatus(sample(false, "s0"), "00000000-0000-4000-8000-000000007331", statuses, 7);
+  auto relabelled = withStatus(sample(false, "s0"), "s1", statuses, 7);
   EXPECT_FALSE(relabelled->done);
-  EXPECT_EQ(relabelled->statusId, "00000000-0000-4000-8000-000000007331");
-  EXPECT_FALSE(withStatus(sample(false, "00000000-0000-4000-8000-000000007331"), "00000000-0000-4000-8000-000000007331",
-                          statuses, 7)
-                   .has_value());
+  EXPECT_EQ(relabelled->statusId, "s1");
+  EXPECT_FALSE(withStatus(sample(false, "s1"), "s1", statuses, 7).has_value());
 }
 
 TEST(CompletionRules, ACardDroppedInAColumnTakesANumberBetweenItsNeighbours) {

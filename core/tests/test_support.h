@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -77,22 +78,39 @@ class ScopedTimeZone {
 // Fixed instant used by tests: 2026-03-14 12:00:00 UTC.
 inline constexpr std::int64_t kTestNow = 1773489600000;
 
-// A UUID named by a short text, the same for the same text, so that a test can write
-// `uid("parent")` where the bridge expects an id in UUID form.
+// A UUID named by a short label (at most 16 bytes), for tests that write `uid("parent")` where
+// the bridge expects an id in UUID form. The label's bytes are the UUID's leading hexadecimal
+// digits, so UUIDs sort as their labels do and `label()` reads the label back.
 inline std::string uid(std::string_view name) {
-  std::uint64_t a = 1469598103934665603ull, b = 1099511628211ull * 31;
+  if (name.empty() || name.size() > 16) throw std::invalid_argument("uid label of 1 to 16 bytes: " + std::string(name));
+  static constexpr const char* kHex = "0123456789abcdef";
+  std::string digits;
   for (char c : name) {
-    a = (a ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    b = (b ^ static_cast<unsigned char>(c)) * 1469598103934665603ull + 7;
+    digits += kHex[static_cast<unsigned char>(c) >> 4];
+    digits += kHex[static_cast<unsigned char>(c) & 0xF];
   }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  auto put = [&](std::uint64_t v, int digits) {
-    for (int i = digits - 1; i >= 0; --i) out += hex[(v >> (4 * i)) & 0xF];
-  };
-  put(a >> 32, 8), out += '-', put(a >> 16, 4), out += "-4", put(a, 3), out += "-8", put(b >> 48, 3), out += '-';
-  put(b, 12);
-  return out;
+  digits.resize(32, '0');
+  return digits.substr(0, 8) + '-' + digits.substr(8, 4) + '-' + digits.substr(12, 4) + '-' + digits.substr(16, 4) +
+         '-' + digits.substr(20);
+}
+
+// The label of a UUID made by `uid()`, or the text unchanged when it is no such UUID.
+inline std::string label(const std::string& id) {
+  if (id.size() != 36) return id;
+  std::string digits;
+  for (char c : id) {
+    if (c != '-') digits += c;
+  }
+  auto value = [](char c) { return c >= 'a' ? c - 'a' + 10 : c - '0'; };
+  std::string name;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    const int byte = value(digits[i]) * 16 + value(digits[i + 1]);
+    if (byte == 0) break;
+    if (byte < 0x20 || byte > 0x7e) return id;
+    name += static_cast<char>(byte);
+  }
+  if (name.empty() || uid(name) != id) return id;
+  return name;
 }
 
 // Times of the test day, in UTC.

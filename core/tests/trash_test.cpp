@@ -7,6 +7,8 @@
 
 using namespace pluro;
 using pluro::testing::kTestNow;
+using pluro::testing::label;
+using pluro::testing::uid;
 using ::testing::ElementsAre;
 using json = nlohmann::json;
 
@@ -15,27 +17,27 @@ namespace {
 constexpr std::int64_t kHour = 3'600'000;
 constexpr std::int64_t kDay = 24 * kHour;
 
+// Activities are named by labels; their ids are `uid(label)`.
 class Trash : public pluro::testing::WorkFixture {
  protected:
   void insert(const std::string& id, json extra = json::object()) {
-    json task = {{"id", id}, {"ownerId", ""}, {"text", "Task " + id}, {"spaceId", kSeed}};
+    json task = {{"id", uid(id)}, {"ownerId", ""}, {"text", "Task " + id}, {"spaceId", kSeed}};
     task.update(extra);
     call("insertTask", {{"task", task}});
   }
   // Deletes at an explicit instant.
   void deleteAt(const std::string& id, std::int64_t at) {
-    ASSERT_EQ(call("deleteTask", {{"id", id}, {"now", at}}), true);
+    ASSERT_EQ(call("deleteTask", {{"id", uid(id)}, {"now", at}}), true);
   }
   // A reminder, a session and a comment on each activity, and a tag link on the first.
   void childRowsOn(const std::vector<std::string>& ids) {
-    db().execute(
-        "INSERT OR IGNORE INTO tags (id, name, color, created_at) VALUES ('00000000-0000-4000-8000-000000000067', "
-        "'tag', '#2563eb', 1)");
-    call("setTaskTags", {{"taskId", ids.front()}, {"tagIds", {"00000000-0000-4000-8000-000000000067"}}});
+    db().execute("INSERT OR IGNORE INTO tags (id, name, color, created_at) VALUES (?, 'tag', '#2563eb', 1)",
+                 {uid("g")});
+    call("setTaskTags", {{"taskId", uid(ids.front())}, {"tagIds", {uid("g")}}});
     for (const auto& id : ids) {
-      db().execute("INSERT INTO task_reminders (id, task_id) VALUES (?1, ?2)", {"r-" + id, id});
-      db().execute("INSERT INTO task_sessions (id, task_id, started_at) VALUES (?1, ?2, 1)", {"x-" + id, id});
-      db().execute("INSERT INTO task_comments (id, task_id, created_at) VALUES (?1, ?2, 1)", {"c-" + id, id});
+      db().execute("INSERT INTO task_reminders (id, task_id) VALUES (?1, ?2)", {"r-" + id, uid(id)});
+      db().execute("INSERT INTO task_sessions (id, task_id, started_at) VALUES (?1, ?2, 1)", {"x-" + id, uid(id)});
+      db().execute("INSERT INTO task_comments (id, task_id, created_at) VALUES (?1, ?2, 1)", {"c-" + id, uid(id)});
     }
   }
   void signIn() { db().exec("UPDATE sync_state SET user_id = 'u1'"); }
@@ -50,7 +52,8 @@ class Trash : public pluro::testing::WorkFixture {
     return store::asInt(db().queryOne("SELECT count(*) AS n FROM (" + sql + ")", values)->get("n")).value_or(-1);
   }
   // Rows left in the activity's own tables and every table that hangs off it.
-  std::int64_t rowsOf(const std::string& id) {
+  std::int64_t rowsOf(const std::string& name) {
+    const std::string id = uid(name);
     std::int64_t n = count("SELECT 1 FROM tasks WHERE id = ?1 OR parent_id = ?1", {id});
     for (const char* table : {"task_tags", "task_reminders", "task_sessions", "task_comments", "attachments"}) {
       n += count(std::string("SELECT 1 FROM ") + table +
@@ -61,7 +64,7 @@ class Trash : public pluro::testing::WorkFixture {
   }
   std::vector<std::string> listedIds(std::int64_t at) {
     std::vector<std::string> ids;
-    for (const auto& item : call("listTrash", {{"now", at}})) ids.push_back(item["task"]["id"]);
+    for (const auto& item : call("listTrash", {{"now", at}})) ids.push_back(label(item["task"]["id"]));
     return ids;
   }
 };
@@ -92,18 +95,18 @@ TEST_F(Trash, DaysLeftCountDownToTheThirtyDayLineAndOnlyCleanExpiredRowsArePurge
   }
   for (const auto& c : cases) deleteAt(c.id, check - c.age);
   for (const auto& c : cases) {
-    if (c.pushed) db().execute("UPDATE tasks SET sync_dirty = 0 WHERE id = ?", {c.id});
+    if (c.pushed) db().execute("UPDATE tasks SET sync_dirty = 0 WHERE id = ?", {uid(c.id)});
     for (const char* table : {"task_tags", "task_reminders", "task_sessions", "task_comments"}) {
-      if (c.pushed) db().execute(std::string("UPDATE ") + table + " SET sync_dirty = 0 WHERE task_id = ?", {c.id});
+      if (c.pushed) db().execute(std::string("UPDATE ") + table + " SET sync_dirty = 0 WHERE task_id = ?", {uid(c.id)});
     }
   }
   signIn();
 
   json listed = call("listTrash", {{"now", check}});
   std::map<std::string, json> byId;
-  for (const auto& item : listed) byId[item["task"]["id"]] = item;
-  EXPECT_EQ(listed.front()["task"]["id"], "fresh");  // newest deletion first
-  EXPECT_EQ(listed.back()["task"]["id"], "exactly");
+  for (const auto& item : listed) byId[label(item["task"]["id"])] = item;
+  EXPECT_EQ(listed.front()["task"]["id"], uid("fresh"));  // newest deletion first
+  EXPECT_EQ(listed.back()["task"]["id"], uid("exactly"));
   for (const auto& c : cases) {
     ASSERT_EQ(byId.count(c.id) == 1, c.listed) << c.id;
     if (c.listed) {
@@ -120,28 +123,27 @@ TEST_F(Trash, DaysLeftCountDownToTheThirtyDayLineAndOnlyCleanExpiredRowsArePurge
 }
 
 TEST_F(Trash, RestoringAParentBringsBackOnlyWhatWentAtItsInstant) {
-  insert("00000000-0000-4000-8000-000000000070");
-  insert("s1", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
-  insert("s2", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
-  childRowsOn({"00000000-0000-4000-8000-000000000070", "s1", "s2"});
+  insert("p");
+  insert("s1", {{"parentId", uid("p")}});
+  insert("s2", {{"parentId", uid("p")}});
+  childRowsOn({"p", "s1", "s2"});
   const std::string earlier = std::to_string(kTestNow + kDay);  // a comment deleted a day before its activity
-  db().exec(
-      "INSERT INTO task_comments (id, task_id, created_at, deleted_at) VALUES ('d39afcf3-7d4e-4613-8000-6f6508930cfb', "
-      "'00000000-0000-4000-8000-000000000070', 1, " +
-      earlier + ")");
+  db().execute(
+      "INSERT INTO task_comments (id, task_id, created_at, deleted_at) VALUES ('c-early', ?, 1, " + earlier + ")",
+      {uid("p")});
   advance(2 * kDay);
-  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}});
+  call("deleteTask", {{"id", uid("p")}});
 
   json listed = call("listTrash");
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["task"]["id"], "00000000-0000-4000-8000-000000000070");
+  EXPECT_EQ(listed[0]["task"]["id"], uid("p"));
   EXPECT_EQ(listed[0]["subtasks"], 2);
   EXPECT_EQ(listed[0]["task"]["tags"], json::array());
 
   advance(kHour);
   events_.clear();
   markPushed();
-  EXPECT_EQ(call("restoreTask", {{"id", "00000000-0000-4000-8000-000000000070"}}), true);
+  EXPECT_EQ(call("restoreTask", {{"id", uid("p")}}), true);
   EXPECT_THAT(deletedAt("tasks"), ElementsAre("p:live", "s1:live", "s2:live"));
   EXPECT_THAT(deletedAt("task_comments"), ElementsAre("c-early:" + earlier, "c-p:live", "c-s1:live", "c-s2:live"));
   EXPECT_THAT(deletedAt("task_reminders"), ElementsAre("r-p:live", "r-s1:live", "r-s2:live"));
@@ -155,8 +157,7 @@ TEST_F(Trash, RestoringAParentBringsBackOnlyWhatWentAtItsInstant) {
               0)
         << table;
   }
-  EXPECT_EQ(count("SELECT 1 FROM task_comments WHERE id = 'd39afcf3-7d4e-4613-8000-6f6508930cfb' AND sync_dirty = 0"),
-            1);
+  EXPECT_EQ(count("SELECT 1 FROM task_comments WHERE id = 'c-early' AND sync_dirty = 0"), 1);
   ASSERT_EQ(events_.size(), 2u);
   EXPECT_EQ(events_[0], json({{"name", "activity-change"}, {"payload", {{"tipo", "varias"}}}}));
   EXPECT_EQ(events_[1], json({{"name", "reminders-changed"}, {"payload", nullptr}}));
@@ -165,17 +166,17 @@ TEST_F(Trash, RestoringAParentBringsBackOnlyWhatWentAtItsInstant) {
 
 TEST_F(Trash, RestoringWhatTheTrashDoesNotShowDoesNothing) {
   insert("live");
-  insert("00000000-0000-4000-8000-000000000070");
-  insert("00000000-0000-4000-8000-000000000073", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
+  insert("p");
+  insert("s", {{"parentId", uid("p")}});
   advance(10);
-  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000073"}});
+  call("deleteTask", {{"id", uid("s")}});
   advance(10);
-  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}});  // the subtask went earlier, on its own
+  call("deleteTask", {{"id", uid("p")}});  // the subtask went earlier, on its own
   const auto tasksBefore = deletedAt("tasks");
   const auto updatedBefore = count("SELECT 1 FROM tasks WHERE updated_at = ?", {now()});
   events_.clear();
-  for (const char* id : {"live", "00000000-0000-4000-8000-0067686f7374", "00000000-0000-4000-8000-000000000073"}) {
-    EXPECT_EQ(call("restoreTask", {{"id", id}}), false) << id;
+  for (const char* id : {"live", "ghost", "s"}) {
+    EXPECT_EQ(call("restoreTask", {{"id", uid(id)}}), false) << id;
   }
   EXPECT_EQ(deletedAt("tasks"), tasksBefore);
   EXPECT_EQ(count("SELECT 1 FROM tasks WHERE updated_at = ?", {now()}), updatedBefore);
@@ -183,26 +184,26 @@ TEST_F(Trash, RestoringWhatTheTrashDoesNotShowDoesNothing) {
 }
 
 TEST_F(Trash, ASubtaskDeletedAloneIsItsOwnItemOnlyWhileItsParentIsLive) {
-  insert("00000000-0000-4000-8000-000000000070");
-  insert("00000000-0000-4000-8000-000000000073", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
+  insert("p");
+  insert("s", {{"parentId", uid("p")}});
   advance(1000);
   const std::int64_t alone = now();
-  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000073"}});
+  call("deleteTask", {{"id", uid("s")}});
   json listed = call("listTrash");
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["task"]["id"], "00000000-0000-4000-8000-000000000073");
-  EXPECT_EQ(listed[0]["task"]["parentId"], "00000000-0000-4000-8000-000000000070");
+  EXPECT_EQ(listed[0]["task"]["id"], uid("s"));
+  EXPECT_EQ(listed[0]["task"]["parentId"], uid("p"));
 
   advance(1000);
-  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}});
+  call("deleteTask", {{"id", uid("p")}});
   listed = call("listTrash");
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["task"]["id"], "00000000-0000-4000-8000-000000000070");
+  EXPECT_EQ(listed[0]["task"]["id"], uid("p"));
   EXPECT_EQ(listed[0]["subtasks"], 0);  // the subtask went at another instant
 
   advance(1000);
-  call("restoreTask", {{"id", "00000000-0000-4000-8000-000000000070"}});
-  EXPECT_THAT(listedIds(now()), ElementsAre("00000000-0000-4000-8000-000000000073"));
+  call("restoreTask", {{"id", uid("p")}});
+  EXPECT_THAT(listedIds(now()), ElementsAre("s"));
   EXPECT_THAT(deletedAt("tasks"), ElementsAre("p:live", "s:" + std::to_string(alone)));
 }
 
@@ -224,60 +225,52 @@ TEST_F(Trash, DeletingForGoodRemovesOnlyDeletionsThatReachedTheServiceUnlessSign
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     db().exec("UPDATE sync_state SET user_id = NULL; DELETE FROM tasks; DELETE FROM tags;");
-    insert("00000000-0000-4000-8000-000000000070");
-    insert("00000000-0000-4000-8000-000000000073", {{"parentId", "00000000-0000-4000-8000-000000000070"}});
-    insert("00000000-0000-4000-8000-006f74686572");
-    childRowsOn({"00000000-0000-4000-8000-000000000070", "00000000-0000-4000-8000-000000000073",
-                 "00000000-0000-4000-8000-006f74686572"});
-    db().exec(
-        "INSERT INTO attachments (id, task_id, file_name, created_at) VALUES ('00000000-0000-4000-8000-000000006131', "
-        "'00000000-0000-4000-8000-000000000070', 'f.pdf', 1)");
-    call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000070"}});
-    call("deleteTask", {{"id", "00000000-0000-4000-8000-006f74686572"}});
-    const std::int64_t whole = rowsOf("00000000-0000-4000-8000-000000000070");
+    insert("p");
+    insert("s", {{"parentId", uid("p")}});
+    insert("other");
+    childRowsOn({"p", "s", "other"});
+    db().execute("INSERT INTO attachments (id, task_id, file_name, created_at) VALUES ('a1', ?, 'f.pdf', 1)",
+                 {uid("p")});
+    call("deleteTask", {{"id", uid("p")}});
+    call("deleteTask", {{"id", uid("other")}});
+    const std::int64_t whole = rowsOf("p");
     if (c.taskPushed) db().exec("UPDATE tasks SET sync_dirty = 0");
     if (c.childrenPushed) markPushed();
     if (c.signedIn) signIn();
 
-    EXPECT_EQ(call("deleteForGood",
-                   {{"ids", {"00000000-0000-4000-8000-000000000070", "00000000-0000-4000-8000-0067686f7374"}}}),
-              json({{"stillListed", c.stillListed}}));
-    EXPECT_EQ(rowsOf("00000000-0000-4000-8000-000000000070"), c.stillListed ? whole : 0);
-    EXPECT_EQ(count("SELECT 1 FROM attachments WHERE id = '00000000-0000-4000-8000-000000006131'"),
-              c.stillListed ? 1 : 0);
-    EXPECT_EQ(rowsOf("00000000-0000-4000-8000-006f74686572"), 4);  // not asked for: untouched
+    EXPECT_EQ(call("deleteForGood", {{"ids", {uid("p"), uid("ghost")}}}), json({{"stillListed", c.stillListed}}));
+    EXPECT_EQ(rowsOf("p"), c.stillListed ? whole : 0);
+    EXPECT_EQ(count("SELECT 1 FROM attachments WHERE id = 'a1'"), c.stillListed ? 1 : 0);
+    EXPECT_EQ(rowsOf("other"), 4);  // not asked for: untouched
     const std::vector<std::string> expected =
-        c.stillListed
-            ? std::vector<std::string>{"00000000-0000-4000-8000-006f74686572", "00000000-0000-4000-8000-000000000070"}
-            : std::vector<std::string>{"00000000-0000-4000-8000-006f74686572"};
+        c.stillListed ? std::vector<std::string>{"other", "p"} : std::vector<std::string>{"other"};
     EXPECT_EQ(listedIds(now()), expected);
   }
 }
 
 TEST_F(Trash, PurgingALiveOrUnknownActivityRemovesNothing) {
-  insert("00000000-0000-4000-8000-000000000070");
-  childRowsOn({"00000000-0000-4000-8000-000000000070"});
+  insert("p");
+  childRowsOn({"p"});
   db().exec("UPDATE task_comments SET deleted_at = 5 WHERE id = 'c-p'");  // a comment deleted on its own
-  EXPECT_EQ(call("purgeTask", {{"id", "00000000-0000-4000-8000-000000000070"}}), false);
-  EXPECT_EQ(call("purgeTask", {{"id", "00000000-0000-4000-8000-0067686f7374"}}), false);
-  EXPECT_EQ(rowsOf("00000000-0000-4000-8000-000000000070"), 5);
+  EXPECT_EQ(call("purgeTask", {{"id", uid("p")}}), false);
+  EXPECT_EQ(call("purgeTask", {{"id", uid("ghost")}}), false);
+  EXPECT_EQ(rowsOf("p"), 5);
 }
 
 TEST_F(Trash, ActivitiesOfADeletedSpaceAreNeverListedButExpireLikeAnyOther) {
-  db().execute("INSERT INTO spaces (id, name, created_at) VALUES ('00000000-0000-4000-8000-006f74686572', 'Other', 1)");
-  insert("c13bd0b5-329d-4b28-8899-2a49f4065e8d", {{"spaceId", "00000000-0000-4000-8000-006f74686572"}});
-  insert("00000000-0000-4000-8000-000068657265");
-  childRowsOn({"c13bd0b5-329d-4b28-8899-2a49f4065e8d"});
-  call("deleteSpace", {{"ownerId", ""}, {"spaceId", "00000000-0000-4000-8000-006f74686572"}});
-  call("deleteTask", {{"id", "00000000-0000-4000-8000-000068657265"}});
+  db().execute("INSERT INTO spaces (id, name, created_at) VALUES (?, 'Other', 1)", {uid("other")});
+  insert("in-other", {{"spaceId", uid("other")}});
+  insert("here");
+  childRowsOn({"in-other"});
+  call("deleteSpace", {{"ownerId", ""}, {"spaceId", uid("other")}});
+  call("deleteTask", {{"id", uid("here")}});
 
-  EXPECT_THAT(listedIds(now()), ElementsAre("00000000-0000-4000-8000-000068657265"));
-  EXPECT_EQ(call("restoreTask", {{"id", "c13bd0b5-329d-4b28-8899-2a49f4065e8d"}}), false);
+  EXPECT_THAT(listedIds(now()), ElementsAre("here"));
+  EXPECT_EQ(call("restoreTask", {{"id", uid("in-other")}}), false);
 
   const std::int64_t later = now() + 30 * kDay + 1;
   EXPECT_EQ(call("listTrash", {{"now", later}}), json::array());
   EXPECT_EQ(call("purgeExpired", {{"now", later}}), 2);
-  EXPECT_EQ(rowsOf("c13bd0b5-329d-4b28-8899-2a49f4065e8d"), 0);
-  EXPECT_EQ(count("SELECT 1 FROM spaces WHERE id = '00000000-0000-4000-8000-006f74686572'"),
-            1);  // the space row is not the trash's
+  EXPECT_EQ(rowsOf("in-other"), 0);
+  EXPECT_EQ(count("SELECT 1 FROM spaces WHERE id = ?", {uid("other")}), 1);  // the space row is not the trash's
 }

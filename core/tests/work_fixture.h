@@ -52,11 +52,12 @@ class WorkFixture : public ::testing::Test {
   std::int64_t integer(const store::Row& r, const char* column) { return store::asInt(r.get(column)).value_or(-1); }
   bool isNull(const store::Row& r, const char* column) { return store::isNull(r.get(column)); }
 
-  // All rows of a table as "id:deleted_at" for quick comparisons.
+  // All rows of a table as "id:deleted_at" for quick comparisons, in the order of their ids;
+  // an id made by `uid()` shows as its label.
   std::vector<std::string> deletedAt(const std::string& table) {
     std::vector<std::string> out;
     for (const auto& r : db().query("SELECT id, deleted_at FROM " + table + " ORDER BY id")) {
-      out.push_back(store::asText(r.get("id")).value_or("") + ":" +
+      out.push_back(label(store::asText(r.get("id")).value_or("")) + ":" +
                     (store::isNull(r.get("deleted_at")) ? "live" : std::to_string(integer(r, "deleted_at"))));
     }
     return out;

@@ -168,10 +168,10 @@ void registerReminderCommands(Commands& c) {
 }  // namespace
 
 // A stored rule text must parse; the empty text means no rule.
-std::optional<std::string> repeatRuleCheck(std::string_view name, const json& value) {
+std::optional<std::string> repeatRuleCheck(std::string_view, const json& value) {
   if (!value.is_string() || value.get_ref<const std::string&>().empty()) return std::nullopt;
   if (parseRepeat(value.get<std::string>())) return std::nullopt;
-  return "La regla de repetición «" + std::string(name) + "» no es válida: " + value.get<std::string>();
+  return "Regla de repetición no válida: " + value.get<std::string>();
 }
 
 void registerPlanningCommands(Commands& commands) {
