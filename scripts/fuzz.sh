@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The sanitized layer of the tests. Builds the core, its tests and the fuzz targets with
-# clang's AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/, runs the core tests
-# there once, then runs each fuzz target for a bounded time from its seed corpus in
-# fuzz/corpus/<target>/ (new inputs go to a scratch folder; the corpus in the repository is
-# only read). A crash leaves its input in build-fuzz/findings/.
+# The sanitized layer of the tests. Builds the libFuzzer targets (and the core library they
+# link) with clang's AddressSanitizer and UndefinedBehaviorSanitizer at -O1 in build-fuzz/, then
+# runs each target for a bounded time from its seed corpus in fuzz/corpus/<target>/ (new inputs
+# go to a scratch folder; the corpus in the repository is only read). A crash leaves its input
+# in build-fuzz/findings/.
 #
 #   scripts/fuzz.sh            5 seconds per target (what scripts/test.sh runs)
 #   scripts/fuzz.sh 1800       a longer run: 30 minutes per target
-#   PLURO_SANITIZED_TESTS=0 scripts/fuzz.sh 600    fuzzing only
+#   PLURO_SANITIZED_TESTS=1 scripts/fuzz.sh    also builds the core tests sanitized and runs them
+#                                              once (a cold build of them takes far longer than
+#                                              the fuzzing, so the test command leaves it out)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-5}"
@@ -20,16 +22,19 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 generator=(-G Ninja)
 [ ! -f build-fuzz/CMakeCache.txt ] || generator=()
+# -O1 with line tables: fast enough to fuzz, cheap to compile, readable stack traces.
 cmake -S . -B build-fuzz "${generator[@]}" "${launcher[@]}" -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLURO_BUILD_HOST=OFF -DPLURO_BUILD_BENCH=OFF \
-  -DPLURO_SANITIZE=ON -DPLURO_FUZZ=ON >/dev/null || exit 1
-cmake --build build-fuzz --parallel "$(nproc)" || exit 1
+  -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" -DPLURO_BUILD_HOST=OFF \
+  -DPLURO_BUILD_BENCH=OFF -DPLURO_SANITIZE=ON -DPLURO_FUZZ=ON >/dev/null || exit 1
+build_targets=("${targets[@]}")
+[ "${PLURO_SANITIZED_TESTS:-0}" = 0 ] || build_targets+=(pluro_core_tests)
+cmake --build build-fuzz --parallel "$(nproc)" --target "${build_targets[@]}" || exit 1
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=()
 
-if [ "${PLURO_SANITIZED_TESTS:-1}" != 0 ]; then
+if [ "${PLURO_SANITIZED_TESTS:-0}" != 0 ]; then
   echo "==> Core tests with AddressSanitizer and UndefinedBehaviorSanitizer"
   build-fuzz/core/tests/pluro_core_tests --gtest_brief=1 || failed+=("sanitized core tests")
 fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the static checks (scripts/lint.sh),
 # the C++ tests of the core and the host (the host's in a real window on a virtual display),
-# the core tests again with AddressSanitizer and UndefinedBehaviorSanitizer and a short run of
-# every fuzz target (scripts/fuzz.sh),
+# a short run of every fuzz target with AddressSanitizer and UndefinedBehaviorSanitizer
+# (scripts/fuzz.sh; PLURO_SANITIZED_TESTS=1 also runs the core tests sanitized),
 # the interface's unit tests, and the end-to-end tests in headless Chromium against
 # `pluro serve`.
 set -uo pipefail
@@ -19,7 +19,7 @@ scripts/lint.sh || failed+=("lint")
 echo "==> C++ tests"
 (cd build && xvfb-run -a ctest --output-on-failure --timeout 300 --parallel "$(nproc)") || failed+=("C++")
 
-echo "==> Sanitized core tests and fuzzing"
+echo "==> Fuzzing with sanitizers"
 scripts/fuzz.sh || failed+=("sanitized")
 
 echo "==> Interface unit tests"
