@@ -105,20 +105,24 @@ describe('bridge WebSocket', () => {
     }
   });
 
-  it('refuses pages and the bridge asked for under a host name that is not loopback', { skip: SKIP_REASON }, async () => {
-    const status = (host) =>
-      new Promise((resolve, reject) => {
-        const req = http.get({ host: '127.0.0.1', port: server.port, path: '/', headers: { Host: host } }, (res) => {
-          res.resume();
-          resolve(res.statusCode);
+  it(
+    'refuses pages and the bridge asked for under a host name that is not loopback',
+    { skip: SKIP_REASON },
+    async () => {
+      const status = (host) =>
+        new Promise((resolve, reject) => {
+          const req = http.get({ host: '127.0.0.1', port: server.port, path: '/', headers: { Host: host } }, (res) => {
+            res.resume();
+            resolve(res.statusCode);
+          });
+          req.on('error', reject);
         });
-        req.on('error', reject);
-      });
-    assert.equal(await status(`127.0.0.1:${server.port}`), 200);
-    assert.equal(await status(`localhost:${server.port}`), 200);
-    assert.equal(await status(`rebound.example:${server.port}`), 421);
-    assert.equal(await status(`127.0.0.1:${server.port + 1}`), 421);
-  });
+      assert.equal(await status(`127.0.0.1:${server.port}`), 200);
+      assert.equal(await status(`localhost:${server.port}`), 200);
+      assert.equal(await status(`rebound.example:${server.port}`), 421);
+      assert.equal(await status(`127.0.0.1:${server.port + 1}`), 421);
+    },
+  );
 
   for (const [what, token, options] of [
     ['a wrong token', 'not-the-token', {}],
