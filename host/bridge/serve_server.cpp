@@ -85,7 +85,6 @@ ServeServer::ServeServer(Core& core, QObject* parent)
       token_(randomToken()),
       http_(new QTcpServer(this)),
       sockets_(new QWebSocketServer(QStringLiteral("pluro"), QWebSocketServer::NonSecureMode, this)) {
-  sockets_->setMaxAllowedIncomingMessageSize(2 * kMaxFrameBytes);
   connect(http_, &QTcpServer::newConnection, this, &ServeServer::onNewConnection);
   connect(sockets_, &QWebSocketServer::newConnection, this, &ServeServer::onWebSocket);
   QPointer<ServeServer> self(this);
@@ -178,6 +177,7 @@ void ServeServer::serveHttp(QTcpSocket* socket, const QByteArray& method, const 
 void ServeServer::onWebSocket() {
   while (QWebSocket* socket = sockets_->nextPendingConnection()) {
     socket->setParent(this);
+    socket->setMaxAllowedIncomingMessageSize(2 * kMaxFrameBytes);
     clients_.append(socket);
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& message) { onMessage(socket, message); });
