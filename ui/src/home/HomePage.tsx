@@ -38,6 +38,7 @@ import {
   type Dimension,
   type Entrada,
 } from './viewModel';
+import { LIMITS } from '../work/limits';
 
 export function HomePage() {
   const [params] = useSearchParams();
@@ -129,7 +130,7 @@ function NewBlockRow() {
         // The field exists because the user just asked for it.
         autoFocus
         value={name}
-        maxLength={10000}
+        maxLength={LIMITS.maxNameLength}
         placeholder={t('Nombre del bloque (sprint, fase, lista…)')}
         aria-label={t('Nombre del bloque (sprint, fase, lista…)')}
         onChange={(e) => setName(e.target.value)}

@@ -14,6 +14,7 @@ import { etiquetaDeAviso } from '../work/planning/arming';
 import { statusName } from './parts/rules';
 import { useSpaceData } from './spaceData';
 import { proximoLunes, type Filtros, type Vista } from './viewModel';
+import { LIMITS } from '../work/limits';
 
 const RECORDATORIOS: readonly ReminderPreset[] = [
   { amount: 0, unit: 'minute' },
@@ -199,7 +200,7 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
           className="quick-add-input"
           placeholder={t('¿Qué vas a hacer?')}
           aria-label={t('Nueva actividad')}
-          maxLength={10000}
+          maxLength={LIMITS.maxNameLength}
           value={text}
           onChange={(e) => setText(e.target.value)}
           onKeyDown={(e) => {

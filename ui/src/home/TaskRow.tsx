@@ -14,6 +14,7 @@ import { PrimaryClockButton } from './parts/PrimaryClockButton';
 import { useSpaceData } from './spaceData';
 import type { ScreenState } from './useScreenState';
 import { RowMenu, RowMeta } from './RowMeta';
+import { LIMITS } from '../work/limits';
 
 export interface RowProps {
   task: Task;
@@ -43,7 +44,7 @@ export function TaskText({
         autoFocus
         defaultValue={task.text}
         aria-label={t('Editar')}
-        maxLength={10000}
+        maxLength={LIMITS.maxNameLength}
         onKeyDown={(e) => {
           if (e.key === 'Enter') onDone(e.currentTarget.value);
           if (e.key === 'Escape') {

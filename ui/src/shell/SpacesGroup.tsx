@@ -26,6 +26,7 @@ import type { Space } from '../work/spaces/api';
 import { SpaceAppearance } from './SpaceAppearance';
 import { claveDeEspacio } from './spaceKey';
 import { useSpaces } from './SpacesProvider';
+import { LIMITS } from '../work/limits';
 
 /** A one-line text field that commits on Enter or on leaving, and cancels on Escape. */
 function InlineName({
@@ -60,7 +61,7 @@ function InlineName({
       defaultValue={initial}
       placeholder={placeholder}
       aria-label={label}
-      maxLength={10000}
+      maxLength={LIMITS.maxNameLength}
       onKeyDown={onKeyDown}
       onBlur={(event) => finish(event.currentTarget.value)}
     />
