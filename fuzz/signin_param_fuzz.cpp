@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view key = newline == std::string_view::npos ? std::string_view("code") : input.substr(0, newline);
   const std::string_view address = newline == std::string_view::npos ? input : input.substr(newline + 1);
   auto value = pluro::host::param(address, key);
-  // A decoded value is never longer than the address it came from.
-  if (value && value->size() > address.size()) __builtin_trap();
+  // Escapes only shrink the text, but each byte above 0x7F is read as one character and
+  // written back as two bytes of UTF-8, so a value is at most twice the address's length.
+  if (value && value->size() > 2 * address.size()) __builtin_trap();
   return 0;
 }

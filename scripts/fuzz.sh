@@ -32,6 +32,7 @@ cmake --build build-fuzz --parallel "$(nproc)" --target "${build_targets[@]}" ||
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 failed=()
 
 if [ "${PLURO_SANITIZED_TESTS:-0}" != 0 ]; then
