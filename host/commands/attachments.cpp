@@ -215,7 +215,7 @@ std::string readWhole(const fs::path& path) {
 // name that is a link is refused all the same and left as it is. `failure` starts the texts.
 fs::path saveInFolder(const fs::path& folder, const std::string& name, const std::string& bytes,
                       const std::string& failure) {
-  const fs::path target = folder / name;
+  fs::path target = folder / name;
   std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
   const Descriptor file{::mkstemp(pattern.data())};
   if (file.fd < 0) throw CommandError(failure + errnoText(errno));
