@@ -22,6 +22,48 @@ bool Row::has(std::string_view column) const {
   return false;
 }
 
+namespace {
+
+void bindValue(Database& db, sqlite3_stmt* stmt, int index, const Value& value) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<std::nullptr_t>(value)) {
+    rc = sqlite3_bind_null(stmt, index);
+  } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+    rc = sqlite3_bind_int64(stmt, index, *i);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(stmt, index, *d);
+  } else {
+    const auto& s = std::get<std::string>(value);
+    rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK) throw DatabaseError(db.errorMessage());
+}
+
+bool stepStatement(Database& db, sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  std::string message = db.errorMessage();
+  sqlite3_reset(stmt);
+  throw DatabaseError(message);
+}
+
+Value columnValue(sqlite3_stmt* stmt, int index) {
+  switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, index));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, index);
+    case SQLITE_NULL: return nullptr;
+    default: {
+      const auto* text = sqlite3_column_text(stmt, index);
+      if (!text) return std::string();
+      return std::string(reinterpret_cast<const char*>(text),
+                         static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)));
+    }
+  }
+}
+
+}  // namespace
+
 Statement::Statement(Database& db, std::string_view sql) : db_(db) {
   if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
     std::string message = db.errorMessage();
@@ -35,18 +77,7 @@ Statement::Statement(Database& db, std::string_view sql) : db_(db) {
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 Statement& Statement::bind(int index, const Value& value) {
-  int rc = SQLITE_OK;
-  if (std::holds_alternative<std::nullptr_t>(value)) {
-    rc = sqlite3_bind_null(stmt_, index);
-  } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
-    rc = sqlite3_bind_int64(stmt_, index, *i);
-  } else if (const auto* d = std::get_if<double>(&value)) {
-    rc = sqlite3_bind_double(stmt_, index, *d);
-  } else {
-    const auto& s = std::get<std::string>(value);
-    rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-  }
-  if (rc != SQLITE_OK) throw DatabaseError(db_.errorMessage());
+  bindValue(db_, stmt_, index, value);
   return *this;
 }
 
@@ -55,14 +86,7 @@ Statement& Statement::bindAll(const std::vector<Value>& values) {
   return *this;
 }
 
-bool Statement::step() {
-  int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  std::string message = db_.errorMessage();
-  sqlite3_reset(stmt_);
-  throw DatabaseError(message);
-}
+bool Statement::step() { return stepStatement(db_, stmt_); }
 
 void Statement::reset() {
   sqlite3_reset(stmt_);
@@ -76,14 +100,7 @@ std::string Statement::columnName(int index) const {
   return name ? name : "";
 }
 
-Value Statement::column(int index) const {
-  switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
-    case SQLITE_NULL: return nullptr;
-    default: return columnText(index);
-  }
-}
+Value Statement::column(int index) const { return columnValue(stmt_, index); }
 
 bool Statement::isNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
@@ -114,7 +131,10 @@ Database::Database(const std::string& path) : path_(path) {
   sqlite3_extended_result_codes(db_, 0);
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  finalizePrepared();
+  sqlite3_close_v2(db_);
+}
 
 void Database::exec(std::string_view sql) {
   std::string text(sql);
@@ -126,8 +146,57 @@ void Database::exec(std::string_view sql) {
   }
 }
 
+// A kept statement lent to one call: found or prepared on construction, reset and cleared of
+// its values on destruction, whether the call returns or throws.
+class Database::Prepared {
+ public:
+  // Beyond this many kept statements the cache starts again: only SQL that embeds values
+  // grows it without bound.
+  static constexpr std::size_t kLimit = 256;
+
+  Prepared(Database& db, std::string_view sql) : db_(db) {
+    auto it = db.prepared_.find(sql);
+    if (it != db.prepared_.end()) {
+      stmt_ = it->second;
+      return;
+    }
+    if (sqlite3_prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                           nullptr) != SQLITE_OK) {
+      std::string message = db.errorMessage();
+      sqlite3_finalize(stmt_);
+      throw DatabaseError(message);
+    }
+    if (!stmt_) throw DatabaseError("empty SQL statement");
+    // No statement is lent while another is prepared (each call runs its own to the end),
+    // so clearing the cache never pulls one from under a caller.
+    if (db.prepared_.size() >= kLimit) db.finalizePrepared();
+    db.prepared_.emplace(std::string(sql), stmt_);
+  }
+  ~Prepared() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+
+  void bindAll(const std::vector<Value>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) bindValue(db_, stmt_, static_cast<int>(i) + 1, values[i]);
+  }
+  bool step() { return stepStatement(db_, stmt_); }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  Database& db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+void Database::finalizePrepared() {
+  for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
+  prepared_.clear();
+}
+
 int Database::execute(std::string_view sql, const std::vector<Value>& values) {
-  Statement statement(*this, sql);
+  Prepared statement(*this, sql);
   statement.bindAll(values);
   while (statement.step()) {
   }
@@ -135,18 +204,23 @@ int Database::execute(std::string_view sql, const std::vector<Value>& values) {
 }
 
 std::vector<Row> Database::query(std::string_view sql, const std::vector<Value>& values) {
-  Statement statement(*this, sql);
+  Prepared statement(*this, sql);
   statement.bindAll(values);
+  sqlite3_stmt* stmt = statement.get();
   std::vector<Row> rows;
   std::shared_ptr<std::vector<std::string>> names;
   while (statement.step()) {
+    const int count = sqlite3_column_count(stmt);
     if (!names) {
       names = std::make_shared<std::vector<std::string>>();
-      for (int i = 0; i < statement.columnCount(); ++i) names->push_back(statement.columnName(i));
+      for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(stmt, i);
+        names->emplace_back(name ? name : "");
+      }
     }
     std::vector<Value> row;
     row.reserve(names->size());
-    for (int i = 0; i < statement.columnCount(); ++i) row.push_back(statement.column(i));
+    for (int i = 0; i < count; ++i) row.push_back(columnValue(stmt, i));
     rows.emplace_back(names, std::move(row));
   }
   return rows;
@@ -164,16 +238,21 @@ std::string Database::errorMessage() const { return db_ ? sqlite3_errmsg(db_) : 
 
 Transaction::Transaction(Database& db, Mode mode) : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
   if (nested_) {
-    db_.exec("SAVEPOINT nested");
+    db_.execute("SAVEPOINT nested");
   } else {
-    db_.exec(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    db_.execute(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
   }
 }
 
 Transaction::~Transaction() {
   if (!done_) {
     try {
-      db_.exec(nested_ ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK");
+      if (nested_) {
+        db_.execute("ROLLBACK TO nested");
+        db_.execute("RELEASE nested");
+      } else {
+        db_.execute("ROLLBACK");
+      }
     } catch (...) {
       // A failed statement may already have ended the transaction; nothing is left to undo.
     }
@@ -181,7 +260,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-  db_.exec(nested_ ? "RELEASE nested" : "COMMIT");
+  db_.execute(nested_ ? "RELEASE nested" : "COMMIT");
   done_ = true;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -83,6 +84,11 @@ class Database {
 
   // Runs one or more statements that return nothing of interest.
   void exec(std::string_view sql);
+  // execute, query and queryOne keep their prepared statements, by SQL text, for the life of
+  // the connection: preparing costs more than running most of a command's short statements.
+  // Each statement is reset when the call returns, so none holds a lock or a row between
+  // calls. SQL that embeds values instead of binding them should go through Statement.
+  //
   // Runs one statement with positional values and returns the number of rows it changed.
   int execute(std::string_view sql, const std::vector<Value>& values = {});
   // Runs one statement and returns all its rows.
@@ -97,8 +103,16 @@ class Database {
   const std::string& path() const { return path_; }
 
  private:
+  class Prepared;
+  void finalizePrepared();
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> prepared_;
 };
 
 // Runs a block of work inside one transaction: committed by commit(), rolled back when the
