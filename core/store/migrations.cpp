@@ -491,15 +491,71 @@ void runMigrations(Database& db, const std::vector<Migration>& list, std::int64_
   }
 }
 
-void ensureLocalIndexes(Database& db) {
-  // The pending counts run after every burst of changes: this partial index holds exactly
-  // the open top-level activities, keyed by the three columns they are grouped by, so the
-  // count reads the index alone, already in group order. The filter's columns are carried
-  // too, since SQLite checks them again and would otherwise read every row.
+namespace {
+
+// An activity that counts as pending, said of the row `row` (old or new in a trigger).
+std::string pending(const char* row) {
+  const std::string r(row);
+  return "(" + r + ".deleted_at IS NULL AND " + r + ".done IS NOT 1 AND " + r + ".parent_id IS NULL)";
+}
+
+// The key of the row's group in local_pending_counts.
+std::string pendingKey(const char* row) {
+  const std::string r(row);
+  return "owner_id = " + r + ".owner_id AND space_id = " + r + ".space_id AND priority = coalesce(" + r +
+         ".priority, '')";
+}
+
+std::string countUp(const char* row) {
+  const std::string r(row);
+  return "INSERT INTO local_pending_counts (owner_id, space_id, priority, n) SELECT " + r + ".owner_id, " + r +
+         ".space_id, coalesce(" + r + ".priority, ''), 1 WHERE " + pending(row) +
+         " ON CONFLICT (owner_id, space_id, priority) DO UPDATE SET n = n + 1;";
+}
+
+std::string countDown(const char* row) {
+  return "UPDATE local_pending_counts SET n = n - 1 WHERE " + pending(row) + " AND " + pendingKey(row) + ";";
+}
+
+}  // namespace
+
+void ensureLocalSummaries(Database& db) {
+  const std::vector<std::string> objects = {"local_pending_counts", "local_pending_counts_insert",
+                                            "local_pending_counts_update", "local_pending_counts_delete"};
+  auto present = [&] {
+    auto row = db.queryOne(
+        "SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?) AND (type = 'table' OR tbl_name = 'tasks')",
+        {objects[0], objects[1], objects[2], objects[3]});
+    return row && asInt(row->values().front()).value_or(0) == static_cast<std::int64_t>(objects.size());
+  };
+  if (present()) return;
+  // A store of other migrations (the tests') has no activities to count.
+  if (!db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tasks'")) return;
+  Transaction transaction(db);
+  if (present()) return;  // another connection built them meanwhile
+  // The index that answered the counts before this table did only slows every write now.
+  db.exec("DROP INDEX IF EXISTS local_tasks_pending");
+  for (const auto& trigger : {objects[1], objects[2], objects[3]}) db.exec("DROP TRIGGER IF EXISTS " + trigger);
+  db.exec("DROP TABLE IF EXISTS local_pending_counts");
   db.exec(
-      "CREATE INDEX IF NOT EXISTS local_tasks_pending ON tasks (owner_id, space_id, priority, deleted_at, done, "
-      "parent_id) "
-      "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL");
+      "CREATE TABLE local_pending_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, priority TEXT NOT NULL, "
+      "n INTEGER NOT NULL, PRIMARY KEY (owner_id, space_id, priority)) WITHOUT ROWID");
+  db.exec(
+      "INSERT INTO local_pending_counts (owner_id, space_id, priority, n) "
+      "SELECT owner_id, space_id, coalesce(priority, ''), count(*) FROM tasks AS t WHERE " +
+      pending("t") + " GROUP BY 1, 2, 3");
+  db.exec("CREATE TRIGGER local_pending_counts_insert AFTER INSERT ON tasks BEGIN " + countUp("new") + " END");
+  db.exec("CREATE TRIGGER local_pending_counts_delete AFTER DELETE ON tasks BEGIN " + countDown("old") + " END");
+  // Only when the row enters or leaves the pending ones, or moves between groups while
+  // pending: most saves change neither and cost one check.
+  db.exec(
+      "CREATE TRIGGER local_pending_counts_update AFTER UPDATE OF owner_id, space_id, priority, deleted_at, "
+      "done, parent_id ON tasks WHEN " +
+      pending("old") + " IS NOT " + pending("new") + " OR (" + pending("new") +
+      " AND (old.owner_id IS NOT new.owner_id OR old.space_id IS NOT new.space_id OR "
+      "old.priority IS NOT new.priority)) BEGIN " +
+      countDown("old") + " " + countUp("new") + " END");
+  transaction.commit();
 }
 
 }  // namespace pluro::store

@@ -39,9 +39,15 @@ std::string migrationChecksum(const std::string& sql);
 // or whose recorded checksum differs. `now` stamps the records.
 void runMigrations(Database& db, const std::vector<Migration>& list, std::int64_t now);
 
-// Indexes that serve this computer's own queries. They are not part of the numbered schema
-// (nothing stored depends on them and no peer sees them), so they are created on every open
-// when missing, after the migrations, under names starting with `local_`.
-void ensureLocalIndexes(Database& db);
+// What the store keeps beside the schema to answer this computer's frequent questions
+// quickly. It is not part of the numbered schema (nothing stored depends on it and no peer
+// sees it): it is checked on every open, after the migrations, under names starting with
+// `local_`, and rebuilt from the rows whenever any part of it is missing.
+//
+// local_pending_counts holds, per owner, space and priority ('' for none), how many open
+// top-level activities there are (live, not done, no parent). Triggers on `tasks` keep it
+// exact through every write, on any connection, so the pending counts read a few dozen rows
+// instead of every activity.
+void ensureLocalSummaries(Database& db);
 
 }  // namespace pluro::store

@@ -17,12 +17,9 @@ Database& Store::db() {
     auto db = std::make_unique<Database>(path_);
     db->exec("PRAGMA foreign_keys = ON");
     runMigrations(*db, migrations_, clock_.nowMs());
-    try {
-      ensureLocalIndexes(*db);
-    } catch (const std::exception& error) {
-      // They only make queries faster: a store without them still opens.
-      log_(std::string("No se pudieron crear los índices locales: ") + error.what());
-    }
+    // The pending counts are read from these: without them the store cannot answer, so a
+    // failure here is a failure to open.
+    ensureLocalSummaries(*db);
     try {
       db->query("PRAGMA journal_mode = WAL");
       db->query("PRAGMA busy_timeout = 5000");

@@ -124,8 +124,9 @@ TEST(Migrations, AFreshDatabaseHasExactlyTheSchemaOfTheThirteenVersions) {
        "sync_dirty INTEGER NN, server_seq INTEGER"},
   };
   std::vector<std::string> tables;
+  // The store's own summaries (local_…) are not part of the versions.
   for (const auto& row : db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'schema_migrations' "
-                                  "AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+                                  "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'local_%' ORDER BY name")) {
     tables.push_back(text(row, "name"));
   }
   std::vector<std::string> expectedTables;
@@ -382,16 +383,84 @@ TEST(Migrations, HardDeletingAnActivityRemovesEverythingThatHangsFromIt) {
   EXPECT_EQ(integer(*db.queryOne("SELECT count(*) AS n FROM tags"), "n"), 1);
 }
 
-TEST(Migrations, ThePendingCountsAreReadFromTheirOwnIndexWithoutSorting) {
+namespace {
+// The kept pending counts and the same counts taken from the rows, one line per group.
+std::pair<std::string, std::string> keptAndRecounted(Database& db) {
+  auto lines = [&](const std::string& sql) {
+    std::string out;
+    for (const auto& row : db.query(sql)) {
+      out +=
+          text(row, "o") + "/" + text(row, "s") + "/" + text(row, "p") + "=" + std::to_string(integer(row, "n")) + "\n";
+    }
+    return out;
+  };
+  return {lines("SELECT owner_id AS o, space_id AS s, priority AS p, n FROM local_pending_counts WHERE n > 0 "
+                "ORDER BY 1, 2, 3"),
+          lines("SELECT owner_id AS o, space_id AS s, coalesce(priority, '') AS p, count(*) AS n FROM tasks "
+                "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL GROUP BY 1, 2, 3 ORDER BY 1, 2, 3")};
+}
+}  // namespace
+
+TEST(Migrations, ThePendingCountsFollowEveryKindOfWrite) {
   TempDir dir;
   pluro::base::ManualClock clock(kTestNow);
   Store store(dir.file("mirel.db"), clock);
-  std::string plan;
-  for (const auto& row : store.db().query(
-           "EXPLAIN QUERY PLAN SELECT owner_id, space_id, priority, count(*) FROM tasks INDEXED BY local_tasks_pending "
-           "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL GROUP BY owner_id, space_id, priority")) {
-    plan += text(row, "detail") + "\n";
+  Database& db = store.db();
+  db.exec(
+      "INSERT INTO spaces (id, name, created_at) VALUES ('a', 'A', 1), ('b', 'B', 1);"
+      "INSERT INTO spaces (id, owner_id, name, created_at) VALUES ('x', 'u-9', 'X', 1);");
+  // Applied in order, each on what the ones before left.
+  const char* writes[] = {
+      "INSERT INTO tasks (id, space_id, text, priority, created_at) VALUES ('t1', 'a', '1', 'high', 1), "
+      "('t2', 'a', '2', NULL, 1), ('t3', 'b', '3', 'low', 1)",
+      "INSERT INTO tasks (id, space_id, text, parent_id, created_at) VALUES ('s1', 'a', 'sub', 't1', 1)",
+      "INSERT INTO tasks (id, space_id, text, done, created_at) VALUES ('d1', 'a', 'done', 1, 1)",
+      "INSERT INTO tasks (id, space_id, text, deleted_at, created_at) VALUES ('g1', 'a', 'gone', 5, 1)",
+      "UPDATE tasks SET done = 1 WHERE id = 't1'",
+      "UPDATE tasks SET done = 0 WHERE id = 't1'",
+      "UPDATE tasks SET priority = 'low' WHERE id = 't2'",
+      "UPDATE tasks SET priority = NULL WHERE id = 't2'",
+      "UPDATE tasks SET space_id = 'b' WHERE id = 't2'",
+      "UPDATE tasks SET deleted_at = 9 WHERE id = 't2'",
+      "UPDATE tasks SET deleted_at = NULL WHERE id = 't2'",
+      "UPDATE tasks SET parent_id = 't3' WHERE id = 't2'",
+      "UPDATE tasks SET parent_id = NULL WHERE id = 't2'",
+      "UPDATE tasks SET deleted_at = NULL, done = 0 WHERE id IN ('g1', 'd1')",
+      "UPDATE tasks SET text = 'renamed', done = done, priority = priority",
+      "UPDATE tasks SET owner_id = 'u-9', space_id = 'x' WHERE id = 't3'",
+      "DELETE FROM tasks WHERE id = 't1'",  // its subtask goes with it
+      "DELETE FROM spaces WHERE id = 'b'",  // and the space's activities with it
+      "UPDATE tasks SET done = 1",
+  };
+  for (const char* write : writes) {
+    db.exec(write);
+    auto [kept, recounted] = keptAndRecounted(db);
+    EXPECT_EQ(kept, recounted) << write;
   }
-  EXPECT_THAT(plan, ::testing::HasSubstr("COVERING INDEX local_tasks_pending"));
-  EXPECT_THAT(plan, ::testing::Not(::testing::HasSubstr("TEMP B-TREE")));
+}
+
+TEST(Migrations, PendingCountsMissingAPartAreRebuiltFromTheRowsOnOpen) {
+  TempDir dir;
+  pluro::base::ManualClock clock(kTestNow);
+  {
+    Store store(dir.file("mirel.db"), clock);
+    Database& db = store.db();
+    db.exec("INSERT INTO tasks (id, text, priority, created_at) VALUES ('t1', '1', 'high', 1)");
+    // As a migration that rebuilds `tasks` would leave it: the triggers gone, the writes
+    // after that not counted.
+    db.exec("DROP TRIGGER local_pending_counts_insert");
+    db.exec("INSERT INTO tasks (id, text, priority, created_at) VALUES ('t2', '2', 'low', 1)");
+    EXPECT_NE(keptAndRecounted(db).first, keptAndRecounted(db).second);
+  }
+  Store reopened(dir.file("mirel.db"), clock);
+  Database& db = reopened.db();
+  auto [kept, recounted] = keptAndRecounted(db);
+  EXPECT_EQ(kept, recounted);
+  db.exec("INSERT INTO tasks (id, text, created_at) VALUES ('t3', '3', 1)");
+  std::tie(kept, recounted) = keptAndRecounted(db);
+  EXPECT_EQ(kept, recounted);
+  EXPECT_EQ(kept,
+            "/00000000-0000-4000-8000-000000000001/=1\n"
+            "/00000000-0000-4000-8000-000000000001/high=1\n"
+            "/00000000-0000-4000-8000-000000000001/low=1\n");
 }

@@ -104,13 +104,9 @@ json countPending(Op& op) {
   std::map<std::string, std::int64_t> byPriority;
   for (auto priority : priorities()) byPriority[std::string(priority)] = 0;
   std::int64_t total = 0;
-  // Answered from the covering index of open top-level activities (local_tasks_pending):
-  // one small group per space and priority instead of a scan of every activity. Named,
-  // because without statistics the planner prefers the parent index and sorts.
-  store::Statement statement(op.db,
-                             "SELECT owner_id, space_id, priority, count(*) FROM tasks INDEXED BY local_tasks_pending "
-                             "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL "
-                             "GROUP BY owner_id, space_id, priority");
+  // Read from the counts the store keeps per owner, space and priority (see
+  // store::ensureLocalSummaries): a few dozen rows, however many activities there are.
+  store::Statement statement(op.db, "SELECT owner_id, space_id, priority, n FROM local_pending_counts WHERE n > 0");
   std::string key;
   while (statement.step()) {
     const std::int64_t count = statement.columnInt(3);
@@ -118,10 +114,8 @@ json countPending(Op& op) {
     key += ':';
     key += statement.columnText(1);
     bySpace[key] += count;
-    if (!statement.isNull(2)) {
-      auto it = byPriority.find(statement.columnText(2));
-      if (it != byPriority.end()) it->second += count;
-    }
+    auto it = byPriority.find(statement.columnText(2));  // '' (none) and unknown values are no priority
+    if (it != byPriority.end()) it->second += count;
     total += count;
   }
   return {{"porEspacio", bySpace}, {"porPrioridad", byPriority}, {"total", total}};
