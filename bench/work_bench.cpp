@@ -1,16 +1,19 @@
-// Timings of the work-item commands through the registry on the calling thread (argument
-// checks and JSON
-// included, the hop to the store thread left out) on a large database: 100,000 activities in 20 spaces, one of them
-// holding 10,000; three tags on every activity; 10 % done; 20 % with two subtasks each.
+// Timings of the work-item commands as the interface runs them, through the dispatcher
+// (argument checks, the hop to the store thread, the command's transaction and its JSON
+// answer included) on a large database: 100,000 activities in 20 spaces, one of them holding
+// 10,000; three tags on every activity; 10 % done; 20 % with two subtasks each. DispatchNoop
+// and RunNoopInline give the dispatcher's own share.
 //
 //   build/bench/pluro_bench [--benchmark_repetitions=5 --benchmark_report_aggregates_only=true]
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "core.h"
 #include "store/rows.h"
@@ -48,8 +51,20 @@ class Fixture {
     keep_ = std::getenv("PLURO_BENCH_KEEP") != nullptr;
     dir_ = std::filesystem::temp_directory_path() / ("pluro-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
-    core_ = std::make_unique<pluro::Core>(pluro::CoreOptions{(dir_ / "mirel.db").string(), nullptr});
-    seed(core_->store().db());
+    std::filesystem::create_directories(dir_);
+    const auto database = dir_ / "mirel.db";
+    // PLURO_BENCH_SEED=FILE starts every run from the same copy of the seeded database (made
+    // by the first run of this build when FILE is missing), which saves the seeding when the
+    // runs are slow, as under callgrind.
+    const char* seedFile = std::getenv("PLURO_BENCH_SEED");
+    const bool reuse = seedFile && std::filesystem::exists(seedFile);
+    if (reuse) std::filesystem::copy_file(seedFile, database);
+    core_ = std::make_unique<pluro::Core>(pluro::CoreOptions{database.string(), nullptr});
+    if (!reuse) {
+      seed(core_->store().db());
+      if (seedFile) core_->store().db().exec("VACUUM INTO '" + std::string(seedFile) + "'");
+    }
+    for (int n = 0; n < kBigSpace; ++n) bigSpaceTasks_.push_back(uuid(0x7a5c, n));
   }
   ~Fixture() {
     core_.reset();
@@ -115,7 +130,6 @@ class Fixture {
       int s = n < kBigSpace ? 0 : 1 + (n - kBigSpace) % (kSpaces - 1);
       std::string id = uuid(0x7a5c, n);
       insertTask(id, s, n % 10 == 0, nullptr, n);
-      if (s == 0) bigSpaceTasks_.push_back(id);
       if (n % 5 == 1) {
         for (int k = 0; k < 2; ++k) insertTask(uuid(0x5ab0 + k, n), s, false, id, n);
       }
@@ -182,12 +196,68 @@ void MoveTask(benchmark::State& state) {
   }
 }
 
-BENCHMARK(ListSpaceTasksOfA10kSpace)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(ListSpaceTasksWithoutJson)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(CountPending)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(ToggleTaskDone)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(MoveTask)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// The dispatcher's own cost, apart from any command's work and transaction: a store-lane
+// command that does nothing, called through the dispatcher (the hop to the store thread and
+// back) and, for comparison, through the registry on the calling thread.
+struct Noop {
+  Noop() {
+    registry.add({"noop",
+                  {},
+                  pluro::bridge::Lane::Store,
+                  pluro::bridge::Access::Read,
+                  [](const json&) { return json(); },
+                  nullptr});
+  }
+  pluro::bridge::Registry registry;
+  pluro::bridge::Dispatcher dispatcher{registry};
+};
+
+void DispatchNoop(benchmark::State& state) {
+  static Noop noop;
+  for (auto _ : state) check(noop.dispatcher.call("noop", json::object()), state);
+}
+
+void RunNoopInline(benchmark::State& state) {
+  static Noop noop;
+  for (auto _ : state) check(noop.registry.run("noop", json::object()), state);
+}
+
+struct Case {
+  const char* name;
+  void (*run)(benchmark::State&);
+  benchmark::TimeUnit unit;
+  double minSeconds;
+};
+
+constexpr Case kCases[] = {
+    {"ListSpaceTasksOfA10kSpace", ListSpaceTasksOfA10kSpace, benchmark::kMillisecond, 2.0},
+    {"ListSpaceTasksWithoutJson", ListSpaceTasksWithoutJson, benchmark::kMillisecond, 2.0},
+    {"CountPending", CountPending, benchmark::kMillisecond, 2.0},
+    {"ToggleTaskDone", ToggleTaskDone, benchmark::kMicrosecond, 2.0},
+    {"MoveTask", MoveTask, benchmark::kMicrosecond, 2.0},
+    {"DispatchNoop", DispatchNoop, benchmark::kMicrosecond, 1.0},
+    {"RunNoopInline", RunNoopInline, benchmark::kMicrosecond, 1.0},
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // PLURO_BENCH_ITERATIONS=N runs every case exactly N times instead of for a minimum time:
+  // instruction counts under callgrind then compare like with like.
+  const char* iterations = std::getenv("PLURO_BENCH_ITERATIONS");
+  for (const auto& c : kCases) {
+    // Real time: the commands run on the store thread, so the calling thread's CPU time
+    // says nothing.
+    auto* bench = benchmark::RegisterBenchmark(c.name, c.run)->Unit(c.unit)->UseRealTime();
+    if (iterations) {
+      bench->Iterations(std::stoll(iterations));
+    } else {
+      bench->MinTime(c.minSeconds);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -114,6 +114,7 @@ std::vector<Task> readWithTags(Op& op, const Selection& selection) {
   std::string scratch;
   for (auto& task : tasks) {
     if (const auto* list = tagsFor(tags, task, scratch)) {
+      task.tags.reserve(list->size());
       for (const auto& [stored, tag] : *list) task.tags.push_back(tags.tags[tag]);
     }
   }
