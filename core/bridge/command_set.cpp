@@ -46,4 +46,8 @@ void CommandSet::platform(std::string name, std::vector<Arg> args, Lane lane, Ac
   registry_.add({std::move(name), std::move(args), lane, access, std::move(body), nullptr});
 }
 
+void CommandSet::platformText(std::string name, std::vector<Arg> args, Lane lane, Access access, TextHandler body) {
+  registry_.add({std::move(name), std::move(args), lane, access, nullptr, std::move(body)});
+}
+
 }  // namespace pluro::bridge

@@ -35,6 +35,9 @@ class CommandSet {
   void pure(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body);
   // A command of the desktop platform: its lane and access as given, no `now`.
   void platform(std::string name, std::vector<Arg> args, Lane lane, Access access, Handler body);
+  // The same with an answer written as JSON text, for answers whose members must keep their
+  // order (a JSON tree sorts them by key).
+  void platformText(std::string name, std::vector<Arg> args, Lane lane, Access access, TextHandler body);
 
   // A rule for every argument member called `name`, for the domain's own values.
   void memberRule(std::string name, MemberRule rule) { registry_.conventions().add(std::move(name), std::move(rule)); }

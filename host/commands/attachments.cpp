@@ -256,43 +256,37 @@ auto fileWork(const char* abnormal, F work) -> decltype(work()) {
 
 void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set) {
   // Copies a file the user picks into the folder under the attachment's id; the picked file
-  // itself is never changed. The answer's members keep their documented order, which a JSON
-  // tree cannot hold (its objects are sorted by key): so this one command is declared with
-  // a text answer straight on the registry, with the same four fields a platform
-  // declaration sets.
-  services.core().registry().add(
-      {"attachments_pick",
-       {bridge::required("attachmentId", ArgType::Text)},
-       Lane::Blocking,
-       Access::Write,
-       nullptr,
-       [&services](const json& args) -> bridge::JsonText {
-         const std::string id = textArg(args, "attachmentId");
-         const auto picked = services.fileDialogs().openFile({});
-         if (!picked) return {"null"};
-         QString fileName = QFileInfo(*picked).fileName();
-         if (fileName.isEmpty()) fileName = QStringLiteral("adjunto");
-         const qsizetype dot = fileName.lastIndexOf('.');
-         const std::string extension = dot < 0 ? std::string() : fileName.mid(dot + 1).toStdString();
-         checkFileNameParts(id, extension);
-         const fs::path folder = attachmentsFolder(services);
-         const fs::path source(QFile::encodeName(*picked).toStdString());
-         fs::path target;
-         const std::uint64_t copied = fileWork("Fallo al copiar el archivo: ", [&] {
-           std::ifstream in(source, std::ios::binary);
-           if (!in) throw CommandError("Fallo al copiar el archivo: " + errnoText(errno));
-           const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-           if (in.bad()) throw CommandError("Fallo al copiar el archivo: error de lectura");
-           target = saveInFolder(folder, localFileName(id, extension), bytes, "Fallo al copiar el archivo: ");
-           return static_cast<std::uint64_t>(bytes.size());
-         });
-         nlohmann::ordered_json answer;
-         answer["file_name"] = fileName.toStdString();
-         answer["mime_type"] = mimeOf(extension);
-         answer["size_bytes"] = copied;
-         answer["local_path"] = target.string();
-         return {answer.dump()};
-       }});
+  // itself is never changed. The answer's members keep their documented order, hence a text
+  // answer.
+  set.platformText("attachments_pick", {bridge::required("attachmentId", ArgType::Text)}, Lane::Blocking, Access::Write,
+                   [&services](const json& args) -> bridge::JsonText {
+                     const std::string id = textArg(args, "attachmentId");
+                     const auto picked = services.fileDialogs().openFile({});
+                     if (!picked) return {"null"};
+                     QString fileName = QFileInfo(*picked).fileName();
+                     if (fileName.isEmpty()) fileName = QStringLiteral("adjunto");
+                     const qsizetype dot = fileName.lastIndexOf('.');
+                     const std::string extension = dot < 0 ? std::string() : fileName.mid(dot + 1).toStdString();
+                     checkFileNameParts(id, extension);
+                     const fs::path folder = attachmentsFolder(services);
+                     const fs::path source(QFile::encodeName(*picked).toStdString());
+                     fs::path target;
+                     const std::uint64_t copied = fileWork("Fallo al copiar el archivo: ", [&] {
+                       std::ifstream in(source, std::ios::binary);
+                       if (!in) throw CommandError("Fallo al copiar el archivo: " + errnoText(errno));
+                       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                       if (in.bad()) throw CommandError("Fallo al copiar el archivo: error de lectura");
+                       target =
+                           saveInFolder(folder, localFileName(id, extension), bytes, "Fallo al copiar el archivo: ");
+                       return static_cast<std::uint64_t>(bytes.size());
+                     });
+                     nlohmann::ordered_json answer;
+                     answer["file_name"] = fileName.toStdString();
+                     answer["mime_type"] = mimeOf(extension);
+                     answer["size_bytes"] = copied;
+                     answer["local_path"] = target.string();
+                     return {answer.dump()};
+                   });
 
   // Opens a stored file with the system's default application, without waiting for it.
   set.platform("attachments_open", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Write,
