@@ -14,8 +14,7 @@ namespace {
 
 // The table of cases shared with the interface's tests, so both sides paint alike.
 json sharedCases() {
-  const auto file =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "testdata" / "colors.json";
+  const auto file = std::filesystem::path(PLURO_TESTDATA_DIR) / "colors.json";
   std::ifstream in(file);
   EXPECT_TRUE(in.good()) << file;
   return json::parse(in);

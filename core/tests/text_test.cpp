@@ -15,8 +15,7 @@ namespace {
 // The trimming cases, kept beside the other shared tables. Cases that hold malformed UTF-8
 // cannot be JSON strings, so they give their bytes in hexadecimal instead.
 json trimCases() {
-  const auto file =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "testdata" / "trim.json";
+  const auto file = std::filesystem::path(PLURO_TESTDATA_DIR) / "trim.json";
   std::ifstream in(file);
   EXPECT_TRUE(in.good()) << file;
   return json::parse(in);
