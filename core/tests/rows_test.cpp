@@ -219,3 +219,27 @@ TEST(TolerantReading, StrangeStoredValuesReadAsTheirFallbacks) {
   EXPECT_EQ(read("NULL", [](const Row& r) { return readText(r, "v", "fallback"); }), "fallback");
   EXPECT_EQ(pluro::work::iconSet().size(), 61u);
 }
+
+TEST(KeptStatements, ARunLeavesNothingBehindForTheNextOneOrForOtherConnections) {
+  TempDir dir;
+  Database db(dir.file("kept.db"));
+  db.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
+  db.execute("INSERT INTO t (id, name) VALUES (?, ?)", {std::int64_t{1}, std::string("a")});
+  // A run that fails is reset with its values cleared: the same text runs again.
+  EXPECT_THROW(db.execute("INSERT INTO t (id, name) VALUES (?, ?)", {std::int64_t{1}, std::string("b")}),
+               DatabaseError);
+  EXPECT_THROW(db.execute("INSERT INTO t (id, name) VALUES (?, ?)", {std::int64_t{2}}), DatabaseError);  // name NULL
+  EXPECT_EQ(db.execute("INSERT INTO t (id, name) VALUES (?, ?)", {std::int64_t{2}, std::string("b")}), 1);
+  // A read that returned holds no lock: the table can be dropped and another connection write.
+  EXPECT_EQ(db.query("SELECT id FROM t ORDER BY id").size(), 2u);
+  Database other(dir.file("kept.db"));
+  other.exec("PRAGMA busy_timeout = 0");
+  EXPECT_NO_THROW(other.execute("INSERT INTO t (id, name) VALUES (3, 'c')"));
+  EXPECT_NO_THROW(db.exec("DROP TABLE t"));
+  // More texts than the cache keeps (values written into the SQL) still run, each alike.
+  db.exec("CREATE TABLE u (n INTEGER)");
+  Transaction transaction(db);
+  for (int i = 0; i < 600; ++i) db.execute("INSERT INTO u (n) VALUES (" + std::to_string(i) + ")");
+  transaction.commit();
+  EXPECT_EQ(asInt(db.queryOne("SELECT count(*), sum(n) FROM u")->values()[1]), std::int64_t{599 * 600 / 2});
+}
