@@ -29,6 +29,7 @@ import {
   conjuntoBase,
   contar,
   filtrar,
+  FILTROS_VACIOS,
   hayFiltros,
   incluyeFinal,
   limpiarFiltros,
@@ -331,13 +332,7 @@ function SpaceScreen() {
         total={countable(base)}
         shown={countable(filtered)}
         descripcion={descripcion}
-        onQuitarFiltros={() =>
-          screen.setFiltros({
-            status: { include: [], exclude: [] },
-            tags: { include: [], exclude: [] },
-            blocks: { include: [], exclude: [] },
-          })
-        }
+        onQuitarFiltros={() => screen.setFiltros(FILTROS_VACIOS)}
         filtrosDisponibles={DIMENSIONES.some((d) => opciones[d.id].length > 0)}
         filtrosActivos={activeCount}
         filtrosAbiertos={screen.filtrosAbiertos}
@@ -369,17 +364,7 @@ function SpaceScreen() {
             <>
               <p className="empty-title">{t('Ninguna actividad coincide con el filtro.')}</p>
               <p className="empty-text">{t('Prueba con otros filtros o quítalos.')}</p>
-              <button
-                type="button"
-                className="button"
-                onClick={() =>
-                  screen.setFiltros({
-                    status: { include: [], exclude: [] },
-                    tags: { include: [], exclude: [] },
-                    blocks: { include: [], exclude: [] },
-                  })
-                }
-              >
+              <button type="button" className="button" onClick={() => screen.setFiltros(FILTROS_VACIOS)}>
                 {t('Quitar filtros')}
               </button>
             </>

@@ -16,6 +16,4 @@ export {
   type TagPickerProps,
 } from './Pickers';
 export { CountdownEditor, type CountdownEditorProps } from './CountdownEditor';
-export { RowActionsMenu, type RowActionsMenuProps } from './RowActionsMenu';
-export { TagChips, type TagChipsProps } from './TagChips';
 export { dueHasTime, dueMoment, isOverdue, statusName } from './rules';
