@@ -70,8 +70,14 @@ bool fits(const json& value, ArgType type) {
     case ArgType::Integer:
       if (value.is_number_integer()) return true;
       // JavaScript has one number type; 3.0 is accepted as the integer 3.
-      return value.is_number_float() &&
-             value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>()));
+      // Only a whole number inside the 64-bit range converts: converting one outside it is
+      // undefined, and a text like 1e24 must be refused, not wrapped.
+      if (!value.is_number_float()) return false;
+      {
+        const double d = value.get<double>();
+        constexpr double kLimit = 9223372036854775808.0;  // 2^63
+        return d >= -kLimit && d < kLimit && d == static_cast<double>(static_cast<long long>(d));
+      }
     case ArgType::Number: return value.is_number();
     case ArgType::Boolean: return value.is_boolean();
     case ArgType::Object: return value.is_object();

@@ -268,7 +268,12 @@ bool isNull(const Value& v) { return std::holds_alternative<std::nullptr_t>(v); 
 
 std::optional<std::int64_t> asInt(const Value& v) {
   if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-  if (const auto* d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
+  if (const auto* d = std::get_if<double>(&v)) {
+    // A real outside the 64-bit range (or NaN) has no integer value; converting it is undefined.
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (!(*d >= -kLimit && *d < kLimit)) return std::nullopt;
+    return static_cast<std::int64_t>(*d);
+  }
   return std::nullopt;
 }
 

@@ -61,6 +61,8 @@ TEST(Registry, RefusesArgumentsThatDoNotFitBeforeTheHandlerRuns) {
       {"addReminder", {{"taskId", "t"}, {"amount", 3}, {"dueAt", nullptr}}, ""},
       {"addReminder", {{"taskId", "t"}, {"amount", 3.0}, {"dueAt", 5}}, ""},
       {"addReminder", {{"taskId", "t"}, {"amount", 3.5}, {"dueAt", 5}}, "debe ser un número entero"},
+      {"addReminder", {{"taskId", "t"}, {"amount", 3.0}, {"dueAt", 1.7e24}}, "debe ser un número entero"},
+      {"addReminder", {{"taskId", "t"}, {"amount", -1e300}, {"dueAt", 5}}, "debe ser un número entero"},
       {"addReminder", {{"taskId", "t"}, {"amount", "3"}, {"dueAt", 5}}, "debe ser un número entero"},
       {"addReminder", {{"taskId", "t"}, {"amount", 3}}, "Falta el argumento «dueAt»"},
       {"addReminder", {{"taskId", "t"}, {"amount", 3}, {"dueAt", 1}, {"now", nullptr}}, ""},
