@@ -5,7 +5,9 @@
 # go to a scratch folder; the corpus in the repository is only read). A crash leaves its input
 # in build-fuzz/findings/.
 #
-#   scripts/fuzz.sh            5 seconds per target (what scripts/test.sh runs)
+#   scripts/fuzz.sh            5 seconds per target from a fixed seed (what scripts/test.sh runs:
+#                              the same inputs every run, so the test command does not pass or
+#                              fail by luck; findings of longer runs join the corpus)
 #   scripts/fuzz.sh 1800       a longer run: 30 minutes per target
 #   PLURO_SANITIZED_TESTS=1 scripts/fuzz.sh    also builds the core tests sanitized and runs them
 #                                              once (a cold build of them takes far longer than
@@ -13,6 +15,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-5}"
+seed=(-seed=1)
+[ $# -eq 0 ] || seed=()
 targets=(bridge_frame_fuzz backup_import_fuzz repeat_rule_fuzz signin_param_fuzz deep_link_fuzz)
 
 launcher=()
@@ -44,7 +48,7 @@ mkdir -p build-fuzz/findings
 for target in "${targets[@]}"; do
   echo "==> Fuzzing $target for ${seconds}s"
   scratch=$(mktemp -d)
-  if ! build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+  if ! build-fuzz/fuzz/"$target" -max_total_time="$seconds" "${seed[@]}" -timeout=25 -rss_limit_mb=4096 \
     -artifact_prefix="build-fuzz/findings/$target-" -print_final_stats=1 "$scratch" "fuzz/corpus/$target" \
     >"build-fuzz/findings/$target.log" 2>&1; then
     tail -n 60 "build-fuzz/findings/$target.log"
