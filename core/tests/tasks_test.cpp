@@ -27,6 +27,19 @@ class Tasks : public pluro::testing::WorkFixture {
   void tag(const std::string& id, const std::string& name) {
     db().execute("INSERT INTO tags (id, name, color, created_at) VALUES (?, ?, '#2563eb', 1)", {uid(id), name});
   }
+  // The records a compact list stands for, rebuilt the way the interface rebuilds them.
+  static json expandCompact(const json& compact) {
+    json records = json::array();
+    for (const auto& row : compact.at("rows")) {
+      json task = json::object();
+      const auto& fields = compact.at("fields");
+      for (std::size_t i = 0; i < fields.size(); ++i) task[fields[i].get<std::string>()] = row.at(i);
+      task["tags"] = json::array();
+      for (const auto& at : row.at(fields.size())) task["tags"].push_back(compact.at("tags").at(at.get<std::size_t>()));
+      records.push_back(task);
+    }
+    return records;
+  }
   std::vector<std::string> tagNames(const json& task) {
     std::vector<std::string> names;
     for (const auto& t : task["tags"]) names.push_back(t["name"]);
@@ -65,6 +78,13 @@ TEST_F(Tasks, InsertingStoresEveryFieldStampsOneTimeAndAnnouncesIt) {
   json listed = call("listSpaceTasks", {{"spaceId", kSeed}});
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0], inserted);
+
+  // A second activity sharing one tag: the compact list names each tag once and keeps every
+  // activity's own tag order.
+  insert("t2", {{"tags", {{{"id", uid("g1")}}}}});
+  const json compact = call("listSpaceTasksCompact", {{"spaceId", kSeed}});
+  EXPECT_EQ(compact["tags"].size(), 2u);
+  EXPECT_EQ(expandCompact(compact), call("listSpaceTasks", {{"spaceId", kSeed}}));
 }
 
 TEST_F(Tasks, EveryFieldIsWrittenOnInsertAndSaveAndReadsBackAlikeThroughEveryReader) {
@@ -103,6 +123,7 @@ TEST_F(Tasks, EveryFieldIsWrittenOnInsertAndSaveAndReadsBackAlikeThroughEveryRea
   untagged["tags"] = json::array();
   EXPECT_EQ(call("getTask", {{"id", uid("t")}}), untagged);  // the row reader
   EXPECT_EQ(call("listTasks"), json::array({stored}));       // the column reader, written as text
+  EXPECT_EQ(expandCompact(call("listSpaceTasksCompact", {{"spaceId", kSeed}})), json::array({stored}));
 
   advance(1000);
   json changed = {{"id", uid("t")},        {"ownerId", ""},
@@ -122,6 +143,7 @@ TEST_F(Tasks, EveryFieldIsWrittenOnInsertAndSaveAndReadsBackAlikeThroughEveryRea
   untagged["tags"] = json::array();
   EXPECT_EQ(call("getTask", {{"id", uid("t")}}), untagged);
   EXPECT_EQ(call("listTasks"), json::array({changed}));
+  EXPECT_EQ(expandCompact(call("listSpaceTasksCompact", {{"spaceId", kSeed}})), json::array({changed}));
 }
 
 TEST_F(Tasks, StoredValuesFromElsewhereReadTheSameThroughEveryReader) {

@@ -154,6 +154,45 @@ bridge::JsonText tasksText(Op& op, const Selection& selection) {
   return answer;
 }
 
+// The space's list in its compact form: {"fields": member names, "tags": the tag records
+// once, "rows": one array of values per activity ending with its tags' positions in "tags"}.
+// A space of ten thousand activities with three tags each answers a quarter of the bytes of
+// the record form, which is what the web view pays for in receiving and parsing.
+bridge::JsonText compactTasksText(Op& op, const Selection& selection) {
+  const TaskTags tags = readTaskTags(op, selection);
+  bridge::JsonText answer;
+  answer.text.reserve(1 << 20);
+  answer.text += "{\"fields\":";
+  appendFieldNames(answer.text);
+  answer.text += ",\"tags\":[";
+  for (std::size_t i = 0; i < tags.tags.size(); ++i) {
+    if (i) answer.text += ',';
+    appendJson(answer.text, tags.tags[i]);
+  }
+  answer.text += "],\"rows\":[";
+  store::Statement statement(op.db, taskSelect(selection.tasks) + " ORDER BY created_at DESC, id");
+  statement.bindAll(selection.values);
+  std::string list;
+  std::string scratch;
+  bool first = true;
+  while (statement.step()) {
+    Task task = taskFromStatement(statement);
+    list.assign("[");
+    if (const auto* ids = tagsFor(tags, task, scratch)) {
+      for (std::size_t i = 0; i < ids->size(); ++i) {
+        if (i) list += ',';
+        list += std::to_string((*ids)[i].second);
+      }
+    }
+    list += ']';
+    if (!first) answer.text += ',';
+    first = false;
+    appendRow(answer.text, task, list);
+  }
+  answer.text += "]}";
+  return answer;
+}
+
 // One text holding a JSON array of ids, for `IN (SELECT value FROM json_each(?))`.
 std::string jsonIdArray(const std::vector<std::string>& ids) { return nlohmann::json(ids).dump(); }
 
@@ -185,6 +224,10 @@ bridge::JsonText listTasksText(Op& op) { return tasksText(op, everyTask()); }
 
 bridge::JsonText listSpaceTasksText(Op& op, const std::string& spaceId, const std::string& ownerId) {
   return tasksText(op, spaceTasks(spaceId, ownerId));
+}
+
+bridge::JsonText listSpaceTasksCompactText(Op& op, const std::string& spaceId, const std::string& ownerId) {
+  return compactTasksText(op, spaceTasks(spaceId, ownerId));
 }
 
 std::optional<Task> getTask(Op& op, const std::string& id) {

@@ -29,6 +29,9 @@ std::vector<Task> listSpaceTasks(Op& op, const std::string& spaceId, const std::
 // what makes a ten-thousand-activity space quick to answer.
 bridge::JsonText listTasksText(Op& op);
 bridge::JsonText listSpaceTasksText(Op& op, const std::string& spaceId, const std::string& ownerId);
+// The same activities as listSpaceTasksText in the compact form (member names once, tags once,
+// one array of values per activity); the interface rebuilds the records from it.
+bridge::JsonText listSpaceTasksCompactText(Op& op, const std::string& spaceId, const std::string& ownerId);
 // The live activity with that id, without tags; nothing when there is none.
 std::optional<Task> getTask(Op& op, const std::string& id);
 // The live activity with that id with its tags, as the views hold it; nothing when none.

@@ -46,6 +46,10 @@ void registerStoreCommands(Commands& c) {
   c.readText(
       "listSpaceTasks", {required("spaceId", ArgType::Text), optional("ownerId", ArgType::Text)},
       [](Op& op, const json& a) { return listSpaceTasksText(op, bridge::text(a, "spaceId"), ownerArgument(a)); });
+  c.readText("listSpaceTasksCompact", {required("spaceId", ArgType::Text), optional("ownerId", ArgType::Text)},
+             [](Op& op, const json& a) {
+               return listSpaceTasksCompactText(op, bridge::text(a, "spaceId"), ownerArgument(a));
+             });
   c.read("getTask", {required("id", ArgType::Text)},
          [](Op& op, const json& a) { return orNull(getTask(op, bridge::text(a, "id"))); });
   c.read("getRunningTask", {}, [](Op& op, const json&) { return orNull(getRunningTask(op)); });

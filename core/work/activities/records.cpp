@@ -288,6 +288,36 @@ void appendJson(std::string& out, const Task& t, std::string_view tagsJson) {
   out += '}';
 }
 
+void appendFieldNames(std::string& out) {
+  out += '[';
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (i) out += ',';
+    base::jsontext::string(out, kFields[i].key);
+  }
+  out += ']';
+}
+
+void appendRow(std::string& out, const Task& t, std::string_view tagIndexes) {
+  namespace jt = base::jsontext;
+  out += '[';
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    const Field& field = kFields[i];
+    if (i) out += ',';
+    std::visit(Overload{
+                   [&](std::string Task::*m) { jt::string(out, t.*m); },
+                   [&](std::optional<std::string> Task::*m) { jt::optionalString(out, t.*m); },
+                   [&](bool Task::*m) { jt::boolean(out, t.*m); },
+                   [&](std::int64_t Task::*m) { jt::integer(out, t.*m); },
+                   [&](std::optional<std::int64_t> Task::*m) { jt::optionalInteger(out, t.*m); },
+                   [&](double Task::*m) { jt::number(out, t.*m); },
+               },
+               field.member);
+  }
+  out += ',';
+  out += tagIndexes;
+  out += ']';
+}
+
 Task taskFromJson(const json& value) {
   base::Fields f(value, "la actividad");
   Task t;

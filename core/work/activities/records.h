@@ -82,6 +82,12 @@ void appendJson(std::string& out, const Task& task);
 // The same, with the `tags` member given as ready JSON text (an array), ignoring task.tags.
 void appendJson(std::string& out, const Task& task, std::string_view tagsJson);
 
+// The compact list form: the record's member names (without `tags`) as a JSON array, and one
+// activity as a JSON array of its values in that order followed by `tagIndexes`, the JSON
+// array of the positions of its tags in a tag list sent beside the rows.
+void appendFieldNames(std::string& out);
+void appendRow(std::string& out, const Task& task, std::string_view tagIndexes);
+
 // Reading record arguments; throw base::CommandError naming the bad field.
 Task taskFromJson(const json& value);
 

@@ -7,7 +7,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { invoke } from '../bridge';
 import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
 import { claveDeEspacio } from '../shell/spaceKey';
-import type { AddTaskOptions, Priority, Task } from '../work/activities/api';
+import { expandTasks, type AddTaskOptions, type Priority, type Task } from '../work/activities/api';
 import type { Reminder, ReminderChannel, ReminderUnit } from '../work/planning/api';
 import { reprogramarAvisos } from '../work/planning/arming';
 import type { Block, Direction, Status, Tag } from '../work/spaces/api';
@@ -125,7 +125,7 @@ export function SpaceDataProvider({
   const load = useCallback(
     (isCurrent: () => boolean) => {
       Promise.all([
-        invoke('listSpaceTasks', { spaceId, ownerId }),
+        invoke('listSpaceTasksCompact', { spaceId, ownerId }).then(expandTasks),
         invoke('listTags', { spaceId, ownerId }),
         invoke('listStatuses', { spaceId, ownerId }),
         invoke('listBlocks', { spaceId, ownerId }),

@@ -44,6 +44,31 @@ export interface Task {
   updatedAt: number;
 }
 
+/**
+ * A list of activities in its compact form: the record's member names once (`tags` aside),
+ * the tag records once, and per activity its values in the order of `fields` followed by the
+ * positions of its tags in `tags`.
+ */
+export interface CompactTasks {
+  fields: string[];
+  tags: Tag[];
+  rows: unknown[][];
+}
+
+/** The records a compact list stands for; activities sharing a tag share its record. */
+export function expandTasks({ fields, tags, rows }: CompactTasks): Task[] {
+  const n = fields.length;
+  const tasks: Task[] = new Array<Task>(rows.length);
+  for (let r = 0; r < rows.length; r += 1) {
+    const row = rows[r];
+    const task: Record<string, unknown> = {};
+    for (let i = 0; i < n; i += 1) task[fields[i]] = row[i];
+    task.tags = (row[n] as number[]).map((at) => tags[at]);
+    tasks[r] = task as unknown as Task;
+  }
+  return tasks;
+}
+
 /** Where an activity lives. */
 export interface TaskLocation {
   ownerId: string;
@@ -121,6 +146,8 @@ type Action<A = unknown> = { args: WithNow<ById & A>; result: Task | null };
 export interface ActivitiesCommands {
   listTasks: { args: WithNow; result: Task[] };
   listSpaceTasks: { args: WithNow<{ spaceId: string; ownerId?: string | null }>; result: Task[] };
+  /** The same list in its compact form; `expandTasks` rebuilds the records. */
+  listSpaceTasksCompact: { args: WithNow<{ spaceId: string; ownerId?: string | null }>; result: CompactTasks };
   /** Without tags. */
   getTask: { args: WithNow<ById>; result: Task | null };
   getRunningTask: { args: WithNow; result: Task | null };
