@@ -1,0 +1,199 @@
+// The notes of an activity: a rich-text editor over the note's Markdown.
+//
+// Contract with the detail that hosts it:
+// - the Markdown given with a `taskId` is loaded whenever the task changes (and, for the same
+//   task, when it changes from outside while the user is not editing it);
+// - when the editor loses focus after the user changed the note, `onSave` receives the new
+//   Markdown without trailing newlines; leaving without a change writes nothing;
+// - edits still unsaved when another task is shown are saved first, through the `onSave`
+//   that came with the task they belong to.
+// Links inside the editor are never followed; opening addresses is the host's business.
+
+import type { Editor } from '@tiptap/core';
+import { Fragment, Slice, type Node, type Schema } from '@tiptap/pm/model';
+import type { EditorView } from '@tiptap/pm/view';
+import { EditorContent, useEditor } from '@tiptap/react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FocusEvent } from 'react';
+import { t } from '../../i18n/translate';
+import '../../styles/notes.css';
+import { notesExtensions } from './extensions';
+import { notesMarkdown } from './markdown';
+import { NotesToolbar, type NotesPopup } from './NotesToolbar';
+
+export interface NotesEditorProps {
+  taskId: string;
+  markdown: string;
+  onSave: (markdown: string) => void;
+  readOnly?: boolean;
+}
+
+/** What was loaded: the task, the Markdown as given, and as this editor writes it back. */
+interface Loaded {
+  taskId: string;
+  source: string;
+  written: string;
+}
+
+function markdownOf(schema: Schema) {
+  return notesMarkdown(schema);
+}
+
+/** Plain text on the clipboard is read as Markdown. */
+function parsePastedText(text: string, _context: unknown, _plain: boolean, view: EditorView): Slice {
+  const doc = markdownOf(view.state.schema).parse(text);
+  return Slice.maxOpen(doc.content);
+}
+
+/** Copied content goes to the clipboard's plain text as Markdown. */
+export function sliceToMarkdown(slice: Slice, schema: Schema): string {
+  let content = slice.content;
+  const first = content.firstChild;
+  if (first?.isInline) content = Fragment.from(schema.nodes.paragraph.create(null, content));
+  else if (first?.type.name === 'listItem') content = Fragment.from(schema.nodes.bulletList.create(null, content));
+  else if (first?.type.name === 'taskItem') content = Fragment.from(schema.nodes.taskList.create(null, content));
+  try {
+    const doc: Node = schema.topNodeType.create(null, content);
+    doc.check();
+    return markdownOf(schema).serialize(doc);
+  } catch {
+    return slice.content.textBetween(0, slice.content.size, '\n\n', '\n');
+  }
+}
+
+/** A click on a link only places the cursor (or, read-only, does nothing). */
+function keepLinksClosed(_view: EditorView, event: MouseEvent): boolean {
+  if (event.target instanceof Element && event.target.closest('a')) event.preventDefault();
+  return false;
+}
+
+export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: NotesEditorProps) {
+  const [focusWithin, setFocusWithin] = useState(false);
+  const [popup, setPopup] = useState<NotesPopup>(null);
+  const root = useRef<HTMLDivElement>(null);
+  const loaded = useRef<Loaded | null>(null);
+  const dirty = useRef(false);
+  const saveRef = useRef(onSave);
+  const openLink = useRef(() => setPopup('link'));
+
+  const editor = useEditor(
+    {
+      extensions: notesExtensions({
+        placeholder: t('Apuntes, enlaces, contexto…'),
+        onLinkShortcut: () => openLink.current(),
+      }),
+      editable: !readOnly,
+      immediatelyRender: true,
+      shouldRerenderOnTransaction: false,
+      editorProps: {
+        attributes: {
+          class: 'notes-content',
+          role: 'textbox',
+          'aria-multiline': 'true',
+          'aria-label': t('Notas'),
+        },
+        clipboardTextParser: parsePastedText,
+        clipboardTextSerializer: (slice, view) => sliceToMarkdown(slice, view.state.schema),
+        handleDOMEvents: { click: keepLinksClosed, auxclick: keepLinksClosed },
+      },
+      onUpdate: () => {
+        dirty.current = true;
+      },
+    },
+    [],
+  );
+
+  /** Saves the note when it differs from what was loaded or last saved. */
+  const flush = useCallback((target: Editor | null) => {
+    const current = loaded.current;
+    if (!target || target.isDestroyed || !current || !dirty.current) return;
+    dirty.current = false;
+    const written = markdownOf(target.schema).serialize(target.state.doc);
+    if (written === current.written) return;
+    current.written = written;
+    saveRef.current(written);
+  }, []);
+
+  useEffect(() => {
+    if (!editor) return;
+    const save = () => flush(editor);
+    editor.on('blur', save);
+    return () => {
+      editor.off('blur', save);
+    };
+  }, [editor, flush]);
+
+  // Runs before `saveRef` takes the new `onSave`, so that unsaved edits of the previous
+  // task are saved through the handler that came with that task.
+  useLayoutEffect(() => {
+    if (!editor) return;
+    const current = loaded.current;
+    if (current && current.taskId === taskId) {
+      if (markdown === current.source) return;
+      if (markdown === current.written || editor.isFocused || dirty.current) {
+        current.source = markdown;
+        return;
+      }
+    } else {
+      flush(editor);
+    }
+    const doc = markdownOf(editor.schema).parse(markdown);
+    const { state, view } = editor;
+    const tr = state.tr
+      .replaceWith(0, state.doc.content.size, doc.content)
+      .setMeta('addToHistory', false)
+      .setMeta('preventUpdate', true);
+    view.dispatch(tr);
+    dirty.current = false;
+    loaded.current = { taskId, source: markdown, written: markdownOf(editor.schema).serialize(editor.state.doc) };
+  }, [editor, taskId, markdown, flush]);
+
+  useLayoutEffect(() => {
+    saveRef.current = onSave;
+  });
+
+  useEffect(() => {
+    if (editor && editor.isEditable === readOnly) editor.setEditable(!readOnly, false);
+  }, [editor, readOnly]);
+
+  // The last edits are saved when the editor goes away with the detail.
+  useEffect(() => () => flush(editor), [editor, flush]);
+
+  const onFocus = () => setFocusWithin(true);
+  const onBlur = (event: FocusEvent<HTMLDivElement>) => {
+    const next = event.relatedTarget;
+    if (!(next instanceof globalThis.Node && root.current?.contains(next))) setFocusWithin(false);
+  };
+
+  const editing = !readOnly && (focusWithin || popup !== null);
+  const focusAtEnd = () => editor?.chain().focus('end').run();
+
+  return (
+    <div
+      ref={root}
+      className={`notes${editing ? ' is-editing' : ''}${readOnly ? ' is-read-only' : ''}`}
+      onFocus={onFocus}
+      onBlur={onBlur}
+    >
+      {editing && editor ? (
+        <NotesToolbar editor={editor} popup={popup} onPopup={setPopup} />
+      ) : readOnly ? (
+        <div className="notes-strip">
+          <span className="notes-title">{t('Notas')}</span>
+        </div>
+      ) : (
+        <button
+          type="button"
+          className="notes-strip"
+          onMouseDown={(event) => event.preventDefault()}
+          onClick={focusAtEnd}
+        >
+          <span className="notes-title">{t('Notas')}</span>
+          <span className="notes-hint">{t('Clic para editar')}</span>
+        </button>
+      )}
+      <EditorContent editor={editor} className="notes-body" />
+    </div>
+  );
+}
+
+export default NotesEditor;
