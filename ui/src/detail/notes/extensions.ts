@@ -46,7 +46,7 @@ export function notesExtensions(options: NotesExtensionOptions = {}): AnyExtensi
     TaskItem.configure({
       nested: true,
       onReadOnlyChecked: () => false,
-      a11y: { checkboxLabel: (node) => node.textContent },
+      a11y: { checkboxLabel: (node) => node.firstChild?.textContent ?? '' },
     }),
     Table.configure({ resizable: false, renderWrapper: true, allowTableNodeSelection: false }),
     TableRow,
