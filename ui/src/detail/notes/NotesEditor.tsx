@@ -73,13 +73,12 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
   const loaded = useRef<Loaded | null>(null);
   const dirty = useRef(false);
   const saveRef = useRef(onSave);
-  const openLink = useRef(() => setPopup('link'));
 
   const editor = useEditor(
     {
       extensions: notesExtensions({
         placeholder: t('Apuntes, enlaces, contexto…'),
-        onLinkShortcut: () => openLink.current(),
+        onLinkShortcut: () => setPopup('link'),
       }),
       editable: !readOnly,
       immediatelyRender: true,

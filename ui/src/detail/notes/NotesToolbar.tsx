@@ -131,12 +131,7 @@ export function NotesToolbar({ editor, popup, onPopup }: Props) {
       <Tool label={t('Cursiva')} keys="Mod-I" active={at.italic} onClick={() => run((c) => c.toggleItalic())}>
         <TextItalic size={ICONO.fila} aria-hidden="true" />
       </Tool>
-      <Tool
-        label={t('Tachado')}
-        keys="Mod-Shift-X"
-        active={at.strike}
-        onClick={() => run((c) => c.toggleStrike())}
-      >
+      <Tool label={t('Tachado')} keys="Mod-Shift-X" active={at.strike} onClick={() => run((c) => c.toggleStrike())}>
         <TextStrikethrough size={ICONO.fila} aria-hidden="true" />
       </Tool>
       <Tool
@@ -271,9 +266,7 @@ export function NotesToolbar({ editor, popup, onPopup }: Props) {
                 ),
               )}
               <p className="notes-menu-hint">
-                {t(
-                  'Markdown solo entiende tablas simples: la primera fila es la cabecera y no hay celdas combinadas.',
-                )}
+                {t('Markdown solo entiende tablas simples: la primera fila es la cabecera y no hay celdas combinadas.')}
               </p>
             </DropdownMenu.Content>
           </DropdownMenu.Portal>

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { Editor } from '@tiptap/core';
+import { Editor, type JSONContent } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { notesExtensions } from './extensions';
 import { notesMarkdown } from './markdown';
@@ -13,7 +13,7 @@ function editorWith(markdown: string): Editor {
   document.body.append(element);
   const editor = new Editor({ element, extensions: notesExtensions() });
   const doc = notesMarkdown(editor.schema).parse(markdown);
-  editor.commands.setContent(doc.toJSON(), { emitUpdate: false });
+  editor.commands.setContent(doc.toJSON() as JSONContent, { emitUpdate: false });
   editors.push(editor);
   return editor;
 }
@@ -42,7 +42,10 @@ describe('a note survives loading into the editor and saving unchanged, byte for
     ['bare addresses stay text', 'see https://example.com and www.example.com or <https://example.com>'],
     ['raw html stays text', '<img src=x onerror=alert(1)> and <script>alert(1)</script> <b>not bold</b>'],
     ['entities stay text', '&amp; &lt;b&gt; &#65;'],
-    ['escaped markup characters', '\\*not italic\\* \\_not\\_ snake_case \\`tick\\` a \\=\\= b \\~\\~no\\~\\~ back\\slash ends with backslash\\\\'],
+    [
+      'escaped markup characters',
+      '\\*not italic\\* \\_not\\_ snake_case \\`tick\\` a \\=\\= b \\~\\~no\\~\\~ back\\slash ends with backslash\\\\',
+    ],
     ['escaped block starts', '\\# not a heading\n\\> not a quote\n\\- not a list\n1\\. not numbered\n\\---'],
     ['a bullet item that starts like a checkbox', '- \\[ ] literal\n- plain'],
     ['image syntax stays a link with text', '\\![alt](https://example.com/a.png)'],

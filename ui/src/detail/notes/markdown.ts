@@ -389,10 +389,7 @@ function renderCell(state: WriterState, cell: Node | null): string {
     parts.push(state.out.replace(/\n/g, ' ').trim());
   });
   Object.assign(state, saved);
-  return parts
-    .filter(Boolean)
-    .join(' ')
-    .replace(/\|/g, '\\|');
+  return parts.filter(Boolean).join(' ').replace(/\|/g, '\\|');
 }
 
 /** Backquotes around inline code: one more than the longest run inside, padded when needed. */
