@@ -10,8 +10,7 @@
 // Links inside the editor are never followed; opening addresses is the host's business.
 
 import type { Editor } from '@tiptap/core';
-import { Fragment, Slice, type Node, type Schema } from '@tiptap/pm/model';
-import type { EditorView } from '@tiptap/pm/view';
+import type { Schema } from '@tiptap/pm/model';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FocusEvent } from 'react';
 import { t } from '../../i18n/translate';
@@ -38,34 +37,6 @@ function markdownOf(schema: Schema) {
   return notesMarkdown(schema);
 }
 
-/** Plain text on the clipboard is read as Markdown. */
-function parsePastedText(text: string, _context: unknown, _plain: boolean, view: EditorView): Slice {
-  const doc = markdownOf(view.state.schema).parse(text);
-  return Slice.maxOpen(doc.content);
-}
-
-/** Copied content goes to the clipboard's plain text as Markdown. */
-export function sliceToMarkdown(slice: Slice, schema: Schema): string {
-  let content = slice.content;
-  const first = content.firstChild;
-  if (first?.isInline) content = Fragment.from(schema.nodes.paragraph.create(null, content));
-  else if (first?.type.name === 'listItem') content = Fragment.from(schema.nodes.bulletList.create(null, content));
-  else if (first?.type.name === 'taskItem') content = Fragment.from(schema.nodes.taskList.create(null, content));
-  try {
-    const doc: Node = schema.topNodeType.create(null, content);
-    doc.check();
-    return markdownOf(schema).serialize(doc);
-  } catch {
-    return slice.content.textBetween(0, slice.content.size, '\n\n', '\n');
-  }
-}
-
-/** A click on a link only places the cursor (or, read-only, does nothing). */
-function keepLinksClosed(_view: EditorView, event: MouseEvent): boolean {
-  if (event.target instanceof Element && event.target.closest('a')) event.preventDefault();
-  return false;
-}
-
 export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: NotesEditorProps) {
   const [focusWithin, setFocusWithin] = useState(false);
   const [popup, setPopup] = useState<NotesPopup>(null);
@@ -90,9 +61,6 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
           'aria-multiline': 'true',
           'aria-label': t('Notas'),
         },
-        clipboardTextParser: parsePastedText,
-        clipboardTextSerializer: (slice, view) => sliceToMarkdown(slice, view.state.schema),
-        handleDOMEvents: { click: keepLinksClosed, auxclick: keepLinksClosed },
       },
       onUpdate: () => {
         dirty.current = true;

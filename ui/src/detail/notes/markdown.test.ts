@@ -116,3 +116,25 @@ describe('notes from other people cannot run or load anything', () => {
     expect(dom.textContent).toContain('[a](javascript:alert(3))');
   });
 });
+
+describe('the clipboard carries Markdown as plain text', () => {
+  it('reads pasted plain text as Markdown at the cursor', () => {
+    const editor = editorWith('start');
+    const { view } = editor;
+    const slice = view.someProp('clipboardTextParser', (parse) =>
+      parse('**bold** and [x](https://example.com)\n\n* [ ] task', view.state.doc.resolve(6), true, view),
+    )!;
+    editor.commands.setTextSelection(6);
+    view.dispatch(view.state.tr.replaceSelection(slice));
+    expect(written(editor)).toBe('start**bold** and [x](https://example.com)\n\n* [ ] task');
+  });
+
+  it('writes copied content as Markdown, partial paragraphs and list items included', () => {
+    const editor = editorWith('**bold** text\n\n- one\n- two');
+    const { view } = editor;
+    const copy = (from: number, to: number) =>
+      view.someProp('clipboardTextSerializer', (serialize) => serialize(view.state.doc.slice(from, to), view));
+    expect(copy(1, 6)).toBe('**bold**');
+    expect(copy(0, view.state.doc.content.size)).toBe('**bold** text\n\n- one\n- two');
+  });
+});
