@@ -28,6 +28,7 @@ export interface NotesEditorProps {
 
 /** What was loaded: the task, the Markdown as given, and as this editor writes it back. */
 interface Loaded {
+  editor: Editor;
   taskId: string;
   source: string;
   written: string;
@@ -72,7 +73,7 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
   /** Saves the note when it differs from what was loaded or last saved. */
   const flush = useCallback((target: Editor | null) => {
     const current = loaded.current;
-    if (!target || target.isDestroyed || !current || !dirty.current) return;
+    if (!target || target.isDestroyed || current?.editor !== target || !dirty.current) return;
     dirty.current = false;
     const written = markdownOf(target.schema).serialize(target.state.doc);
     if (written === current.written) return;
@@ -94,7 +95,7 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
   useLayoutEffect(() => {
     if (!editor) return;
     const current = loaded.current;
-    if (current && current.taskId === taskId) {
+    if (current && current.editor === editor && current.taskId === taskId) {
       if (markdown === current.source) return;
       if (markdown === current.written || editor.isFocused || dirty.current) {
         current.source = markdown;
@@ -111,7 +112,7 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
       .setMeta('preventUpdate', true);
     view.dispatch(tr);
     dirty.current = false;
-    loaded.current = { taskId, source: markdown, written: markdownOf(editor.schema).serialize(editor.state.doc) };
+    loaded.current = { editor, taskId, source: markdown, written: markdownOf(editor.schema).serialize(editor.state.doc) };
   }, [editor, taskId, markdown, flush]);
 
   useLayoutEffect(() => {
