@@ -112,7 +112,12 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
       .setMeta('preventUpdate', true);
     view.dispatch(tr);
     dirty.current = false;
-    loaded.current = { editor, taskId, source: markdown, written: markdownOf(editor.schema).serialize(editor.state.doc) };
+    loaded.current = {
+      editor,
+      taskId,
+      source: markdown,
+      written: markdownOf(editor.schema).serialize(editor.state.doc),
+    };
   }, [editor, taskId, markdown, flush]);
 
   useLayoutEffect(() => {
