@@ -124,14 +124,16 @@ export function SpaceDataProvider({
 
   const load = useCallback(
     (isCurrent: () => boolean) => {
+      // The small lists are asked first: the core answers them while the web view is still
+      // free, and the activities' answer, the long one, comes last.
       Promise.all([
-        invoke('listSpaceTasksCompact', { spaceId, ownerId }).then(expandTasks),
         invoke('listTags', { spaceId, ownerId }),
         invoke('listStatuses', { spaceId, ownerId }),
         invoke('listBlocks', { spaceId, ownerId }),
         invoke('listReminders'),
+        invoke('listSpaceTasksCompact', { spaceId, ownerId }).then(expandTasks),
       ]).then(
-        ([all, tags, statuses, blocks, reminders]) => {
+        ([tags, statuses, blocks, reminders, all]) => {
           if (!isCurrent()) return;
           setData({ key, all, tags: [...tags].sort(byName), statuses, blocks, reminders });
           setLoading(false);

@@ -42,18 +42,6 @@ export function limpiarFiltros(f: Filtros, statuses: Status[], tagIds: string[],
   };
 }
 
-/** A set of values passes when none is excluded and, with an include list, one is included. */
-export function pasa(values: readonly string[], s: Seleccion): boolean {
-  if (values.some((v) => s.exclude.includes(v))) return false;
-  return s.include.length === 0 || values.some((v) => s.include.includes(v));
-}
-
-function valores(task: Task, d: Dimension, blockIds: Set<string>): string[] {
-  if (d === 'tags') return task.tags.map((t) => t.id);
-  if (d === 'status') return [task.statusId ?? SIN_ESTADO];
-  return [task.blockId && blockIds.has(task.blockId) ? task.blockId : SIN_BLOQUE];
-}
-
 export interface Entrada {
   tasks: Task[];
   statuses: Status[];
@@ -75,14 +63,31 @@ export function conjuntoBase({ tasks, statuses, vista, filtros, saliendo }: Entr
   return tasks.filter((t) => !t.done || saliendo.has(t.id));
 }
 
+/** Whether the activity passes one dimension's selection; allocates nothing (runs 10,000 times a change). */
+function pasaDimension(task: Task, d: Dimension, s: Seleccion, blockIds: ReadonlySet<string>): boolean {
+  if (s.include.length === 0 && s.exclude.length === 0) return true;
+  if (d === 'tags') {
+    const tags = task.tags;
+    for (let i = 0; i < tags.length; i += 1) if (s.exclude.includes(tags[i].id)) return false;
+    if (s.include.length === 0) return true;
+    for (let i = 0; i < tags.length; i += 1) if (s.include.includes(tags[i].id)) return true;
+    return false;
+  }
+  const value =
+    d === 'status' ? (task.statusId ?? SIN_ESTADO) : task.blockId && blockIds.has(task.blockId) ? task.blockId : SIN_BLOQUE;
+  if (s.exclude.includes(value)) return false;
+  return s.include.length === 0 || s.include.includes(value);
+}
+
 export function filtrar(base: Task[], e: Entrada): Task[] {
+  if (!hayFiltros(e.filtros)) return base;
   const blockIds = new Set(e.blocks.map((b) => b.id));
   const leavingPass = e.vista !== 'kanban' && !incluyeFinal(e.filtros, e.statuses);
-  return base.filter((task) =>
-    (['tags', 'status', 'blocks'] as Dimension[]).every((d) => {
-      if (d === 'status' && leavingPass && e.saliendo.has(task.id)) return true;
-      return pasa(valores(task, d, blockIds), e.filtros[d]);
-    }),
+  return base.filter(
+    (task) =>
+      pasaDimension(task, 'tags', e.filtros.tags, blockIds) &&
+      ((leavingPass && e.saliendo.has(task.id)) || pasaDimension(task, 'status', e.filtros.status, blockIds)) &&
+      pasaDimension(task, 'blocks', e.filtros.blocks, blockIds),
   );
 }
 
@@ -90,7 +95,12 @@ export function filtrar(base: Task[], e: Entrada): Task[] {
 export function contar(tasks: Task[], d: Dimension, blocks: Block[]): Map<string, number> {
   const blockIds = new Set(blocks.map((b) => b.id));
   const counts = new Map<string, number>();
-  for (const t of tasks) for (const v of valores(t, d, blockIds)) counts.set(v, (counts.get(v) ?? 0) + 1);
+  const add = (v: string) => counts.set(v, (counts.get(v) ?? 0) + 1);
+  for (const t of tasks) {
+    if (d === 'tags') for (let i = 0; i < t.tags.length; i += 1) add(t.tags[i].id);
+    else if (d === 'status') add(t.statusId ?? SIN_ESTADO);
+    else add(t.blockId && blockIds.has(t.blockId) ? t.blockId : SIN_BLOQUE);
+  }
   return counts;
 }
 

@@ -55,16 +55,52 @@ export interface CompactTasks {
   rows: unknown[][];
 }
 
-/** The records a compact list stands for; activities sharing a tag share its record. */
+/**
+ * The records a compact list stands for; activities sharing a tag share its record. Every
+ * record is built by one object literal, so all share one shape (what keeps building ten
+ * thousand of them, and later reading them, fast).
+ */
 export function expandTasks({ fields, tags, rows }: CompactTasks): Task[] {
-  const n = fields.length;
+  const at = (name: keyof Task) => fields.indexOf(name);
+  const [id, ownerId, text, done, startedAt, finishedAt, elapsedMs, runningSince, statusId, spaceId] = (
+    ['id', 'ownerId', 'text', 'done', 'startedAt', 'finishedAt', 'elapsedMs', 'runningSince', 'statusId', 'spaceId'] as const
+  ).map(at);
+  const [blockId, parentId, dueAt, repeat, notes, priority, pinned, position, timerMs, createdBy] = (
+    ['blockId', 'parentId', 'dueAt', 'repeat', 'notes', 'priority', 'pinned', 'position', 'timerMs', 'createdBy'] as const
+  ).map(at);
+  const [createdAt, updatedAt] = (['createdAt', 'updatedAt'] as const).map(at);
+  const tagsAt = fields.length;
   const tasks: Task[] = new Array<Task>(rows.length);
   for (let r = 0; r < rows.length; r += 1) {
-    const row = rows[r];
-    const task: Record<string, unknown> = {};
-    for (let i = 0; i < n; i += 1) task[fields[i]] = row[i];
-    task.tags = (row[n] as number[]).map((at) => tags[at]);
-    tasks[r] = task as unknown as Task;
+    const row = rows[r] as never[];
+    const tagIndexes = row[tagsAt] as number[];
+    const taskTags: Tag[] = new Array<Tag>(tagIndexes.length);
+    for (let i = 0; i < tagIndexes.length; i += 1) taskTags[i] = tags[tagIndexes[i]];
+    tasks[r] = {
+      id: row[id],
+      ownerId: row[ownerId],
+      text: row[text],
+      done: row[done],
+      startedAt: row[startedAt],
+      finishedAt: row[finishedAt],
+      elapsedMs: row[elapsedMs],
+      runningSince: row[runningSince],
+      statusId: row[statusId],
+      spaceId: row[spaceId],
+      blockId: row[blockId],
+      parentId: row[parentId],
+      dueAt: row[dueAt],
+      repeat: row[repeat],
+      notes: row[notes],
+      priority: row[priority],
+      pinned: row[pinned],
+      position: row[position],
+      timerMs: row[timerMs],
+      createdBy: row[createdBy],
+      tags: taskTags,
+      createdAt: row[createdAt],
+      updatedAt: row[updatedAt],
+    };
   }
   return tasks;
 }
