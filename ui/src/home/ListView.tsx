@@ -67,7 +67,7 @@ export function ListView({
     count: items.length,
     getScrollElement: () => scroller.current,
     estimateSize: (i) => (items[i].kind === 'row' ? (screen.detalles ? 64 : 44) : 40),
-    overscan: 10,
+    overscan: 4,
     getItemKey: (i) => {
       const item = items[i];
       return item.kind === 'row' ? item.task.id : `${item.kind}:${item.group.key ?? ''}`;

@@ -3,8 +3,9 @@
 
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Check, DotsThree, Flag } from '@phosphor-icons/react';
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { IconButton } from '../components/IconButton';
+import { useArmed } from '../components/useArmed';
 import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
@@ -71,15 +72,20 @@ export function RowMenu({
   onTimer?: () => void;
 }) {
   const data = useSpaceData();
+  const [open, setOpen] = useState(false);
+  const menu = useArmed('press', () => setOpen(true));
   const running = task.runningSince !== null;
   const paused = !running && task.startedAt !== null && !task.done;
+  const button = (
+    <IconButton className="row-menu-button" label={t('Acciones')} {...menu.triggerProps}>
+      <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
+    </IconButton>
+  );
+  // Every row has this menu; it mounts the first time it is opened.
+  if (!menu.armed) return button;
   return (
-    <DropdownMenu.Root modal={false}>
-      <DropdownMenu.Trigger asChild>
-        <IconButton className="row-menu-button" label={t('Acciones')}>
-          <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
-        </IconButton>
-      </DropdownMenu.Trigger>
+    <DropdownMenu.Root modal={false} open={open} onOpenChange={setOpen}>
+      <DropdownMenu.Trigger asChild>{button}</DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         <DropdownMenu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
           <DropdownMenu.Item className="menu-item" onSelect={() => screen.setAbierta(task.id)}>

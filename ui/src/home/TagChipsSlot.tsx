@@ -2,9 +2,11 @@
 // tooltip), and the button that opens the tag picker (every tag of the space as a toggle).
 
 import * as Popover from '@radix-ui/react-popover';
+import { useState, type ReactElement } from 'react';
 import { Plus } from '@phosphor-icons/react';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
+import { useArmed } from '../components/useArmed';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import type { Tag } from '../work/spaces/api';
@@ -24,30 +26,36 @@ export function TagChipsSlot({
   const shown = task.tags.slice(0, max);
   const rest = task.tags.slice(max);
   const toggle = (id: string) => onChange(chosen.includes(id) ? chosen.filter((x) => x !== id) : [...chosen, id]);
-  return (
-    <Popover.Root>
-      <span className="tag-chips">
-        {shown.map((g) => (
-          <span key={g.id} className="tag-chip" style={{ borderColor: g.color }}>
-            <span className="dot" style={{ background: g.color }} aria-hidden="true" />
-            {g.name}
-          </span>
-        ))}
-        {rest.length > 0 && (
-          <Tooltip text={task.tags.map((g) => g.name).join(', ')}>
-            <Popover.Trigger asChild>
-              <button type="button" className="tag-more tabular">{`+${rest.length}`}</button>
-            </Popover.Trigger>
-          </Tooltip>
-        )}
-        <Tooltip text={t('Agregar tags')}>
-          <Popover.Trigger asChild>
-            <button type="button" className="tag-add" aria-label={t('Agregar tags')}>
-              <Plus size={ICONO.chico} aria-hidden="true" />
-            </button>
-          </Popover.Trigger>
+  const [open, setOpen] = useState(false);
+  // Every row has these buttons; the picker mounts the first time one is pressed.
+  const { armed, triggerProps } = useArmed('click', () => setOpen(true));
+  const trigger = (button: ReactElement) => (armed ? <Popover.Trigger asChild>{button}</Popover.Trigger> : button);
+  const chips = (
+    <span className="tag-chips">
+      {shown.map((g) => (
+        <span key={g.id} className="tag-chip" style={{ borderColor: g.color }}>
+          <span className="dot" style={{ background: g.color }} aria-hidden="true" />
+          {g.name}
+        </span>
+      ))}
+      {rest.length > 0 && (
+        <Tooltip text={task.tags.map((g) => g.name).join(', ')}>
+          {trigger(<button type="button" className="tag-more tabular" {...triggerProps}>{`+${rest.length}`}</button>)}
         </Tooltip>
-      </span>
+      )}
+      <Tooltip text={t('Agregar tags')}>
+        {trigger(
+          <button type="button" className="tag-add" aria-label={t('Agregar tags')} {...triggerProps}>
+            <Plus size={ICONO.chico} aria-hidden="true" />
+          </button>,
+        )}
+      </Tooltip>
+    </span>
+  );
+  if (!armed) return chips;
+  return (
+    <Popover.Root open={open} onOpenChange={setOpen}>
+      {chips}
       <Popover.Portal>
         <Popover.Content className="popover tag-picker" align="start" sideOffset={4} collisionPadding={8}>
           <h3 className="popover-title">{t('Tags de la actividad')}</h3>

@@ -74,7 +74,11 @@ function pasaDimension(task: Task, d: Dimension, s: Seleccion, blockIds: Readonl
     return false;
   }
   const value =
-    d === 'status' ? (task.statusId ?? SIN_ESTADO) : task.blockId && blockIds.has(task.blockId) ? task.blockId : SIN_BLOQUE;
+    d === 'status'
+      ? (task.statusId ?? SIN_ESTADO)
+      : task.blockId && blockIds.has(task.blockId)
+        ? task.blockId
+        : SIN_BLOQUE;
   if (s.exclude.includes(value)) return false;
   return s.include.length === 0 || s.include.includes(value);
 }

@@ -6,6 +6,7 @@
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { CaretDown, Check, FlagCheckered } from '@phosphor-icons/react';
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useArmed } from '../../components/useArmed';
 import { ICONO } from '../../components/iconSizes';
 import { t } from '../../i18n/translate';
 import type { Status } from '../../work/spaces/api';
@@ -63,21 +64,28 @@ export function StatusSelector({ statuses, statusId, onChange, disabled }: Statu
     }
     setOpen(next);
   };
-
+  const { armed, triggerProps } = useArmed('press', () => openChange(true));
+  const button = (
+    <button
+      ref={trigger}
+      type="button"
+      className={`status-trigger ${current ? '' : 'is-empty'}`}
+      style={dot(current?.color ?? null)}
+      aria-label={t('Estado: {estado}. Cambiar', { estado: name })}
+      disabled={disabled}
+      {...triggerProps}
+    >
+      <span className="status-trigger-dot" aria-hidden="true" />
+      <span className="status-trigger-name">{name}</span>
+      <CaretDown size={ICONO.chico} weight="bold" aria-hidden="true" />
+    </button>
+  );
+  // Every row has a selector; its list mounts the first time it is opened.
+  if (!armed) return button;
   return (
     <DropdownMenu.Root open={open} onOpenChange={openChange} modal={false}>
       <DropdownMenu.Trigger asChild disabled={disabled}>
-        <button
-          ref={trigger}
-          type="button"
-          className={`status-trigger ${current ? '' : 'is-empty'}`}
-          style={dot(current?.color ?? null)}
-          aria-label={t('Estado: {estado}. Cambiar', { estado: name })}
-        >
-          <span className="status-trigger-dot" aria-hidden="true" />
-          <span className="status-trigger-name">{name}</span>
-          <CaretDown size={ICONO.chico} weight="bold" aria-hidden="true" />
-        </button>
+        {button}
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         <DropdownMenu.Content

@@ -63,10 +63,32 @@ export interface CompactTasks {
 export function expandTasks({ fields, tags, rows }: CompactTasks): Task[] {
   const at = (name: keyof Task) => fields.indexOf(name);
   const [id, ownerId, text, done, startedAt, finishedAt, elapsedMs, runningSince, statusId, spaceId] = (
-    ['id', 'ownerId', 'text', 'done', 'startedAt', 'finishedAt', 'elapsedMs', 'runningSince', 'statusId', 'spaceId'] as const
+    [
+      'id',
+      'ownerId',
+      'text',
+      'done',
+      'startedAt',
+      'finishedAt',
+      'elapsedMs',
+      'runningSince',
+      'statusId',
+      'spaceId',
+    ] as const
   ).map(at);
   const [blockId, parentId, dueAt, repeat, notes, priority, pinned, position, timerMs, createdBy] = (
-    ['blockId', 'parentId', 'dueAt', 'repeat', 'notes', 'priority', 'pinned', 'position', 'timerMs', 'createdBy'] as const
+    [
+      'blockId',
+      'parentId',
+      'dueAt',
+      'repeat',
+      'notes',
+      'priority',
+      'pinned',
+      'position',
+      'timerMs',
+      'createdBy',
+    ] as const
   ).map(at);
   const [createdAt, updatedAt] = (['createdAt', 'updatedAt'] as const).map(at);
   const tagsAt = fields.length;

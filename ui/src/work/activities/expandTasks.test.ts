@@ -37,10 +37,7 @@ describe('the compact activity list', () => {
     const fields = Object.keys(expected[0])
       .filter((k) => k !== 'tags')
       .reverse();
-    const rows = expected.map((t) => [
-      ...fields.map((f) => t[f as keyof Task]),
-      t.tags.map((g) => tags.indexOf(g)),
-    ]);
+    const rows = expected.map((t) => [...fields.map((f) => t[f as keyof Task]), t.tags.map((g) => tags.indexOf(g))]);
     const tasks = expandTasks({ fields, tags, rows });
     expect(tasks).toEqual(expected);
     expect(tasks[0].tags[1]).toBe(tags[0]);
