@@ -13,6 +13,7 @@ import './styles/settings.css';
 import './styles/home.css';
 import './styles/parts.css';
 import './styles/home-panels.css';
+import './styles/detail.css';
 
 // The language is known before the first text is drawn.
 fijarIdioma(normalizarIdioma(leer(IDIOMA_KEY)));

@@ -64,8 +64,18 @@ describe('the footer', () => {
     ['stopwatch running', { ...idle, startedAt: 1, runningSince: now - MIN }, 'pause', 'Pausar cronómetro'],
     ['stopwatch paused', { ...idle, startedAt: 1, elapsedMs: MIN }, 'resume', 'Reanudar cronómetro'],
     ['countdown never started', { ...idle, timerMs: 5 * MIN }, 'start', 'Poner en marcha el temporizador'],
-    ['countdown running', { ...idle, timerMs: 5 * MIN, startedAt: 1, runningSince: now }, 'pause', 'Pausar temporizador'],
-    ['countdown paused', { ...idle, timerMs: 5 * MIN, startedAt: 1, elapsedMs: MIN }, 'resume', 'Reanudar temporizador'],
+    [
+      'countdown running',
+      { ...idle, timerMs: 5 * MIN, startedAt: 1, runningSince: now },
+      'pause',
+      'Pausar temporizador',
+    ],
+    [
+      'countdown paused',
+      { ...idle, timerMs: 5 * MIN, startedAt: 1, elapsedMs: MIN },
+      'resume',
+      'Reanudar temporizador',
+    ],
     ['countdown reached', { ...idle, timerMs: 5 * MIN, startedAt: 1, elapsedMs: 5 * MIN }, 'restart', 'Reiniciar'],
   ])('%s: the play button %s', (_, task, action, label) => {
     expect(playButton(task, now)).toEqual({ action, label });
@@ -113,7 +123,13 @@ describe('the add-property menu', () => {
     ['a subtask', { ...bare, parentId: 'p' }, 'due reminders* priority tags'],
     [
       'everything set',
-      { dueAt: 1, repeat: 'day:1', priority: 'low' as const, parentId: null, tags: [{ id: 'g', name: 'x', color: '' }] },
+      {
+        dueAt: 1,
+        repeat: 'day:1',
+        priority: 'low' as const,
+        parentId: null,
+        tags: [{ id: 'g', name: 'x', color: '' }],
+      },
       'reminders',
     ],
   ])('%s', (_, task, expected) => {

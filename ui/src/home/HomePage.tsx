@@ -3,7 +3,7 @@
 
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { CaretDown, CaretRight, DotsThree, Plus, X } from '@phosphor-icons/react';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router-dom';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
@@ -13,6 +13,7 @@ import { useSpaces } from '../shell/SpacesProvider';
 import type { Priority, Task } from '../work/activities/api';
 import { esPrioridad } from '../work/activities/priorities';
 import { inicioDeHoy } from './dates';
+import { ActivityDetail } from '../detail/ActivityDetail';
 import { DIMENSIONES, FilterBar, type Opcion } from './FilterBar';
 import { KanbanView } from './KanbanView';
 import { ListView } from './ListView';
@@ -215,8 +216,12 @@ function SpaceScreen() {
   const screen = useScreenState(data.dataKey);
   const [managing, setManaging] = useState(false);
   const [params, setParams] = useSearchParams();
-  const running = data.tasks.some((task) => task.runningSince !== null && !task.done);
+  const open = screen.abierta ? data.findTask(screen.abierta) : null;
+  const running =
+    data.tasks.some((task) => task.runningSince !== null && !task.done) || (open?.runningSince ?? null) !== null;
   const now = useTicker(running);
+  const { setAbierta } = screen;
+  const closeDetail = useCallback(() => setAbierta(null), [setAbierta]);
 
   // ?tarea=ID opens that activity once and leaves the address.
   const tarea = params.get('tarea');
@@ -389,6 +394,7 @@ function SpaceScreen() {
         <KanbanView tasks={filtered} now={now} screen={screen} onToggleDone={onToggleDone} />
       )}
       <StructurePanel open={managing} onOpenChange={setManaging} onRemoved={screen.quitarDeFiltros} />
+      <ActivityDetail taskId={screen.abierta} now={now} onOpen={screen.setAbierta} onClose={closeDetail} />
     </div>
   );
 }

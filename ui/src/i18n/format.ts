@@ -1,9 +1,10 @@
 // Dates, times, numbers and sizes as the interface writes them. They follow the interface
 // language, except where the user reads them next to the rest of the computer: the time of
-// day, the long date and file sizes use the system's locale. Calendar month titles and
-// weekday initials are fixed Spanish texts in both languages. Weeks start on Monday.
+// day, the long date and file sizes use the system's locale. Calendar month titles are fixed
+// Spanish texts in both languages; weekday initials are Spanish keys drawn through the
+// catalogue. Weeks start on Monday.
 
-import { idiomaActual, t } from './translate';
+import { idiomaActual, t, tc } from './translate';
 
 /** Month names of calendar titles: Spanish in both languages. */
 export const MESES: readonly string[] = [
@@ -21,8 +22,21 @@ export const MESES: readonly string[] = [
   'diciembre',
 ];
 
-/** Weekday initials of calendars, Monday first, in both languages. */
+/** Weekday initials of calendars, Monday first, as the Spanish keys of the catalogue. */
 export const INICIALES_DIAS: readonly string[] = ['L', 'M', 'X', 'J', 'V', 'S', 'D'];
+
+/** Weekday initials of calendars, Monday first, in the interface language. */
+export function inicialesDeDias(): string[] {
+  return [
+    tc('inicial', 'L'),
+    tc('inicial', 'M'),
+    tc('inicial', 'X'),
+    tc('inicial', 'J'),
+    tc('inicial', 'V'),
+    tc('inicial', 'S'),
+    tc('inicial', 'D'),
+  ];
+}
 
 const MINUTO = 60_000;
 const HORA = 60 * MINUTO;

@@ -23,4 +23,6 @@ export const claves = {
   pendientes: ['pending'] as const,
   actividadEnMarcha: ['running'] as const,
   perfil: ['profile'] as const,
+  /** An activity's recorded sessions: followed by its id and its clock's state. */
+  sesiones: ['task-sessions'] as const,
 };

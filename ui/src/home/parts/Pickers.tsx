@@ -1,18 +1,19 @@
-// The pickers a row opens: the activity's tags (toggles that leave the picker open), its
-// block and its priority (a choice applies at once and closes it), and the countdown. Each
-// hangs from the element the caller passes as children: pressing it opens the picker, or,
-// with `anchorOnly`, it only places the picker, which the caller opens through `open`.
-// Arrow keys move between choices, Home and End jump to the ends, typing a letter jumps to
-// the next choice starting with it, Escape and a press outside close.
+// The pickers rows and the activity detail open: the activity's tags (toggles that leave the
+// picker open), its block and its priority (a choice applies at once and closes it), the
+// countdown, the due date, the reminders and the repeat rule. Each hangs from the element the
+// caller passes as children: pressing it opens the picker, or, with `anchorOnly`, it only
+// places the picker, which the caller opens through `open`. Arrow keys move between choices,
+// Home and End jump to the ends, typing a letter jumps to the next choice starting with it;
+// Escape, a press outside and a window resize close.
 
 import * as Popover from '@radix-ui/react-popover';
-import { Check, Flag } from '@phosphor-icons/react';
+import { Flag } from '@phosphor-icons/react';
 import {
   useCallback,
+  useEffect,
   useRef,
   useState,
   type CSSProperties,
-  type KeyboardEvent,
   type ReactElement,
   type ReactNode,
   type Ref,
@@ -21,8 +22,14 @@ import { ICONO } from '../../components/iconSizes';
 import { t } from '../../i18n/translate';
 import type { Priority } from '../../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../../work/activities/priorities';
+import type { Reminder, ReminderChannel, ReminderUnit } from '../../work/planning/api';
 import type { Block, Tag } from '../../work/spaces/api';
+import { Choice, CHOICE, moveBetweenChoices } from './Choice';
 import { CountdownEditor } from './CountdownEditor';
+import { DueDateEditor } from './DueDateEditor';
+import type { EmailCapability } from '../../work/planning/emailCapability';
+import { ReminderEditor } from './ReminderEditor';
+import { RepeatEditor } from './RepeatEditor';
 import { popupSide } from './rules';
 
 /** Room a picker needs below its anchor before it opens above instead. */
@@ -42,26 +49,11 @@ export interface PickerAnchorProps {
 
 const colour = (value: string) => ({ '--item-color': value }) as CSSProperties;
 
-const CHOICE = '[data-choice]';
-
-/** Keyboard movement between the choices of a picker. */
-function moveBetweenChoices(event: KeyboardEvent<HTMLElement>) {
-  const choices = Array.from(event.currentTarget.querySelectorAll<HTMLElement>(CHOICE));
-  const at = choices.indexOf(document.activeElement as HTMLElement);
-  let next = -1;
-  if (event.key === 'ArrowDown' || event.key === 'ArrowRight') next = Math.min(choices.length - 1, at + 1);
-  else if (event.key === 'ArrowUp' || event.key === 'ArrowLeft') next = Math.max(0, at - 1);
-  else if (event.key === 'Home') next = 0;
-  else if (event.key === 'End') next = choices.length - 1;
-  else if (event.key.length === 1 && /\S/.test(event.key) && !event.ctrlKey && !event.metaKey && !event.altKey) {
-    const letter = event.key.toLocaleLowerCase();
-    const order = [...choices.slice(at + 1), ...choices.slice(0, at + 1)];
-    const found = order.find((c) => (c.textContent ?? '').trim().toLocaleLowerCase().startsWith(letter));
-    next = found ? choices.indexOf(found) : -1;
-  } else return;
-  event.preventDefault();
-  if (next >= 0) choices[next]?.focus();
-}
+/**
+ * A picker's width, by what it holds: 260 px for lists of choices, 280 px for the repeat
+ * rule, 292 px for the calendar and the countdown, 300 px for reminders.
+ */
+export type PickerWidth = 'list' | 'repeat' | 'calendar' | 'reminders';
 
 function PickerShell({
   children,
@@ -69,17 +61,27 @@ function PickerShell({
   onOpenChange,
   anchorOnly,
   title,
-  wide,
+  width = 'list',
   content,
-}: PickerAnchorProps & { title: string; wide?: boolean; content: (close: () => void) => ReactNode }) {
+}: PickerAnchorProps & { title: string; width?: PickerWidth; content: (close: () => void) => ReactNode }) {
   const [ownOpen, setOwnOpen] = useState(false);
   const [side, setSide] = useState<'top' | 'bottom'>('bottom');
   const anchor = useRef<HTMLElement>(null);
   const open = openProp ?? ownOpen;
-  const setOpen = (next: boolean) => {
-    setOwnOpen(next);
-    onOpenChange?.(next);
-  };
+  const setOpen = useCallback(
+    (next: boolean) => {
+      setOwnOpen(next);
+      onOpenChange?.(next);
+    },
+    [onOpenChange],
+  );
+  // Placed for the window it opened in: a resize closes it rather than leave it adrift.
+  useEffect(() => {
+    if (!open) return;
+    const close = () => setOpen(false);
+    window.addEventListener('resize', close);
+    return () => window.removeEventListener('resize', close);
+  }, [open, setOpen]);
   // Placed once per opening, from where the anchor is at that moment.
   const place = useCallback((node: HTMLElement | null) => {
     if (!node || !anchor.current) return;
@@ -94,7 +96,7 @@ function PickerShell({
       <Popover.Portal>
         <Popover.Content
           ref={place}
-          className={`popover picker ${wide ? 'is-wide' : ''}`}
+          className={`popover picker is-${width}`}
           side={side}
           align="start"
           sideOffset={4}
@@ -160,27 +162,6 @@ export function TagPicker({ tags, chosenIds, onToggle, ...anchor }: TagPickerPro
         )
       }
     />
-  );
-}
-
-/** One choice of a single-choice picker: a radio item of a menu. */
-function Choice({ checked, onChoose, children }: { checked: boolean; onChoose: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      role="menuitemradio"
-      aria-checked={checked}
-      className="menu-item picker-choice"
-      data-choice=""
-      onClick={onChoose}
-    >
-      {children}
-      {checked && (
-        <span className="picker-check">
-          <Check size={ICONO.fila} weight="bold" aria-hidden="true" />
-        </span>
-      )}
-    </button>
   );
 }
 
@@ -273,7 +254,7 @@ export function CountdownPicker({ timerMs, onSet, ...anchor }: CountdownPickerPr
   return (
     <PickerShell
       {...anchor}
-      wide
+      width="calendar"
       title={t('Temporizador')}
       content={(close) => (
         <CountdownEditor
@@ -284,6 +265,95 @@ export function CountdownPicker({ timerMs, onSet, ...anchor }: CountdownPickerPr
           }}
         />
       )}
+    />
+  );
+}
+
+export interface DueDatePickerProps extends PickerAnchorProps {
+  dueAt: number | null;
+  now: number;
+  /** Every change, saved at once; null removes the due date. */
+  onChange: (dueAt: number | null) => void;
+}
+
+/** The due-date picker ("Fecha límite"); removing the date closes it. */
+export function DueDatePicker({ dueAt, now, onChange, ...anchor }: DueDatePickerProps) {
+  return (
+    <PickerShell
+      {...anchor}
+      width="calendar"
+      title={t('Fecha límite')}
+      content={(close) => <DueDateEditor dueAt={dueAt} now={now} onChange={onChange} onRemoved={close} />}
+    />
+  );
+}
+
+export interface ReminderPickerProps extends PickerAnchorProps {
+  dueAt: number | null;
+  reminders: readonly Reminder[];
+  capability: EmailCapability;
+  onAdd: (amount: number, unit: ReminderUnit, channel: ReminderChannel) => void;
+  onRemove: (reminder: Reminder) => void;
+}
+
+/** The reminders ("Recordatorios"); without a due date, why there are none yet. */
+export function ReminderPicker({ dueAt, reminders, capability, onAdd, onRemove, ...anchor }: ReminderPickerProps) {
+  return (
+    <PickerShell
+      {...anchor}
+      width="reminders"
+      title={t('Recordatorios')}
+      content={() =>
+        dueAt === null ? (
+          <p className="picker-empty">
+            {t(
+              'Los recordatorios se cuelgan de la fecha límite. Define una primero y podrás avisarte antes de que llegue.',
+            )}
+          </p>
+        ) : (
+          <ReminderEditor
+            dueAt={dueAt}
+            reminders={reminders}
+            capability={capability}
+            onAdd={onAdd}
+            onRemove={onRemove}
+          />
+        )
+      }
+    />
+  );
+}
+
+export interface RepeatPickerProps extends PickerAnchorProps {
+  rule: string | null;
+  dueAt: number | null;
+  /** The chosen rule text, or null for "No se repite". */
+  onChoose: (rule: string | null) => void;
+}
+
+/** The repeat rule ("Repetir"), closed by a choice; without a due date, why there is none yet. */
+export function RepeatPicker({ rule, dueAt, onChoose, ...anchor }: RepeatPickerProps) {
+  return (
+    <PickerShell
+      {...anchor}
+      width="repeat"
+      title={t('Repetir')}
+      content={(close) =>
+        dueAt === null ? (
+          <p className="picker-empty">
+            {t('La repetición cuenta desde la fecha límite. Define una primero y podrás elegir cada cuánto vuelve.')}
+          </p>
+        ) : (
+          <RepeatEditor
+            rule={rule}
+            dueAt={dueAt}
+            onChoose={(next) => {
+              onChoose(next);
+              close();
+            }}
+          />
+        )
+      }
     />
   );
 }

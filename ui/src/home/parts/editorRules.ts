@@ -6,6 +6,7 @@
 import { diaDeSemana, formatearFecha, formatearHora, nombresDeDias } from '../../i18n/format';
 import { t } from '../../i18n/translate';
 import type { ReminderChannel, ReminderUnit, RepeatUnit } from '../../work/planning/api';
+import type { EmailCapability } from '../../work/planning/emailCapability';
 import { etiquetaDeAviso } from '../../work/planning/arming';
 import { dueHasTime } from './rules';
 
@@ -171,9 +172,7 @@ export function presetsToOffer(
   channel: ReminderChannel,
 ): LeadTime[] {
   const present = new Set(reminders.map(reminderKey));
-  return REMINDER_PRESETS.filter(
-    (p) => !present.has(reminderKey({ leadAmount: p.amount, leadUnit: p.unit, channel })),
-  );
+  return REMINDER_PRESETS.filter((p) => !present.has(reminderKey({ leadAmount: p.amount, leadUnit: p.unit, channel })));
 }
 
 /** A unit's name for an amount: singular at 1, plural otherwise, in the interface language. */
@@ -199,20 +198,6 @@ export function reminderAnchorHint(dueAt: number): string {
   );
 }
 
-/** The service's answer about e-mail reminders, as this computer sees it. */
-export interface EmailCapability {
-  allowed: boolean;
-  reason: string;
-  transport: 'smtp' | 'managed' | null;
-}
-
-/** The capability without a session: no e-mail reminders, an account is needed. */
-export const EMAIL_CAPABILITY_SIGNED_OUT: EmailCapability = {
-  allowed: false,
-  reason: 'ACCOUNT_REQUIRED_FOR_EMAIL_REMINDERS',
-  transport: null,
-};
-
 /** Why e-mail reminders are unavailable, for a capability that does not allow them. */
 export function capabilityText(reason: string): string {
   if (reason === 'ACCOUNT_REQUIRED_FOR_EMAIL_REMINDERS') {
@@ -231,7 +216,9 @@ export function capabilityText(reason: string): string {
 /** What the chosen channel means for the user. */
 export function channelHint(capability: EmailCapability, channel: ReminderChannel): string {
   if (channel === 'email') {
-    return capability.transport === 'smtp' ? t('Se enviará desde tu servidor de correo.') : t('Lo enviará Pluro por ti.');
+    return capability.transport === 'smtp'
+      ? t('Se enviará desde tu servidor de correo.')
+      : t('Lo enviará Pluro por ti.');
   }
   const desktop = t('Las notificaciones de escritorio llegan solo con Pluro abierto.');
   return capability.allowed ? `${desktop} ${t('Para que te avise con el equipo apagado, usa el correo.')}` : desktop;
