@@ -1,0 +1,253 @@
+/* global document, localStorage */
+// The activity detail in Chromium against `pluro serve` on a fresh data folder: opening it
+// from the list, the title, the due-date, reminder and repeat pickers, subtasks, the window
+// mode, closing, with screenshots of both modes in light and dark and one in English.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
+import { connect, request } from './bridge.mjs';
+import { SKIP_REASON, startServe } from './serve.mjs';
+
+const SEED = '00000000-0000-4000-8000-000000000001';
+const TITLE = 'Preparar la demo del viernes';
+
+describe('activity detail', () => {
+  let server;
+  let browser;
+  let page;
+  let ws;
+  let nextId = 1;
+  const errors = [];
+  const call = async (command, args = {}) => {
+    const answer = await request(ws, { id: nextId++, command, args });
+    assert.ok(answer.ok, `${command}: ${answer.error}`);
+    return answer.value;
+  };
+  const taskNamed = async (text) => (await call('listSpaceTasks', { spaceId: SEED })).find((x) => x.text === text);
+  const detail = () => page.locator('.detail');
+  const title = () => detail().getByRole('textbox', { name: 'Título de la actividad' });
+  const picker = (name) => page.locator('.picker', { has: page.locator('.picker-title', { hasText: name }) });
+  /** Waits until the stored activity passes `check`. */
+  const stored = async (text, check) => {
+    for (let i = 0; i < 50; i++) {
+      const task = await taskNamed(text);
+      if (task && check(task)) return task;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.fail(`${text} never reached the expected state`);
+  };
+  /** Screenshots once the pop-ups and the frame have finished moving in. */
+  const shot = async (name) => {
+    await page.waitForFunction(() =>
+      document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+    );
+    await screenshot(page, name);
+  };
+  /** Escape with the pointer resting outside the frame, so no tooltip is up to take the key first. */
+  const escape = async () => {
+    await page.mouse.move(4, 4);
+    await page.keyboard.press('Escape');
+  };
+  const addProperty = async (name) => {
+    await detail().getByRole('button', { name: 'Añadir propiedad' }).click();
+    await page.getByRole('menuitem', { name: new RegExp(`^${name}`) }).click();
+  };
+
+  before(async () => {
+    if (SKIP_REASON) return;
+    server = await startServe();
+    const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
+    assert.ok(opened.ws, opened.refused);
+    ws = opened.ws;
+    await call('createBlock', { ownerId: '', spaceId: SEED, name: 'Sprint 12' });
+    await call('createTag', { ownerId: '', spaceId: SEED, name: 'cliente' });
+    await call('addTask', { ownerId: '', spaceId: SEED, text: 'Preparar la demo' });
+    await call('addTask', { ownerId: '', spaceId: SEED, text: 'Pedir presupuesto' });
+    browser = await launchChromium();
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    page.on('pageerror', (err) => errors.push(err.message));
+    page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
+    await page.goto(server.url);
+    await page.locator('article.task-row', { hasText: 'Preparar la demo' }).waitFor({ timeout: 20_000 });
+  });
+
+  after(async () => {
+    ws?.terminate();
+    await browser?.close().catch(() => undefined);
+    await server?.stop();
+  });
+
+  it('opens from the list and saves the title when leaving it', { skip: SKIP_REASON }, async () => {
+    await page.locator('article.task-row', { hasText: 'Preparar la demo' }).locator('.row-text').click();
+    await detail().waitFor();
+    assert.equal(await detail().evaluate((e) => e.classList.contains('is-panel')), true);
+    await title().fill(TITLE);
+    await page.keyboard.press('Enter');
+    assert.equal(await title().evaluate((e) => e === document.activeElement), false);
+    await stored(TITLE, () => true);
+    // A title of only spaces goes back to the stored one and saves nothing.
+    await title().fill('   ');
+    await page.keyboard.press('Tab');
+    assert.equal(await title().inputValue(), TITLE);
+    assert.ok(await taskNamed(TITLE));
+  });
+
+  it(
+    'sets the due date with the picker, from the grid and the keyboard, and adds a time',
+    {
+      skip: SKIP_REASON,
+    },
+    async () => {
+      await addProperty('Fecha límite');
+      await picker('Fecha límite').getByRole('button', { name: 'Mañana' }).click();
+      const tomorrow = new Date();
+      tomorrow.setDate(tomorrow.getDate() + 1);
+      const due = await stored(TITLE, (x) => x.dueAt !== null);
+      assert.equal(new Date(due.dueAt).toDateString(), tomorrow.toDateString());
+      await detail()
+        .getByRole('button', { name: /^Fecha límite: / })
+        .waitFor();
+
+      // The chosen day holds the grid's focus: → then Enter moves the date one day on.
+      await picker('Fecha límite').locator('.calendar-day[aria-pressed="true"]').focus();
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('Enter');
+      const later = await stored(TITLE, (x) => x.dueAt !== due.dueAt);
+      assert.equal(later.dueAt - due.dueAt >= 23 * 3_600_000, true);
+      assert.equal(new Date(later.dueAt).getHours(), 0);
+
+      await picker('Fecha límite').getByRole('button', { name: 'Añadir hora' }).click();
+      const field = picker('Fecha límite').getByLabel('Hora de la fecha límite');
+      await page.waitForFunction(() => document.activeElement?.getAttribute('type') === 'time');
+      await field.fill('09:30');
+      const timed = await stored(TITLE, (x) => new Date(x.dueAt).getHours() === 9);
+      assert.equal(new Date(timed.dueAt).getMinutes(), 30);
+      await shot('detail-due-picker-light-es');
+      await page.keyboard.press('Escape');
+      await picker('Fecha límite').waitFor({ state: 'detached' });
+      assert.equal(await detail().isVisible(), true, 'Escape closes the picker, not the detail');
+    },
+  );
+
+  it('adds a reminder and a weekly repeat rule', { skip: SKIP_REASON }, async () => {
+    await addProperty('Recordatorio');
+    const reminders = picker('Recordatorios');
+    // Signed out, e-mail reminders are not available and the editor says why.
+    assert.equal(await reminders.getByRole('radio', { name: 'Correo' }).getAttribute('aria-disabled'), 'true');
+    await reminders.getByText(/necesitan una cuenta/).waitFor();
+    await reminders.getByRole('button', { name: '15 minutos antes' }).click();
+    await reminders.getByRole('button', { name: 'Quitar recordatorio 15 minutos antes por notificación' }).waitFor();
+    // A preset already present is not offered again.
+    assert.equal(await reminders.getByRole('button', { name: '15 minutos antes', exact: true }).count(), 0);
+    const task = await taskNamed(TITLE);
+    const list = (await call('listReminders'))[task.id];
+    assert.deepEqual(
+      list.map((r) => [r.leadAmount, r.leadUnit, r.channel]),
+      [[15, 'minute', 'native']],
+    );
+    await shot('detail-reminders-light-es');
+    await page.keyboard.press('Escape');
+    await detail().getByRole('button', { name: 'Recordatorios: 15 minutos antes' }).waitFor();
+
+    await addProperty('Repetir');
+    await picker('Repetir')
+      .getByRole('menuitemradio', { name: /^Cada semana/ })
+      .click();
+    await picker('Repetir').waitFor({ state: 'detached' });
+    await stored(TITLE, (x) => x.repeat === 'week:1');
+    await detail().getByRole('button', { name: 'Repetir: Cada semana' }).waitFor();
+  });
+
+  it('adds and completes a subtask, opens it and goes back to its parent', { skip: SKIP_REASON }, async () => {
+    const input = detail().getByRole('textbox', { name: 'Nueva subtarea' });
+    await input.fill('  Revisar diapositivas  ');
+    await page.keyboard.press('Enter');
+    assert.equal(await input.inputValue(), '');
+    await detail().getByRole('checkbox', { name: 'Marcar «Revisar diapositivas» como hecha' }).click();
+    await stored('Revisar diapositivas', (x) => x.done);
+    await detail().locator('.subtasks-count', { hasText: '1/1' }).waitFor();
+    await detail().locator('.detail-index-item', { hasText: 'Subtareas1/1' }).waitFor();
+
+    await detail().getByRole('button', { name: 'Revisar diapositivas' }).click();
+    await title().and(page.locator('textarea')).waitFor();
+    assert.equal(await title().inputValue(), 'Revisar diapositivas');
+    // A subtask has no subtasks of its own and no repeat rule.
+    assert.equal(await detail().getByRole('heading', { name: 'Subtareas' }).count(), 0);
+    await detail().getByRole('button', { name: 'Añadir propiedad' }).click();
+    assert.equal(await page.getByRole('menuitem', { name: /^Repetir/ }).count(), 0);
+    await page.keyboard.press('Escape');
+    await detail().getByRole('button', { name: TITLE }).click();
+    await page.waitForFunction((text) => document.querySelector('.detail-title')?.value === text, TITLE);
+  });
+
+  it('draws the open panel accessibly', { skip: SKIP_REASON }, async () => {
+    await detail().evaluate((e) => e.querySelector('.detail-main').scrollTo(0, 0));
+    await shot('detail-panel-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it('switches to a window and remembers it', { skip: SKIP_REASON }, async () => {
+    await detail().getByRole('button', { name: 'Abrir como ventana' }).click();
+    await page.locator('.detail.is-ventana').waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('mirel-detalle-modo')), 'ventana');
+    await detail().getByRole('button', { name: 'Volver al panel lateral' }).waitFor();
+    await shot('detail-window-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it('closes with Escape and with a press on the dimmed page', { skip: SKIP_REASON }, async () => {
+    await escape();
+    await detail().waitFor({ state: 'detached' });
+    await page.locator('article.task-row', { hasText: TITLE }).locator('.row-text').click();
+    await page.locator('.detail.is-ventana').waitFor();
+    await page.mouse.click(8, 400);
+    await detail().waitFor({ state: 'detached' });
+  });
+
+  it('closes when the open activity is removed elsewhere', { skip: SKIP_REASON }, async () => {
+    await page.locator('article.task-row', { hasText: 'Pedir presupuesto' }).locator('.row-text').click();
+    await detail().waitFor();
+    await call('removeTask', { id: (await taskNamed('Pedir presupuesto')).id });
+    await detail().waitFor({ state: 'detached' });
+  });
+
+  it('draws both modes in dark', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Cambiar a modo oscuro' }).click();
+    await page.locator('article.task-row', { hasText: TITLE }).locator('.row-text').click();
+    await page.locator('.detail.is-ventana').waitFor();
+    await shot('detail-window-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    await detail().getByRole('button', { name: 'Volver al panel lateral' }).click();
+    await page.locator('.detail.is-panel').waitFor();
+    await shot('detail-panel-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    await detail()
+      .getByRole('button', { name: /^Fecha límite: / })
+      .click();
+    await shot('detail-due-picker-dark-es');
+    await escape();
+    await picker('Fecha límite').waitFor({ state: 'detached' });
+    await escape();
+    await detail().waitFor({ state: 'detached' });
+  });
+
+  it('speaks English', { skip: SKIP_REASON }, async () => {
+    await page.goto(new URL('/configuracion/idioma', server.url).href);
+    await page.getByRole('button', { name: /English/ }).click();
+    await page.goto(server.url);
+    await page.locator('article.task-row', { hasText: TITLE }).locator('.row-text').click();
+    await detail().getByRole('button', { name: 'Open as a window' }).waitFor();
+    await detail().getByRole('button', { name: 'Repeat: Every week' }).waitFor();
+    await detail()
+      .getByRole('button', { name: /^Due date: / })
+      .click();
+    await picker('Due date').getByText('T', { exact: true }).first().waitFor();
+    await shot('detail-panel-dark-en');
+    await page.keyboard.press('Escape');
+  });
+
+  it('logged no error in the page', { skip: SKIP_REASON }, () => {
+    assert.deepEqual(errors, []);
+  });
+});
