@@ -1,4 +1,4 @@
-/* global document, localStorage */
+/* global document */
 // The activity detail in Chromium against `pluro serve` on a fresh data folder: opening it
 // from the list, the title, the due-date, reminder and repeat pickers, subtasks, the window
 // mode, closing, with screenshots of both modes in light and dark and one in English.
@@ -151,6 +151,7 @@ describe('activity detail', () => {
     await detail().getByRole('button', { name: 'Recordatorios: 15 minutos antes' }).waitFor();
 
     await addProperty('Repetir');
+    await shot('detail-repeat-light-es');
     await picker('Repetir')
       .getByRole('menuitemradio', { name: /^Cada semana/ })
       .click();
@@ -176,6 +177,7 @@ describe('activity detail', () => {
     assert.equal(await detail().getByRole('heading', { name: 'Subtareas' }).count(), 0);
     await detail().getByRole('button', { name: 'Añadir propiedad' }).click();
     assert.equal(await page.getByRole('menuitem', { name: /^Repetir/ }).count(), 0);
+    await shot('detail-subtask-light-es');
     await page.keyboard.press('Escape');
     await detail().getByRole('button', { name: TITLE }).click();
     await page.waitForFunction((text) => document.querySelector('.detail-title')?.value === text, TITLE);

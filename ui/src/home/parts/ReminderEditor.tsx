@@ -107,11 +107,11 @@ export function ReminderEditor({ dueAt, reminders, capability, onAdd, onRemove }
         <span className="editor-label" id={`${id}-channel`}>
           {t('Cómo avisar')}
         </span>
-        <div className="segmented" role="radiogroup" aria-labelledby={`${id}-channel`}>
+        <div className="segmented reminder-channel" role="radiogroup" aria-labelledby={`${id}-channel`}>
           <button
             type="button"
             role="radio"
-            className="segmented-option"
+            className="segment"
             aria-checked={channel === 'native'}
             onClick={() => setChannel('native')}
           >
@@ -122,7 +122,7 @@ export function ReminderEditor({ dueAt, reminders, capability, onAdd, onRemove }
             <button
               type="button"
               role="radio"
-              className="segmented-option"
+              className="segment"
               aria-checked={channel === 'email'}
               // Still focusable and hoverable, so the reason can be read.
               aria-disabled={emailBlocked !== null}
