@@ -8,12 +8,11 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSpaceData } from '../home/spaceData';
-import { clave, t } from '../i18n/translate';
+import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { DetailFooter } from './DetailFooter';
 import { DetailHeader } from './DetailHeader';
 import { DetailProperties } from './DetailProperties';
-import { DetailSection } from './DetailSection';
 import { guardarModo, leerModo, type DetailMode } from './prefs';
 import { DETAIL_SLOTS, type DetailSlots, type SlotName } from './slots';
 import { SubtasksSection } from './SubtasksSection';
@@ -90,12 +89,6 @@ export function ActivityDetail({ taskId, now, onOpen, onClose, slots, authorName
   );
 }
 
-const SLOT_TITLES: Record<SlotName, string> = {
-  notes: clave('Notas'),
-  files: clave('Archivos'),
-  activity: clave('Actividad'),
-};
-
 function DetailView({
   task,
   now,
@@ -132,15 +125,15 @@ function DetailView({
 
   const slot = (name: SlotName) => {
     const Slot = slots[name];
-    const count = counts[name];
     return (
-      <DetailSection
-        id={sectionId(name)}
-        title={t(SLOT_TITLES[name])}
-        aside={count > 0 && <span className="detail-section-count tabular">{count}</span>}
-      >
-        <Slot task={task} now={now} sessionDays={days} onCount={onCount[name]} onLoaded={onLoaded} />
-      </DetailSection>
+      <Slot
+        sectionId={sectionId(name)}
+        task={task}
+        now={now}
+        sessionDays={days}
+        onCount={onCount[name]}
+        onLoaded={onLoaded}
+      />
     );
   };
 

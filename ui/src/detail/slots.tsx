@@ -1,12 +1,17 @@
 // The sections of the detail whose content other parts of the interface draw: the notes, the
-// attachments and the activity feed. The detail draws each section's heading and place (so
-// the section index can reach it) and hands the content to the component of its slot.
+// attachments and the activity feed. Each slot draws its whole section under the id it is
+// given, so the section index can reach it; until a part fills a slot, the slot draws the
+// section's heading alone. A slot that keeps the detail's look uses DetailSection.
 
 import type { ComponentType } from 'react';
+import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import type { SessionDay } from '../work/time/api';
+import { DetailSection } from './DetailSection';
 
 export interface SlotProps {
+  /** The element id the section must carry. */
+  sectionId: string;
   task: Task;
   /** The one-second ticker of the screen. */
   now: number;
@@ -22,7 +27,9 @@ export type SlotName = 'notes' | 'files' | 'activity';
 
 export type DetailSlots = Record<SlotName, ComponentType<SlotProps>>;
 
-const Empty: ComponentType<SlotProps> = () => null;
-
 /** The slots as drawn today: their sections stand, with nothing in them yet. */
-export const DETAIL_SLOTS: DetailSlots = { notes: Empty, files: Empty, activity: Empty };
+export const DETAIL_SLOTS: DetailSlots = {
+  notes: ({ sectionId }) => <DetailSection id={sectionId} title={t('Notas')} />,
+  files: ({ sectionId }) => <DetailSection id={sectionId} title={t('Archivos')} />,
+  activity: ({ sectionId }) => <DetailSection id={sectionId} title={t('Actividad')} />,
+};
