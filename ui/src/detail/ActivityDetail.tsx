@@ -66,12 +66,6 @@ export function ActivityDetail({ taskId, now, onOpen, onClose, slots, authorName
             event.preventDefault();
             (event.currentTarget as HTMLElement).focus();
           }}
-          onKeyDown={(event) => {
-            // A tooltip shown on a control of the frame takes Escape for itself; the detail
-            // closes anyway. Escape inside a picker (drawn outside the frame) closes only that.
-            const inside = event.target instanceof Node && event.currentTarget.contains(event.target);
-            if (event.key === 'Escape' && event.defaultPrevented && inside) onClose();
-          }}
         >
           <DetailView
             key={task.id}

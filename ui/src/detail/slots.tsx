@@ -7,7 +7,9 @@ import type { ComponentType } from 'react';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import type { SessionDay } from '../work/time/api';
+import { useSpaceData } from '../home/spaceData';
 import { DetailSection } from './DetailSection';
+import { NotesSection } from './notes/NotesSection';
 
 export interface SlotProps {
   /** The element id the section must carry. */
@@ -27,9 +29,23 @@ export type SlotName = 'notes' | 'files' | 'activity';
 
 export type DetailSlots = Record<SlotName, ComponentType<SlotProps>>;
 
-/** The slots as drawn today: their sections stand, with nothing in them yet. */
+/** The notes, saved through the space holder when the editor is left after a change. */
+function NotesSlot({ sectionId, task }: SlotProps) {
+  const { updateTaskDetails } = useSpaceData();
+  const id = task.id;
+  return (
+    <NotesSection
+      id={sectionId}
+      taskId={id}
+      markdown={task.notes}
+      onSave={(markdown) => void updateTaskDetails(id, { notes: markdown })}
+    />
+  );
+}
+
+/** The slots as drawn today; the files and the feed stand as headings until they are filled. */
 export const DETAIL_SLOTS: DetailSlots = {
-  notes: ({ sectionId }) => <DetailSection id={sectionId} title={t('Notas')} />,
+  notes: NotesSlot,
   files: ({ sectionId }) => <DetailSection id={sectionId} title={t('Archivos')} />,
   activity: ({ sectionId }) => <DetailSection id={sectionId} title={t('Actividad')} />,
 };
