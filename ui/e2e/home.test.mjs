@@ -196,6 +196,23 @@ describe('space screen', () => {
     assert.deepEqual(await seriousViolations(page), []);
   });
 
+  it('speaks English in every view', { skip: SKIP_REASON }, async () => {
+    await page.goto(new URL('/configuracion/idioma', server.url).href);
+    await page.getByRole('button', { name: /English/ }).click();
+    await page.goto(server.url);
+    await page.getByRole('button', { name: 'Switch to light mode' }).click();
+    for (const [view, name] of [
+      ['List view', 'home-list-light-en'],
+      ['Table view', 'home-table-light-en'],
+      ['Kanban view', 'home-kanban-light-en'],
+    ]) {
+      await page.getByRole('button', { name: view }).click();
+      await page.getByRole('heading', { name: 'Activities' }).or(page.getByText('No status')).first().waitFor();
+      await screenshot(page, name);
+    }
+    await page.getByRole('button', { name: 'List view' }).click();
+  });
+
   it('logged no error in the page', { skip: SKIP_REASON }, () => {
     assert.deepEqual(errors, []);
   });

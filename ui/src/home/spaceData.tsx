@@ -5,6 +5,7 @@
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invoke } from '../bridge';
+import { playCue } from '../lib/cues';
 import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
 import { claveDeEspacio } from '../shell/spaceKey';
 import { expandTasks, type AddTaskOptions, type Priority, type Task } from '../work/activities/api';
@@ -199,6 +200,8 @@ export function SpaceDataProvider({
   const take = useCallback(
     (task: Task | null) => {
       if (!task) return;
+      const before = latest.current?.all.find((t) => t.id === task.id);
+      if (before && !before.done && task.done) playCue('chime');
       update((d) => {
         const old = d.all.find((t) => t.id === task.id);
         if (!old) return { ...d, all: [task, ...d.all] };
@@ -273,6 +276,7 @@ export function SpaceDataProvider({
         if (!text.trim()) return null;
         const task = await invoke('addTask', { ownerId, spaceId, text, ...options });
         take(task);
+        if (task) playCue('chime');
         if (task && options.reminder && options.dueAt != null) {
           setReminders(task.id, (await invoke('listReminders'))[task.id] ?? []);
         }
@@ -281,9 +285,14 @@ export function SpaceDataProvider({
       addSubtask: async (parentId, text) => {
         const task = await invoke('addSubtask', { parentId, text });
         take(task);
+        if (task) playCue('chime');
         return task;
       },
-      editTask: async (id, text) => take(await invoke('editTask', { id, text })),
+      editTask: async (id, text) => {
+        const task = await invoke('editTask', { id, text });
+        take(task);
+        if (task) playCue('chime');
+      },
       updateTaskDetails: async (id, details) => {
         const before = latest.current?.all.find((t) => t.id === id);
         const task = await invoke('updateTaskDetails', { id, ...details });

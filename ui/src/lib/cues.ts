@@ -1,0 +1,22 @@
+// The short sounds that mark what the user just did: `chime` when an activity is added,
+// renamed or completed. The views ask for a cue here; the sound engine, when it starts,
+// registers the player that decides (by the user's sound settings) whether and how it
+// plays. Until a player is registered, asking for a cue does nothing.
+
+export type Cue = 'chime';
+
+let player: ((cue: Cue) => void) | null = null;
+
+/** Sets (or, with null, removes) the one player of cues. */
+export function setCuePlayer(next: ((cue: Cue) => void) | null): void {
+  player = next;
+}
+
+/** Plays a cue; a failing player is logged and never fails the action that asked. */
+export function playCue(cue: Cue): void {
+  try {
+    player?.(cue);
+  } catch (error) {
+    console.error('No se pudo reproducir el sonido', error);
+  }
+}
