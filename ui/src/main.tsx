@@ -14,6 +14,7 @@ import './styles/home.css';
 import './styles/parts.css';
 import './styles/home-panels.css';
 import './styles/detail.css';
+import './styles/feed.css';
 
 // The language is known before the first text is drawn.
 fijarIdioma(normalizarIdioma(leer(IDIOMA_KEY)));

@@ -6,6 +6,7 @@
 #include "bridge/args.h"
 #include "work/activities/actions.h"
 #include "work/activities/activity_store.h"
+#include "work/activities/attachments.h"
 #include "work/activities/comments.h"
 #include "work/activities/save.h"
 #include "work/activities/trash.h"
@@ -220,6 +221,32 @@ void registerCommentCommands(Commands& c) {
          [](Op& op, const json& a) { return activityLog(op, bridge::id(a, "taskId")); });
 }
 
+void registerAttachmentCommands(Commands& c) {
+  // {taskId} → the live attachment records, oldest first.
+  c.read("listAttachments", {required("taskId", ArgType::Text)},
+         [](Op& op, const json& a) { return toJsonList(listAttachments(op, bridge::id(a, "taskId"))); });
+  // {id, ownerId, taskId, fileName, mimeType, localPath} → the new record, stored 'local'.
+  c.write("insertAttachment",
+          {required("id", ArgType::Text), required("ownerId", ArgType::Text), required("taskId", ArgType::Text),
+           required("fileName", ArgType::Text), required("mimeType", ArgType::Text),
+           nullable("localPath", ArgType::Text)},
+          [](Op& op, const json& a) {
+            Attachment attachment;
+            attachment.id = bridge::id(a, "id");
+            attachment.ownerId = bridge::text(a, "ownerId");
+            attachment.taskId = bridge::id(a, "taskId");
+            attachment.fileName = bridge::text(a, "fileName");
+            attachment.mimeType = bridge::text(a, "mimeType");
+            attachment.localPath = bridge::optionalText(a, "localPath");
+            return toJson(insertAttachment(op, attachment));
+          });
+  // {id} → the removed record (its local copy is for the caller to delete); null when none.
+  c.write("removeAttachment", {required("id", ArgType::Text)}, [](Op& op, const json& a) {
+    auto removed = removeAttachment(op, bridge::id(a, "id"));
+    return removed ? toJson(*removed) : json(nullptr);
+  });
+}
+
 void registerTrashCommands(Commands& c) {
   c.read("listTrash", {optional("cutoff", ArgType::Integer)}, [](Op& op, const json& a) {
     json items = json::array();
@@ -251,6 +278,7 @@ void registerActivityCommands(Commands& commands) {
   registerStoreCommands(commands);
   registerActionCommands(commands);
   registerCommentCommands(commands);
+  registerAttachmentCommands(commands);
   registerTrashCommands(commands);
 }
 

@@ -1,14 +1,13 @@
 // The sections of the detail whose content other parts of the interface draw: the notes, the
 // attachments and the activity feed. Each slot draws its whole section under the id it is
-// given, so the section index can reach it; until a part fills a slot, the slot draws the
-// section's heading alone. A slot that keeps the detail's look uses DetailSection.
+// given, so the section index can reach it.
 
 import type { ComponentType } from 'react';
-import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import type { SessionDay } from '../work/time/api';
 import { useSpaceData } from '../home/spaceData';
-import { DetailSection } from './DetailSection';
+import { ActivityFeed } from './feed/ActivityFeed';
+import { FilesSection } from './files/FilesSection';
 import { NotesSection } from './notes/NotesSection';
 
 export interface SlotProps {
@@ -43,9 +42,20 @@ function NotesSlot({ sectionId, task }: SlotProps) {
   );
 }
 
-/** The slots as drawn today; the files and the feed stand as headings until they are filled. */
 export const DETAIL_SLOTS: DetailSlots = {
   notes: NotesSlot,
-  files: ({ sectionId }) => <DetailSection id={sectionId} title={t('Archivos')} />,
-  activity: ({ sectionId }) => <DetailSection id={sectionId} title={t('Actividad')} />,
+  files: ({ sectionId, task, onCount, onLoaded }) => (
+    <FilesSection key={task.id} id={sectionId} task={task} onCount={onCount} onLoaded={onLoaded} />
+  ),
+  activity: ({ sectionId, task, now, sessionDays, onCount, onLoaded }) => (
+    <ActivityFeed
+      key={task.id}
+      id={sectionId}
+      task={task}
+      now={now}
+      sessionDays={sessionDays}
+      onCount={onCount}
+      onLoaded={onLoaded}
+    />
+  ),
 };

@@ -25,4 +25,8 @@ export const claves = {
   perfil: ['profile'] as const,
   /** An activity's recorded sessions: followed by its id and its clock's state. */
   sesiones: ['task-sessions'] as const,
+  /** An activity's attachments: followed by its id. */
+  adjuntos: ['task-attachments'] as const,
+  /** An activity's comments: followed by its id. */
+  comentarios: ['task-comments'] as const,
 };

@@ -169,6 +169,23 @@ export interface Comment {
   puedeBorrar: boolean;
 }
 
+/** A file attached to an activity; its bytes live in the host's attachments folder. */
+export interface Attachment {
+  id: string;
+  ownerId: string;
+  taskId: string;
+  fileName: string;
+  mimeType: string;
+  /** "cloud" once the user asked to sync it. */
+  storage: 'local' | 'cloud';
+  sizeBytes: number;
+  /** Set once the service holds the bytes. */
+  objectKey: string | null;
+  /** The copy on this computer; null when there is none. */
+  localPath: string | null;
+  createdAt: number;
+}
+
 /** One dated fact of an activity's log; the log is oldest first. */
 export type ActivityLogEntry =
   | { tipo: 'creada'; at: number }
@@ -261,6 +278,23 @@ export interface ActivitiesCommands {
   saveComment: { args: WithNow<{ id: string; body: string }>; result: Comment | null };
   deleteComment: { args: WithNow<ById>; result: boolean };
   activityLog: { args: WithNow<{ taskId: string }>; result: ActivityLogEntry[] };
+
+  /** Live attachments of any owner, oldest first. */
+  listAttachments: { args: WithNow<{ taskId: string }>; result: Attachment[] };
+  /** Records a file just copied in by `attachments_pick`, stored on this computer only. */
+  insertAttachment: {
+    args: WithNow<{
+      id: string;
+      ownerId: string;
+      taskId: string;
+      fileName: string;
+      mimeType: string;
+      localPath: string | null;
+    }>;
+    result: Attachment;
+  };
+  /** The removed record, whose local copy the caller deletes; null when it was not there. */
+  removeAttachment: { args: WithNow<ById>; result: Attachment | null };
 }
 
 /** The live activities and subtasks of a space, newest first. */

@@ -1,0 +1,99 @@
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useCallback, useRef, useState } from 'react';
+import { invoke } from '../../bridge';
+import { claves } from '../../lib/queries';
+import { deleteAttachmentFile, openAttachment, pickAttachment } from '../../platform/api';
+import type { Attachment, Task } from '../../work/activities/api';
+
+const NO_ATTACHMENTS: Attachment[] = [];
+
+/** The live attachments of an activity, shared by the files section and the feed; a failed read shows none. */
+export function useAttachmentList(taskId: string): { attachments: Attachment[]; loaded: boolean } {
+  const { data, isSuccess } = useQuery({
+    queryKey: [...claves.adjuntos, taskId],
+    queryFn: () => invoke('listAttachments', { taskId }).catch(() => [] as Attachment[]),
+  });
+  return { attachments: data ?? NO_ATTACHMENTS, loaded: isSuccess };
+}
+
+/** Marks the composer-like "add" action busy. */
+export const ADDING = 'nuevo';
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/**
+ * The operations of the files section. Each one marks what it works on (the attachment's id,
+ * or ADDING), clears the last error, runs, and re-reads the list whether it worked or not; a
+ * failure leaves its message. Only one operation runs at a time.
+ */
+export function useAttachments(task: Pick<Task, 'id' | 'ownerId'>) {
+  const { id: taskId, ownerId } = task;
+  const client = useQueryClient();
+  const list = useAttachmentList(taskId);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const running = useRef(false);
+
+  const run = useCallback(
+    async (mark: string, operation: () => Promise<unknown>) => {
+      if (running.current) return;
+      running.current = true;
+      setBusy(mark);
+      setError(null);
+      try {
+        await operation();
+      } catch (e) {
+        setError(messageOf(e));
+      } finally {
+        running.current = false;
+        setBusy(null);
+        await client.invalidateQueries({ queryKey: [...claves.adjuntos, taskId] });
+      }
+    },
+    [client, taskId],
+  );
+
+  const attach = useCallback(
+    () =>
+      run(ADDING, async () => {
+        const id = crypto.randomUUID();
+        const picked = await pickAttachment(id);
+        if (!picked) return;
+        await invoke('insertAttachment', {
+          id,
+          ownerId,
+          taskId,
+          fileName: picked.file_name,
+          mimeType: picked.mime_type,
+          localPath: picked.local_path,
+        });
+      }),
+    [run, ownerId, taskId],
+  );
+
+  const open = useCallback(
+    (a: Attachment) =>
+      run(a.id, async () => {
+        if (a.localPath) return openAttachment(a.localPath);
+        // Fetching from the cloud needs an account, which this computer does not have yet.
+        throw new Error(
+          a.storage === 'cloud'
+            ? 'Ese archivo no está en este equipo.'
+            : 'Ese archivo solo está en el equipo donde se adjuntó.',
+        );
+      }),
+    [run],
+  );
+
+  const remove = useCallback(
+    (a: Attachment) =>
+      run(a.id, async () => {
+        const removed = await invoke('removeAttachment', { id: a.id });
+        const path = removed?.localPath ?? a.localPath;
+        if (path) await deleteAttachmentFile(path);
+      }),
+    [run],
+  );
+
+  return { ...list, busy, error, attach, open, remove };
+}
