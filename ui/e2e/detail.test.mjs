@@ -1,4 +1,4 @@
-/* global document */
+/* global document, window */
 // The activity detail in Chromium against `pluro serve` on a fresh data folder: opening it
 // from the list, the title, the due-date, reminder and repeat pickers, subtasks, the window
 // mode, closing, with screenshots of both modes in light and dark and one in English.
@@ -64,6 +64,15 @@ describe('activity detail', () => {
     await call('createTag', { ownerId: '', spaceId: SEED, name: 'cliente' });
     await call('addTask', { ownerId: '', spaceId: SEED, text: 'Preparar la demo' });
     await call('addTask', { ownerId: '', spaceId: SEED, text: 'Pedir presupuesto' });
+    // Files attached on another computer: listed here without a local copy.
+    const demo = await taskNamed('Preparar la demo');
+    for (const [n, fileName, mimeType] of [
+      [1, 'informe.pdf', 'application/pdf'],
+      [2, 'boceto.png', 'image/png'],
+    ]) {
+      const id = `00000000-0000-4000-8000-0000000000a${n}`;
+      await call('insertAttachment', { id, ownerId: '', taskId: demo.id, fileName, mimeType, localPath: null });
+    }
     browser = await launchChromium();
     page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     page.on('pageerror', (err) => errors.push(err.message));
@@ -183,6 +192,86 @@ describe('activity detail', () => {
     await page.waitForFunction((text) => document.querySelector('.detail-title')?.value === text, TITLE);
   });
 
+  it('lists the attached files and removes one', { skip: SKIP_REASON }, async () => {
+    const files = detail().locator('#detalle-files');
+    const report = files.locator('.file', { hasText: 'informe.pdf' });
+    await report.getByText('No está en este equipo').waitFor();
+    // Without a copy here the name cannot open the file.
+    assert.equal(await report.getByRole('button', { name: 'informe.pdf' }).isDisabled(), true);
+    await detail().locator('.detail-index-item', { hasText: 'Archivos2' }).waitFor();
+    await files
+      .locator('.file', { hasText: 'boceto.png' })
+      .getByRole('button', { name: 'Quitar adjunto' })
+      .click();
+    await files.locator('.file', { hasText: 'boceto.png' }).waitFor({ state: 'detached' });
+    const task = await taskNamed(TITLE);
+    assert.deepEqual(
+      (await call('listAttachments', { taskId: task.id })).map((a) => a.fileName),
+      ['informe.pdf'],
+    );
+    await detail().locator('#detalle-activity .feed-archivo', { hasText: 'informe.pdf' }).waitFor();
+  });
+
+  it('posts a comment with Ctrl+Enter and edits it the same way', { skip: SKIP_REASON }, async () => {
+    const feed = detail().locator('#detalle-activity');
+    const composer = feed.getByRole('textbox', { name: 'Escribe un comentario…' });
+    const send = feed.getByRole('button', { name: 'Comentar' });
+    assert.equal(await send.isDisabled(), true);
+    await composer.fill('  Probé con el proyector de la sala 2.\nFalta el adaptador.  ');
+    await composer.press('Control+Enter');
+    const comment = feed.locator('.feed-comentario');
+    await comment.locator('.feed-comment-text', { hasText: 'Falta el adaptador.' }).waitFor();
+    assert.equal(await composer.inputValue(), '');
+    const task = await taskNamed(TITLE);
+    const [written] = await call('listComments', { taskId: task.id });
+    assert.equal(written.body, 'Probé con el proyector de la sala 2.\nFalta el adaptador.');
+
+    await comment.hover();
+    await comment.getByRole('button', { name: 'Editar' }).click();
+    const editor = comment.getByRole('textbox', { name: 'Editar' });
+    await editor.fill('Adaptador pedido a soporte.');
+    await editor.press('Control+Enter');
+    await editor.waitFor({ state: 'detached' });
+    await comment.locator('.feed-comment-text', { hasText: 'Adaptador pedido a soporte.' }).waitFor();
+    const [edited] = await call('listComments', { taskId: task.id });
+    assert.equal(edited.body, 'Adaptador pedido a soporte.');
+
+    // Escape leaves the editor without saving, and without closing the detail.
+    await comment.hover();
+    await comment.getByRole('button', { name: 'Editar' }).click();
+    await comment.getByRole('textbox', { name: 'Editar' }).fill('No se guarda');
+    await page.keyboard.press('Escape');
+    await comment.getByRole('textbox', { name: 'Editar' }).waitFor({ state: 'detached' });
+    assert.equal(await detail().isVisible(), true);
+    assert.equal((await call('listComments', { taskId: task.id }))[0].body, 'Adaptador pedido a soporte.');
+
+    await feed.scrollIntoViewIfNeeded();
+    await page.mouse.move(4, 4);
+    await shot('detail-feed-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it('shows markup in notes and comments as text, never as elements', { skip: SKIP_REASON }, async () => {
+    const hostile = [
+      '<img src=x onerror="window.__pwned=1">',
+      '<script>window.__pwned=1</script>',
+      '[x](javascript:window.__pwned=1)',
+    ].join('\n');
+    const task = await taskNamed(TITLE);
+    await call('updateTaskDetails', { id: task.id, notes: hostile });
+    await call('addComment', { taskId: task.id, body: hostile });
+    // Reopened, the detail reads the comments again.
+    await escape();
+    await detail().waitFor({ state: 'detached' });
+    await page.locator('article.task-row', { hasText: TITLE }).locator('.row-text').click();
+    const feed = detail().locator('#detalle-activity');
+    await feed.locator('.feed-comment-text', { hasText: '<script>window.__pwned=1</script>' }).waitFor();
+    await detail().locator('#detalle-notes', { hasText: 'onerror' }).waitFor();
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await detail().locator('img, script').count(), 0);
+    assert.equal(await page.locator('a[href^="javascript:"]').count(), 0);
+  });
+
   it('draws the open panel accessibly', { skip: SKIP_REASON }, async () => {
     await detail().evaluate((e) => e.querySelector('.detail-main').scrollTo(0, 0));
     await shot('detail-panel-light-es');
@@ -224,6 +313,8 @@ describe('activity detail', () => {
     await page.locator('.detail.is-panel').waitFor();
     await shot('detail-panel-dark-es');
     assert.deepEqual(await seriousViolations(page), []);
+    await detail().locator('#detalle-activity').scrollIntoViewIfNeeded();
+    await shot('detail-feed-dark-es');
     await detail()
       .getByRole('button', { name: /^Fecha límite: / })
       .click();

@@ -66,6 +66,10 @@ export function ActivityDetail({ taskId, now, onOpen, onClose, slots, authorName
             event.preventDefault();
             (event.currentTarget as HTMLElement).focus();
           }}
+          // A control that gives Escape a meaning of its own (a comment being edited) keeps the key.
+          onEscapeKeyDown={(event) => {
+            if (event.target instanceof Element && event.target.closest('[data-own-escape]')) event.preventDefault();
+          }}
         >
           <DetailView
             key={task.id}

@@ -132,15 +132,15 @@ function CommentEvent({ comment, now, authors, busy, onSave, onDelete }: Comment
         <div className="feed-edit">
           <GrowingTextArea
             autoFocus
+            data-own-escape
             aria-label={t('Editar')}
             value={draft}
             disabled={busy}
             onChange={(e) => setDraft(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === 'Escape') {
-                // Closes the editor only, not the detail around it.
+                // Closes the editor only: the detail leaves this key to it (data-own-escape).
                 e.preventDefault();
-                e.stopPropagation();
                 setDraft(null);
               } else if (isSendKey(e)) {
                 e.preventDefault();

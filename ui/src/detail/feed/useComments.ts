@@ -36,6 +36,8 @@ export function useComments(task: Pick<Task, 'id' | 'ownerId'>): CommentsHolder 
   const { data, isSuccess } = useQuery({
     queryKey: key,
     queryFn: () => invoke('listComments', { taskId }).catch(() => [] as Comment[]),
+    // Read afresh whenever the feed is drawn for an activity.
+    refetchOnMount: 'always',
   });
   const [busy, setBusy] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);

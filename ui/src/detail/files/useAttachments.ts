@@ -12,6 +12,8 @@ export function useAttachmentList(taskId: string): { attachments: Attachment[]; 
   const { data, isSuccess } = useQuery({
     queryKey: [...claves.adjuntos, taskId],
     queryFn: () => invoke('listAttachments', { taskId }).catch(() => [] as Attachment[]),
+    // Read afresh whenever the detail is drawn for an activity.
+    refetchOnMount: 'always',
   });
   return { attachments: data ?? NO_ATTACHMENTS, loaded: isSuccess };
 }
