@@ -199,10 +199,7 @@ describe('activity detail', () => {
     // Without a copy here the name cannot open the file.
     assert.equal(await report.getByRole('button', { name: 'informe.pdf' }).isDisabled(), true);
     await detail().locator('.detail-index-item', { hasText: 'Archivos2' }).waitFor();
-    await files
-      .locator('.file', { hasText: 'boceto.png' })
-      .getByRole('button', { name: 'Quitar adjunto' })
-      .click();
+    await files.locator('.file', { hasText: 'boceto.png' }).getByRole('button', { name: 'Quitar adjunto' }).click();
     await files.locator('.file', { hasText: 'boceto.png' }).waitFor({ state: 'detached' });
     const task = await taskNamed(TITLE);
     assert.deepEqual(
@@ -245,6 +242,19 @@ describe('activity detail', () => {
     assert.equal(await detail().isVisible(), true);
     assert.equal((await call('listComments', { taskId: task.id }))[0].body, 'Adaptador pedido a soporte.');
 
+    // A run of the clock becomes the day's sessions in the feed, with each session listed.
+    await detail().getByRole('button', { name: 'Poner en marcha el cronómetro' }).click();
+    await new Promise((resolve) => setTimeout(resolve, 1_100));
+    await detail().getByRole('button', { name: 'Pausar cronómetro' }).click();
+    const day = feed.locator('.feed-sesiones');
+    await day.getByRole('button', { name: /Registrado/ }).click();
+    await day.locator('.feed-sessions li').waitFor();
+    // Under a filter only its kind shows; creation only unfiltered.
+    await feed.getByRole('radio', { name: 'Sesiones' }).click();
+    assert.equal(await feed.locator('.feed-event').count(), 1);
+    await feed.getByRole('radio', { name: 'Todo' }).click();
+    await feed.locator('.feed-creada').waitFor();
+
     await feed.scrollIntoViewIfNeeded();
     await page.mouse.move(4, 4);
     await shot('detail-feed-light-es');
@@ -270,6 +280,15 @@ describe('activity detail', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await detail().locator('img, script').count(), 0);
     assert.equal(await page.locator('a[href^="javascript:"]').count(), 0);
+
+    // Deleting asks first.
+    const hostileComment = feed.locator('.feed-comentario', { hasText: 'onerror' });
+    await hostileComment.hover();
+    await hostileComment.getByRole('button', { name: 'Borrar' }).click();
+    const confirm = page.getByRole('alertdialog', { name: '¿Borrar este comentario?' });
+    await confirm.getByRole('button', { name: 'Borrar' }).click();
+    await hostileComment.waitFor({ state: 'detached' });
+    assert.equal((await call('listComments', { taskId: task.id })).length, 1);
   });
 
   it('draws the open panel accessibly', { skip: SKIP_REASON }, async () => {
