@@ -314,3 +314,51 @@ TEST_F(Comments, TheLogCountsARunningStretchUpToNowAndRefusesAnUnknownActivity) 
   EXPECT_THAT(refused("activityLog", {{"taskId", "00000000-0000-4000-8000-6e6f626f6479"}}),
               HasSubstr("La actividad no existe"));
 }
+
+TEST_F(Comments, AttachmentsAreListedOldestFirstAndRemovedAsTombstones) {
+  const std::string task = "00000000-0000-4000-8000-0000006f776e";
+  const std::string a = "00000000-0000-4000-8000-0000000000a1";
+  const std::string b = "00000000-0000-4000-8000-0000000000b1";
+  const auto attach = [&](const std::string& id, const std::string& name, std::int64_t when, const json& path) {
+    return call("insertAttachment", {{"id", id},
+                                     {"ownerId", ""},
+                                     {"taskId", task},
+                                     {"fileName", name},
+                                     {"mimeType", "image/png"},
+                                     {"localPath", path},
+                                     {"now", when}});
+  };
+  attach(b, "segundo.png", at(10, 0), nullptr);
+  const json first = attach(a, "primero.png", at(9, 0), "/datos/adjuntos/a.png");
+  EXPECT_EQ(first["storage"], "local");
+  EXPECT_EQ(first["createdAt"], at(9, 0));
+
+  const json listed = call("listAttachments", {{"taskId", task}});
+  ASSERT_EQ(listed.size(), 2U);
+  EXPECT_EQ(listed[0]["fileName"], "primero.png");
+  EXPECT_EQ(listed[0]["localPath"], "/datos/adjuntos/a.png");
+  EXPECT_TRUE(listed[1]["localPath"].is_null());
+  EXPECT_EQ(integer(*row("attachments", a), "sync_dirty"), 1);
+
+  EXPECT_THAT(
+      refused(
+          "insertAttachment",
+          {{"id", a}, {"ownerId", ""}, {"taskId", task}, {"fileName", "x"}, {"mimeType", ""}, {"localPath", nullptr}}),
+      HasSubstr("Ya existe"));
+  EXPECT_THAT(refused("insertAttachment", {{"id", "00000000-0000-4000-8000-0000000000c1"},
+                                           {"ownerId", ""},
+                                           {"taskId", "00000000-0000-4000-8000-00000000dead"},
+                                           {"fileName", "x"},
+                                           {"mimeType", ""},
+                                           {"localPath", nullptr}}),
+              HasSubstr("no existe"));
+
+  // The removed row comes back so the caller can delete its local copy.
+  const json removed = call("removeAttachment", {{"id", a}, {"now", at(11, 0)}});
+  EXPECT_EQ(removed["localPath"], "/datos/adjuntos/a.png");
+  EXPECT_EQ(integer(*row("attachments", a), "deleted_at"), at(11, 0));
+  EXPECT_TRUE(call("removeAttachment", {{"id", a}}).is_null());
+  const json left = call("listAttachments", {{"taskId", task}});
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_EQ(left[0]["id"], b);
+}

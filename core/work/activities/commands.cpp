@@ -226,20 +226,20 @@ void registerAttachmentCommands(Commands& c) {
   c.read("listAttachments", {required("taskId", ArgType::Text)},
          [](Op& op, const json& a) { return toJsonList(listAttachments(op, bridge::id(a, "taskId"))); });
   // {id, ownerId, taskId, fileName, mimeType, localPath} → the new record, stored 'local'.
-  c.write("insertAttachment",
-          {required("id", ArgType::Text), required("ownerId", ArgType::Text), required("taskId", ArgType::Text),
-           required("fileName", ArgType::Text), required("mimeType", ArgType::Text),
-           nullable("localPath", ArgType::Text)},
-          [](Op& op, const json& a) {
-            Attachment attachment;
-            attachment.id = bridge::id(a, "id");
-            attachment.ownerId = bridge::text(a, "ownerId");
-            attachment.taskId = bridge::id(a, "taskId");
-            attachment.fileName = bridge::text(a, "fileName");
-            attachment.mimeType = bridge::text(a, "mimeType");
-            attachment.localPath = bridge::optionalText(a, "localPath");
-            return toJson(insertAttachment(op, attachment));
-          });
+  c.write(
+      "insertAttachment",
+      {required("id", ArgType::Text), required("ownerId", ArgType::Text), required("taskId", ArgType::Text),
+       required("fileName", ArgType::Text), required("mimeType", ArgType::Text), nullable("localPath", ArgType::Text)},
+      [](Op& op, const json& a) {
+        Attachment attachment;
+        attachment.id = bridge::id(a, "id");
+        attachment.ownerId = bridge::text(a, "ownerId");
+        attachment.taskId = bridge::id(a, "taskId");
+        attachment.fileName = bridge::text(a, "fileName");
+        attachment.mimeType = bridge::text(a, "mimeType");
+        attachment.localPath = bridge::optionalText(a, "localPath");
+        return toJson(insertAttachment(op, attachment));
+      });
   // {id} → the removed record (its local copy is for the caller to delete); null when none.
   c.write("removeAttachment", {required("id", ArgType::Text)}, [](Op& op, const json& a) {
     auto removed = removeAttachment(op, bridge::id(a, "id"));
