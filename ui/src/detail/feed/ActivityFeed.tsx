@@ -1,8 +1,11 @@
 import { PaperPlaneRight } from '@phosphor-icons/react';
+import { useQuery } from '@tanstack/react-query';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { ConfirmDialog } from '../../components/Dialog';
 import { TooltipButton } from '../../components/TooltipButton';
 import { clave, t } from '../../i18n/translate';
+import { claves } from '../../lib/queries';
+import { getProfile } from '../../work/profile/api';
 import type { Task } from '../../work/activities/api';
 import type { SessionDay } from '../../work/time/api';
 import { DetailSection } from '../DetailSection';
@@ -59,6 +62,8 @@ export function ActivityFeed({ id, task, now, sessionDays, onCount, onLoaded }: 
   );
   const shown = filterFeed(events, filter);
   const authors = showAuthors(shared, holder.comments);
+  // With authors shown, the user's own comments carry the user's own picture.
+  const { data: profile } = useQuery({ queryKey: claves.perfil, queryFn: getProfile, enabled: authors });
   const count = feedCount(events);
 
   useEffect(() => onCount(count), [count, onCount]);
@@ -107,6 +112,7 @@ export function ActivityFeed({ id, task, now, sessionDays, onCount, onLoaded }: 
               event={event}
               now={now}
               authors={authors}
+              own={profile ? { name: profile.name, avatar: profile.avatar } : null}
               busy={holder.busy}
               onSave={holder.edit}
               onDelete={setDeleting}

@@ -166,12 +166,14 @@ export interface FeedEventProps {
   event: FeedEvent;
   now: number;
   authors: boolean;
+  /** The user's name and picture, for the avatar of the user's own comments. */
+  own: { name: string; avatar: string | null } | null;
   busy: string | null;
   onSave: (id: string, body: string) => Promise<boolean>;
   onDelete: (id: string) => void;
 }
 
-export function FeedEventRow({ event, now, authors, busy, onSave, onDelete }: FeedEventProps) {
+export function FeedEventRow({ event, now, authors, own, busy, onSave, onDelete }: FeedEventProps) {
   switch (event.kind) {
     case 'creada':
       return (
@@ -209,7 +211,16 @@ export function FeedEventRow({ event, now, authors, busy, onSave, onDelete }: Fe
       );
     case 'comentario': {
       const { comment } = event;
-      const glyph = authors ? <Avatar nombre={authorLabel(comment)} src={null} size="sm" /> : <ChatText />;
+      const mine = comment.autoria === 'propio';
+      const glyph = authors ? (
+        <Avatar
+          nombre={mine && own?.name ? own.name : authorLabel(comment)}
+          src={mine ? (own?.avatar ?? null) : null}
+          size="sm"
+        />
+      ) : (
+        <ChatText />
+      );
       return (
         <Row kind="comentario" glyph={glyph} avatar={authors}>
           <CommentEvent
