@@ -47,7 +47,7 @@ function renderComment(over: Partial<Comment>, authors: boolean): HTMLElement {
           authors={authors}
           own={null}
           busy={null}
-          onSave={async () => true}
+          onSave={() => Promise.resolve(true)}
           onDelete={() => undefined}
         />
       </TooltipProvider>,
