@@ -332,14 +332,14 @@ describe('activity detail', () => {
     await page.locator('.detail.is-panel').waitFor();
     await shot('detail-panel-dark-es');
     assert.deepEqual(await seriousViolations(page), []);
-    await detail().locator('#detalle-activity').scrollIntoViewIfNeeded();
-    await shot('detail-feed-dark-es');
     await detail()
       .getByRole('button', { name: /^Fecha límite: / })
       .click();
     await shot('detail-due-picker-dark-es');
     await escape();
     await picker('Fecha límite').waitFor({ state: 'detached' });
+    await detail().locator('#detalle-activity').scrollIntoViewIfNeeded();
+    await shot('detail-feed-dark-es');
     await escape();
     await detail().waitFor({ state: 'detached' });
   });
