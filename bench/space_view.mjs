@@ -2,22 +2,27 @@
 // headless Chromium against `pluro serve`, and prints the median of 5 runs of:
 //   - selecting the space until its first row is drawn,
 //   - the longest main-thread task while scrolling the list from top to bottom,
-//   - clicking a done check until the row has left,
+//   - clicking a done check until the row shows it done, and until the row has left,
 //   - typing in quick add + Enter until the new row is drawn.
 // Run: PLURO_BIN=build/host/pluro QTWEBENGINE_DISABLE_SANDBOX=1 node bench/space_view.mjs
+// With WINDOW=1 (under a display, e.g. xvfb-run -a) the same runs are measured in the desktop
+// window itself: the data folder seeded through serve mode is then opened by the window,
+// which is driven through the web engine's remote-debugging port.
 
 import { createRequire } from 'node:module';
 import { randomUUID } from 'node:crypto';
 
 const require = createRequire(new URL('../ui/package.json', import.meta.url));
 const { launchChromium } = await import('../ui/e2e/browser.mjs');
+const WebSocket = require('ws');
+const { spawn } = await import('node:child_process');
 const { startServe } = await import('../ui/e2e/serve.mjs');
 const { connect, request } = await import('../ui/e2e/bridge.mjs');
-void require;
 
 const COUNT = Number(process.env.COUNT ?? 10_000);
 const RUNS = Number(process.env.RUNS ?? 5);
 
+const WINDOW = process.env.WINDOW === '1';
 const server = await startServe({ timeoutMs: 60_000 });
 const { ws } = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
 let nextId = 1;
@@ -66,7 +71,15 @@ const backup = {
   app: 'pluro',
   version: 2,
   exportedAt: now,
-  spaces: [{ id: spaceId, ownerId: '', name: 'Proyecto grande', icon: null, color: null }],
+  spaces: [
+    {
+      id: spaceId,
+      ownerId: '',
+      name: 'Proyecto grande',
+      icon: null,
+      color: null,
+    },
+  ],
   blocks: [],
   statuses: [],
   tags,
@@ -75,17 +88,110 @@ const backup = {
 await call('importBackup', { text: JSON.stringify(backup) });
 if (process.env.VERBOSE) console.log('imported');
 
-const browser = await launchChromium();
+// Every step runs inside the page, so one driver serves both: playwright's page in headless
+// Chromium, or the window's page through the remote-debugging protocol (the window's engine
+// offers no browser contexts, which playwright needs to attach).
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function windowDriver(port) {
+  let address;
+  for (let tries = 0; !address; tries += 1) {
+    try {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      address = list.find((t) => t.type === 'page')?.webSocketDebuggerUrl;
+    } catch {
+      /* not listening yet */
+    }
+    if (!address) {
+      if (tries > 600) throw new Error('the window never offered its page');
+      await pause(100);
+    }
+  }
+  const socket = new WebSocket(address, { maxPayload: 256 * 1024 * 1024 });
+  await new Promise((resolve, reject) => {
+    socket.once('open', resolve);
+    socket.once('error', reject);
+  });
+  let id = 0;
+  const send = (method, params) =>
+    new Promise((resolve, reject) => {
+      const mine = ++id;
+      const onMessage = (data) => {
+        const message = JSON.parse(String(data));
+        if (message.id !== mine) return;
+        socket.off('message', onMessage);
+        if (message.error) reject(new Error(message.error.message));
+        else if (message.result?.exceptionDetails) reject(new Error(JSON.stringify(message.result.exceptionDetails)));
+        else resolve(message.result?.result?.value);
+      };
+      socket.on('message', onMessage);
+      socket.send(JSON.stringify({ id: mine, method, params }));
+    });
+  return {
+    evaluate: (fn, arg) =>
+      send('Runtime.evaluate', {
+        expression: `(${fn.toString()})(${JSON.stringify(arg ?? null)})`,
+        awaitPromise: true,
+        returnByValue: true,
+      }),
+    close: () => socket.close(),
+  };
+}
+
+// In the window: serve mode lets go of the seeded folder and the window opens it.
+let browser;
+let windowProcess;
+let windowPage;
+if (WINDOW) {
+  ws.terminate();
+  await server.stop({ keepData: true });
+  const PORT = 9334;
+  windowProcess = spawn(process.env.PLURO_BIN, ['--data-dir', server.dataDir], {
+    env: { ...process.env, QTWEBENGINE_REMOTE_DEBUGGING: String(PORT) },
+    stdio: 'ignore',
+  });
+  windowPage = await windowDriver(PORT);
+} else {
+  browser = await launchChromium();
+}
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const results = { firstRow: [], longestScrollTask: [], completeToGone: [], quickAddToRow: [] };
+const results = {
+  firstRow: [],
+  longestScrollTask: [],
+  completeToChecked: [],
+  completeToGone: [],
+  quickAddToRow: [],
+};
+
+/** Waits until the check (an expression evaluated in the page) holds; survives a reload. */
+const until = async (page, check, timeoutMs = 120_000) => {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    // A check sent while the page navigates may never be answered: it gets a second.
+    const held = await Promise.race([
+      page.evaluate((expression) => Boolean(new Function(`return (${expression})`)()), check).catch(() => false),
+      pause(1000).then(() => false),
+    ]);
+    if (held) return;
+    if (Date.now() > deadline) throw new Error(`never true: ${check}`);
+    await pause(20);
+  }
+};
+const spaceButton = (name) =>
+  `[...document.querySelectorAll('.space-list .space-main')].find((b) => b.textContent.includes(${JSON.stringify(name)}))`;
 
 for (let run = 0; run < RUNS; run += 1) {
   if (process.env.VERBOSE) console.log('run', run);
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(server.url);
-  await page.locator('.space-list .space-name', { hasText: 'Personal' }).first().click();
-  await page.locator('.space-list .space-name', { hasText: 'Proyecto grande' }).waitFor();
-
+  let page = windowPage;
+  // The window keeps its page from run to run: each run starts from the other space.
+  if (!WINDOW) {
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(server.url);
+  }
+  await until(page, spaceButton('Personal'));
+  await page.evaluate((check) => new Function(`return (${check})`)().click(), spaceButton('Personal'));
+  await until(page, `document.querySelector('.home-title')?.textContent === 'Personal'`);
+  await until(page, spaceButton('Proyecto grande'));
   // Selecting the space until the first row is drawn.
   results.firstRow.push(
     await page.evaluate(async () => {
@@ -96,9 +202,8 @@ for (let run = 0; run < RUNS; run += 1) {
       button.click();
       await new Promise((resolve) => {
         const check = () =>
-          document.querySelector('article.task-row')?.textContent.includes('Actividad')
-            ? resolve()
-            : requestAnimationFrame(check);
+          // "Personal" holds no activities, so any row is one of the big space's.
+          document.querySelector('article.task-row') ? resolve() : requestAnimationFrame(check);
         check();
       });
       await new Promise((r) => requestAnimationFrame(() => r()));
@@ -131,31 +236,44 @@ for (let run = 0; run < RUNS; run += 1) {
     }),
   );
 
-  // Clicking a done check until the row has left the list (600 ms of it is the animation).
+  // Clicking a done check until the row shows it done (the action), and until the row has
+  // left the list (600 ms of that is the intended leaving animation).
   await page.evaluate(() => {
     document.querySelector('.list-scroller').scrollTop = 0;
   });
-  await page.waitForTimeout(200);
-  results.completeToGone.push(
-    await page.evaluate(async () => {
-      const row = document.querySelector('article.task-row');
-      const text = row.getAttribute('aria-label');
-      const start = performance.now();
-      row.querySelector('.done-check').click();
-      await new Promise((resolve) => {
-        const check = () =>
-          [...document.querySelectorAll('article.task-row')].some((r) => r.getAttribute('aria-label') === text)
-            ? requestAnimationFrame(check)
-            : resolve();
-        check();
-      });
-      return performance.now() - start;
-    }),
-  );
+  await pause(200);
+  const completion = await page.evaluate(async () => {
+    const row = document.querySelector('article.task-row');
+    const text = row.getAttribute('aria-label');
+    const start = performance.now();
+    row.querySelector('.done-check').click();
+    const rowOf = () =>
+      [...document.querySelectorAll('article.task-row')].find((r) => r.getAttribute('aria-label') === text);
+    let checked = 0;
+    await new Promise((resolve) => {
+      const check = () => {
+        const now = rowOf();
+        if (!checked && (!now || now.querySelector('.done-check')?.getAttribute('aria-checked') === 'true')) {
+          checked = performance.now() - start;
+        }
+        if (now) requestAnimationFrame(check);
+        else resolve();
+      };
+      check();
+    });
+    return { checked, gone: performance.now() - start };
+  });
+  results.completeToChecked.push(completion.checked);
+  results.completeToGone.push(completion.gone);
 
   // Quick add: Enter until the new row is drawn.
   const label = `Nueva ${run}`;
-  await page.getByRole('textbox', { name: 'Nueva actividad' }).fill(label);
+  await page.evaluate((text) => {
+    // As typing does: the value through the element's own setter, then an input event.
+    const input = document.querySelector('.quick-add-input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  }, label);
   results.quickAddToRow.push(
     await page.evaluate(async (text) => {
       const input = document.querySelector('.quick-add-input');
@@ -171,13 +289,22 @@ for (let run = 0; run < RUNS; run += 1) {
       return performance.now() - start;
     }, label),
   );
-  await page.close();
+  if (!WINDOW) await page.close();
 }
 
-console.log(`${COUNT} activities with three tags each, median of ${RUNS} runs:`);
+console.log(
+  `${COUNT} activities with three tags each, ${WINDOW ? 'desktop window' : 'headless Chromium'}, median of ${RUNS} runs:`,
+);
 for (const [name, values] of Object.entries(results)) {
   console.log(`  ${name}: ${median(values).toFixed(0)} ms   (runs: ${values.map((v) => v.toFixed(0)).join(', ')})`);
 }
-await browser.close();
-ws.terminate();
-await server.stop();
+if (WINDOW) {
+  windowPage.close();
+  windowProcess.kill('SIGTERM');
+  await new Promise((r) => windowProcess.once('exit', r));
+  await server.stop();
+} else {
+  await browser.close();
+  ws.terminate();
+  await server.stop();
+}

@@ -43,7 +43,7 @@ for (const [signal, number] of [
 
 /**
  * @param {{ timeoutMs?: number }} [options]
- * @returns {Promise<{url: string, port: number, token: string, dataDir: string, stop: () => Promise<void>}>}
+ * @returns {Promise<{url: string, port: number, token: string, dataDir: string, stop: (options?: {keepData?: boolean}) => Promise<void>}>}
  */
 export async function startServe({ timeoutMs = 30_000 } = {}) {
   if (!PLURO_BIN) throw new Error(SKIP_REASON || 'PLURO_BIN is not set');
@@ -71,15 +71,20 @@ export async function startServe({ timeoutMs = 30_000 } = {}) {
   });
 
   let stopped = false;
-  const stop = async () => {
-    if (stopped) return;
-    stopped = true;
-    if (child.exitCode === null && child.signalCode === null && child.pid !== undefined) {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
-      await exited;
-      clearTimeout(timer);
+  let removed = false;
+  // `keepData` leaves the data folder for another process to open; a later stop() removes it.
+  const stop = async ({ keepData = false } = {}) => {
+    if (!stopped) {
+      stopped = true;
+      if (child.exitCode === null && child.signalCode === null && child.pid !== undefined) {
+        child.kill('SIGTERM');
+        const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
+        await exited;
+        clearTimeout(timer);
+      }
     }
+    if (keepData || removed) return;
+    removed = true;
     rmSync(dataDir, { recursive: true, force: true });
   };
 

@@ -175,24 +175,28 @@ describe('application shell', () => {
     await page.waitForFunction(() => document.querySelector('aside.sidebar').getBoundingClientRect().width === 264);
   });
 
-  it('shows a tooltip on hover after a moment and at once on keyboard focus, and names it', { skip: SKIP_REASON }, async () => {
-    const button = page.getByRole('button', { name: 'Comprimir barra lateral' });
-    const tooltip = page.getByRole('tooltip');
-    await button.hover();
-    await tooltip.waitFor();
-    assert.equal(await tooltip.textContent(), 'Comprimir barra');
-    assert.equal(await button.getAttribute('aria-describedby'), await tooltip.getAttribute('id'));
-    await page.mouse.move(640, 400);
-    await tooltip.waitFor({ state: 'detached' });
-    assert.equal(await button.getAttribute('aria-describedby'), null);
+  it(
+    'shows a tooltip on hover after a moment and at once on keyboard focus, and names it',
+    { skip: SKIP_REASON },
+    async () => {
+      const button = page.getByRole('button', { name: 'Comprimir barra lateral' });
+      const tooltip = page.getByRole('tooltip');
+      await button.hover();
+      await tooltip.waitFor();
+      assert.equal(await tooltip.textContent(), 'Comprimir barra');
+      assert.equal(await button.getAttribute('aria-describedby'), await tooltip.getAttribute('id'));
+      await page.mouse.move(640, 400);
+      await tooltip.waitFor({ state: 'detached' });
+      assert.equal(await button.getAttribute('aria-describedby'), null);
 
-    await button.focus();
-    await page.keyboard.press('Shift+Tab');
-    await page.keyboard.press('Tab');
-    await tooltip.waitFor({ timeout: 300 });
-    await page.keyboard.press('Escape');
-    await tooltip.waitFor({ state: 'detached' });
-  });
+      await button.focus();
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Tab');
+      await tooltip.waitFor({ timeout: 300 });
+      await page.keyboard.press('Escape');
+      await tooltip.waitFor({ state: 'detached' });
+    },
+  );
 
   it('switches to dark mode with no wrong-colour first frame after a reload', { skip: SKIP_REASON }, async () => {
     await page.getByRole('button', { name: 'Cambiar a modo oscuro' }).click();
