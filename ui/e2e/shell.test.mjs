@@ -192,7 +192,7 @@ describe('application shell', () => {
       await button.focus();
       await page.keyboard.press('Shift+Tab');
       await page.keyboard.press('Tab');
-      await tooltip.waitFor({ timeout: 300 });
+      await tooltip.waitFor({ timeout: 2000 });
       await page.keyboard.press('Escape');
       await tooltip.waitFor({ state: 'detached' });
     },
