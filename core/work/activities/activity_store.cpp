@@ -121,8 +121,21 @@ std::vector<Task> readWithTags(Op& op, const Selection& selection) {
   return tasks;
 }
 
-// The same list as readWithTags, written straight to JSON text without keeping the records,
-// which is what makes a ten-thousand-activity space quick to answer.
+// Reads the selection's activities, newest first, handing each with the positions of its
+// tags in `tags.tags` (in stored order; null when it has none) to `take`, without keeping the
+// records: what lets the two text forms below answer ten thousand activities quickly.
+template <typename Take>
+void eachActivity(Op& op, const Selection& selection, const TaskTags& tags, Take take) {
+  store::Statement statement(op.db, taskSelect(selection.tasks) + " ORDER BY created_at DESC, id");
+  statement.bindAll(selection.values);
+  std::string scratch;
+  while (statement.step()) {
+    const Task task = taskFromStatement(statement);
+    take(task, tagsFor(tags, task, scratch));
+  }
+}
+
+// The same list as readWithTags, written straight to JSON text.
 bridge::JsonText tasksText(Op& op, const Selection& selection) {
   const TaskTags tags = readTaskTags(op, selection);
   std::vector<std::string> tagText(tags.tags.size());
@@ -131,25 +144,19 @@ bridge::JsonText tasksText(Op& op, const Selection& selection) {
   bridge::JsonText answer;
   answer.text.reserve(1 << 20);
   answer.text += '[';
-  store::Statement statement(op.db, taskSelect(selection.tasks) + " ORDER BY created_at DESC, id");
-  statement.bindAll(selection.values);
   std::string list;
-  std::string scratch;
   bool first = true;
-  while (statement.step()) {
-    Task task = taskFromStatement(statement);
+  eachActivity(op, selection, tags, [&](const Task& task, const auto* ids) {
     list.assign("[");
-    if (const auto* ids = tagsFor(tags, task, scratch)) {
-      for (std::size_t i = 0; i < ids->size(); ++i) {
-        if (i) list += ',';
-        list += tagText[(*ids)[i].second];
-      }
+    for (std::size_t i = 0; ids && i < ids->size(); ++i) {
+      if (i) list += ',';
+      list += tagText[(*ids)[i].second];
     }
     list += ']';
     if (!first) answer.text += ',';
     first = false;
     appendJson(answer.text, task, list);
-  }
+  });
   answer.text += ']';
   return answer;
 }
@@ -170,25 +177,19 @@ bridge::JsonText compactTasksText(Op& op, const Selection& selection) {
     appendJson(answer.text, tags.tags[i]);
   }
   answer.text += "],\"rows\":[";
-  store::Statement statement(op.db, taskSelect(selection.tasks) + " ORDER BY created_at DESC, id");
-  statement.bindAll(selection.values);
   std::string list;
-  std::string scratch;
   bool first = true;
-  while (statement.step()) {
-    Task task = taskFromStatement(statement);
+  eachActivity(op, selection, tags, [&](const Task& task, const auto* ids) {
     list.assign("[");
-    if (const auto* ids = tagsFor(tags, task, scratch)) {
-      for (std::size_t i = 0; i < ids->size(); ++i) {
-        if (i) list += ',';
-        list += std::to_string((*ids)[i].second);
-      }
+    for (std::size_t i = 0; ids && i < ids->size(); ++i) {
+      if (i) list += ',';
+      list += std::to_string((*ids)[i].second);
     }
     list += ']';
     if (!first) answer.text += ',';
     first = false;
     appendRow(answer.text, task, list);
-  }
+  });
   answer.text += "]}";
   return answer;
 }
