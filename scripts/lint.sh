@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The static checks of the whole tree; fails on any finding.
-#   C++ layout      clang-format (.clang-format), every source and header of core/, host/, bench/
-#   C++ checks      clang-tidy (.clang-tidy), every translation unit of core/ and host/ but the tests,
+#   C++ layout      clang-format (.clang-format), every source and header of core/, host/, bench/, server/
+#   C++ checks      clang-tidy (.clang-tidy), every translation unit of core/, host/ and server/ but the tests,
 #                   with the compile commands of build/; a unit whose source, flags, project headers and
 #                   configuration are unchanged since it last passed is not checked again
 #   interface       ESLint, Stylelint (Chromium 102 features, tokens only) and Prettier (npm run lint in ui/)
@@ -10,7 +10,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 failed=()
 
-mapfile -t cxx_files < <(git ls-files -co --exclude-standard -- 'core/*.cpp' 'core/*.h' 'host/*.cpp' 'host/*.h' 'bench/*.cpp' 'bench/*.h')
+mapfile -t cxx_files < <(git ls-files -co --exclude-standard -- 'core/*.cpp' 'core/*.h' 'host/*.cpp' 'host/*.h' 'bench/*.cpp' 'bench/*.h' 'server/*.cpp' 'server/*.h')
 
 echo "==> clang-format"
 if ! clang-format --dry-run --Werror "${cxx_files[@]}"; then

@@ -1,0 +1,706 @@
+#include "service.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+namespace pluro::server {
+namespace {
+
+using json = nlohmann::json;
+
+// A refusal with its HTTP status and the Spanish text the client shows.
+struct HttpError : std::runtime_error {
+  HttpError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  int status;
+};
+
+void sendJson(httplib::Response& res, const json& body, int status = 200) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void sendError(httplib::Response& res, int status, const std::string& message) {
+  sendJson(res, json{{"message", message}}, status);
+}
+
+json parseObject(const httplib::Request& req) {
+  json body = json::parse(req.body, nullptr, false);
+  if (body.is_discarded()) throw HttpError(400, "El cuerpo de la petición no es JSON válido.");
+  if (!body.is_object()) throw HttpError(400, "El cuerpo de la petición debe ser un objeto JSON.");
+  return body;
+}
+
+std::string requiredText(const json& body, const char* field) {
+  const auto it = body.find(field);
+  if (it == body.end() || !it->is_string()) {
+    throw HttpError(400, std::string("Falta el campo ") + field + " o no es texto.");
+  }
+  return it->get<std::string>();
+}
+
+std::optional<std::string> optionalText(const json& body, const char* field) {
+  const auto it = body.find(field);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw HttpError(400, std::string("El campo ") + field + " no es texto.");
+  return it->get<std::string>();
+}
+
+std::string normaliseEmail(const std::string& raw) {
+  const auto first = raw.find_first_not_of(" \t\r\n");
+  const auto last = raw.find_last_not_of(" \t\r\n");
+  std::string email = first == std::string::npos ? std::string() : raw.substr(first, last - first + 1);
+  for (char& c : email) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const auto at = email.find('@');
+  if (email.size() < 3 || email.size() > 254 || at == std::string::npos || at == 0 || at + 1 == email.size() ||
+      email.find('@', at + 1) != std::string::npos || email.find_first_of(" \t\r\n") != std::string::npos) {
+    throw HttpError(400, "El correo no es válido.");
+  }
+  return email;
+}
+
+// Characters, not bytes: the client counts what the user typed.
+std::size_t characterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (const unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+void checkNewPassword(const std::string& password) {
+  if (characterCount(password) < 8) throw HttpError(400, "La contraseña debe tener al menos 8 caracteres.");
+  if (password.size() > 1024) throw HttpError(400, "La contraseña es demasiado larga.");
+}
+
+// Cuts a free text to at most `limit` bytes without splitting a character.
+std::string clip(std::string text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+std::optional<std::int64_t> parseCount(const std::string& text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string ownerParam(const httplib::Request& req, const std::string& callerId) {
+  const std::string owner = req.has_param("owner") ? req.get_param_value("owner") : std::string();
+  return owner.empty() ? callerId : owner;
+}
+
+std::optional<std::string> textOf(const json& object, const char* field) {
+  const auto it = object.find(field);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+constexpr char kKeySeparator = '\x1f';
+
+}  // namespace
+
+Service::Service(Storage& storage, ServiceOptions options) : storage_(storage), options_(std::move(options)) {
+  initCrypto();
+  std::string secret = options_.secret;
+  if (secret.empty()) secret = storage_.settingOrInsert("token_signing_key", randomKeyHex());
+  signer_ = std::make_unique<TokenSigner>(secret);
+  dummyHash_ = hashPassword(randomToken(), options_.lightPasswordHashing);
+}
+
+std::int64_t Service::now() const {
+  if (options_.clock) return options_.clock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void Service::mount(httplib::Server& server) {
+  using Handler = void (Service::*)(const httplib::Request&, httplib::Response&);
+  auto wrap = [this](Handler handler) {
+    return [this, handler](const httplib::Request& req, httplib::Response& res) {
+      try {
+        (this->*handler)(req, res);
+      } catch (const HttpError& error) {
+        sendError(res, error.status, error.what());
+      } catch (const json::exception&) {
+        sendError(res, 400, "El cuerpo de la petición no tiene la forma esperada.");
+      }
+    };
+  };
+  server.set_payload_max_length(256ULL * 1024 * 1024);
+  server.Post("/desktop/auth/register", wrap(&Service::registerAccount));
+  server.Post("/desktop/auth/login", wrap(&Service::login));
+  server.Post("/desktop/auth/refresh", wrap(&Service::refresh));
+  server.Post("/desktop/auth/logout", wrap(&Service::logout));
+  server.Get("/desktop/auth/password-status", wrap(&Service::passwordStatus));
+  server.Post("/desktop/auth/password", wrap(&Service::changePassword));
+  server.Post("/desktop/sync/push", wrap(&Service::push));
+  server.Get("/desktop/sync/pull", wrap(&Service::pull));
+  server.Get("/desktop/sync/shared", wrap(&Service::shared));
+  server.Get("/desktop/spaces/shared-by-me", wrap(&Service::sharedByMe));
+  server.Get(R"(/desktop/spaces/([^/]+)/members)", wrap(&Service::members));
+  server.Post(R"(/desktop/spaces/([^/]+)/invites)", wrap(&Service::invite));
+  server.Delete(R"(/desktop/spaces/([^/]+)/members/([^/]+))", wrap(&Service::removeMember));
+  server.Get("/desktop/invites", wrap(&Service::receivedInvites));
+  server.Post(R"(/desktop/invites/([^/]+)/accept)", wrap(&Service::acceptInvite));
+  server.Post(R"(/desktop/invites/([^/]+)/reject)", wrap(&Service::rejectInvite));
+  server.Delete(R"(/desktop/invites/([^/]+))", wrap(&Service::withdrawInvite));
+
+  // Every failure answers a JSON body with a message, including the ones the HTTP layer makes
+  // itself (unknown route, body too large).
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    std::string message = "Error del servidor.";
+    if (res.status == 404) message = "Ruta desconocida.";
+    if (res.status == 405) message = "Método no permitido.";
+    if (res.status == 413) message = "El cuerpo de la petición es demasiado grande.";
+    if (res.status == 400) message = "Petición mal formada.";
+    res.set_content(json{{"message", message}}.dump(), "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
+    sendError(res, 500, "Error interno del servidor.");
+  });
+}
+
+std::optional<Service::Caller> Service::authenticate(const httplib::Request& req, httplib::Response& res) {
+  const std::string header = req.get_header_value("Authorization");
+  const std::string prefix = "Bearer ";
+  if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) {
+    sendError(res, 401, "Falta el token de acceso.");
+    return std::nullopt;
+  }
+  const auto claims = signer_->verify(header.substr(prefix.size()), now());
+  if (!claims || !storage_.userById(claims->userId)) {
+    sendError(res, 401, "Token de acceso inválido o expirado.");
+    return std::nullopt;
+  }
+  return Caller{claims->userId, claims->deviceId};
+}
+
+json Service::issueSession(const User& user, const std::string& deviceId, const std::string& family) {
+  const std::string refreshToken = randomToken();
+  const std::int64_t at = now();
+  storage_.insertRefreshToken(
+      RefreshToken{sha256Hex(refreshToken), user.id, deviceId, family, at, at + options_.refreshTtlMs, {}, {}});
+  const std::string accessToken = signer_->sign(AccessClaims{user.id, deviceId, at + options_.accessTtlMs});
+  return json{{"accessToken", accessToken}, {"refreshToken", refreshToken}};
+}
+
+json Service::authAnswer(const User& user, const std::string& deviceId) {
+  json answer = issueSession(user, deviceId, newUuid());
+  answer["user"] = json{{"id", user.id}, {"email", user.email}, {"displayName", person(user.id)["display_name"]}};
+  answer["device"] = json{{"id", deviceId}};
+  return answer;
+}
+
+json Service::person(const std::string& userId) {
+  const auto user = storage_.userById(userId);
+  json out{{"user_id", userId}, {"email", user ? user->email : ""}, {"display_name", ""}, {"avatar", nullptr}};
+  if (const auto profile = storage_.row(userId, "user_profile", "1")) {
+    const json data = json::parse(profile->data, nullptr, false);
+    if (data.is_object()) {
+      if (const auto name = textOf(data, "display_name")) out["display_name"] = *name;
+      if (const auto avatar = textOf(data, "avatar")) out["avatar"] = *avatar;
+    }
+  }
+  return out;
+}
+
+void Service::registerAccount(const httplib::Request& req, httplib::Response& res) {
+  const json body = parseObject(req);
+  const std::string email = normaliseEmail(requiredText(body, "email"));
+  const std::string password = requiredText(body, "password");
+  checkNewPassword(password);
+  const std::string deviceName = clip(optionalText(body, "deviceName").value_or("Escritorio"), 200);
+  if (storage_.userByEmail(email)) throw HttpError(409, "Ya existe una cuenta con ese correo.");
+  const User user{newUuid(), email, hashPassword(password, options_.lightPasswordHashing), now()};
+  json answer;
+  storage_.transaction([&] {
+    if (!storage_.insertUser(user)) throw HttpError(409, "Ya existe una cuenta con ese correo.");
+    const std::string deviceId = newUuid();
+    storage_.insertDevice(deviceId, user.id, deviceName, user.createdAt);
+    answer = authAnswer(user, deviceId);
+  });
+  sendJson(res, answer, 201);
+}
+
+void Service::login(const httplib::Request& req, httplib::Response& res) {
+  const json body = parseObject(req);
+  const std::string email = normaliseEmail(requiredText(body, "email"));
+  const std::string password = requiredText(body, "password");
+  const std::string deviceName = clip(optionalText(body, "deviceName").value_or("Escritorio"), 200);
+  const auto deviceId = optionalText(body, "deviceId");
+  const auto user = storage_.userByEmail(email);
+  if (!user || !user->passwordHash) {
+    verifyPassword(dummyHash_, password);
+    throw HttpError(401, "Correo o contraseña inválidos.");
+  }
+  if (!verifyPassword(*user->passwordHash, password)) throw HttpError(401, "Correo o contraseña inválidos.");
+  json answer;
+  storage_.transaction([&] {
+    std::string device = deviceId.value_or("");
+    if (device.empty() || !storage_.deviceBelongsTo(device, user->id)) {
+      device = newUuid();
+      storage_.insertDevice(device, user->id, deviceName, now());
+    }
+    answer = authAnswer(*user, device);
+  });
+  sendJson(res, answer);
+}
+
+void Service::refresh(const httplib::Request& req, httplib::Response& res) {
+  const json body = parseObject(req);
+  const std::string token = requiredText(body, "refreshToken");
+  json answer;
+  bool refused = false;
+  storage_.transaction([&] {
+    const auto stored = storage_.refreshTokenByHash(sha256Hex(token));
+    const std::int64_t at = now();
+    if (!stored || stored->revokedAt || stored->expiresAt <= at || !storage_.userById(stored->userId)) {
+      refused = true;
+      return;
+    }
+    // A token presented a second time was copied: end every session that descends from it.
+    if (stored->usedAt || !storage_.consumeRefreshToken(stored->hash, at)) {
+      storage_.revokeFamily(stored->family, at);
+      refused = true;
+      return;
+    }
+    answer = issueSession(*storage_.userById(stored->userId), stored->deviceId, stored->family);
+  });
+  if (refused) throw HttpError(401, "Sesión inválida o expirada.");
+  sendJson(res, answer);
+}
+
+void Service::logout(const httplib::Request& req, httplib::Response& res) {
+  const json body = parseObject(req);
+  const std::string token = requiredText(body, "refreshToken");
+  if (const auto stored = storage_.refreshTokenByHash(sha256Hex(token))) storage_.revokeFamily(stored->family, now());
+  res.status = 204;
+}
+
+void Service::passwordStatus(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const auto user = storage_.userById(caller->userId);
+  sendJson(res, json{{"hasPassword", user && user->passwordHash.has_value()}});
+}
+
+void Service::changePassword(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const json body = parseObject(req);
+  const std::string newPassword = requiredText(body, "newPassword");
+  const auto currentPassword = optionalText(body, "currentPassword");
+  checkNewPassword(newPassword);
+  const auto user = storage_.userById(caller->userId);
+  // 403, not 401: a wrong current password must not look like an expired session to the client.
+  if (user->passwordHash && (!currentPassword || !verifyPassword(*user->passwordHash, *currentPassword))) {
+    throw HttpError(403, "La contraseña actual no es válida.");
+  }
+  const std::string hash = hashPassword(newPassword, options_.lightPasswordHashing);
+  storage_.transaction([&] {
+    storage_.setPasswordHash(user->id, hash);
+    // Other devices signed in with the old password must sign in again.
+    storage_.revokeUserTokensExceptDevice(user->id, caller->deviceId, now());
+  });
+  res.status = 204;
+}
+
+void Service::resequence(const std::string& ownerId, const std::vector<std::pair<std::string, std::string>>& keys) {
+  for (const auto& [table, key] : keys) storage_.setRowSeq(ownerId, table, key, storage_.nextSeq(ownerId));
+}
+
+json Service::pushRow(const Caller& caller, const Table& table, const json& row) {
+  const auto denied = [] { return json{{"status", "denied"}, {"server_seq", 0}}; };
+  if (!row.is_object()) return denied();
+  const bool singleton = table.key == RowKey::Singleton;
+
+  std::string owner = caller.userId;
+  if (!singleton) {
+    const auto it = row.find("owner_id");
+    if (it != row.end() && !it->is_null()) {
+      if (!it->is_string()) return denied();
+      if (!it->get<std::string>().empty()) owner = it->get<std::string>();
+    }
+  }
+
+  const auto updatedIt = row.find("updated_at");
+  if (updatedIt == row.end() || !updatedIt->is_number_integer()) return denied();
+  const auto updatedAt = updatedIt->get<std::int64_t>();
+  std::int64_t createdAt = updatedAt;
+  if (const auto it = row.find("created_at"); it != row.end() && !it->is_null()) {
+    if (!it->is_number_integer()) return denied();
+    createdAt = it->get<std::int64_t>();
+  }
+  std::optional<std::int64_t> deletedAt;
+  if (const auto it = row.find("deleted_at"); !singleton && it != row.end() && !it->is_null()) {
+    if (!it->is_number_integer()) return denied();
+    deletedAt = it->get<std::int64_t>();
+  }
+
+  json data = json::object();
+  for (const auto& column : table.sent) {
+    const auto it = row.find(column.name);
+    if (it == row.end() || it->is_null()) continue;
+    switch (column.kind) {
+      case ColumnKind::Text:
+        if (!it->is_string()) return denied();
+        break;
+      case ColumnKind::Number:
+        if (!it->is_number()) return denied();
+        break;
+      case ColumnKind::Integer:
+        if (!it->is_number_integer()) return denied();
+        break;
+      case ColumnKind::Bool:
+        if (!it->is_boolean() && !(it->is_number_integer() && (*it == 0 || *it == 1))) return denied();
+        data[column.name] = it->is_boolean() ? it->get<bool>() : *it == 1;
+        continue;
+    }
+    data[column.name] = *it;
+  }
+
+  std::optional<std::string> id;
+  if (!singleton) {
+    const auto it = row.find("id");
+    if (it != row.end() && !it->is_null()) {
+      if (!it->is_string() || it->get<std::string>().empty() || it->get<std::string>().size() > 128) return denied();
+      id = it->get<std::string>();
+    }
+  }
+  std::string rowKey;
+  switch (table.key) {
+    case RowKey::Id:
+      if (!id) return denied();
+      rowKey = *id;
+      break;
+    case RowKey::TaskTag: {
+      const auto task = textOf(data, "task_id");
+      const auto tag = textOf(data, "tag_id");
+      if (!task || !tag) return denied();
+      rowKey = *task + kKeySeparator + *tag;
+      break;
+    }
+    case RowKey::Reminder: {
+      const auto task = textOf(data, "task_id");
+      const auto unit = textOf(data, "lead_unit");
+      const auto channel = textOf(data, "channel");
+      if (!task || !unit || !channel || !data.contains("lead_amount")) return denied();
+      rowKey = *task + kKeySeparator + data["lead_amount"].dump() + kKeySeparator + *unit + kKeySeparator + *channel;
+      break;
+    }
+    case RowKey::Singleton: rowKey = "1"; break;
+  }
+
+  const auto existing = storage_.row(owner, std::string(table.name), rowKey);
+  json existingData = existing ? json::parse(existing->data, nullptr, false) : json::object();
+  if (!existingData.is_object()) existingData = json::object();
+  // A column the row does not carry keeps what the service holds; a new row starts without it.
+  for (const auto& column : table.sent) {
+    const std::string name(column.name);
+    if (row.contains(name)) {
+      if (!data.contains(name)) data[name] = nullptr;
+    } else if (existingData.contains(name)) {
+      data[name] = existingData[name];
+    } else {
+      data[name] = column.kind == ColumnKind::Bool ? json(false) : json(nullptr);
+    }
+  }
+
+  std::optional<std::string> space;
+  std::optional<std::string> taskId;
+  switch (table.space) {
+    case SpaceLink::None: break;
+    case SpaceLink::Self: space = id; break;
+    case SpaceLink::SpaceColumn: space = textOf(data, "space_id"); break;
+    case SpaceLink::Task:
+      taskId = textOf(data, "task_id");
+      if (!taskId) return denied();
+      if (const auto task = storage_.row(owner, "tasks", *taskId)) space = task->spaceId;
+      break;
+  }
+
+  if (owner != caller.userId) {
+    // Another owner's stream takes only rows of the spaces that owner shares with the caller, and
+    // only of the kinds members may change; a row may not be moved in or out of such a space either.
+    if (!table.memberWritable || !space || !storage_.isMember(owner, *space, caller.userId)) return denied();
+    if (existing && (!existing->spaceId || !storage_.isMember(owner, *existing->spaceId, caller.userId))) {
+      return denied();
+    }
+  }
+
+  // This service sends no e-mail, so it refuses live e-mail reminders; the desktop turns them into
+  // native ones. Their deletions are still taken.
+  if (table.name == "task_reminders" && textOf(data, "channel") == "email" && !deletedAt) return denied();
+
+  // A comment belongs to its author. The owner of the stream may only delete someone else's
+  // comment. A refused change puts the service's version back in the stream, so the pusher,
+  // which stops sending it, receives the true text at its next pull.
+  if (table.name == "task_comments" && existing && existing->createdBy && *existing->createdBy != caller.userId) {
+    const bool ownerDeletes = owner == caller.userId && deletedAt && data["body"] == existingData["body"];
+    if (!ownerDeletes) {
+      const std::int64_t seq = storage_.nextSeq(owner);
+      storage_.setRowSeq(owner, existing->table, existing->rowKey, seq);
+      return json{{"status", "denied"}, {"server_seq", seq}};
+    }
+  }
+
+  // Last write wins on `updated_at`; on equal times the later push wins. An older version is not
+  // stored, and the service's own version is put back at the end of the stream so that the pusher,
+  // which marks its row clean, reads the winner at its next pull.
+  if (existing && updatedAt < existing->updatedAt) {
+    const std::int64_t seq = storage_.nextSeq(owner);
+    storage_.setRowSeq(owner, existing->table, existing->rowKey, seq);
+    return json{{"status", "stale"}, {"server_seq", seq}};
+  }
+
+  if (id) data["id"] = *id;
+  data["created_at"] = createdAt;
+  data["updated_at"] = updatedAt;
+  if (!singleton) data["deleted_at"] = deletedAt ? json(*deletedAt) : json(nullptr);
+
+  StoredRow stored;
+  stored.ownerId = owner;
+  stored.table = table.name;
+  stored.rowKey = rowKey;
+  stored.seq = storage_.nextSeq(owner);
+  stored.spaceId = space;
+  stored.taskId = taskId;
+  if (table.authored) stored.createdBy = existing && existing->createdBy ? existing->createdBy : caller.userId;
+  if (table.name == "attachments") {
+    stored.originDevice = existing && existing->originDevice ? existing->originDevice : caller.deviceId;
+  }
+  stored.updatedAt = updatedAt;
+  stored.data = data.dump();
+  storage_.upsertRow(stored);
+
+  // An activity that changes space takes its reminders, tags, sessions, files and comments along:
+  // they are filed under the new space and put back in the stream for the members who now see them.
+  if (table.name == "tasks" && (!existing || existing->spaceId != space)) {
+    const auto children = storage_.rowsOfTask(owner, rowKey);
+    for (const auto& [childTable, childKey] : children) storage_.setRowSpace(owner, childTable, childKey, space);
+    resequence(owner, children);
+  }
+  return json{{"status", "ok"}, {"server_seq", stored.seq}};
+}
+
+void Service::push(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const json body = parseObject(req);
+  const auto changes = body.find("changes");
+  if (changes == body.end() || !changes->is_object()) {
+    throw HttpError(400, "Falta el campo changes o no es un objeto.");
+  }
+  for (const auto& [name, rows] : changes->items()) {
+    if (!rows.is_array()) throw HttpError(400, "La lista de filas de " + name + " no es una lista.");
+  }
+  json results = json::object();
+  storage_.transaction([&] {
+    // Parents before children, whatever order the body lists the tables in.
+    for (const auto& table : syncTables()) {
+      const auto rows = changes->find(std::string(table.name));
+      if (rows == changes->end()) continue;
+      json list = json::array();
+      for (const auto& row : *rows) list.push_back(pushRow(*caller, table, row));
+      results[std::string(table.name)] = std::move(list);
+    }
+  });
+  // Tables this service does not know are refused row by row, so the client keeps them.
+  for (const auto& [name, rows] : changes->items()) {
+    if (findTable(name)) continue;
+    json list = json::array();
+    for (std::size_t i = 0; i < rows.size(); ++i) list.push_back(json{{"status", "denied"}, {"server_seq", 0}});
+    results[name] = std::move(list);
+  }
+  sendJson(res, json{{"results", results}});
+}
+
+void Service::pull(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  if (!req.has_param("since")) throw HttpError(400, "Falta el parámetro since.");
+  const auto since = parseCount(req.get_param_value("since"));
+  if (!since) throw HttpError(400, "El parámetro since no es un número válido.");
+  const std::string owner = ownerParam(req, caller->userId);
+  std::optional<std::string> viewer;
+  if (owner != caller->userId) {
+    viewer = caller->userId;
+    bool shares = false;
+    for (const auto& m : storage_.sharedWith(caller->userId)) shares = shares || m.ownerId == owner;
+    if (!shares) {
+      // Nothing is shared any more: an empty stream, and the client drops the owner at its next run.
+      sendJson(res, json{{"changes", json::object()}, {"cursor", *since}, {"hasMore", false}});
+      return;
+    }
+  }
+  auto rows = storage_.rowsSince(owner, *since, options_.pageSize + 1, viewer);
+  const bool hasMore = rows.size() > static_cast<std::size_t>(options_.pageSize);
+  if (hasMore) rows.resize(options_.pageSize);
+  json changes = json::object();
+  std::int64_t cursor = *since;
+  for (const auto& stored : rows) {
+    cursor = stored.seq;
+    const Table* table = findTable(stored.table);
+    json out = json::parse(stored.data, nullptr, false);
+    if (!table || !out.is_object()) continue;
+    if (table->key == RowKey::Singleton) {
+      out["deleted_at"] = nullptr;
+    } else {
+      out["owner_id"] = stored.ownerId;
+    }
+    out["server_seq"] = stored.seq;
+    if (table->authored) out["created_by"] = stored.createdBy ? json(*stored.createdBy) : json(nullptr);
+    if (table->name == "attachments") {
+      out["origin_device"] = stored.originDevice ? json(*stored.originDevice) : json(nullptr);
+      out["size_bytes"] = 0;
+      out["object_key"] = nullptr;
+    }
+    if (table->name == "mail_config") {
+      out["is_verified"] = false;
+      out["last_tested_at"] = nullptr;
+    }
+    changes[stored.table].push_back(std::move(out));
+  }
+  sendJson(res, json{{"changes", changes}, {"cursor", cursor}, {"hasMore", hasMore}});
+}
+
+void Service::shared(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  json list = json::array();
+  for (const auto& m : storage_.sharedWith(caller->userId)) {
+    list.push_back(json{{"owner_id", m.ownerId}, {"space_id", m.spaceId}});
+  }
+  sendJson(res, list);
+}
+
+void Service::sharedByMe(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  json list = json::array();
+  for (const auto& space : storage_.spacesSharedBy(caller->userId)) list.push_back(json{{"space_id", space}});
+  sendJson(res, list);
+}
+
+void Service::members(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const std::string space = req.matches[1];
+  const std::string owner = ownerParam(req, caller->userId);
+  const bool isOwner = owner == caller->userId;
+  if (!isOwner && !storage_.isMember(owner, space, caller->userId)) throw HttpError(404, "Ese espacio no existe.");
+  json memberList = json::array();
+  for (const auto& member : storage_.membersOf(owner, space)) memberList.push_back(person(member));
+  json invites = json::array();
+  if (isOwner) {
+    for (const auto& invite : storage_.pendingInvitesOf(owner, space)) {
+      invites.push_back(json{{"id", invite.id}, {"email", invite.email}});
+    }
+  }
+  sendJson(res, json{{"owner", person(owner)}, {"members", memberList}, {"invites", invites}, {"is_owner", isOwner}});
+}
+
+void Service::invite(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const std::string space = req.matches[1];
+  if (ownerParam(req, caller->userId) != caller->userId) {
+    throw HttpError(403, "Solo quien es dueño del espacio puede invitar.");
+  }
+  const json body = parseObject(req);
+  const std::string email = normaliseEmail(requiredText(body, "email"));
+  const auto spaceRow = storage_.row(caller->userId, "spaces", space);
+  const json spaceData = spaceRow ? json::parse(spaceRow->data, nullptr, false) : json();
+  if (!spaceData.is_object() || !spaceData.value("deleted_at", json()).is_null()) {
+    throw HttpError(404, "Ese espacio no existe.");
+  }
+  if (storage_.userById(caller->userId)->email == email) throw HttpError(409, "Ese espacio ya es tuyo.");
+  if (const auto invited = storage_.userByEmail(email);
+      invited && storage_.isMember(caller->userId, space, invited->id)) {
+    throw HttpError(409, "Esa persona ya está en el espacio.");
+  }
+  for (const auto& pending : storage_.pendingInvitesOf(caller->userId, space)) {
+    if (pending.email == email) {
+      sendJson(res, json{{"id", pending.id}, {"email", email}});
+      return;
+    }
+  }
+  const Invite created{newUuid(), caller->userId, space, email, "pending", now()};
+  storage_.insertInvite(created);
+  sendJson(res, json{{"id", created.id}, {"email", email}}, 201);
+}
+
+void Service::receivedInvites(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const auto user = storage_.userById(caller->userId);
+  json list = json::array();
+  for (const auto& invite : storage_.pendingInvitesFor(user->email)) {
+    std::string spaceName;
+    if (const auto spaceRow = storage_.row(invite.ownerId, "spaces", invite.spaceId)) {
+      const json data = json::parse(spaceRow->data, nullptr, false);
+      if (data.is_object()) spaceName = textOf(data, "name").value_or("");
+    }
+    list.push_back(json{{"id", invite.id}, {"space_name", spaceName}, {"from", person(invite.ownerId)}});
+  }
+  sendJson(res, list);
+}
+
+void Service::answerInvite(const httplib::Request& req, httplib::Response& res, bool accept) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const std::string inviteId = req.matches[1];
+  const auto user = storage_.userById(caller->userId);
+  storage_.transaction([&] {
+    const auto invite = storage_.inviteById(inviteId);
+    if (!invite || invite->email != user->email) throw HttpError(404, "Esa invitación ya no está disponible.");
+    if (invite->state != "pending") throw HttpError(409, "Esa invitación ya no está pendiente.");
+    storage_.setInviteState(invite->id, accept ? "accepted" : "rejected");
+    if (!accept) return;
+    storage_.insertMember(Membership{invite->ownerId, invite->spaceId, caller->userId}, now());
+    // The new member may already read this owner's stream further on: the space's rows are put
+    // back at its end so that they reach the member at the next pull.
+    resequence(invite->ownerId, storage_.rowsOfSpace(invite->ownerId, invite->spaceId));
+  });
+  res.status = 204;
+}
+
+void Service::acceptInvite(const httplib::Request& req, httplib::Response& res) { answerInvite(req, res, true); }
+void Service::rejectInvite(const httplib::Request& req, httplib::Response& res) { answerInvite(req, res, false); }
+
+void Service::withdrawInvite(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const auto invite = storage_.inviteById(req.matches[1]);
+  if (!invite || invite->ownerId != caller->userId) throw HttpError(404, "Esa invitación ya no está disponible.");
+  if (invite->state != "pending") throw HttpError(409, "Esa invitación ya no está pendiente.");
+  storage_.setInviteState(invite->id, "withdrawn");
+  res.status = 204;
+}
+
+void Service::removeMember(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const std::string space = req.matches[1];
+  const std::string member = req.matches[2];
+  const std::string owner = ownerParam(req, caller->userId);
+  if (caller->userId != owner && caller->userId != member) {
+    throw HttpError(403, "Solo quien es dueño del espacio puede sacar a otras personas.");
+  }
+  if (!storage_.deleteMember(Membership{owner, space, member})) {
+    throw HttpError(404, "Esa persona no está en el espacio.");
+  }
+  res.status = 204;
+}
+
+}  // namespace pluro::server

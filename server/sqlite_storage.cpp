@@ -1,0 +1,501 @@
+// SQLite back end of the service's storage. One connection, used by one thread at a time under a
+// mutex: the service's requests are short, and serialising them makes every push atomic and keeps
+// each owner's stream positions in commit order, so a pull never skips a row that commits later
+// with a lower position.
+#include <sqlite3.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "storage.h"
+
+namespace pluro::server {
+namespace {
+
+// Column lists shared by the readers below (macros, so that they join the literal SQL text).
+#define kSelectRow \
+  "SELECT owner_id, tbl, row_key, seq, space_id, task_id, created_by, origin_device, updated_at, data FROM sync_rows"
+#define kSelectInvite "SELECT id, owner_id, space_id, email, state, created_at FROM invites"
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string("SQL preparation failed: ") + sqlite3_errmsg(db));
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt_); }
+
+  Statement& bind(const std::string& value) {
+    check(sqlite3_bind_text(stmt_, ++index_, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  Statement& bind(const char* value) { return bind(std::string(value)); }
+  Statement& bind(std::int64_t value) {
+    check(sqlite3_bind_int64(stmt_, ++index_, value));
+    return *this;
+  }
+  Statement& bind(const std::optional<std::string>& value) {
+    if (value) return bind(*value);
+    check(sqlite3_bind_null(stmt_, ++index_));
+    return *this;
+  }
+  Statement& bind(const std::optional<std::int64_t>& value) {
+    if (value) return bind(*value);
+    check(sqlite3_bind_null(stmt_, ++index_));
+    return *this;
+  }
+
+  // Advances to the next row; false when there is none.
+  bool step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw std::runtime_error(std::string("SQL step failed: ") + sqlite3_errmsg(db_));
+  }
+  void run() {
+    while (step()) {
+    }
+  }
+
+  std::string text(int col) const {
+    const auto* p = sqlite3_column_text(stmt_, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, col)) : std::string();
+  }
+  std::optional<std::string> optText(int col) const {
+    if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::nullopt;
+    return text(col);
+  }
+  std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+  std::optional<std::int64_t> optInteger(int col) const {
+    if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::nullopt;
+    return integer(col);
+  }
+
+ private:
+  void check(int rc) const {
+    if (rc != SQLITE_OK) throw std::runtime_error(std::string("SQL binding failed: ") + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  int index_ = 0;
+};
+
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT, "
+    "created_at BIGINT NOT NULL, last_seq BIGINT NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS devices (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), "
+    "name TEXT NOT NULL, created_at BIGINT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS refresh_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES "
+    "users(id), device_id TEXT NOT NULL, family TEXT NOT NULL, created_at BIGINT NOT NULL, expires_at BIGINT NOT "
+    "NULL, used_at BIGINT, revoked_at BIGINT)",
+    "CREATE INDEX IF NOT EXISTS refresh_tokens_family ON refresh_tokens (family)",
+    "CREATE INDEX IF NOT EXISTS refresh_tokens_user ON refresh_tokens (user_id)",
+    "CREATE TABLE IF NOT EXISTS sync_rows (owner_id TEXT NOT NULL REFERENCES users(id), tbl TEXT NOT NULL, "
+    "row_key TEXT NOT NULL, seq BIGINT NOT NULL, space_id TEXT, task_id TEXT, created_by TEXT, origin_device TEXT, "
+    "updated_at BIGINT NOT NULL, data TEXT NOT NULL, PRIMARY KEY (owner_id, tbl, row_key))",
+    "CREATE UNIQUE INDEX IF NOT EXISTS sync_rows_stream ON sync_rows (owner_id, seq)",
+    "CREATE INDEX IF NOT EXISTS sync_rows_task ON sync_rows (owner_id, task_id)",
+    "CREATE INDEX IF NOT EXISTS sync_rows_space ON sync_rows (owner_id, space_id)",
+    "CREATE TABLE IF NOT EXISTS space_members (owner_id TEXT NOT NULL REFERENCES users(id), space_id TEXT NOT "
+    "NULL, member_id TEXT NOT NULL REFERENCES users(id), created_at BIGINT NOT NULL, PRIMARY KEY (owner_id, "
+    "space_id, member_id))",
+    "CREATE INDEX IF NOT EXISTS space_members_member ON space_members (member_id)",
+    "CREATE TABLE IF NOT EXISTS invites (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL REFERENCES users(id), "
+    "space_id TEXT NOT NULL, email TEXT NOT NULL, state TEXT NOT NULL, created_at BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS invites_email ON invites (email, state)",
+};
+
+class SqliteStorage final : public Storage {
+ public:
+  explicit SqliteStorage(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw std::runtime_error("Cannot open the database " + path + ": " + why);
+    }
+    exec("PRAGMA journal_mode = WAL");
+    exec("PRAGMA busy_timeout = 5000");
+    exec("PRAGMA foreign_keys = ON");
+    transaction([&] {
+      for (const char* sql : kSchema) exec(sql);
+    });
+  }
+  SqliteStorage(const SqliteStorage&) = delete;
+  SqliteStorage& operator=(const SqliteStorage&) = delete;
+  ~SqliteStorage() override { sqlite3_close(db_); }
+
+  void transaction(const std::function<void()>& work) override {
+    std::lock_guard lock(mutex_);
+    if (depth_ > 0) {  // already inside one: the outer transaction decides
+      ++depth_;
+      try {
+        work();
+      } catch (...) {
+        --depth_;
+        throw;
+      }
+      --depth_;
+      return;
+    }
+    exec("BEGIN");
+    depth_ = 1;
+    try {
+      work();
+      depth_ = 0;
+      exec("COMMIT");
+    } catch (...) {
+      depth_ = 0;
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  std::optional<std::string> setting(const std::string& key) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT value FROM settings WHERE key = ?");
+    s.bind(key);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+
+  std::string settingOrInsert(const std::string& key, const std::string& value) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO NOTHING")
+        .bind(key)
+        .bind(value)
+        .run();
+    return setting(key).value_or(value);
+  }
+
+  bool insertUser(const User& user) override {
+    std::lock_guard lock(mutex_);
+    if (userByEmail(user.email)) return false;
+    Statement(db_, "INSERT INTO users (id, email, password_hash, created_at) VALUES (?, ?, ?, ?)")
+        .bind(user.id)
+        .bind(user.email)
+        .bind(user.passwordHash)
+        .bind(user.createdAt)
+        .run();
+    return true;
+  }
+
+  std::optional<User> userById(const std::string& id) override {
+    return readUser("SELECT id, email, password_hash, created_at FROM users WHERE id = ?", id);
+  }
+  std::optional<User> userByEmail(const std::string& email) override {
+    return readUser("SELECT id, email, password_hash, created_at FROM users WHERE email = ?", email);
+  }
+
+  void setPasswordHash(const std::string& userId, const std::string& hash) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "UPDATE users SET password_hash = ? WHERE id = ?").bind(hash).bind(userId).run();
+  }
+
+  void insertDevice(const std::string& id, const std::string& userId, const std::string& name,
+                    std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "INSERT INTO devices (id, user_id, name, created_at) VALUES (?, ?, ?, ?)")
+        .bind(id)
+        .bind(userId)
+        .bind(name)
+        .bind(now)
+        .run();
+  }
+
+  bool deviceBelongsTo(const std::string& deviceId, const std::string& userId) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT 1 FROM devices WHERE id = ? AND user_id = ?");
+    s.bind(deviceId).bind(userId);
+    return s.step();
+  }
+
+  void insertRefreshToken(const RefreshToken& t) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_,
+              "INSERT INTO refresh_tokens (token_hash, user_id, device_id, family, created_at, expires_at, used_at, "
+              "revoked_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(t.hash)
+        .bind(t.userId)
+        .bind(t.deviceId)
+        .bind(t.family)
+        .bind(t.createdAt)
+        .bind(t.expiresAt)
+        .bind(t.usedAt)
+        .bind(t.revokedAt)
+        .run();
+  }
+
+  std::optional<RefreshToken> refreshTokenByHash(const std::string& hash) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "SELECT token_hash, user_id, device_id, family, created_at, expires_at, used_at, revoked_at FROM "
+                "refresh_tokens WHERE token_hash = ?");
+    s.bind(hash);
+    if (!s.step()) return std::nullopt;
+    return RefreshToken{s.text(0),    s.text(1),    s.text(2),       s.text(3),
+                        s.integer(4), s.integer(5), s.optInteger(6), s.optInteger(7)};
+  }
+
+  bool consumeRefreshToken(const std::string& hash, std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_,
+              "UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL AND revoked_at IS NULL")
+        .bind(now)
+        .bind(hash)
+        .run();
+    return sqlite3_changes(db_) == 1;
+  }
+
+  void revokeFamily(const std::string& family, std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "UPDATE refresh_tokens SET revoked_at = ? WHERE family = ? AND revoked_at IS NULL")
+        .bind(now)
+        .bind(family)
+        .run();
+  }
+
+  void revokeUserTokensExceptDevice(const std::string& userId, const std::string& deviceId, std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_,
+              "UPDATE refresh_tokens SET revoked_at = ? WHERE user_id = ? AND device_id <> ? AND revoked_at IS NULL")
+        .bind(now)
+        .bind(userId)
+        .bind(deviceId)
+        .run();
+  }
+
+  std::int64_t nextSeq(const std::string& ownerId) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "UPDATE users SET last_seq = last_seq + 1 WHERE id = ?").bind(ownerId).run();
+    Statement s(db_, "SELECT last_seq FROM users WHERE id = ?");
+    s.bind(ownerId);
+    if (!s.step()) throw std::runtime_error("unknown stream owner");
+    return s.integer(0);
+  }
+
+  std::optional<StoredRow> row(const std::string& ownerId, const std::string& table,
+                               const std::string& rowKey) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, kSelectRow " WHERE owner_id = ? AND tbl = ? AND row_key = ?");
+    s.bind(ownerId).bind(table).bind(rowKey);
+    if (!s.step()) return std::nullopt;
+    return readRow(s);
+  }
+
+  void upsertRow(const StoredRow& r) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_,
+              "INSERT INTO sync_rows (owner_id, tbl, row_key, seq, space_id, task_id, created_by, origin_device, "
+              "updated_at, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (owner_id, tbl, row_key) DO "
+              "UPDATE SET seq = excluded.seq, space_id = excluded.space_id, task_id = excluded.task_id, created_by "
+              "= excluded.created_by, origin_device = excluded.origin_device, updated_at = excluded.updated_at, "
+              "data = excluded.data")
+        .bind(r.ownerId)
+        .bind(r.table)
+        .bind(r.rowKey)
+        .bind(r.seq)
+        .bind(r.spaceId)
+        .bind(r.taskId)
+        .bind(r.createdBy)
+        .bind(r.originDevice)
+        .bind(r.updatedAt)
+        .bind(r.data)
+        .run();
+  }
+
+  void setRowSeq(const std::string& ownerId, const std::string& table, const std::string& rowKey,
+                 std::int64_t seq) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "UPDATE sync_rows SET seq = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
+        .bind(seq)
+        .bind(ownerId)
+        .bind(table)
+        .bind(rowKey)
+        .run();
+  }
+
+  std::vector<std::pair<std::string, std::string>> rowsOfTask(const std::string& ownerId,
+                                                              const std::string& taskId) override {
+    return keys("SELECT tbl, row_key FROM sync_rows WHERE owner_id = ? AND task_id = ? ORDER BY seq", ownerId, taskId);
+  }
+  std::vector<std::pair<std::string, std::string>> rowsOfSpace(const std::string& ownerId,
+                                                               const std::string& spaceId) override {
+    return keys("SELECT tbl, row_key FROM sync_rows WHERE owner_id = ? AND space_id = ? ORDER BY seq", ownerId,
+                spaceId);
+  }
+
+  void setRowSpace(const std::string& ownerId, const std::string& table, const std::string& rowKey,
+                   const std::optional<std::string>& spaceId) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "UPDATE sync_rows SET space_id = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
+        .bind(spaceId)
+        .bind(ownerId)
+        .bind(table)
+        .bind(rowKey)
+        .run();
+  }
+
+  std::vector<StoredRow> rowsSince(const std::string& ownerId, std::int64_t since, int limit,
+                                   const std::optional<std::string>& viewerId) override {
+    std::lock_guard lock(mutex_);
+    std::vector<StoredRow> rows;
+    if (viewerId) {
+      Statement s(db_, kSelectRow
+                  " WHERE owner_id = ? AND seq > ? AND space_id IN (SELECT space_id FROM space_members WHERE "
+                  "owner_id = ? AND member_id = ?) ORDER BY seq LIMIT ?");
+      s.bind(ownerId).bind(since).bind(ownerId).bind(*viewerId).bind(static_cast<std::int64_t>(limit));
+      while (s.step()) rows.push_back(readRow(s));
+    } else {
+      Statement s(db_, kSelectRow " WHERE owner_id = ? AND seq > ? ORDER BY seq LIMIT ?");
+      s.bind(ownerId).bind(since).bind(static_cast<std::int64_t>(limit));
+      while (s.step()) rows.push_back(readRow(s));
+    }
+    return rows;
+  }
+
+  bool isMember(const std::string& ownerId, const std::string& spaceId, const std::string& memberId) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT 1 FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?");
+    s.bind(ownerId).bind(spaceId).bind(memberId);
+    return s.step();
+  }
+
+  void insertMember(const Membership& m, std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_,
+              "INSERT INTO space_members (owner_id, space_id, member_id, created_at) VALUES (?, ?, ?, ?) ON "
+              "CONFLICT (owner_id, space_id, member_id) DO NOTHING")
+        .bind(m.ownerId)
+        .bind(m.spaceId)
+        .bind(m.memberId)
+        .bind(now)
+        .run();
+  }
+
+  bool deleteMember(const Membership& m) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "DELETE FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?")
+        .bind(m.ownerId)
+        .bind(m.spaceId)
+        .bind(m.memberId)
+        .run();
+    return sqlite3_changes(db_) > 0;
+  }
+
+  std::vector<Membership> sharedWith(const std::string& memberId) override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "SELECT owner_id, space_id, member_id FROM space_members WHERE member_id = ? ORDER BY created_at, "
+                "owner_id, space_id");
+    s.bind(memberId);
+    std::vector<Membership> out;
+    while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2)});
+    return out;
+  }
+
+  std::vector<std::string> spacesSharedBy(const std::string& ownerId) override {
+    return texts("SELECT DISTINCT space_id FROM space_members WHERE owner_id = ? ORDER BY space_id", {ownerId});
+  }
+
+  std::vector<std::string> membersOf(const std::string& ownerId, const std::string& spaceId) override {
+    return texts("SELECT member_id FROM space_members WHERE owner_id = ? AND space_id = ? ORDER BY created_at",
+                 {ownerId, spaceId});
+  }
+
+  void insertInvite(const Invite& i) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "INSERT INTO invites (id, owner_id, space_id, email, state, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(i.id)
+        .bind(i.ownerId)
+        .bind(i.spaceId)
+        .bind(i.email)
+        .bind(i.state)
+        .bind(i.createdAt)
+        .run();
+  }
+
+  std::optional<Invite> inviteById(const std::string& id) override {
+    auto found = invites(kSelectInvite " WHERE id = ?", {id});
+    if (found.empty()) return std::nullopt;
+    return found.front();
+  }
+
+  void setInviteState(const std::string& id, const std::string& state) override {
+    std::lock_guard lock(mutex_);
+    Statement(db_, "UPDATE invites SET state = ? WHERE id = ?").bind(state).bind(id).run();
+  }
+
+  std::vector<Invite> pendingInvitesFor(const std::string& email) override {
+    return invites(kSelectInvite " WHERE email = ? AND state = 'pending' ORDER BY created_at", {email});
+  }
+  std::vector<Invite> pendingInvitesOf(const std::string& ownerId, const std::string& spaceId) override {
+    return invites(kSelectInvite " WHERE owner_id = ? AND space_id = ? AND state = 'pending' ORDER BY created_at",
+                   {ownerId, spaceId});
+  }
+
+ private:
+  void exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string why = error ? error : "unknown error";
+      sqlite3_free(error);
+      throw std::runtime_error(std::string("SQL failed: ") + why);
+    }
+  }
+
+  static StoredRow readRow(const Statement& s) {
+    return StoredRow{s.text(0),    s.text(1),    s.text(2),    s.integer(3), s.optText(4),
+                     s.optText(5), s.optText(6), s.optText(7), s.integer(8), s.text(9)};
+  }
+
+  std::optional<User> readUser(const char* sql, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, sql);
+    s.bind(value);
+    if (!s.step()) return std::nullopt;
+    return User{s.text(0), s.text(1), s.optText(2), s.integer(3)};
+  }
+
+  std::vector<std::pair<std::string, std::string>> keys(const char* sql, const std::string& a, const std::string& b) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, sql);
+    s.bind(a).bind(b);
+    std::vector<std::pair<std::string, std::string>> out;
+    while (s.step()) out.emplace_back(s.text(0), s.text(1));
+    return out;
+  }
+
+  std::vector<std::string> texts(const char* sql, const std::vector<std::string>& values) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, sql);
+    for (const auto& v : values) s.bind(v);
+    std::vector<std::string> out;
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+  }
+
+  std::vector<Invite> invites(const char* sql, const std::vector<std::string>& values) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, sql);
+    for (const auto& v : values) s.bind(v);
+    std::vector<Invite> out;
+    while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.integer(5)});
+    return out;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::recursive_mutex mutex_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path) { return std::make_unique<SqliteStorage>(path); }
+
+}  // namespace pluro::server

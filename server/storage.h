@@ -1,0 +1,128 @@
+// The storage seam of the sync service. Every query behind it is parameterised; the SQLite
+// back end is the default, and the statements it uses are plain SQL that PostgreSQL also reads,
+// so a second back end only has to implement this interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pluro::server {
+
+struct User {
+  std::string id;
+  std::string email;  // trimmed and lower-cased
+  std::optional<std::string> passwordHash;
+  std::int64_t createdAt = 0;
+};
+
+struct RefreshToken {
+  std::string hash;  // SHA-256 of the token, hex; the token itself is never stored
+  std::string userId;
+  std::string deviceId;
+  std::string family;  // every token rotated from one sign-in shares it
+  std::int64_t createdAt = 0;
+  std::int64_t expiresAt = 0;
+  std::optional<std::int64_t> usedAt;
+  std::optional<std::int64_t> revokedAt;
+};
+
+// One row of an owner's change stream. `data` is the JSON text of the columns the clients send;
+// the service's own facts (author, origin device, position) live beside it.
+struct StoredRow {
+  std::string ownerId;
+  std::string table;
+  std::string rowKey;
+  std::int64_t seq = 0;
+  std::optional<std::string> spaceId;  // the space the row belongs to, for shared reads
+  std::optional<std::string> taskId;   // the activity of a child row
+  std::optional<std::string> createdBy;
+  std::optional<std::string> originDevice;
+  std::int64_t updatedAt = 0;
+  std::string data;
+};
+
+struct Membership {
+  std::string ownerId;
+  std::string spaceId;
+  std::string memberId;
+};
+
+struct Invite {
+  std::string id;
+  std::string ownerId;
+  std::string spaceId;
+  std::string email;
+  std::string state;  // pending, accepted, rejected, withdrawn
+  std::int64_t createdAt = 0;
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Runs `work` as one transaction, serialised with every other call: a push's rows and the
+  // stream positions they take are stored together or not at all.
+  virtual void transaction(const std::function<void()>& work) = 0;
+
+  virtual std::optional<std::string> setting(const std::string& key) = 0;
+  // Stores the value unless the key already has one; answers the value that is stored.
+  virtual std::string settingOrInsert(const std::string& key, const std::string& value) = 0;
+
+  virtual bool insertUser(const User& user) = 0;  // false when the e-mail is taken
+  virtual std::optional<User> userById(const std::string& id) = 0;
+  virtual std::optional<User> userByEmail(const std::string& email) = 0;
+  virtual void setPasswordHash(const std::string& userId, const std::string& hash) = 0;
+
+  virtual void insertDevice(const std::string& id, const std::string& userId, const std::string& name,
+                            std::int64_t now) = 0;
+  virtual bool deviceBelongsTo(const std::string& deviceId, const std::string& userId) = 0;
+
+  virtual void insertRefreshToken(const RefreshToken& token) = 0;
+  virtual std::optional<RefreshToken> refreshTokenByHash(const std::string& hash) = 0;
+  // Marks the token used if it is still unused and unrevoked; false when it was not.
+  virtual bool consumeRefreshToken(const std::string& hash, std::int64_t now) = 0;
+  virtual void revokeFamily(const std::string& family, std::int64_t now) = 0;
+  virtual void revokeUserTokensExceptDevice(const std::string& userId, const std::string& deviceId,
+                                            std::int64_t now) = 0;
+
+  // Takes the next position of an owner's change stream.
+  virtual std::int64_t nextSeq(const std::string& ownerId) = 0;
+  virtual std::optional<StoredRow> row(const std::string& ownerId, const std::string& table,
+                                       const std::string& rowKey) = 0;
+  virtual void upsertRow(const StoredRow& row) = 0;
+  virtual void setRowSeq(const std::string& ownerId, const std::string& table, const std::string& rowKey,
+                         std::int64_t seq) = 0;
+  // Keys (table, row key) of the rows of one activity's children, or of one space.
+  virtual std::vector<std::pair<std::string, std::string>> rowsOfTask(const std::string& ownerId,
+                                                                      const std::string& taskId) = 0;
+  virtual std::vector<std::pair<std::string, std::string>> rowsOfSpace(const std::string& ownerId,
+                                                                       const std::string& spaceId) = 0;
+  virtual void setRowSpace(const std::string& ownerId, const std::string& table, const std::string& rowKey,
+                           const std::optional<std::string>& spaceId) = 0;
+  // Rows after `since` in position order, at most `limit`; with `viewerId`, only the rows of the
+  // spaces the owner shares with that viewer.
+  virtual std::vector<StoredRow> rowsSince(const std::string& ownerId, std::int64_t since, int limit,
+                                           const std::optional<std::string>& viewerId) = 0;
+
+  virtual bool isMember(const std::string& ownerId, const std::string& spaceId, const std::string& memberId) = 0;
+  virtual void insertMember(const Membership& membership, std::int64_t now) = 0;
+  virtual bool deleteMember(const Membership& membership) = 0;
+  virtual std::vector<Membership> sharedWith(const std::string& memberId) = 0;
+  virtual std::vector<std::string> spacesSharedBy(const std::string& ownerId) = 0;
+  virtual std::vector<std::string> membersOf(const std::string& ownerId, const std::string& spaceId) = 0;
+
+  virtual void insertInvite(const Invite& invite) = 0;
+  virtual std::optional<Invite> inviteById(const std::string& id) = 0;
+  virtual void setInviteState(const std::string& id, const std::string& state) = 0;
+  virtual std::vector<Invite> pendingInvitesFor(const std::string& email) = 0;
+  virtual std::vector<Invite> pendingInvitesOf(const std::string& ownerId, const std::string& spaceId) = 0;
+};
+
+// Opens (creating when needed) the SQLite database at `path` and brings its schema up to date.
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path);
+
+}  // namespace pluro::server
