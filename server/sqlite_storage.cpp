@@ -4,8 +4,10 @@
 // with a lower position.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "storage.h"
@@ -18,16 +20,42 @@ namespace {
   "SELECT owner_id, tbl, row_key, seq, space_id, task_id, created_by, origin_device, updated_at, data FROM sync_rows"
 #define kSelectInvite "SELECT id, owner_id, space_id, email, state, created_at FROM invites"
 
+// Prepared statements, kept for the life of the connection: a push runs a handful of statements per
+// row, and preparing each of them again would cost more than running it.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3*& db) : db_(db) {}
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() { clear(); }
+  void clear() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+  }
+  sqlite3* db() const { return db_; }
+  sqlite3_stmt* get(const char* sql) {
+    auto& stmt = statements_[sql];
+    if (!stmt && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string("SQL preparation failed: ") + sqlite3_errmsg(db_));
+    }
+    return stmt;
+  }
+
+ private:
+  sqlite3*& db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// One use of a cached statement: bound, stepped, then reset for the next use.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string("SQL preparation failed: ") + sqlite3_errmsg(db));
-    }
-  }
+  Statement(StatementCache& cache, const char* sql) : db_(cache.db()), stmt_(cache.get(sql)) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
 
   Statement& bind(const std::string& value) {
     check(sqlite3_bind_text(stmt_, ++index_, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
@@ -122,13 +150,19 @@ class SqliteStorage final : public Storage {
     exec("PRAGMA journal_mode = WAL");
     exec("PRAGMA busy_timeout = 5000");
     exec("PRAGMA foreign_keys = ON");
+    // A push of thousands of rows touches many pages in one transaction; a 64 MB page cache keeps
+    // them in memory instead of spilling and re-reading them.
+    exec("PRAGMA cache_size = -65536");
     transaction([&] {
       for (const char* sql : kSchema) exec(sql);
     });
   }
   SqliteStorage(const SqliteStorage&) = delete;
   SqliteStorage& operator=(const SqliteStorage&) = delete;
-  ~SqliteStorage() override { sqlite3_close(db_); }
+  ~SqliteStorage() override {
+    cache_.clear();
+    sqlite3_close(db_);
+  }
 
   void transaction(const std::function<void()>& work) override {
     std::lock_guard lock(mutex_);
@@ -158,7 +192,7 @@ class SqliteStorage final : public Storage {
 
   std::optional<std::string> setting(const std::string& key) override {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT value FROM settings WHERE key = ?");
+    Statement s(cache_, "SELECT value FROM settings WHERE key = ?");
     s.bind(key);
     if (!s.step()) return std::nullopt;
     return s.text(0);
@@ -166,7 +200,7 @@ class SqliteStorage final : public Storage {
 
   std::string settingOrInsert(const std::string& key, const std::string& value) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO NOTHING")
+    Statement(cache_, "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO NOTHING")
         .bind(key)
         .bind(value)
         .run();
@@ -176,7 +210,7 @@ class SqliteStorage final : public Storage {
   bool insertUser(const User& user) override {
     std::lock_guard lock(mutex_);
     if (userByEmail(user.email)) return false;
-    Statement(db_, "INSERT INTO users (id, email, password_hash, created_at) VALUES (?, ?, ?, ?)")
+    Statement(cache_, "INSERT INTO users (id, email, password_hash, created_at) VALUES (?, ?, ?, ?)")
         .bind(user.id)
         .bind(user.email)
         .bind(user.passwordHash)
@@ -194,13 +228,13 @@ class SqliteStorage final : public Storage {
 
   void setPasswordHash(const std::string& userId, const std::string& hash) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "UPDATE users SET password_hash = ? WHERE id = ?").bind(hash).bind(userId).run();
+    Statement(cache_, "UPDATE users SET password_hash = ? WHERE id = ?").bind(hash).bind(userId).run();
   }
 
   void insertDevice(const std::string& id, const std::string& userId, const std::string& name,
                     std::int64_t now) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "INSERT INTO devices (id, user_id, name, created_at) VALUES (?, ?, ?, ?)")
+    Statement(cache_, "INSERT INTO devices (id, user_id, name, created_at) VALUES (?, ?, ?, ?)")
         .bind(id)
         .bind(userId)
         .bind(name)
@@ -210,14 +244,14 @@ class SqliteStorage final : public Storage {
 
   bool deviceBelongsTo(const std::string& deviceId, const std::string& userId) override {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT 1 FROM devices WHERE id = ? AND user_id = ?");
+    Statement s(cache_, "SELECT 1 FROM devices WHERE id = ? AND user_id = ?");
     s.bind(deviceId).bind(userId);
     return s.step();
   }
 
   void insertRefreshToken(const RefreshToken& t) override {
     std::lock_guard lock(mutex_);
-    Statement(db_,
+    Statement(cache_,
               "INSERT INTO refresh_tokens (token_hash, user_id, device_id, family, created_at, expires_at, used_at, "
               "revoked_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(t.hash)
@@ -233,7 +267,7 @@ class SqliteStorage final : public Storage {
 
   std::optional<RefreshToken> refreshTokenByHash(const std::string& hash) override {
     std::lock_guard lock(mutex_);
-    Statement s(db_,
+    Statement s(cache_,
                 "SELECT token_hash, user_id, device_id, family, created_at, expires_at, used_at, revoked_at FROM "
                 "refresh_tokens WHERE token_hash = ?");
     s.bind(hash);
@@ -244,7 +278,7 @@ class SqliteStorage final : public Storage {
 
   bool consumeRefreshToken(const std::string& hash, std::int64_t now) override {
     std::lock_guard lock(mutex_);
-    Statement(db_,
+    Statement(cache_,
               "UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL AND revoked_at IS NULL")
         .bind(now)
         .bind(hash)
@@ -254,7 +288,7 @@ class SqliteStorage final : public Storage {
 
   void revokeFamily(const std::string& family, std::int64_t now) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "UPDATE refresh_tokens SET revoked_at = ? WHERE family = ? AND revoked_at IS NULL")
+    Statement(cache_, "UPDATE refresh_tokens SET revoked_at = ? WHERE family = ? AND revoked_at IS NULL")
         .bind(now)
         .bind(family)
         .run();
@@ -262,7 +296,7 @@ class SqliteStorage final : public Storage {
 
   void revokeUserTokensExceptDevice(const std::string& userId, const std::string& deviceId, std::int64_t now) override {
     std::lock_guard lock(mutex_);
-    Statement(db_,
+    Statement(cache_,
               "UPDATE refresh_tokens SET revoked_at = ? WHERE user_id = ? AND device_id <> ? AND revoked_at IS NULL")
         .bind(now)
         .bind(userId)
@@ -272,8 +306,8 @@ class SqliteStorage final : public Storage {
 
   std::int64_t nextSeq(const std::string& ownerId) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "UPDATE users SET last_seq = last_seq + 1 WHERE id = ?").bind(ownerId).run();
-    Statement s(db_, "SELECT last_seq FROM users WHERE id = ?");
+    Statement(cache_, "UPDATE users SET last_seq = last_seq + 1 WHERE id = ?").bind(ownerId).run();
+    Statement s(cache_, "SELECT last_seq FROM users WHERE id = ?");
     s.bind(ownerId);
     if (!s.step()) throw std::runtime_error("unknown stream owner");
     return s.integer(0);
@@ -282,7 +316,7 @@ class SqliteStorage final : public Storage {
   std::optional<StoredRow> row(const std::string& ownerId, const std::string& table,
                                const std::string& rowKey) override {
     std::lock_guard lock(mutex_);
-    Statement s(db_, kSelectRow " WHERE owner_id = ? AND tbl = ? AND row_key = ?");
+    Statement s(cache_, kSelectRow " WHERE owner_id = ? AND tbl = ? AND row_key = ?");
     s.bind(ownerId).bind(table).bind(rowKey);
     if (!s.step()) return std::nullopt;
     return readRow(s);
@@ -290,7 +324,7 @@ class SqliteStorage final : public Storage {
 
   void upsertRow(const StoredRow& r) override {
     std::lock_guard lock(mutex_);
-    Statement(db_,
+    Statement(cache_,
               "INSERT INTO sync_rows (owner_id, tbl, row_key, seq, space_id, task_id, created_by, origin_device, "
               "updated_at, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (owner_id, tbl, row_key) DO "
               "UPDATE SET seq = excluded.seq, space_id = excluded.space_id, task_id = excluded.task_id, created_by "
@@ -312,7 +346,7 @@ class SqliteStorage final : public Storage {
   void setRowSeq(const std::string& ownerId, const std::string& table, const std::string& rowKey,
                  std::int64_t seq) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "UPDATE sync_rows SET seq = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
+    Statement(cache_, "UPDATE sync_rows SET seq = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
         .bind(seq)
         .bind(ownerId)
         .bind(table)
@@ -322,18 +356,17 @@ class SqliteStorage final : public Storage {
 
   std::vector<std::pair<std::string, std::string>> rowsOfTask(const std::string& ownerId,
                                                               const std::string& taskId) override {
-    return keys("SELECT tbl, row_key FROM sync_rows WHERE owner_id = ? AND task_id = ? ORDER BY seq", ownerId, taskId);
+    return keys("SELECT tbl, row_key, seq FROM sync_rows WHERE owner_id = ? AND task_id = ?", ownerId, taskId);
   }
   std::vector<std::pair<std::string, std::string>> rowsOfSpace(const std::string& ownerId,
                                                                const std::string& spaceId) override {
-    return keys("SELECT tbl, row_key FROM sync_rows WHERE owner_id = ? AND space_id = ? ORDER BY seq", ownerId,
-                spaceId);
+    return keys("SELECT tbl, row_key, seq FROM sync_rows WHERE owner_id = ? AND space_id = ?", ownerId, spaceId);
   }
 
   void setRowSpace(const std::string& ownerId, const std::string& table, const std::string& rowKey,
                    const std::optional<std::string>& spaceId) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "UPDATE sync_rows SET space_id = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
+    Statement(cache_, "UPDATE sync_rows SET space_id = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
         .bind(spaceId)
         .bind(ownerId)
         .bind(table)
@@ -346,13 +379,13 @@ class SqliteStorage final : public Storage {
     std::lock_guard lock(mutex_);
     std::vector<StoredRow> rows;
     if (viewerId) {
-      Statement s(db_, kSelectRow
+      Statement s(cache_, kSelectRow
                   " WHERE owner_id = ? AND seq > ? AND space_id IN (SELECT space_id FROM space_members WHERE "
                   "owner_id = ? AND member_id = ?) ORDER BY seq LIMIT ?");
       s.bind(ownerId).bind(since).bind(ownerId).bind(*viewerId).bind(static_cast<std::int64_t>(limit));
       while (s.step()) rows.push_back(readRow(s));
     } else {
-      Statement s(db_, kSelectRow " WHERE owner_id = ? AND seq > ? ORDER BY seq LIMIT ?");
+      Statement s(cache_, kSelectRow " WHERE owner_id = ? AND seq > ? ORDER BY seq LIMIT ?");
       s.bind(ownerId).bind(since).bind(static_cast<std::int64_t>(limit));
       while (s.step()) rows.push_back(readRow(s));
     }
@@ -361,14 +394,14 @@ class SqliteStorage final : public Storage {
 
   bool isMember(const std::string& ownerId, const std::string& spaceId, const std::string& memberId) override {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT 1 FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?");
+    Statement s(cache_, "SELECT 1 FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?");
     s.bind(ownerId).bind(spaceId).bind(memberId);
     return s.step();
   }
 
   void insertMember(const Membership& m, std::int64_t now) override {
     std::lock_guard lock(mutex_);
-    Statement(db_,
+    Statement(cache_,
               "INSERT INTO space_members (owner_id, space_id, member_id, created_at) VALUES (?, ?, ?, ?) ON "
               "CONFLICT (owner_id, space_id, member_id) DO NOTHING")
         .bind(m.ownerId)
@@ -380,7 +413,7 @@ class SqliteStorage final : public Storage {
 
   bool deleteMember(const Membership& m) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "DELETE FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?")
+    Statement(cache_, "DELETE FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?")
         .bind(m.ownerId)
         .bind(m.spaceId)
         .bind(m.memberId)
@@ -390,7 +423,7 @@ class SqliteStorage final : public Storage {
 
   std::vector<Membership> sharedWith(const std::string& memberId) override {
     std::lock_guard lock(mutex_);
-    Statement s(db_,
+    Statement s(cache_,
                 "SELECT owner_id, space_id, member_id FROM space_members WHERE member_id = ? ORDER BY created_at, "
                 "owner_id, space_id");
     s.bind(memberId);
@@ -410,7 +443,8 @@ class SqliteStorage final : public Storage {
 
   void insertInvite(const Invite& i) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "INSERT INTO invites (id, owner_id, space_id, email, state, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+    Statement(cache_,
+              "INSERT INTO invites (id, owner_id, space_id, email, state, created_at) VALUES (?, ?, ?, ?, ?, ?)")
         .bind(i.id)
         .bind(i.ownerId)
         .bind(i.spaceId)
@@ -428,7 +462,7 @@ class SqliteStorage final : public Storage {
 
   void setInviteState(const std::string& id, const std::string& state) override {
     std::lock_guard lock(mutex_);
-    Statement(db_, "UPDATE invites SET state = ? WHERE id = ?").bind(state).bind(id).run();
+    Statement(cache_, "UPDATE invites SET state = ? WHERE id = ?").bind(state).bind(id).run();
   }
 
   std::vector<Invite> pendingInvitesFor(const std::string& email) override {
@@ -456,24 +490,30 @@ class SqliteStorage final : public Storage {
 
   std::optional<User> readUser(const char* sql, const std::string& value) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, sql);
+    Statement s(cache_, sql);
     s.bind(value);
     if (!s.step()) return std::nullopt;
     return User{s.text(0), s.text(1), s.optText(2), s.integer(3)};
   }
 
+  // Row keys in stream order. The order is made here, not in SQL: with ORDER BY seq the planner
+  // walks the owner's whole stream instead of using the narrower index.
   std::vector<std::pair<std::string, std::string>> keys(const char* sql, const std::string& a, const std::string& b) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, sql);
+    Statement s(cache_, sql);
     s.bind(a).bind(b);
+    std::vector<std::pair<std::int64_t, std::pair<std::string, std::string>>> found;
+    while (s.step()) found.push_back({s.integer(2), {s.text(0), s.text(1)}});
+    std::sort(found.begin(), found.end());
     std::vector<std::pair<std::string, std::string>> out;
-    while (s.step()) out.emplace_back(s.text(0), s.text(1));
+    out.reserve(found.size());
+    for (auto& entry : found) out.push_back(std::move(entry.second));
     return out;
   }
 
   std::vector<std::string> texts(const char* sql, const std::vector<std::string>& values) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, sql);
+    Statement s(cache_, sql);
     for (const auto& v : values) s.bind(v);
     std::vector<std::string> out;
     while (s.step()) out.push_back(s.text(0));
@@ -482,7 +522,7 @@ class SqliteStorage final : public Storage {
 
   std::vector<Invite> invites(const char* sql, const std::vector<std::string>& values) {
     std::lock_guard lock(mutex_);
-    Statement s(db_, sql);
+    Statement s(cache_, sql);
     for (const auto& v : values) s.bind(v);
     std::vector<Invite> out;
     while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.integer(5)});
@@ -490,6 +530,7 @@ class SqliteStorage final : public Storage {
   }
 
   sqlite3* db_ = nullptr;
+  StatementCache cache_{db_};
   std::recursive_mutex mutex_;
   int depth_ = 0;
 };
