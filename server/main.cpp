@@ -87,8 +87,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
-    auto storage = pluro::server::openSqliteStorage(db);
-    pluro::server::Service service(*storage, options);
+    // The certificate is checked before anything is created on disk.
     std::unique_ptr<httplib::Server> server;
     if (!tlsCert.empty()) {
       auto tls = std::make_unique<httplib::SSLServer>(tlsCert.c_str(), tlsKey.c_str());
@@ -105,6 +104,8 @@ int main(int argc, char** argv) {
                      "or pass --tls-cert and --tls-key\n";
       }
     }
+    auto storage = pluro::server::openSqliteStorage(db);
+    pluro::server::Service service(*storage, options);
     service.mount(*server);
     const int bound = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
     if (bound < 0) {

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -23,7 +25,7 @@ struct Running {
   std::string url;
 };
 
-Running launch(const std::filesystem::path& db) {
+Running launch(const std::filesystem::path& db, const std::vector<std::string>& extra = {}) {
   int out[2];
   if (pipe(out) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -31,9 +33,11 @@ Running launch(const std::filesystem::path& db) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const std::string dbPath = db.string();
-  const char* argv[] = {PLURO_SERVER_BIN, "--port", "0", "--db", dbPath.c_str(), nullptr};
+  std::vector<const char*> argv = {PLURO_SERVER_BIN, "--port", "0", "--db", dbPath.c_str()};
+  for (const auto& arg : extra) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
   Running running;
-  posix_spawn(&running.pid, PLURO_SERVER_BIN, &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn(&running.pid, PLURO_SERVER_BIN, &actions, nullptr, const_cast<char**>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   FILE* stream = fdopen(out[0], "r");
@@ -88,6 +92,29 @@ TEST(ServerProgram, AnnouncesItsPortKeepsItsDataAndStopsOnSigterm) {
     EXPECT_EQ(login->status, 200);
   }
   EXPECT_EQ(stop(second), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ServerProgram, ServesHttpsWithTheGivenCertificate) {
+  const auto dir = std::filesystem::temp_directory_path() / ("pluro-server-tls-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string cert = (dir / "cert.pem").string();
+  const std::string key = (dir / "key.pem").string();
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" + key +
+                           "' -out '" + cert + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+
+  Running running = launch(dir / "service.db", {"--tls-cert", cert, "--tls-key", key});
+  ASSERT_GT(running.pid, 0);
+  ASSERT_EQ(running.url.rfind("https://127.0.0.1:", 0), 0U) << running.url;
+  const int port = std::stoi(running.url.substr(running.url.rfind(':') + 1));
+  httplib::SSLClient client("127.0.0.1", port);
+  client.enable_server_certificate_verification(false);  // self-signed for the test
+  const auto reply = client.Post("/desktop/auth/register", R"({"email":"ana@example.com","password":"correct horse"})",
+                                 "application/json");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 201);
+  EXPECT_EQ(stop(running), 0);
   std::filesystem::remove_all(dir);
 }
 
