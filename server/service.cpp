@@ -1,6 +1,7 @@
 #include "service.h"
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -104,6 +105,16 @@ std::optional<std::string> textOf(const json& object, const char* field) {
 }
 
 constexpr char kKeySeparator = '\x1f';
+
+// An epoch-millisecond time: a JSON integer that fits a signed 64-bit number.
+std::optional<std::int64_t> timeOf(const json& value) {
+  if (value.is_number_unsigned()) {
+    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -334,17 +345,19 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   }
 
   const auto updatedIt = row.find("updated_at");
-  if (updatedIt == row.end() || !updatedIt->is_number_integer()) return denied();
-  const auto updatedAt = updatedIt->get<std::int64_t>();
+  const auto updated = updatedIt == row.end() ? std::nullopt : timeOf(*updatedIt);
+  if (!updated) return denied();
+  const std::int64_t updatedAt = *updated;
   std::int64_t createdAt = updatedAt;
   if (const auto it = row.find("created_at"); it != row.end() && !it->is_null()) {
-    if (!it->is_number_integer()) return denied();
-    createdAt = it->get<std::int64_t>();
+    const auto created = timeOf(*it);
+    if (!created) return denied();
+    createdAt = *created;
   }
   std::optional<std::int64_t> deletedAt;
   if (const auto it = row.find("deleted_at"); !singleton && it != row.end() && !it->is_null()) {
-    if (!it->is_number_integer()) return denied();
-    deletedAt = it->get<std::int64_t>();
+    deletedAt = timeOf(*it);
+    if (!deletedAt) return denied();
   }
 
   json data = json::object();

@@ -1,6 +1,7 @@
 // The change streams over real HTTP: push answers one result per row, pull pages through a stream
 // with its cursor, the service keeps the newest version of a row, and facts the service owns
 // (authorship) cannot be set by a client.
+#include <limits>
 #include <set>
 
 #include "server_fixture.h"
@@ -184,13 +185,18 @@ TEST_F(SyncTest, BadRowsAreRefusedOneByOne) {
   textAsNumber["text"] = 42;
   json noTime = task("z", 10);
   noTime.erase("updated_at");
-  const Reply pushed = push(ana, {{"tasks", {noId, textAsNumber, noTime, "not an object", task("good", 10)}},
-                                  {"unknown_table", {{{"id", "q"}}}}});
+  json hugeTime = task("w", 10);
+  hugeTime["updated_at"] = std::numeric_limits<std::uint64_t>::max();
+  json fractionalTime = task("v", 10);
+  fractionalTime["updated_at"] = 10.5;
+  const Reply pushed =
+      push(ana, {{"tasks", {noId, textAsNumber, noTime, hugeTime, fractionalTime, "not an object", task("good", 10)}},
+                 {"unknown_table", {{{"id", "q"}}}}});
   ASSERT_EQ(pushed.status, 200) << pushed.body.dump();
   const auto& results = pushed.body["results"]["tasks"];
-  ASSERT_EQ(results.size(), 5U);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(results[i]["status"], "denied") << i;
-  EXPECT_EQ(results[4]["status"], "ok");
+  ASSERT_EQ(results.size(), 7U);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(results[i]["status"], "denied") << i;
+  EXPECT_EQ(results[6]["status"], "ok");
   EXPECT_EQ(pushed.body["results"]["unknown_table"][0]["status"], "denied");
 }
 
