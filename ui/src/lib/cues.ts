@@ -1,9 +1,9 @@
 // The short sounds that mark what the user just did: `chime` when an activity is added,
-// renamed or completed. The views ask for a cue here; the sound engine, when it starts,
+// renamed or completed; `success` and `ready` when a pomodoro focus phase or break ends. The views ask for a cue here; the sound engine, when it starts,
 // registers the player that decides (by the user's sound settings) whether and how it
 // plays. Until a player is registered, asking for a cue does nothing.
 
-export type Cue = 'chime';
+export type Cue = 'chime' | 'success' | 'ready';
 
 let player: ((cue: Cue) => void) | null = null;
 

@@ -4,6 +4,8 @@
 import { Suspense, useEffect, useState, type ReactNode } from 'react';
 import { Outlet } from 'react-router-dom';
 import { CanvasLayers } from '../appearance/CanvasLayers';
+import { PomodoroProvider } from '../focus/PomodoroProvider';
+import { startSound } from '../focus/sound/sound';
 import { DeepLinks } from './DeepLinks';
 import { PageContextProvider } from './PageContext';
 import { Shortcuts } from './Shortcuts';
@@ -29,6 +31,8 @@ function FirstRead({ children }: { children: ReactNode }) {
 }
 
 export function Layout() {
+  // The sound engine registers its cue player and applies the stored sound settings.
+  useEffect(startSound, []);
   return (
     <SpacesProvider>
       <PageContextProvider>
@@ -38,10 +42,11 @@ export function Layout() {
             <main className="main-area">
               <CanvasLayers />
               <div className="content">
-                {/* The pomodoro holder wraps the pages here once the focus page exists. */}
-                <Suspense fallback={null}>
-                  <Outlet />
-                </Suspense>
+                <PomodoroProvider>
+                  <Suspense fallback={null}>
+                    <Outlet />
+                  </Suspense>
+                </PomodoroProvider>
               </div>
             </main>
           </div>
