@@ -2,15 +2,19 @@
 // seconds drawn apart), a summary of the recorded sessions, and the countdown's button. Done
 // activities keep their time on show with both buttons disabled.
 
-import { ArrowCounterClockwise, Pause, Play, Timer } from '@phosphor-icons/react';
+import { ArrowCounterClockwise, Pause, Play, Timer, Target } from '@phosphor-icons/react';
+import { useNavigate } from 'react-router-dom';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { TooltipButton } from '../components/TooltipButton';
+import { t } from '../i18n/translate';
 import { CountdownPicker } from '../home/parts/Pickers';
 import { useSpaceData } from '../home/spaceData';
 import type { Task } from '../work/activities/api';
 import type { SessionDay } from '../work/time/api';
 import { hhmmss, tiempoMostrado } from '../work/time/clock';
+import { formatRemaining } from '../focus/engine';
+import { usePomodoro } from '../focus/PomodoroProvider';
 import { countdownButton, footerSummary, playButton, todayTotal } from './rules';
 
 const GLYPHS = { restart: ArrowCounterClockwise, pause: Pause, resume: Play, start: Play } as const;
@@ -59,6 +63,44 @@ export function DetailFooter({ task, now, days }: { task: Task; now: number; day
           {countdown.label}
         </TooltipButton>
       </CountdownPicker>
+      <PomodoroShortcut task={task} />
     </footer>
+  );
+}
+
+/**
+ * The pomodoro with this activity: its time left while it runs for it (a press opens Focus),
+ * else a button that makes it the pomodoro's activity and starts a focus phase (or, during a
+ * break, opens Focus).
+ */
+function PomodoroShortcut({ task }: { task: Task }) {
+  const p = usePomodoro();
+  const navigate = useNavigate();
+  if (p.running && p.taskId === task.id) {
+    return (
+      <TooltipButton
+        className="button button-small detail-pomodoro is-running"
+        tooltip={t('Ver en Focus')}
+        onClick={() => navigate('/focus')}
+      >
+        <Target size={ICONO.fila} aria-hidden="true" />
+        <span className="tabular">{t('Pomodoro {tiempo}', { tiempo: formatRemaining(p.remaining) })}</span>
+      </TooltipButton>
+    );
+  }
+  return (
+    <TooltipButton
+      className="button button-small detail-pomodoro"
+      tooltip={t('Un pomodoro con esta actividad como foco')}
+      disabled={task.done}
+      onClick={() => {
+        p.setTask(task.id);
+        if (p.phase !== 'work') navigate('/focus');
+        else if (!p.running) p.toggle();
+      }}
+    >
+      <Target size={ICONO.fila} aria-hidden="true" />
+      {t('Iniciar pomodoro')}
+    </TooltipButton>
   );
 }

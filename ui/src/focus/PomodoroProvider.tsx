@@ -5,7 +5,7 @@
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invoke } from '../bridge';
-import { t } from '../i18n/translate';
+import { clave, t } from '../i18n/translate';
 import { playCue } from '../lib/cues';
 import { escribir, leer } from '../lib/storage';
 import { preferenciasDeAvisos } from '../prefs/notifications';
@@ -13,6 +13,7 @@ import { permisoDeAvisos } from '../work/planning/arming';
 import * as engine from './engine';
 import type { Nota, Phase, PomodoroConfig, PomodoroState, Tramo } from './engine';
 import { ambient } from './sound/sound';
+import '../styles/focus.css';
 
 export interface PomodoroValue {
   phase: Phase;
@@ -46,9 +47,9 @@ export function usePomodoro(): PomodoroValue {
 
 /** The phase's label, a translation key. */
 export const PHASE_LABEL: Readonly<Record<Phase, string>> = {
-  work: 'Enfoque',
-  short: 'Descanso corto',
-  long: 'Descanso largo',
+  work: clave('Enfoque'),
+  short: clave('Descanso corto'),
+  long: clave('Descanso largo'),
 };
 
 const ALARM_TEXTS: engine.AlarmTexts = {

@@ -14,6 +14,7 @@ import type { Priority, Task } from '../work/activities/api';
 import { esPrioridad } from '../work/activities/priorities';
 import { inicioDeHoy } from './dates';
 import { ActivityDetail } from '../detail/ActivityDetail';
+import { PomodoroStrip } from '../focus/PomodoroStrip';
 import { DIMENSIONES, FilterBar, type Opcion } from './FilterBar';
 import { KanbanView } from './KanbanView';
 import { ListView } from './ListView';
@@ -326,6 +327,9 @@ function SpaceScreen() {
   return (
     <div className="home">
       <Header screen={screen} onManage={() => setManaging(true)} />
+      <div className="home-strip">
+        <PomodoroStrip />
+      </div>
       <QuickAdd vista={screen.vista} filtros={filtros} />
       <Toolbar
         vista={screen.vista}

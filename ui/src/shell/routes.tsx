@@ -9,6 +9,8 @@ import { NotFound } from './NotFound';
 // Pages load on first visit, so the shell's own code stays small.
 const HomePage = lazy(() => import('../home/HomePage').then((m) => ({ default: m.HomePage })));
 const SettingsLayout = lazy(() => import('../settings/SettingsLayout').then((m) => ({ default: m.SettingsLayout })));
+const FocusPage = lazy(() => import('../focus/FocusPage').then((m) => ({ default: m.FocusPage })));
+const ClockPage = lazy(() => import('../focus/ClockPage').then((m) => ({ default: m.ClockPage })));
 
 const MODOS_DE_FOCUS = new Set(['cronometro', 'temporizador']);
 
@@ -16,7 +18,7 @@ const MODOS_DE_FOCUS = new Set(['cronometro', 'temporizador']);
 function FocusModeGuard() {
   const { modo } = useParams();
   if (!modo || !MODOS_DE_FOCUS.has(modo)) return <Navigate to="/focus" replace />;
-  return <NotFound />;
+  return <ClockPage />;
 }
 
 export const routes: RouteObject[] = [
@@ -25,7 +27,9 @@ export const routes: RouteObject[] = [
     element: <Layout />,
     children: [
       { index: true, element: <HomePage /> },
+      { path: 'focus', element: <FocusPage /> },
       { path: 'focus/:modo/:taskId', element: <FocusModeGuard /> },
+      { path: 'focus/*', element: <Navigate to="/focus" replace /> },
       { path: 'configuracion', element: <Navigate to="/configuracion/perfil" replace /> },
       { path: 'configuracion/:slug', element: <SettingsLayout /> },
       { path: 'calendario', element: <Navigate to="/jornada" replace /> },

@@ -3,6 +3,8 @@
 // play with what does, fading the old sound out and the new one in over a quarter second.
 // Decoded recordings are cached (two at most) and a sound being loaded is loaded once.
 
+import { clave } from '../../i18n/translate';
+
 export type AmbientId = 'reloj' | 'lluvia' | 'tormenta' | 'manana';
 export type AmbientChoice = AmbientId | 'none';
 
@@ -20,10 +22,38 @@ export interface AmbientSound {
 // the cycle's end before it and a second of its start after it, so the loop lands on the
 // same waveform whatever delay the decoder adds at the front.
 export const AMBIENT_SOUNDS: readonly AmbientSound[] = [
-  { id: 'reloj', label: 'Reloj', hint: 'El tictac de toda la vida.', loopStart: 0.5, loopEnd: 14.5, volume: 1.4 },
-  { id: 'lluvia', label: 'Lluvia', hint: 'Lluvia constante, sin truenos.', loopStart: 1, loopEnd: 41, volume: 0.55 },
-  { id: 'tormenta', label: 'Tormenta', hint: 'Lluvia con truenos lejanos.', loopStart: 1, loopEnd: 73, volume: 0.57 },
-  { id: 'manana', label: 'Mañana', hint: 'Pájaros al amanecer en el monte.', loopStart: 1, loopEnd: 49, volume: 3.16 },
+  {
+    id: 'reloj',
+    label: clave('Reloj'),
+    hint: clave('El tictac de toda la vida.'),
+    loopStart: 0.5,
+    loopEnd: 14.5,
+    volume: 1.4,
+  },
+  {
+    id: 'lluvia',
+    label: clave('Lluvia'),
+    hint: clave('Lluvia constante, sin truenos.'),
+    loopStart: 1,
+    loopEnd: 41,
+    volume: 0.55,
+  },
+  {
+    id: 'tormenta',
+    label: clave('Tormenta'),
+    hint: clave('Lluvia con truenos lejanos.'),
+    loopStart: 1,
+    loopEnd: 73,
+    volume: 0.57,
+  },
+  {
+    id: 'manana',
+    label: clave('Mañana'),
+    hint: clave('Pájaros al amanecer en el monte.'),
+    loopStart: 1,
+    loopEnd: 49,
+    volume: 3.16,
+  },
 ];
 
 export const isAmbient = (id: unknown): id is AmbientId => AMBIENT_SOUNDS.some((s) => s.id === id);
