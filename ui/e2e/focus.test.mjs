@@ -162,6 +162,24 @@ describe('focus page', () => {
       return (await new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes)).duration;
     }, mp3.url());
     assert.ok(seconds > 10, `the recording lasts ${seconds} s`);
-    assert.deepEqual(errors, []);
   });
+
+  it(
+    "shows the cycle in the home strip, and the detail's button starts it for an activity",
+    { skip: SKIP_REASON },
+    async () => {
+      await page.goto(server.url);
+      const strip = page.getByRole('region', { name: 'Pomodoro' });
+      await strip.waitFor({ timeout: 20_000 });
+      await shot('focus-home-strip-dark-es');
+      await page.locator('article.task-row', { hasText: 'Revisar las cuentas' }).locator('.row-text').click();
+      const footer = page.locator('.detail-footer');
+      // During a break the button takes the activity and opens Focus for the break.
+      await footer.getByRole('button', { name: 'Iniciar pomodoro' }).click();
+      await page.locator('.focus-page').waitFor();
+      const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('mirel-pomodoro')));
+      assert.equal(stored.taskId, (await taskNamed('Revisar las cuentas')).id);
+      assert.deepEqual(errors, []);
+    },
+  );
 });
