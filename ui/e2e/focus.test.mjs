@@ -165,6 +165,27 @@ describe('focus page', () => {
   });
 
   it(
+    'marks a clock running for 9 hours as forgotten and stops it where the user says',
+    { skip: SKIP_REASON },
+    async () => {
+      const before = await taskNamed('Escribir el informe trimestral');
+      const since = Date.now() - 9 * 3_600_000;
+      await call('saveWithSessions', { before, after: { ...before, startedAt: since, runningSince: since } });
+      await go('/focus');
+      const row = page.locator('.focus-row', { hasText: 'Escribir el informe trimestral' });
+      await row.getByText('Lleva 9 h corriendo: ¿se te olvidó pararlo?').waitFor();
+      assert.equal(await row.getByText('en marcha').count(), 0);
+      await row.getByRole('button', { name: 'Ajustar' }).click();
+      await page.getByRole('spinbutton', { name: 'Horas' }).fill('1');
+      await page.getByRole('button', { name: 'Parar y ajustar' }).click();
+      await page.getByRole('status').filter({ hasText: 'Ajustado: se paró donde dijiste' }).waitFor();
+      const after = await taskNamed('Escribir el informe trimestral');
+      assert.equal(after.runningSince, null);
+      assert.equal(after.elapsedMs, 3_600_000);
+    },
+  );
+
+  it(
     "shows the cycle in the home strip, and the detail's button starts it for an activity",
     { skip: SKIP_REASON },
     async () => {

@@ -193,6 +193,13 @@ function ClockList({ kind, data, now }: { kind: 'cronometro' | 'temporizador'; d
   const shown = list.slice(0, MAX_ROWS);
   const more = list.length - shown.length;
   const open = (task: FocusTask) => navigate(`/focus/${kind}/${task.id}`);
+  // The row of an adjusted clock leaves the forgotten state, so the list keeps the toast.
+  const [adjusted, setAdjusted] = useState(false);
+  const onAdjusted = (task: Task | null) => {
+    data.replace(task);
+    setAdjusted(true);
+    setTimeout(() => setAdjusted(false), TOAST_MS);
+  };
   const press = async (task: Task) => {
     const action = task.runningSince !== null ? 'pauseTask' : task.startedAt === null ? 'startTask' : 'resumeTask';
     data.replace(await invoke(action, { id: task.id }));
@@ -264,9 +271,10 @@ function ClockList({ kind, data, now }: { kind: 'cronometro' | 'temporizador'; d
                   </TooltipButton>
                 </div>
                 {forgotten !== null && (
-                  <p className="focus-row-forgotten">
-                    {t('Lleva {h} h corriendo: ¿se te olvidó pararlo?', { h: forgotten })}
-                  </p>
+                  <div className="focus-row-forgotten">
+                    <span>{t('Lleva {h} h corriendo: ¿se te olvidó pararlo?', { h: forgotten })}</span>
+                    <AdjustForgotten task={task} onDone={onAdjusted} />
+                  </div>
                 )}
               </li>
             );
@@ -274,6 +282,83 @@ function ClockList({ kind, data, now }: { kind: 'cronometro' | 'temporizador'; d
           {more > 0 && <li className="focus-more">{tn(more, 'y 1 más', 'y {n} más')}</li>}
         </ul>
       )}
+      {adjusted && (
+        <div className="focus-toast" role="status">
+          {t('Ajustado: se paró donde dijiste')}
+        </div>
+      )}
     </section>
+  );
+}
+
+const TOAST_MS = 2200;
+
+/** Stops a forgotten clock after the time the user says was worked; the rest does not count. */
+function AdjustForgotten({ task, onDone }: { task: Task; onDone: (task: Task | null) => void }) {
+  const [open, setOpen] = useState(false);
+  const [hours, setHours] = useState(2);
+  const [minutes, setMinutes] = useState(0);
+  const clamp = (text: string, max: number) => Math.min(max, Math.max(0, Math.floor(Number(text) || 0)));
+  const adjust = async () => {
+    setOpen(false);
+    onDone(await invoke('stopAt', { taskId: task.id, workedMs: (hours * 60 + minutes) * 60_000 }));
+  };
+  return (
+    <>
+      <Popover.Root open={open} onOpenChange={setOpen}>
+        <Popover.Trigger asChild>
+          <button type="button" className="button button-small">
+            {t('Ajustar')}
+          </button>
+        </Popover.Trigger>
+        <Popover.Portal>
+          <Popover.Content
+            className="popover focus-adjust"
+            sideOffset={4}
+            collisionPadding={8}
+            aria-label={t('¿Cuánto trabajaste en ese rato?')}
+          >
+            <form
+              onSubmit={(event) => {
+                event.preventDefault();
+                void adjust();
+              }}
+            >
+              <div className="popover-title">{t('¿Cuánto trabajaste en ese rato?')}</div>
+              <div className="focus-settings-grid">
+                <label className="focus-field">
+                  <span>{t('Horas')}</span>
+                  <input
+                    className="inline-input tabular"
+                    type="number"
+                    min={0}
+                    max={24}
+                    value={hours}
+                    onChange={(e) => setHours(clamp(e.target.value, 24))}
+                  />
+                </label>
+                <label className="focus-field">
+                  <span>{t('Minutos')}</span>
+                  <input
+                    className="inline-input tabular"
+                    type="number"
+                    min={0}
+                    max={59}
+                    value={minutes}
+                    onChange={(e) => setMinutes(clamp(e.target.value, 59))}
+                  />
+                </label>
+              </div>
+              <p className="focus-adjust-hint">
+                {t('Se para como si lo hubieras parado entonces. El resto del rato no cuenta, tampoco en Reportes.')}
+              </p>
+              <button type="submit" className="button button-primary">
+                {t('Parar y ajustar')}
+              </button>
+            </form>
+          </Popover.Content>
+        </Popover.Portal>
+      </Popover.Root>
+    </>
   );
 }
