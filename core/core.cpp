@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "io/commands.h"
+#include "session/commands.h"
 #include "work/activities/commands.h"
 #include "work/commands.h"
 #include "work/planning/commands.h"
@@ -29,9 +30,19 @@ Core::Core(CoreOptions options)
   work::registerPlanningCommands(commands);
   work::registerProfileCommands(commands);
   io::registerBackupCommands(commands);
+
+  accounts_ = std::make_unique<session::Accounts>(options.databasePath, events_, *clock_, [this] {
+    // The engine's own connection needs the migrated database: open it where the store lives.
+    dispatcher().runOnStoreLane([this] { store_.db(); });
+  });
+  bridge::CommandSet accountCommands(registry_, *clock_);
+  session::registerSessionCommands(accountCommands, *accounts_);
 }
 
-Core::~Core() { dispatcher_.reset(); }
+Core::~Core() {
+  accounts_.reset();
+  dispatcher_.reset();
+}
 
 bridge::Answer Core::inStoreTransaction(bridge::Access access, const std::function<bridge::Answer()>& call) {
   // Every store command is one transaction: a failure part-way leaves nothing half written,

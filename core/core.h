@@ -10,6 +10,7 @@
 #include "bridge/dispatcher.h"
 #include "bridge/events.h"
 #include "bridge/registry.h"
+#include "session/accounts.h"
 #include "store/store.h"
 #include "work/context.h"
 
@@ -40,6 +41,8 @@ class Core {
   work::WorkServices& work() { return work_; }
   // Created on first use; the registry must be complete by then.
   bridge::Dispatcher& dispatcher();
+  // The account, its session and the sync engine; the host lends them its credential store.
+  session::Accounts& accounts() { return *accounts_; }
 
  private:
   bridge::Answer inStoreTransaction(bridge::Access access, const std::function<bridge::Answer()>& call);
@@ -50,6 +53,7 @@ class Core {
   work::WorkServices work_;
   bridge::Registry registry_;
   std::unique_ptr<bridge::Dispatcher> dispatcher_;
+  std::unique_ptr<session::Accounts> accounts_;  // its threads use the dispatcher: goes first
 };
 
 }  // namespace pluro

@@ -73,4 +73,18 @@ Answer Dispatcher::call(const std::string& name, json args) {
   return future.get();
 }
 
+void Dispatcher::runOnStoreLane(const std::function<void()>& job) {
+  auto promise = std::make_shared<std::promise<void>>();
+  auto future = promise->get_future();
+  store_.post([&job, promise] {
+    try {
+      job();
+      promise->set_value();
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
+  future.get();
+}
+
 }  // namespace pluro::bridge

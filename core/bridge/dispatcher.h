@@ -44,6 +44,9 @@ class Dispatcher {
   void dispatch(const std::string& name, json args, Done done);
   // Dispatches and waits for the answer (tools, tests and benchmarks).
   Answer call(const std::string& name, json args);
+  // Runs a job of the core itself (no command) on the store lane and waits for it; its
+  // exception, if any, is thrown here. Never call it from the store lane.
+  void runOnStoreLane(const std::function<void()>& job);
 
  private:
   const Registry& registry_;

@@ -11,6 +11,11 @@ const std::vector<EventDescription>& eventCatalogue() {
       {event::kPeopleReload, "null"},      // the cached people of shared spaces changed
       {event::kRemindersChanged, "null"},  // what should be armed as reminder alarms may have changed
       {event::kDeepLink, "string[]"},      // addresses opened with the pluro scheme while running
+      // the session or sync state changed
+      {event::kSyncStatus,
+       "{ status: 'signed-out' | 'authenticating' | 'syncing' | 'idle' | 'error'; pending: number; "
+       "lastSyncedAt: number | null; error: string | null; isSignedIn: boolean; booting: boolean; "
+       "email: string | null; userId: string | null; pendingRestore: number | null }"},
   };
   return events;
 }

@@ -23,6 +23,7 @@ inline constexpr const char* kAfterSync = "after-sync";
 inline constexpr const char* kPeopleReload = "people-reload";
 inline constexpr const char* kRemindersChanged = "reminders-changed";
 inline constexpr const char* kDeepLink = "deep-link://new-url";
+inline constexpr const char* kSyncStatus = "sync-status";
 }  // namespace event
 
 // One event: its name and the shape of its payload, written as a TypeScript type over the

@@ -13,6 +13,14 @@ using bridge::Lane;
 using nlohmann::json;
 
 void registerAccountCommands(HostServices& services, bridge::CommandSet& set) {
+  // The core's session keeps the refresh token in the same store, asked on every use.
+  services.core().accounts().useCredentialStore([&services] { return &services.credentials(); });
+  // And signs in with Google through the same browser sign-in as google_sign_in.
+  services.core().accounts().useGoogleSignIn([&services]() -> json {
+    const GoogleCallback callback = googleSignIn(PLURO_GOOGLE_CLIENT_ID, services.opener(), PLURO_GOOGLE_AUTH_URL);
+    return {{"code", callback.code}, {"codeVerifier", callback.codeVerifier}, {"redirectUri", callback.redirectUri}};
+  });
+
   // Credential store. Immediate: each runs its job with a nested event loop on the calling
   // thread, which is the window's thread for both the web channel and serve mode. The
   // store's own description is the failure text; values are never logged.

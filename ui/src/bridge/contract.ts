@@ -6,6 +6,7 @@
 import type { AppCommands } from '../app/api';
 import type { IoCommands } from '../io/api';
 import type { PlatformCommands } from '../platform/api';
+import type { SessionState, SyncCommands } from '../sync/api';
 import type { ActivitiesCommands, ActivityChange } from '../work/activities/api';
 import type { PlanningCommands } from '../work/planning/api';
 import type { ProfileCommands } from '../work/profile/api';
@@ -22,7 +23,8 @@ export interface Commands
     TimeCommands,
     PlanningCommands,
     ProfileCommands,
-    IoCommands {}
+    IoCommands,
+    SyncCommands {}
 
 /** Every event the core pushes, with its payload. */
 export interface Events {
@@ -36,6 +38,8 @@ export interface Events {
   'reminders-changed': null;
   /** The app was opened through `pluro:` addresses while running; oldest first. */
   'deep-link://new-url': string[];
+  /** The session or sync state changed. */
+  'sync-status': SessionState;
 }
 
 export type CommandName = Extract<keyof Commands, string>;

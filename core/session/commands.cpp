@@ -1,0 +1,82 @@
+#include "session/commands.h"
+
+#include "bridge/command_set.h"
+#include "session/accounts.h"
+
+namespace pluro::session {
+
+using bridge::Access;
+using bridge::ArgType;
+using bridge::Lane;
+using nlohmann::json;
+
+namespace {
+
+// A service or store failure reaches the interface as its text.
+template <typename F>
+json userFacing(F&& body) {
+  try {
+    return body();
+  } catch (const base::CommandError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw base::CommandError(*error.what() ? error.what() : sync::text::kUnknown);
+  }
+}
+
+}  // namespace
+
+void registerSessionCommands(bridge::CommandSet& set, Accounts& accounts) {
+  AccountSession& session = accounts.session();
+  // Answers at once; the first call also starts the start-up resume and the sync timers.
+  set.platform("sessionState", {}, Lane::Immediate, Access::Read, [&session](const json&) {
+    session.start();
+    return session.state();
+  });
+  const std::vector<bridge::Arg> credentials = {bridge::required("email", ArgType::Text),
+                                                bridge::required("password", ArgType::Text)};
+  set.platform("signUp", credentials, Lane::Blocking, Access::Write, [&session](const json& a) {
+    return userFacing([&] { return session.signUp(a["email"].get<std::string>(), a["password"].get<std::string>()); });
+  });
+  set.platform("signIn", credentials, Lane::Blocking, Access::Write, [&session](const json& a) {
+    return userFacing([&] { return session.signIn(a["email"].get<std::string>(), a["password"].get<std::string>()); });
+  });
+  set.platform("signInWithGoogle", {}, Lane::Blocking, Access::Write,
+               [&session](const json&) { return userFacing([&] { return session.signInWithGoogle(); }); });
+  set.platform("restoreAccount", {}, Lane::Blocking, Access::Write,
+               [&session](const json&) { return userFacing([&] { return session.restoreAccount(); }); });
+  set.platform("cancelRestore", {}, Lane::Immediate, Access::Write, [&session](const json&) -> json {
+    session.cancelRestore();
+    return nullptr;
+  });
+  set.platform("signOut", {bridge::optional("wipeData", ArgType::Boolean)}, Lane::Blocking, Access::Write,
+               [&session](const json& a) {
+                 return userFacing([&]() -> json {
+                   session.signOut(a.value("wipeData", false));
+                   return nullptr;
+                 });
+               });
+  set.platform("syncNow", {}, Lane::Blocking, Access::Write,
+               [&session](const json&) { return userFacing([&] { return session.syncNow(); }); });
+  set.platform("setLiveSync", {bridge::required("on", ArgType::Boolean)}, Lane::Immediate, Access::Write,
+               [&session](const json& a) -> json {
+                 session.setLiveSync(a["on"].get<bool>());
+                 return nullptr;
+               });
+  set.platform("passwordStatus", {}, Lane::Blocking, Access::Read,
+               [&session](const json&) { return userFacing([&] { return session.passwordStatus(); }); });
+  set.platform("changePassword",
+               {bridge::required("newPassword", ArgType::Text), bridge::optional("currentPassword", ArgType::Text)},
+               Lane::Blocking, Access::Write, [&session](const json& a) {
+                 return userFacing([&]() -> json {
+                   std::optional<std::string> current;
+                   if (a.contains("currentPassword") && a["currentPassword"].is_string()) {
+                     current = a["currentPassword"].get<std::string>();
+                   }
+                   session.changePassword(a["newPassword"].get<std::string>(), current);
+                   return nullptr;
+                 });
+               });
+}
+
+}  // namespace pluro::session

@@ -1,0 +1,17 @@
+#pragma once
+// The account and sync commands of the bridge: sessionState, signUp, signIn,
+// signInWithGoogle, signOut, restoreAccount, cancelRestore, syncNow, setLiveSync,
+// passwordStatus and changePassword. Everything that waits on the network runs on the
+// worker pool, never on the store lane.
+
+namespace pluro::bridge {
+class CommandSet;
+}
+
+namespace pluro::session {
+
+class Accounts;
+
+void registerSessionCommands(bridge::CommandSet& set, Accounts& accounts);
+
+}  // namespace pluro::session

@@ -1,0 +1,430 @@
+#include "session/session.h"
+
+#include "base/errors.h"
+#include "base/text.h"
+#include "session/local_data.h"
+#include "sync/endpoints.h"
+
+namespace pluro::session {
+
+namespace {
+
+json orNull(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+json orNull(const std::optional<std::int64_t>& value) { return value ? json(*value) : json(nullptr); }
+
+std::optional<std::string> textMember(const json& object, const char* name) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+AccountSession::AccountSession(sync::ServiceClient& client, sync::SyncEngine& engine, bridge::EventBus& events,
+                               const base::Clock& clock, SessionOptions options)
+    : client_(client), engine_(engine), events_(events), clock_(clock), options_(std::move(options)) {}
+
+AccountSession::~AccountSession() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (resumeThread_.joinable()) resumeThread_.join();
+  if (timerThread_.joinable()) timerThread_.join();
+}
+
+void AccountSession::start() {
+  std::call_once(started_, [this] {
+    resumeThread_ = std::thread([this] { resume(); });
+    if (options_.timers) timerThread_ = std::thread([this] { timerLoop(); });
+  });
+}
+
+json AccountSession::state() {
+  std::lock_guard lock(mutex_);
+  return {{"status", status_},       {"isSignedIn", signedIn_},   {"booting", booting_},
+          {"email", orNull(email_)}, {"userId", orNull(userId_)}, {"lastSyncedAt", orNull(lastSyncedAt_)},
+          {"pending", pending_},     {"error", orNull(error_)},   {"pendingRestore", orNull(pendingRestore_)},
+          {"liveSync", liveSync_}};
+}
+
+void AccountSession::publish() {
+  json payload;
+  {
+    std::lock_guard lock(mutex_);
+    payload = {{"status", status_},       {"pending", pending_},       {"lastSyncedAt", orNull(lastSyncedAt_)},
+               {"error", orNull(error_)}, {"isSignedIn", signedIn_},   {"booting", booting_},
+               {"email", orNull(email_)}, {"userId", orNull(userId_)}, {"pendingRestore", orNull(pendingRestore_)}};
+  }
+  events_.publish(kSyncStatusEvent, payload);
+}
+
+void AccountSession::recountPending() {
+  int pending = 0;
+  try {
+    pending = engine_.pendingCount();
+  } catch (const std::exception&) {
+    return;  // the store is not open; the count stays as it was
+  }
+  std::lock_guard lock(mutex_);
+  pending_ = pending;
+}
+
+void AccountSession::resume() {
+  std::optional<std::string> userId;
+  std::optional<std::string> email;
+  try {
+    engine_.withDatabase([&](store::Database& db) {
+      if (auto row = db.queryOne("SELECT user_id, user_email, last_synced_at FROM sync_state WHERE id = 1")) {
+        userId = store::asText(row->get("user_id"));
+        email = store::asText(row->get("user_email"));
+        auto last = store::asInt(row->get("last_synced_at"));
+        std::lock_guard lock(mutex_);
+        lastSyncedAt_ = last;
+      }
+    });
+  } catch (const std::exception&) {
+  }
+  recountPending();
+  if (userId && !userId->empty()) {
+    {
+      std::lock_guard lock(mutex_);
+      userId_ = userId;
+    }
+    if (!client_.refreshSession()) {
+      std::lock_guard lock(mutex_);
+      status_ = "error";
+      error_ = sync::text::kSessionExpired;
+    } else {
+      {
+        std::lock_guard lock(mutex_);
+        active_ = true;
+        signedIn_ = true;
+        email_ = email;
+        status_ = "idle";
+      }
+      publish();
+      runWrapper(nullptr, nullptr);
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    booting_ = false;
+  }
+  publish();
+}
+
+std::optional<std::string> AccountSession::knownDeviceId() {
+  return engine_.withDatabase([](store::Database& db) -> std::optional<std::string> {
+    auto row = db.queryOne("SELECT device_id FROM sync_state WHERE id = 1");
+    if (!row) return std::nullopt;
+    auto id = store::asText(row->get("device_id"));
+    if (id && id->empty()) return std::nullopt;
+    return id;
+  });
+}
+
+json AccountSession::storeAuthAnswer(const std::optional<json>& answer) {
+  const json body = answer ? *answer : json::object();
+  auto access = textMember(body, "accessToken");
+  auto refresh = textMember(body, "refreshToken");
+  const json user = body.is_object() && body.contains("user") ? body["user"] : json::object();
+  const json device = body.is_object() && body.contains("device") ? body["device"] : json::object();
+  auto userId = textMember(user, "id");
+  if (!access || !refresh || !userId) throw sync::SyncError("La respuesta del servidor no es válida.");
+  auto deviceId = textMember(device, "id");
+  auto email = textMember(user, "email");
+  client_.setAccessToken(*access);
+  client_.credentials().set(sync::kRefreshTokenKey, *refresh);
+  engine_.withDatabase([&](store::Database& db) {
+    db.execute("UPDATE sync_state SET user_id = ?, device_id = ?, user_email = ? WHERE id = 1",
+               {*userId, deviceId ? store::Value(*deviceId) : store::Value(nullptr),
+                email ? store::Value(*email) : store::Value(nullptr)});
+  });
+  return {{"userId", *userId},
+          {"deviceId", orNull(deviceId)},
+          {"email", orNull(email)},
+          {"displayName", orNull(textMember(user, "displayName"))}};
+}
+
+json AccountSession::signInSequence(const std::function<json()>& operation) {
+  {
+    std::lock_guard lock(mutex_);
+    status_ = "authenticating";
+    error_.reset();
+  }
+  publish();
+  json result;
+  try {
+    result = operation();
+  } catch (const std::exception& failure) {
+    std::string message = failure.what();
+    {
+      std::lock_guard lock(mutex_);
+      active_ = false;
+      signedIn_ = false;
+      status_ = "signed-out";
+      const auto* error = dynamic_cast<const sync::SyncError*>(&failure);
+      auto pending = error ? sync::pendingDeletionOf(*error) : std::nullopt;
+      if (pending && pending->restoreToken) {
+        restoreToken_ = pending->restoreToken;
+        pendingRestore_ = pending->purgeAt;
+        error_.reset();
+      } else {
+        error_ = message.empty() ? std::string(sync::text::kUnknown) : message;
+      }
+    }
+    publish();
+    throw base::CommandError(message.empty() ? std::string(sync::text::kUnknown) : message);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    active_ = true;
+    userId_ = textMember(result, "userId");
+    email_ = textMember(result, "email");
+  }
+  runWrapper(nullptr, nullptr);  // a failing first sync leaves status = error, not a failed sign-in
+  {
+    std::lock_guard lock(mutex_);
+    signedIn_ = true;
+  }
+  publish();
+  return result;
+}
+
+json AccountSession::signUp(const std::string& email, const std::string& password) {
+  const std::string trimmed = base::trim(email);
+  return signInSequence(
+      [&] { return storeAuthAnswer(sync::api::registerAccount(client_, trimmed, password, options_.deviceName)); });
+}
+
+json AccountSession::signIn(const std::string& email, const std::string& password) {
+  const std::string trimmed = base::trim(email);
+  return signInSequence([&] {
+    return storeAuthAnswer(sync::api::login(client_, trimmed, password, options_.deviceName, knownDeviceId()));
+  });
+}
+
+json AccountSession::signInWithGoogle() {
+  return signInSequence([&] {
+    if (!options_.googleSignIn) throw base::CommandError(text::kGoogleUnavailable);
+    const auto deviceId = knownDeviceId();
+    const json callback = options_.googleSignIn();
+    return storeAuthAnswer(sync::api::loginWithGoogle(client_, callback, options_.deviceName, deviceId));
+  });
+}
+
+json AccountSession::restoreAccount() {
+  std::optional<std::string> token;
+  {
+    std::lock_guard lock(mutex_);
+    token = restoreToken_;
+  }
+  if (!token) throw base::CommandError(text::kNothingToRestore);
+  auto clear = [this] {
+    {
+      std::lock_guard lock(mutex_);
+      restoreToken_.reset();
+      pendingRestore_.reset();
+    }
+    publish();
+  };
+  try {
+    json result = signInSequence(
+        [&] { return storeAuthAnswer(sync::api::restore(client_, *token, options_.deviceName, knownDeviceId())); });
+    clear();
+    return result;
+  } catch (...) {
+    clear();
+    throw;
+  }
+}
+
+void AccountSession::cancelRestore() {
+  {
+    std::lock_guard lock(mutex_);
+    restoreToken_.reset();
+    pendingRestore_.reset();
+  }
+  publish();
+}
+
+void AccountSession::signOut(bool wipeData) {
+  // Log out: the service forgets the refresh token; a failure there never blocks leaving.
+  std::optional<std::string> refresh;
+  try {
+    refresh = client_.credentials().get(sync::kRefreshTokenKey);
+  } catch (const std::exception&) {
+  }
+  if (refresh) {
+    try {
+      sync::api::logout(client_, *refresh);
+    } catch (const std::exception&) {
+    }
+  }
+  client_.setAccessToken(std::nullopt);
+  try {
+    client_.credentials().remove(sync::kRefreshTokenKey);
+  } catch (const std::exception& error) {
+    throw base::CommandError(error.what());
+  }
+  {
+    std::lock_guard lock(mutex_);
+    active_ = false;  // no trigger starts a run from here on
+  }
+  engine_.waitForRun();
+  try {
+    engine_.withDatabase([&](store::Database& db) {
+      if (wipeData) {
+        localWipe(db, clock_.nowMs());
+      } else {
+        releaseForReupload(db);
+      }
+    });
+  } catch (const std::exception& error) {
+    throw base::CommandError(error.what());
+  }
+  {
+    std::lock_guard lock(mutex_);
+    signedIn_ = false;
+    liveSync_ = false;
+    email_.reset();
+    userId_.reset();
+    lastSyncedAt_.reset();
+    error_.reset();
+    status_ = "signed-out";
+  }
+  recountPending();
+  publish();
+}
+
+void AccountSession::runWrapper(sync::RunOutcome* outcome, std::string* failure) {
+  using Result = std::pair<std::optional<sync::RunOutcome>, std::string>;
+  std::shared_future<Result> shared;
+  std::promise<Result> promise;
+  bool mine = false;
+  {
+    std::lock_guard lock(wrapperMutex_);
+    if (wrapperRun_) {
+      shared = *wrapperRun_;
+    } else {
+      shared = promise.get_future().share();
+      wrapperRun_ = shared;
+      mine = true;
+    }
+  }
+  if (mine) {
+    Result result;
+    bool active;
+    {
+      std::lock_guard lock(mutex_);
+      active = active_;
+    }
+    if (!active) {
+      result.second = sync::kNoActiveSession;
+    } else {
+      {
+        std::lock_guard lock(mutex_);
+        status_ = "syncing";
+        error_.reset();
+      }
+      publish();
+      try {
+        result.first = engine_.run();
+        std::lock_guard lock(mutex_);
+        lastSyncedAt_ = result.first->at;
+        status_ = "idle";
+      } catch (const std::exception& error) {
+        result.second = *error.what() ? error.what() : sync::text::kUnknown;
+        std::lock_guard lock(mutex_);
+        error_ = result.second;
+        status_ = "error";
+      }
+      recountPending();
+      publish();
+    }
+    {
+      std::lock_guard lock(wrapperMutex_);
+      wrapperRun_.reset();
+    }
+    promise.set_value(result);
+  }
+  const Result& result = shared.get();
+  if (outcome && result.first) *outcome = *result.first;
+  if (failure) *failure = result.second;
+}
+
+json AccountSession::syncNow() {
+  sync::RunOutcome outcome;
+  std::string failure;
+  runWrapper(&outcome, &failure);
+  if (!failure.empty()) throw base::CommandError(failure);
+  return {{"pushed", outcome.pushed}, {"applied", outcome.applied}, {"at", outcome.at}};
+}
+
+void AccountSession::setLiveSync(bool on) {
+  {
+    std::lock_guard lock(mutex_);
+    liveSync_ = on;
+  }
+  wake_.notify_all();
+}
+
+json AccountSession::passwordStatus() {
+  auto answer = sync::api::passwordStatus(client_);
+  const bool has = answer && answer->is_object() && answer->value("hasPassword", false);
+  return {{"hasPassword", has}};
+}
+
+void AccountSession::changePassword(const std::string& newPassword, const std::optional<std::string>& currentPassword) {
+  sync::api::changePassword(client_, newPassword, currentPassword);
+}
+
+void AccountSession::timerLoop() {
+  using namespace std::chrono;
+  auto lastPoll = steady_clock::now();
+  auto lastPeriodic = steady_clock::now();
+  auto lastLive = steady_clock::now();
+  bool wasLive = false;
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    wake_.wait_for(lock, seconds(1));
+    if (stopping_) break;
+    const auto now = steady_clock::now();
+    const bool active = active_ && !booting_;
+    const bool live = liveSync_;
+    if (live != wasLive) {  // the timers start afresh when live sync changes
+      wasLive = live;
+      lastPeriodic = lastLive = now;
+    }
+    bool run = false;
+    bool poll = false;
+    if (now - lastPoll >= seconds(15)) {
+      lastPoll = now;
+      poll = true;
+    }
+    if (now - lastPeriodic >= minutes(5)) {
+      lastPeriodic = now;
+      run = active;
+    }
+    if (live && now - lastLive >= seconds(12)) {
+      lastLive = now;
+      run = run || active;
+    }
+    if (!poll && !run) continue;
+    lock.unlock();
+    if (poll) {
+      const int before = state()["pending"].get<int>();
+      recountPending();
+      const int pending = state()["pending"].get<int>();
+      if (pending != before) publish();
+      if (active && pending > 0) run = true;
+    }
+    if (run) runWrapper(nullptr, nullptr);
+    lock.lock();
+  }
+}
+
+}  // namespace pluro::session

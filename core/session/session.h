@@ -1,0 +1,116 @@
+#pragma once
+// The signed-in session on this computer: registration, sign-in (e-mail and password, Google,
+// restore of an account pending deletion), the silent resume at start-up, sign-out with or
+// without wiping the local data, the password card's calls, and the run wrapper every sync
+// trigger goes through. Its state is announced as the `sync-status` event whenever it
+// changes, and answered whole by state().
+//
+// Every operation blocks on the network and runs off the store lane; they may be called from
+// several threads. The access token never leaves the client; the refresh token lives in the
+// credential store only.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "base/time_source.h"
+#include "bridge/events.h"
+#include "sync/engine.h"
+#include "sync/service_client.h"
+
+namespace pluro::session {
+
+using nlohmann::json;
+
+inline constexpr const char* kSyncStatusEvent = bridge::event::kSyncStatus;
+
+namespace text {
+inline constexpr const char* kNothingToRestore = "No hay ninguna cuenta que recuperar.";
+inline constexpr const char* kGoogleUnavailable = "El inicio de sesión con Google no está disponible.";
+}  // namespace text
+
+struct SessionOptions {
+  std::string deviceName;  // "Pluro (<platform>)"
+  // Runs the browser sign-in and yields its `code`, `codeVerifier` and `redirectUri`; throws
+  // with the user's text on failure. Empty when this build has no Google sign-in.
+  std::function<json()> googleSignIn;
+  // Background triggers (pending poll, periodic and live runs). Tests leave them off.
+  bool timers = true;
+};
+
+class AccountSession {
+ public:
+  AccountSession(sync::ServiceClient& client, sync::SyncEngine& engine, bridge::EventBus& events,
+                 const base::Clock& clock, SessionOptions options);
+  ~AccountSession();
+
+  // Starts the start-up resume in the background (once); state() shows `booting` until done.
+  void start();
+  // Runs the start-up resume on this thread (start() does it on its own thread).
+  void resume();
+
+  json state();
+
+  // The sign-in sequence around each account call; the answer comes after the first sync.
+  // They throw CommandError with the user's text when the account call fails.
+  json signUp(const std::string& email, const std::string& password);
+  json signIn(const std::string& email, const std::string& password);
+  json signInWithGoogle();
+  json restoreAccount();
+  void cancelRestore();
+  void signOut(bool wipeData);
+
+  // The run wrapper: answers {pushed, applied, at}, or throws CommandError with the run's text.
+  json syncNow();
+  void setLiveSync(bool on);
+
+  json passwordStatus();
+  void changePassword(const std::string& newPassword, const std::optional<std::string>& currentPassword);
+
+ private:
+  json signInSequence(const std::function<json()>& operation);
+  json storeAuthAnswer(const std::optional<json>& answer);
+  std::optional<std::string> knownDeviceId();
+  void runWrapper(sync::RunOutcome* outcome, std::string* failure);
+  void publish();
+  void recountPending();
+  void timerLoop();
+
+  sync::ServiceClient& client_;
+  sync::SyncEngine& engine_;
+  bridge::EventBus& events_;
+  const base::Clock& clock_;
+  SessionOptions options_;
+
+  std::mutex mutex_;
+  bool active_ = false;
+  bool signedIn_ = false;
+  bool booting_ = true;
+  std::string status_ = "signed-out";
+  std::optional<std::string> userId_;
+  std::optional<std::string> email_;
+  std::optional<std::int64_t> lastSyncedAt_;
+  int pending_ = 0;
+  std::optional<std::string> error_;
+  std::optional<std::int64_t> pendingRestore_;
+  std::optional<std::string> restoreToken_;
+  bool liveSync_ = false;
+
+  std::mutex wrapperMutex_;
+  std::optional<std::shared_future<std::pair<std::optional<sync::RunOutcome>, std::string>>> wrapperRun_;
+
+  std::once_flag started_;
+  std::thread resumeThread_;
+  std::thread timerThread_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+};
+
+}  // namespace pluro::session

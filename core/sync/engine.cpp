@@ -1,0 +1,462 @@
+#include "sync/engine.h"
+
+#include <algorithm>
+#include <map>
+
+#include "sync/endpoints.h"
+
+namespace pluro::sync {
+
+using nlohmann::json;
+using store::Database;
+using store::Value;
+
+namespace {
+
+json toWire(const Value& value) {
+  if (std::holds_alternative<std::nullptr_t>(value)) return nullptr;
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+  if (const auto* d = std::get_if<double>(&value)) return *d;
+  return std::get<std::string>(value);
+}
+
+Value fromWire(const json& value) {
+  if (value.is_null()) return nullptr;
+  if (value.is_boolean()) return static_cast<std::int64_t>(value.get<bool>() ? 1 : 0);
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned()) return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  if (value.is_number_float()) return value.get<double>();
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();
+}
+
+Value booleanFromWire(const json& row, const std::string& column) {
+  auto it = row.find(column);
+  return static_cast<std::int64_t>(it != row.end() && it->is_boolean() && it->get<bool>() ? 1 : 0);
+}
+
+Value fieldOf(const json& row, const std::string& column) {
+  auto it = row.find(column);
+  return it == row.end() ? Value(nullptr) : fromWire(*it);
+}
+
+std::string join(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+// The key of a row in local form, for matching the push's answer back to the row.
+std::string keyCondition(const SyncTable& table) {
+  if (table.singleton) return "id = 1";
+  std::vector<std::string> parts = {"owner_id = ?"};
+  for (const auto& column : table.key) parts.push_back(column + " = ?");
+  return join(parts, " AND ");
+}
+
+struct SentRow {
+  std::vector<Value> key;  // owner_id (local form) and the key columns; empty for singletons
+  Value updatedAt;         // as stored
+  Value channel;           // reminders only
+};
+
+std::string rowId(const json& row) {
+  auto it = row.find("id");
+  if (it == row.end() || it->is_null()) return "—";
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(std::string databasePath, ServiceClient& client, const base::Clock& clock,
+                       std::function<void()> prepare)
+    : path_(std::move(databasePath)), client_(client), clock_(clock), prepare_(std::move(prepare)) {}
+
+SyncEngine::~SyncEngine() { waitForRun(); }
+
+Database& SyncEngine::connection(std::unique_ptr<Database>& slot) {
+  if (!slot) {
+    std::call_once(prepared_, [this] {
+      if (prepare_) prepare_();
+    });
+    auto db = std::make_unique<Database>(path_);
+    db->exec("PRAGMA busy_timeout = 5000");
+    db->exec("PRAGMA foreign_keys = ON");
+    slot = std::move(db);
+  }
+  return *slot;
+}
+
+RunOutcome SyncEngine::run() {
+  std::shared_future<RunOutcome> shared;
+  std::promise<RunOutcome> promise;
+  bool mine = false;
+  {
+    std::lock_guard lock(runMutex_);
+    if (running_) {
+      shared = *running_;
+    } else {
+      shared = promise.get_future().share();
+      running_ = shared;
+      mine = true;
+    }
+  }
+  if (!mine) return shared.get();
+  std::optional<RunOutcome> outcome;
+  std::exception_ptr failure;
+  try {
+    outcome = runOnce();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    // Forgotten before it is answered, so a run asked for after this answer is a new run.
+    std::lock_guard lock(runMutex_);
+    running_.reset();
+  }
+  if (failure) {
+    promise.set_exception(failure);
+  } else {
+    promise.set_value(*outcome);
+  }
+  return shared.get();
+}
+
+void SyncEngine::waitForRun() {
+  std::optional<std::shared_future<RunOutcome>> running;
+  {
+    std::lock_guard lock(runMutex_);
+    running = running_;
+  }
+  if (running) running->wait();
+}
+
+int SyncEngine::pendingCount() {
+  return withDatabase([](Database& db) { return countPending(db); });
+}
+
+RunOutcome SyncEngine::runOnce() {
+  Database& db = connection(runDb_);
+  auto session = db.queryOne("SELECT user_id FROM sync_state WHERE id = 1");
+  const auto userId = session ? store::asText(session->get("user_id")) : std::nullopt;
+  if (!userId || userId->empty()) throw SyncError(kNoActiveSession);
+
+  RunOutcome outcome;
+  outcome.pushed = push(db, *userId);
+
+  // Owners that share something with this account, in order of first appearance.
+  std::vector<std::string> shared;
+  auto answer = api::sharedOwners(client_);
+  if (answer && answer->is_array()) {
+    for (const auto& entry : *answer) {
+      if (!entry.is_object()) continue;
+      auto owner = entry.find("owner_id");
+      if (owner == entry.end() || !owner->is_string()) continue;
+      const std::string id = owner->get<std::string>();
+      if (id.empty() || id == *userId) continue;
+      if (std::find(shared.begin(), shared.end(), id) == shared.end()) shared.push_back(id);
+    }
+  }
+
+  // Streams of owners who no longer share anything with this account are dropped whole.
+  std::map<std::string, std::int64_t> cursors;
+  for (const auto& row : db.query("SELECT owner_id, seq FROM sync_cursors")) {
+    cursors[store::asText(row.get("owner_id")).value_or("")] = store::asInt(row.get("seq")).value_or(0);
+  }
+  for (const auto& [owner, seq] : cursors) {
+    if (!owner.empty() && std::find(shared.begin(), shared.end(), owner) == shared.end()) purgeStream(db, owner);
+  }
+
+  std::vector<Stream> streams;
+  streams.reserve(shared.size() + 1);
+  for (const auto& owner : shared) streams.push_back({owner});
+  streams.push_back({""});
+  std::vector<Failure> failures;
+  for (auto& stream : streams) {
+    auto known = cursors.find(stream.owner);
+    stream.safePoint = stream.cursor = known == cursors.end() ? 0 : known->second;
+    pullStream(db, *userId, stream, failures, outcome.applied);
+  }
+
+  if (!failures.empty()) retry(db, *userId, failures, outcome.applied);
+
+  const std::int64_t now = clock_.nowMs();
+  for (const auto& stream : streams) {
+    if (stream.cursor != stream.safePoint) saveCursor(db, stream.owner, stream.cursor, now);
+  }
+  if (outcome.applied > 0 && afterSync_) afterSync_();
+  outcome.at = clock_.nowMs();
+  return outcome;
+}
+
+int SyncEngine::push(Database& db, const std::string& userId) {
+  const std::int64_t now = clock_.nowMs();
+  json changes = json::object();
+  std::vector<std::pair<const SyncTable*, std::vector<SentRow>>> sent;
+  int count = 0;
+  for (const auto& table : syncTables()) {
+    std::vector<std::string> columns;
+    if (!table.singleton) columns = {"owner_id", "id"};
+    columns.insert(columns.end(), table.sent.begin(), table.sent.end());
+    columns.insert(columns.end(), {"created_at", "updated_at"});
+    if (!table.singleton) columns.emplace_back("deleted_at");
+    auto rows = db.query("SELECT " + join(columns, ", ") + " FROM " + table.name + " WHERE sync_dirty = 1");
+    if (rows.empty()) continue;
+    json list = json::array();
+    std::vector<SentRow> keys;
+    for (const auto& row : rows) {
+      json wire = json::object();
+      SentRow key;
+      if (!table.singleton) {
+        const std::string owner = store::asText(row.get("owner_id")).value_or("");
+        wire["id"] = toWire(row.get("id"));
+        wire["owner_id"] = owner.empty() ? userId : owner;
+        key.key.emplace_back(owner);
+        for (const auto& c : table.key) key.key.push_back(row.get(c));
+      }
+      for (const auto& c : table.sent) {
+        const Value& value = row.get(c);
+        wire[c] = isBooleanColumn(c) ? json(store::asInt(value).value_or(0) == 1) : toWire(value);
+      }
+      for (const char* c : {"created_at", "updated_at"}) {
+        const Value& value = row.get(c);
+        wire[c] = store::isNull(value) ? json(now) : toWire(value);
+      }
+      wire["deleted_at"] = table.singleton ? json(nullptr) : toWire(row.get("deleted_at"));
+      key.updatedAt = row.get("updated_at");
+      if (table.name == "task_reminders") key.channel = row.get("channel");
+      list.push_back(std::move(wire));
+      keys.push_back(std::move(key));
+    }
+    count += static_cast<int>(keys.size());
+    changes[table.name] = std::move(list);
+    sent.emplace_back(&table, std::move(keys));
+  }
+  if (count == 0) return 0;
+
+  auto answer = api::push(client_, changes);
+  const json empty = json::object();
+  const json& results = answer && answer->is_object() && answer->contains("results") && (*answer)["results"].is_object()
+                            ? (*answer)["results"]
+                            : empty;
+  const std::int64_t answeredAt = clock_.nowMs();
+  store::Transaction transaction(db);
+  for (const auto& [table, keys] : sent) {
+    auto found = results.find(table->name);
+    if (found == results.end() || !found->is_array()) continue;
+    const json& list = *found;
+    const std::string where = keyCondition(*table);
+    for (std::size_t i = 0; i < keys.size() && i < list.size(); ++i) {
+      const json& result = list[i];
+      if (!result.is_object()) continue;
+      const SentRow& row = keys[i];
+      const auto status = result.find("status");
+      const bool denied = status != result.end() && status->is_string() && status->get<std::string>() == "denied";
+      if (denied) {
+        if (table->name == "task_reminders" && store::asText(row.channel) == "email") {
+          // The reminder keeps working as a desktop notification: it turns native, or goes
+          // when its native twin already exists. Either way it goes up again.
+          auto twin = db.queryOne(
+              "SELECT 1 FROM task_reminders WHERE owner_id = ? AND task_id = ? AND lead_amount = ? AND lead_unit = ? "
+              "AND channel = 'native'",
+              {row.key[0], row.key[1], row.key[2], row.key[3]});
+          std::vector<Value> values = {answeredAt};
+          values.insert(values.end(), row.key.begin(), row.key.end());
+          if (twin) {
+            db.execute("UPDATE task_reminders SET deleted_at = ?1, updated_at = ?1, sync_dirty = 1 WHERE " + where,
+                       {answeredAt, row.key[0], row.key[1], row.key[2], row.key[3], row.key[4]});
+          } else {
+            db.execute("UPDATE task_reminders SET channel = 'native', updated_at = ?, sync_dirty = 1 WHERE " + where,
+                       values);
+          }
+        } else if (table->name == "task_comments") {
+          // The service refuses edits of another person's comment for good: stop sending it.
+          std::vector<Value> values = row.key;
+          values.push_back(row.updatedAt);
+          db.execute("UPDATE task_comments SET sync_dirty = 0 WHERE " + where + " AND updated_at IS ?", values);
+        }
+        continue;
+      }
+      // Stored: clean, unless the row changed while the push was in flight.
+      auto seq = result.find("server_seq");
+      std::vector<Value> values = {seq != result.end() ? fromWire(*seq) : Value(nullptr)};
+      values.insert(values.end(), row.key.begin(), row.key.end());
+      values.push_back(row.updatedAt);
+      db.execute("UPDATE " + table->name + " SET sync_dirty = 0, server_seq = ? WHERE " + where +
+                     " AND updated_at IS ? AND sync_dirty = 1",
+                 values);
+    }
+  }
+  transaction.commit();
+  return count;
+}
+
+void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& stream, std::vector<Failure>& failures,
+                            int& applied) {
+  const std::optional<std::string> owner = stream.owner.empty() ? std::nullopt : std::optional(stream.owner);
+  while (true) {
+    const std::int64_t before = stream.cursor;
+    auto answer = api::pull(client_, stream.cursor, owner);
+    const json page = answer && answer->is_object() ? *answer : json::object();
+    const json changes = page.contains("changes") && page["changes"].is_object() ? page["changes"] : json::object();
+    std::int64_t next = stream.cursor;
+    if (auto c = page.find("cursor"); c != page.end() && c->is_number_integer()) next = c->get<std::int64_t>();
+    const bool more = page.contains("hasMore") && page["hasMore"].is_boolean() && page["hasMore"].get<bool>();
+
+    store::Transaction transaction(db);
+    for (const auto& table : syncTables()) {
+      auto rows = changes.find(table.name);
+      if (rows == changes.end() || !rows->is_array()) continue;
+      std::vector<const json*> order;
+      for (const auto& row : *rows) {
+        if (row.is_object()) order.push_back(&row);
+      }
+      if (table.name == "tasks") {
+        // Top-level activities first, so that a subtask finds its parent in the same page.
+        std::stable_partition(order.begin(), order.end(), [](const json* row) {
+          auto parent = row->find("parent_id");
+          return parent == row->end() || parent->is_null();
+        });
+      }
+      for (const json* row : order) {
+        try {
+          applyRow(db, table, *row, userId);
+          ++applied;
+        } catch (const store::DatabaseError& error) {
+          failures.push_back({&table, *row, error.what()});
+          stream.failed = true;
+        }
+      }
+    }
+    stream.cursor = next;
+    if (!stream.failed) {
+      saveCursor(db, stream.owner, next, clock_.nowMs());
+      stream.safePoint = next;
+    }
+    transaction.commit();
+    // A service that asks for more without moving its cursor would keep this loop going.
+    if (!more || next == before) break;
+  }
+}
+
+void SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row, const std::string& userId) {
+  std::vector<std::string> columns;
+  std::vector<Value> values;
+  auto add = [&](const std::string& column, Value value) {
+    columns.push_back(column);
+    values.push_back(std::move(value));
+  };
+  if (table.singleton) {
+    add("id", static_cast<std::int64_t>(1));
+  } else {
+    auto owner = row.find("owner_id");
+    std::string local;
+    if (owner != row.end() && owner->is_string() && owner->get<std::string>() != userId)
+      local = owner->get<std::string>();
+    add("id", fieldOf(row, "id"));
+    add("owner_id", local);
+  }
+  // A sent column the row does not carry keeps the local value of an existing row, and the
+  // column's default in a new one.
+  for (const auto& column : table.sent) {
+    auto it = row.find(column);
+    if (it == row.end()) continue;
+    add(column, isBooleanColumn(column) ? booleanFromWire(row, column) : fromWire(*it));
+  }
+  for (const auto& column : table.receivedOnly) {
+    if (isBooleanColumn(column)) {
+      add(column, booleanFromWire(row, column));
+    } else if (row.contains(column)) {
+      add(column, fieldOf(row, column));
+    }
+  }
+  add("created_at", fieldOf(row, "created_at"));
+  add("updated_at", fieldOf(row, "updated_at"));
+  if (!table.singleton) add("deleted_at", fieldOf(row, "deleted_at"));
+  add("sync_dirty", static_cast<std::int64_t>(0));
+  add("server_seq", fieldOf(row, "server_seq"));
+
+  std::vector<std::string> conflict;
+  if (table.singleton) {
+    conflict = {"id"};
+  } else {
+    conflict = {"owner_id"};
+    conflict.insert(conflict.end(), table.key.begin(), table.key.end());
+  }
+  std::vector<std::string> updates;
+  for (const auto& column : columns) {
+    if (column == "id" || column == "owner_id") continue;
+    updates.push_back(column + " = excluded." + column);
+  }
+  std::string placeholders(columns.size() * 2 - 1, ',');
+  for (std::size_t i = 0; i < columns.size(); ++i) placeholders[i * 2] = '?';
+  // A dirty local row wins unless the service's copy is strictly newer.
+  const std::string sql = "INSERT INTO " + table.name + " (" + join(columns, ", ") + ") VALUES (" + placeholders +
+                          ") ON CONFLICT (" + join(conflict, ", ") + ") DO UPDATE SET " + join(updates, ", ") +
+                          " WHERE " + table.name + ".sync_dirty = 0 OR excluded.updated_at > " + table.name +
+                          ".updated_at";
+  db.execute(sql, values);
+}
+
+void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Failure>& failures, int& applied) {
+  while (!failures.empty()) {
+    std::vector<Failure> remaining;
+    {
+      store::Transaction transaction(db);
+      for (auto& failure : failures) {
+        try {
+          applyRow(db, *failure.table, failure.row, userId);
+          ++applied;
+        } catch (const store::DatabaseError& error) {
+          failure.error = error.what();
+          remaining.push_back(std::move(failure));
+        }
+      }
+      transaction.commit();
+    }
+    if (remaining.size() == failures.size()) {
+      std::vector<std::string> entries;
+      for (std::size_t i = 0; i < remaining.size() && i < 3; ++i) {
+        entries.push_back(remaining[i].table->name + " (id " + rowId(remaining[i].row) + "): " + remaining[i].error);
+      }
+      throw SyncError("No se pudieron aplicar " + std::to_string(remaining.size()) +
+                      " fila(s) del servidor: " + join(entries, " | "));
+    }
+    failures = std::move(remaining);
+  }
+}
+
+void SyncEngine::saveCursor(Database& db, const std::string& owner, std::int64_t seq, std::int64_t now) {
+  db.execute(
+      "INSERT INTO sync_cursors (owner_id, seq, synced_at) VALUES (?, ?, ?) "
+      "ON CONFLICT (owner_id) DO UPDATE SET seq = excluded.seq, synced_at = excluded.synced_at",
+      {owner, seq, now});
+  db.execute("UPDATE sync_state SET last_synced_at = ? WHERE id = 1", {now});
+}
+
+void purgeStream(Database& db, const std::string& owner) {
+  if (owner.empty()) return;
+  store::Transaction transaction(db);
+  const auto& tables = syncTables();
+  for (std::size_t i = tables.size(); i-- > 0;) {  // children first
+    const SyncTable& table = tables[i];
+    if (table.singleton) continue;
+    db.execute("DELETE FROM " + table.name + " WHERE owner_id = ?", {owner});
+  }
+  db.execute("DELETE FROM sync_cursors WHERE owner_id = ?", {owner});
+  transaction.commit();
+}
+
+int countPending(Database& db) {
+  std::vector<std::string> counts;
+  for (const auto& table : syncTables()) {
+    counts.push_back("(SELECT count(*) FROM " + table.name + " WHERE sync_dirty = 1)");
+  }
+  auto row = db.queryOne("SELECT " + join(counts, " + "));
+  return row ? static_cast<int>(store::asInt(row->values().front()).value_or(0)) : 0;
+}
+
+}  // namespace pluro::sync

@@ -1,0 +1,251 @@
+// The account session against a scripted service: the sign-in sequence (answer after the
+// first sync, failures, an account pending deletion and its restore), sign-out with and
+// without wiping, and the start-up resume.
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "scripted_server.h"
+#include "session/accounts.h"
+#include "store/store.h"
+#include "test_support.h"
+
+namespace pluro::session {
+namespace {
+
+using nlohmann::json;
+using pluro::testing::MemoryCredentialStore;
+using pluro::testing::Recorded;
+using pluro::testing::Reply;
+using pluro::testing::ScriptedServer;
+using pluro::testing::TempDir;
+
+constexpr const char* kUser = "33333333-3333-4333-8333-333333333333";
+
+json authAnswer(const std::string& refresh = "refresh-1") {
+  return {{"accessToken", "access-1"},
+          {"refreshToken", refresh},
+          {"user", {{"id", kUser}, {"email", "ana@example.com"}, {"displayName", "Ana"}}},
+          {"device", {{"id", "device-1"}}}};
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  SessionTest()
+      : clock(pluro::testing::kTestNow),
+        local(dir.file("mirel.db"), clock),
+        accounts(
+            dir.file("mirel.db"), events, clock, [this] { local.db(); }, server.address()) {
+    accounts.useCredentialStore([this] { return &credentials; });
+    events.subscribe([this](const std::string& name, const json& payload) {
+      if (name == "sync-status") statuses.push_back(payload["status"]);
+      if (name == "after-sync") ++afterSyncs;
+    });
+    server.script([this](const Recorded& r) { return answer(r); });
+  }
+
+  Reply answer(const Recorded& r) {
+    if (auto it = replies.find(r.path); it != replies.end()) return it->second;
+    if (r.path == "/desktop/sync/push") {
+      json results = json::object();
+      const json body = r.json();
+      for (const auto& [table, rows] : body["changes"].items()) {
+        results[table] = json::array();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+          results[table].push_back({{"status", "ok"}, {"server_seq", i + 1}});
+      }
+      return Reply::json({{"results", results}});
+    }
+    if (r.path == "/desktop/sync/shared") return Reply::json(json::array());
+    if (r.path == "/desktop/sync/pull") {
+      return Reply::json({{"changes",
+                           {{"spaces",
+                             {{{"id", "remote-space"},
+                               {"owner_id", kUser},
+                               {"name", "Remota"},
+                               {"position", 1},
+                               {"created_at", 1},
+                               {"updated_at", 1},
+                               {"deleted_at", nullptr},
+                               {"server_seq", 1}}}}}},
+                          {"cursor", 1},
+                          {"hasMore", false}});
+    }
+    if (r.path == "/desktop/auth/logout") return Reply{204, ""};
+    return Reply::json(authAnswer());
+  }
+
+  std::string text(const std::string& sql) {
+    auto row = local.db().queryOne(sql);
+    if (!row) return "<none>";
+    const auto& v = row->values().front();
+    if (store::isNull(v)) return "NULL";
+    if (auto i = store::asInt(v)) return std::to_string(*i);
+    return *store::asText(v);
+  }
+  std::string failureOf(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const base::CommandError& error) {
+      return error.what();
+    }
+    ADD_FAILURE() << "no failure";
+    return "";
+  }
+  AccountSession& session() { return accounts.session(); }
+
+  TempDir dir;
+  base::ManualClock clock;
+  store::Store local;
+  bridge::EventBus events;
+  ScriptedServer server;
+  MemoryCredentialStore credentials;
+  Accounts accounts;
+  std::map<std::string, Reply> replies;
+  std::vector<std::string> statuses;
+  int afterSyncs = 0;
+};
+
+TEST_F(SessionTest, SigningUpStoresTheAccountAndAnswersAfterTheFirstSync) {
+  json answer = session().signUp("  ana@example.com ", "secreto123");
+
+  EXPECT_EQ(answer["userId"], kUser);
+  EXPECT_EQ(answer["deviceId"], "device-1");
+  auto registered = server.requestsTo("/desktop/auth/register");
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(registered[0].json(),
+            json({{"email", "ana@example.com"}, {"password", "secreto123"}, {"deviceName", "Pluro (Linux)"}}));
+  EXPECT_EQ(text("SELECT user_id || '|' || device_id || '|' || user_email FROM sync_state"),
+            std::string(kUser) + "|device-1|ana@example.com");
+  EXPECT_EQ(credentials.get(sync::kRefreshTokenKey), "refresh-1");
+  EXPECT_EQ(accounts.client().accessToken(), "access-1");
+  // The first sync is over when the answer comes: the seed rows went up, the remote space is here.
+  EXPECT_EQ(server.requestsTo("/desktop/sync/push").size(), 1u);
+  EXPECT_EQ(text("SELECT name FROM spaces WHERE id = 'remote-space' AND owner_id = ''"), "Remota");
+  EXPECT_EQ(afterSyncs, 1);
+  json state = session().state();
+  EXPECT_EQ(state["isSignedIn"], true);
+  EXPECT_EQ(state["status"], "idle");
+  EXPECT_EQ(state["email"], "ana@example.com");
+  EXPECT_EQ(state["pending"], 0);
+  EXPECT_EQ(state["lastSyncedAt"], clock.nowMs());
+  EXPECT_EQ(statuses.front(), "authenticating");
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "syncing"), statuses.end());
+}
+
+TEST_F(SessionTest, SigningInSendsTheKnownDeviceAndSucceedsEvenWhenTheFirstSyncFails) {
+  local.db().execute("UPDATE sync_state SET device_id = 'device-0'");
+  replies["/desktop/sync/shared"] = Reply{503, "down"};
+
+  session().signIn("ana@example.com", "pw");
+
+  EXPECT_EQ(server.requestsTo("/desktop/auth/login")[0].json()["deviceId"], "device-0");
+  json state = session().state();
+  EXPECT_EQ(state["isSignedIn"], true);
+  EXPECT_EQ(state["status"], "error");
+  EXPECT_EQ(state["error"], "Error del servidor (503).");
+  EXPECT_EQ(failureOf([&] { session().syncNow(); }), "Error del servidor (503).");
+}
+
+TEST_F(SessionTest, ARefusedSignInLeavesTheUserSignedOutWithTheServicesText) {
+  replies["/desktop/auth/login"] = Reply{401, R"({"message":"Correo o contraseña inválidos."})"};
+
+  EXPECT_EQ(failureOf([&] { session().signIn("ana@example.com", "mal"); }), "Correo o contraseña inválidos.");
+
+  json state = session().state();
+  EXPECT_EQ(state["isSignedIn"], false);
+  EXPECT_EQ(state["status"], "signed-out");
+  EXPECT_EQ(state["error"], "Correo o contraseña inválidos.");
+  EXPECT_EQ(text("SELECT user_id FROM sync_state"), "NULL");
+  EXPECT_TRUE(server.requestsTo("/desktop/sync/push").empty());
+  EXPECT_EQ(failureOf([&] { session().syncNow(); }), "No hay sesión activa.");
+}
+
+TEST_F(SessionTest, AnAccountPendingDeletionCanBeRestoredOrLeftAlone) {
+  replies["/desktop/auth/login"] = Reply{
+      403, R"({"message":"Esta cuenta está programada para eliminarse. Puedes recuperarla antes de que se borre.",)"
+           R"("code":"account_pending_deletion","purgeAt":"2026-04-01T00:00:00Z","restoreToken":"rt-1"})"};
+  failureOf([&] { session().signIn("ana@example.com", "pw"); });
+  json state = session().state();
+  EXPECT_EQ(state["pendingRestore"], 1775001600000);
+  EXPECT_TRUE(state["error"].is_null());
+
+  session().cancelRestore();
+  EXPECT_TRUE(session().state()["pendingRestore"].is_null());
+  EXPECT_EQ(failureOf([&] { session().restoreAccount(); }), "No hay ninguna cuenta que recuperar.");
+
+  failureOf([&] { session().signIn("ana@example.com", "pw"); });
+  session().restoreAccount();
+  auto restored = server.requestsTo("/desktop/auth/restore");
+  ASSERT_EQ(restored.size(), 1u);
+  EXPECT_EQ(restored[0].json()["restoreToken"], "rt-1");
+  state = session().state();
+  EXPECT_EQ(state["isSignedIn"], true);
+  EXPECT_TRUE(state["pendingRestore"].is_null());
+}
+
+TEST_F(SessionTest, SigningOutKeepingTheDataReleasesEveryRowForTheNextAccount) {
+  session().signIn("ana@example.com", "pw");
+  local.db().execute("INSERT INTO sync_cursors (owner_id, seq) VALUES ('someone', 4)");
+
+  session().signOut(false);
+
+  auto logout = server.requestsTo("/desktop/auth/logout");
+  ASSERT_EQ(logout.size(), 1u);
+  EXPECT_EQ(logout[0].json(), json({{"refreshToken", "refresh-1"}}));
+  EXPECT_FALSE(credentials.get(sync::kRefreshTokenKey).has_value());
+  EXPECT_FALSE(accounts.client().accessToken().has_value());
+  EXPECT_EQ(text("SELECT count(*) FROM spaces WHERE sync_dirty = 0 OR server_seq IS NOT NULL"), "0");
+  EXPECT_EQ(text("SELECT count(*) FROM spaces"), "2");
+  EXPECT_EQ(text("SELECT group_concat(owner_id || ':' || seq) FROM sync_cursors"), ":0");
+  EXPECT_EQ(text("SELECT coalesce(user_id, 'none') || coalesce(last_synced_at, '') FROM sync_state"), "none");
+  json state = session().state();
+  EXPECT_EQ(state["status"], "signed-out");
+  EXPECT_EQ(state["isSignedIn"], false);
+  EXPECT_TRUE(state["email"].is_null());
+  EXPECT_EQ(state["pending"], 5);  // two spaces and the three seed statuses
+}
+
+TEST_F(SessionTest, SigningOutWithAWipeLeavesANewInstallationsData) {
+  session().signIn("ana@example.com", "pw");
+  local.db().execute("INSERT INTO people (user_id, seen_at) VALUES ('p', 1)");
+  replies["/desktop/auth/logout"] = Reply{500, "{}"};  // never blocks leaving
+
+  session().signOut(true);
+
+  EXPECT_EQ(text("SELECT group_concat(name) FROM spaces"), "Personal");
+  EXPECT_EQ(text("SELECT count(*) FROM statuses WHERE updated_at = 0 AND sync_dirty = 1"), "3");
+  EXPECT_EQ(text("SELECT count(*) FROM people"), "0");
+  EXPECT_EQ(text("SELECT user_id FROM sync_state"), "NULL");
+  EXPECT_FALSE(credentials.get(sync::kRefreshTokenKey).has_value());
+}
+
+TEST_F(SessionTest, TheStartUpResumeNeedsAStoredRefreshToken) {
+  local.db().execute("UPDATE sync_state SET user_id = ?, user_email = 'ana@example.com', last_synced_at = 5",
+                     {std::string(kUser)});
+  session().resume();
+  json state = session().state();
+  EXPECT_EQ(state["booting"], false);
+  EXPECT_EQ(state["isSignedIn"], false);
+  EXPECT_EQ(state["status"], "error");
+  EXPECT_EQ(state["error"], "La sesión expiró. Vuelve a iniciar sesión.");
+  EXPECT_EQ(state["lastSyncedAt"], 5);
+  EXPECT_EQ(text("SELECT user_id FROM sync_state"), kUser);  // the record stays for the next start
+}
+
+TEST_F(SessionTest, TheStartUpResumeRenewsTheTokenAndSyncs) {
+  local.db().execute("UPDATE sync_state SET user_id = ?, user_email = 'ana@example.com'", {std::string(kUser)});
+  credentials.set(sync::kRefreshTokenKey, "stored");
+  replies["/desktop/auth/refresh"] = Reply::json({{"accessToken", "a2"}, {"refreshToken", "r2"}});
+
+  session().resume();
+
+  json state = session().state();
+  EXPECT_EQ(state["isSignedIn"], true);
+  EXPECT_EQ(state["status"], "idle");
+  EXPECT_EQ(state["email"], "ana@example.com");
+  EXPECT_EQ(credentials.get(sync::kRefreshTokenKey), "r2");
+  EXPECT_EQ(server.requestsTo("/desktop/sync/pull").size(), 1u);
+}
+
+}  // namespace
+}  // namespace pluro::session

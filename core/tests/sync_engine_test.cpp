@@ -1,0 +1,438 @@
+// The sync engine against a scripted service on 127.0.0.1: what a push sends and how its
+// per-row results are taken, how pulled pages are applied (last-write-wins, the dirty-row
+// rule, owners, singletons, unknown tables and fields), paging and cursors, retries of rows
+// whose parent comes later, and the purge of owners who no longer share anything.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+
+#include "scripted_server.h"
+#include "store/store.h"
+#include "sync/engine.h"
+#include "test_support.h"
+
+namespace pluro::sync {
+namespace {
+
+using nlohmann::json;
+using pluro::testing::MemoryCredentialStore;
+using pluro::testing::Recorded;
+using pluro::testing::Reply;
+using pluro::testing::ScriptedServer;
+using pluro::testing::TempDir;
+
+constexpr const char* kMe = "11111111-1111-4111-8111-111111111111";
+constexpr const char* kBob = "22222222-2222-4222-8222-222222222222";
+constexpr const char* kSeedSpace = "00000000-0000-4000-8000-000000000001";
+
+class SyncEngineTest : public ::testing::Test {
+ protected:
+  SyncEngineTest()
+      : clock(pluro::testing::kTestNow),
+        local(dir.file("mirel.db"), clock),
+        client(server.address(), credentials),
+        engine(dir.file("mirel.db"), client, clock, [this] { local.db(); }) {
+    db().execute("UPDATE sync_state SET user_id = ? WHERE id = 1", {std::string(kMe)});
+    // A fresh database's seed rows are dirty; most tests start from a clean slate.
+    markAllClean();
+    server.script([this](const Recorded& r) { return answer(r); });
+    engine.setAfterSync([this] { ++afterSyncs; });
+  }
+
+  store::Database& db() { return local.db(); }
+
+  void markAllClean() {
+    for (const auto& t : syncTables()) db().execute("UPDATE " + t.name + " SET sync_dirty = 0");
+  }
+
+  // The scripted service.
+  std::function<json(const json& changes)> onPush = [](const json& changes) {
+    json results = json::object();
+    for (const auto& [table, rows] : changes.items()) {
+      results[table] = json::array();
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        results[table].push_back({{"status", "ok"}, {"server_seq", 100 + i}});
+    }
+    return json{{"results", results}};
+  };
+  json shared = json::array();
+  std::map<std::string, std::map<std::int64_t, json>> pages;  // owner ('' = own) → since → answer
+  int afterSyncs = 0;
+
+  Reply answer(const Recorded& r) {
+    if (r.path == "/desktop/sync/push") return Reply::json(onPush(r.json()["changes"]));
+    if (r.path == "/desktop/sync/shared") return Reply::json(shared);
+    if (r.path == "/desktop/sync/pull") {
+      const std::int64_t since = std::stoll(r.param("since"));
+      auto& stream = pages[r.param("owner")];
+      auto page = stream.find(since);
+      if (page == stream.end())
+        return Reply::json({{"changes", json::object()}, {"cursor", since}, {"hasMore", false}});
+      return Reply::json(page->second);
+    }
+    return Reply{404, "{}"};
+  }
+
+  static json page(json changes, std::int64_t cursor, bool more = false) {
+    return {{"changes", std::move(changes)}, {"cursor", cursor}, {"hasMore", more}};
+  }
+  static json space(const std::string& id, std::int64_t updatedAt, const std::string& name = "S",
+                    const json& owner = kMe) {
+    return {{"id", id},        {"owner_id", owner},       {"name", name},
+            {"position", 0},   {"icon", nullptr},         {"color", nullptr},
+            {"created_at", 1}, {"updated_at", updatedAt}, {"deleted_at", nullptr},
+            {"server_seq", 7}};
+  }
+  static json task(const std::string& id, const std::string& spaceId, std::int64_t updatedAt,
+                   const json& parent = nullptr, const json& owner = kMe) {
+    return {{"id", id},
+            {"owner_id", owner},
+            {"space_id", spaceId},
+            {"parent_id", parent},
+            {"text", "T " + id},
+            {"notes", ""},
+            {"done", false},
+            {"position", 1.5},
+            {"created_at", 1},
+            {"updated_at", updatedAt},
+            {"deleted_at", nullptr},
+            {"created_by", kBob},
+            {"server_seq", 8}};
+  }
+
+  void insertSpace(const std::string& owner, const std::string& id, std::int64_t updatedAt, int dirty,
+                   const std::string& name = "Local") {
+    db().execute(
+        "INSERT INTO spaces (id, owner_id, name, position, created_at, updated_at, sync_dirty) VALUES (?, ?, ?, 0, 1, "
+        "?, ?)",
+        {id, owner, name, updatedAt, static_cast<std::int64_t>(dirty)});
+  }
+  void insertTask(const std::string& owner, const std::string& id, const std::string& spaceId, std::int64_t updatedAt,
+                  int dirty) {
+    db().execute(
+        "INSERT INTO tasks (id, owner_id, space_id, text, created_at, updated_at, sync_dirty) VALUES (?, ?, ?, 'x', 1, "
+        "?, ?)",
+        {id, owner, spaceId, updatedAt, static_cast<std::int64_t>(dirty)});
+  }
+  std::string text(const std::string& sql, const std::vector<store::Value>& values = {}) {
+    auto row = db().queryOne(sql, values);
+    if (!row) return "<none>";
+    const auto& v = row->values().front();
+    if (store::isNull(v)) return "NULL";
+    if (auto i = store::asInt(v)) return std::to_string(*i);
+    if (auto d = store::asDouble(v)) return std::to_string(*d);
+    return *store::asText(v);
+  }
+  std::int64_t cursorOf(const std::string& owner) {
+    auto row = db().queryOne("SELECT seq FROM sync_cursors WHERE owner_id = ?", {owner});
+    return row ? store::asInt(row->get("seq")).value_or(-1) : -1;
+  }
+  std::string runFailure() {
+    try {
+      engine.run();
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    ADD_FAILURE() << "the run did not fail";
+    return "";
+  }
+
+  TempDir dir;
+  base::ManualClock clock;
+  store::Store local;
+  ScriptedServer server;
+  MemoryCredentialStore credentials;
+  ServiceClient client;
+  SyncEngine engine;
+};
+
+TEST_F(SyncEngineTest, WithoutDirtyRowsNothingIsPushedAndEveryStreamIsPulledSharedOwnersFirst) {
+  shared = json::array({{{"owner_id", kBob}}, {{"owner_id", kBob}}, {{"owner_id", kMe}}});
+  pages[kBob][0] = page({{"spaces", {space("bob-space", 5, "Bob's", kBob)}}}, 3);
+  pages[""][0] = page(json::object(), 12);
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.pushed, 0);
+  EXPECT_EQ(outcome.applied, 1);
+  EXPECT_EQ(outcome.at, clock.nowMs());
+  EXPECT_TRUE(server.requestsTo("/desktop/sync/push").empty());
+  auto pulls = server.requestsTo("/desktop/sync/pull");
+  ASSERT_EQ(pulls.size(), 2u);
+  EXPECT_EQ(pulls[0].query, std::string("since=0&owner=") + kBob);
+  EXPECT_EQ(pulls[1].query, "since=0");
+  EXPECT_EQ(cursorOf(kBob), 3);
+  EXPECT_EQ(cursorOf(""), 12);
+  EXPECT_EQ(text("SELECT last_synced_at FROM sync_state"), std::to_string(clock.nowMs()));
+  EXPECT_EQ(text("SELECT name FROM spaces WHERE owner_id = ? AND id = 'bob-space'", {std::string(kBob)}), "Bob's");
+  EXPECT_EQ(afterSyncs, 1);
+}
+
+TEST_F(SyncEngineTest, APushSendsEveryDirtyRowInWireFormAndTakesEachResult) {
+  insertSpace("", "s1", 10, 1);
+  insertSpace(kBob, "s2", 11, 1);
+  insertTask("", "t1", "s1", 12, 1);  // stored
+  insertTask("", "t2", "s1", 13, 1);  // edited while the push is out
+  insertTask("", "t3", "s1", 14, 1);  // refused
+  insertTask("", "t4", "s1", 15, 1);  // no result at all
+  db().execute("UPDATE tasks SET done = 1, deleted_at = 15 WHERE id = 't1'");
+  db().execute("UPDATE user_profile SET sync_dirty = 1");
+  if (text("SELECT count(*) FROM user_profile") == "0") {
+    db().execute("INSERT INTO user_profile (id, display_name, updated_at, sync_dirty) VALUES (1, 'Ana', 9, 1)");
+  }
+  json pushed;
+  onPush = [&](const json& changes) {
+    pushed = changes;
+    db().execute("UPDATE tasks SET text = 'edited', updated_at = 99 WHERE id = 't2'");
+    json tasks = json::array();
+    for (const auto& row : changes["tasks"]) {
+      const std::string id = row["id"];
+      if (id == "t4") break;  // the last row gets no result
+      if (id == "t3")
+        tasks.push_back({{"status", "denied"}});
+      else
+        tasks.push_back({{"status", "ok"}, {"server_seq", id == "t1" ? 41 : 42}});
+    }
+    return json{{"results",
+                 {{"tasks", tasks},
+                  {"spaces", {{{"status", "ok"}, {"server_seq", 1}}, {{"status", "ok"}, {"server_seq", 2}}}},
+                  {"user_profile", {{{"status", "ok"}, {"server_seq", 3}}}}}}};
+  };
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.pushed, 7);
+  ASSERT_TRUE(pushed.contains("tasks"));
+  EXPECT_EQ(pushed.size(), 3u);  // only tables with dirty rows
+  json t1;
+  for (const auto& row : pushed["tasks"]) {
+    if (row["id"] == "t1") t1 = row;
+  }
+  EXPECT_EQ(t1["owner_id"], kMe);
+  EXPECT_EQ(t1["done"], true);
+  EXPECT_EQ(t1["pinned"], false);
+  EXPECT_EQ(t1["deleted_at"], 15);
+  EXPECT_TRUE(t1["parent_id"].is_null());
+  EXPECT_FALSE(t1.contains("sync_dirty"));
+  EXPECT_FALSE(t1.contains("created_by"));
+  for (const auto& row : pushed["spaces"]) {
+    EXPECT_EQ(row["owner_id"], row["id"] == "s2" ? kBob : kMe);
+  }
+  const json& profile = pushed["user_profile"][0];
+  EXPECT_FALSE(profile.contains("id"));
+  EXPECT_FALSE(profile.contains("owner_id"));
+  EXPECT_TRUE(profile["deleted_at"].is_null());
+
+  ASSERT_EQ(pushed["tasks"].back()["id"], "t4");
+  auto dirty = [&](const std::string& id) { return text("SELECT sync_dirty FROM tasks WHERE id = ?", {id}); };
+  EXPECT_EQ(dirty("t1"), "0");
+  EXPECT_EQ(text("SELECT server_seq FROM tasks WHERE id = 't1'"), "41");
+  EXPECT_EQ(dirty("t2"), "1");  // changed in flight
+  EXPECT_EQ(dirty("t3"), "1");  // refused: sent again next time
+  EXPECT_EQ(dirty("t4"), "1");  // no result
+  EXPECT_EQ(text("SELECT sync_dirty FROM spaces WHERE owner_id = ? AND id = 's2'", {std::string(kBob)}), "0");
+  EXPECT_EQ(text("SELECT server_seq FROM user_profile"), "3");
+  EXPECT_EQ(text("SELECT text FROM tasks WHERE id = 't2'"), "edited");
+}
+
+TEST_F(SyncEngineTest, RefusedEmailRemindersTurnNativeAndRefusedCommentsStopGoingUp) {
+  insertSpace("", "s1", 1, 0);
+  insertTask("", "t1", "s1", 1, 0);
+  auto reminder = [&](std::int64_t amount, const std::string& channel, int dirty) {
+    db().execute(
+        "INSERT INTO task_reminders (owner_id, task_id, lead_amount, lead_unit, channel, created_at, updated_at, "
+        "sync_dirty) VALUES ('', 't1', ?, 'hour', ?, 1, 5, ?)",
+        {amount, channel, static_cast<std::int64_t>(dirty)});
+  };
+  reminder(1, "email", 1);  // no native twin: becomes native
+  reminder(2, "email", 1);  // native twin exists: deleted
+  reminder(2, "native", 0);
+  db().execute(
+      "INSERT INTO task_comments (id, owner_id, task_id, body, created_at, updated_at, sync_dirty, server_seq) "
+      "VALUES ('c1', '', 't1', 'hola', 1, 6, 1, 17)");
+  onPush = [](const json& changes) {
+    json results = json::object();
+    for (const auto& [table, rows] : changes.items()) {
+      results[table] = json::array();
+      for (std::size_t i = 0; i < rows.size(); ++i) results[table].push_back({{"status", "denied"}});
+    }
+    return json{{"results", results}};
+  };
+
+  engine.run();
+
+  EXPECT_EQ(text("SELECT channel || ':' || sync_dirty || ':' || updated_at FROM task_reminders WHERE lead_amount = 1"),
+            "native:1:" + std::to_string(clock.nowMs()));
+  EXPECT_EQ(
+      text("SELECT deleted_at || ':' || sync_dirty FROM task_reminders WHERE lead_amount = 2 AND channel = 'email'"),
+      std::to_string(clock.nowMs()) + ":1");
+  EXPECT_EQ(text("SELECT deleted_at FROM task_reminders WHERE lead_amount = 2 AND channel = 'native'"), "NULL");
+  EXPECT_EQ(text("SELECT sync_dirty || ':' || server_seq FROM task_comments WHERE id = 'c1'"), "0:17");
+}
+
+TEST_F(SyncEngineTest, PulledRowsFollowLastWriteWinsWithTheDirtyRowRule) {
+  insertSpace("", "tie", 100, 1, "local tie");
+  insertSpace("", "newer", 100, 1, "local newer");
+  insertSpace("", "older", 100, 0, "local older");
+  insertTask("", "pinned", "tie", 100, 0);
+  db().execute("UPDATE tasks SET pinned = 1 WHERE id = 'pinned'");
+  json keepsPin = task("pinned", "tie", 200);
+  json newTask = task("fresh", "tie", 200);
+  keepsPin.erase("pinned");
+  newTask.erase("pinned");
+  onPush = [](const json& changes) {  // the two dirty spaces are refused so they stay dirty
+    json results = json::object();
+    results["spaces"] = json::array({{{"status", "denied"}}, {{"status", "denied"}}});
+    (void)changes;
+    return json{{"results", results}};
+  };
+  pages[""][0] = page({{"spaces",
+                        {space("tie", 100, "remote tie"), space("newer", 101, "remote newer"),
+                         space("older", 50, "remote older"), space("mine-by-id", 1, "remote", kMe)}},
+                       {"tasks", {keepsPin, newTask}}},
+                      4);
+
+  engine.run();
+
+  auto row = [&](const std::string& id) {
+    return text("SELECT name || ':' || sync_dirty FROM spaces WHERE owner_id = '' AND id = ?", {id});
+  };
+  EXPECT_EQ(row("tie"), "local tie:1");  // equal times: the local change wins
+  EXPECT_EQ(row("newer"), "remote newer:0");
+  EXPECT_EQ(row("older"), "remote older:0");  // a clean row always takes the service's copy
+  EXPECT_EQ(row("mine-by-id"), "remote:0");   // the user's own id is stored as ''
+  EXPECT_EQ(text("SELECT pinned FROM tasks WHERE id = 'pinned'"), "1");
+  EXPECT_EQ(text("SELECT pinned || ':' || done || ':' || created_by FROM tasks WHERE id = 'fresh'"),
+            std::string("0:0:") + kBob);
+  EXPECT_EQ(text("SELECT position * 2 FROM tasks WHERE id = 'fresh'"), "3");
+}
+
+TEST_F(SyncEngineTest, PagesAreReadWhileTheServiceHasMoreAndASubtaskWaitsForItsParentInThePage) {
+  pages[""][0] = page(
+      {{"spaces", {space("s1", 1)}}, {"tasks", {task("child", "s1", 1, "parent"), task("parent", "s1", 1)}}}, 5, true);
+  pages[""][5] = page({{"tasks", {task("second", "s1", 2)}}}, 9);
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, 4);
+  auto pulls = server.requestsTo("/desktop/sync/pull");
+  ASSERT_EQ(pulls.size(), 2u);
+  EXPECT_EQ(pulls[1].query, "since=5");
+  EXPECT_EQ(cursorOf(""), 9);
+  EXPECT_EQ(text("SELECT parent_id FROM tasks WHERE id = 'child'"), "parent");
+}
+
+TEST_F(SyncEngineTest, ARowWhoseParentComesInALaterPageIsRetriedAndTheFinalCursorSaved) {
+  pages[""][0] = page({{"tasks", {task("early", "late-space", 1)}}}, 5, true);
+  pages[""][5] = page({{"spaces", {space("late-space", 1)}}}, 9);
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, 2);
+  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = 'early'"), "late-space");
+  EXPECT_EQ(cursorOf(""), 9);
+}
+
+TEST_F(SyncEngineTest, RowsThatCannotBeAppliedFailTheRunAndKeepTheStreamsCursorAtItsSafePoint) {
+  shared = json::array({{{"owner_id", kBob}}});
+  pages[kBob][0] = page({{"spaces", {space("b", 1, "B", kBob)}}}, 6);
+  pages[""][0] = page({{"spaces", {space("s1", 1)}}}, 3, true);
+  pages[""][3] = page({{"tasks", {task("orphan", "missing", 1)}}}, 8);
+
+  EXPECT_EQ(runFailure(),
+            "No se pudieron aplicar 1 fila(s) del servidor: tasks (id orphan): FOREIGN KEY constraint failed");
+  EXPECT_EQ(cursorOf(""), 3);  // the last page saved before the failure
+  EXPECT_EQ(cursorOf(kBob), 6);
+  EXPECT_EQ(text("SELECT count(*) FROM spaces WHERE id = 's1'"), "1");
+}
+
+TEST_F(SyncEngineTest, AnOwnerNoLongerSharingLosesEveryRowAndItsCursorButTheSingletonsStay) {
+  insertSpace(kBob, "bs", 1, 0);
+  insertTask(kBob, "bt", "bs", 1, 0);
+  insertSpace("", "own", 1, 0);
+  db().execute("INSERT INTO sync_cursors (owner_id, seq) VALUES (?, 40)", {std::string(kBob)});
+  db().execute(
+      "INSERT OR REPLACE INTO user_profile (id, display_name, updated_at, sync_dirty) VALUES (1, 'Ana', 1, 0)");
+  db().execute("INSERT OR REPLACE INTO mail_config (id, host, updated_at, sync_dirty) VALUES (1, 'smtp', 1, 0)");
+
+  engine.run();
+
+  EXPECT_EQ(text("SELECT count(*) FROM spaces WHERE owner_id = ?", {std::string(kBob)}), "0");
+  EXPECT_EQ(text("SELECT count(*) FROM tasks WHERE owner_id = ?", {std::string(kBob)}), "0");
+  EXPECT_EQ(cursorOf(kBob), -1);
+  EXPECT_EQ(text("SELECT count(*) FROM spaces WHERE id = 'own'"), "1");
+  EXPECT_EQ(text("SELECT display_name FROM user_profile"), "Ana");
+  EXPECT_EQ(text("SELECT host FROM mail_config"), "smtp");
+}
+
+TEST_F(SyncEngineTest, UnknownTablesAndFieldsAreIgnoredAndSingletonsAreRowOne) {
+  json odd = space("s1", 1);
+  odd["sparkle"] = true;
+  pages[""][0] = page(
+      {{"widgets", {{{"id", "w"}}}},
+       {"spaces", {odd}},
+       {"user_profile",
+        {{{"id", 7},
+          {"display_name", "Remote"},
+          {"language", "en"},
+          {"created_at", 1},
+          {"updated_at", 5},
+          {"deleted_at", 9},
+          {"server_seq", 3}}}},
+       {"mail_config", {{{"host", "mx"}, {"port", 587}, {"is_verified", true}, {"created_at", 1}, {"updated_at", 5}}}}},
+      2);
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, 3);
+  EXPECT_EQ(cursorOf(""), 2);
+  EXPECT_EQ(text("SELECT id || ':' || display_name || ':' || language || ':' || sync_dirty FROM user_profile"),
+            "1:Remote:en:0");
+  EXPECT_EQ(text("SELECT id || ':' || host || ':' || port || ':' || is_verified FROM mail_config"), "1:mx:587:1");
+}
+
+TEST_F(SyncEngineTest, SeedRowsGoUpAndTheServicesCopyReplacesThemAtThePull) {
+  db().execute("UPDATE spaces SET sync_dirty = 1 WHERE id = ?", {std::string(kSeedSpace)});
+  db().execute("UPDATE statuses SET sync_dirty = 1");
+  json seed = space(kSeedSpace, 50, "Trabajo");
+  pages[""][0] = page({{"spaces", {seed}}}, 1);
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.pushed, 4);
+  EXPECT_EQ(text("SELECT name || ':' || sync_dirty FROM spaces WHERE id = ?", {std::string(kSeedSpace)}), "Trabajo:0");
+}
+
+TEST_F(SyncEngineTest, PendingCountsDirtyRowsOfEveryTableIncludingTombstones) {
+  EXPECT_EQ(engine.pendingCount(), 0);
+  insertSpace("", "s1", 1, 1);
+  insertSpace(kBob, "s2", 1, 1);
+  insertTask("", "t1", "s1", 1, 1);
+  db().execute("UPDATE tasks SET deleted_at = 2 WHERE id = 't1'");
+  db().execute("INSERT OR REPLACE INTO mail_config (id, updated_at, sync_dirty) VALUES (1, 1, 1)");
+  EXPECT_EQ(engine.pendingCount(), 4);
+}
+
+TEST_F(SyncEngineTest, RunsAreSingleFlightAndNeedASession) {
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  server.script([&, gate](const Recorded& r) {
+    if (r.path == "/desktop/sync/shared") gate.wait();
+    return answer(r);
+  });
+  auto first = std::async(std::launch::async, [&] { return engine.run(); });
+  while (server.requestsTo("/desktop/sync/shared").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto second = std::async(std::launch::async, [&] { return engine.run(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release.set_value();
+  first.get();
+  second.get();
+  EXPECT_EQ(server.requestsTo("/desktop/sync/shared").size(), 1u);
+
+  db().execute("UPDATE sync_state SET user_id = NULL");
+  EXPECT_EQ(runFailure(), "No hay sesión activa.");
+}
+
+}  // namespace
+}  // namespace pluro::sync
