@@ -1,8 +1,10 @@
 #include "core.h"
 
+#include "agenda/commands.h"
 #include "base/errors.h"
 #include "io/commands.h"
 #include "session/commands.h"
+#include "reports/commands.h"
 #include "work/activities/commands.h"
 #include "work/commands.h"
 #include "work/planning/commands.h"
@@ -37,6 +39,8 @@ Core::Core(CoreOptions options)
   });
   bridge::CommandSet accountCommands(registry_, *clock_);
   session::registerSessionCommands(accountCommands, *accounts_);
+  agenda::registerAgendaCommands(commands);
+  reports::registerReportCommands(commands);
 }
 
 Core::~Core() {

@@ -1,0 +1,300 @@
+#include "agenda/agenda.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "base/calendar.h"
+#include "base/civil.h"
+#include "base/json_text.h"
+#include "work/activities/records.h"
+#include "work/planning/repeat.h"
+#include "work/spaces/colors.h"
+
+namespace pluro::agenda {
+
+namespace cal = base::calendar;
+namespace jt = base::jsontext;
+using store::Value;
+
+namespace {
+
+constexpr int kMaxSteps = 10000;  // as far as the repeat rules ever look
+
+std::int64_t dayNumber(const cal::Date& d) { return base::civil::daysFromCivil(d.year, d.month, d.day); }
+
+// The step k from which stepping `rule` from `due` can first reach `lower`, a little early
+// so that rounding never skips an occurrence.
+std::int64_t firstUsefulStep(const work::RepeatRule& rule, const cal::Date& due, const cal::Date& lower) {
+  std::int64_t periods = 0;
+  const std::int64_t count = std::max(1, rule.count);
+  if (rule.unit == "day") {
+    periods = (dayNumber(lower) - dayNumber(due)) / count;
+  } else if (rule.unit == "week") {
+    periods = (dayNumber(lower) - dayNumber(due)) / (7 * count);
+  } else if (rule.unit == "month") {
+    periods = ((lower.year - due.year) * 12 + (lower.month - due.month)) / count;
+  } else if (rule.unit == "year") {
+    periods = (lower.year - due.year) / count;
+  }
+  return std::max<std::int64_t>(1, periods - 1);
+}
+
+}  // namespace
+
+std::vector<std::int64_t> ghostOccurrences(const base::TimeZone& zone, std::int64_t dueAt,
+                                           const std::optional<std::string>& text, std::int64_t from, std::int64_t to,
+                                           std::int64_t now) {
+  std::vector<std::int64_t> out;
+  const auto rule = work::parseRepeat(text);
+  if (!rule) return out;
+  const cal::Date due = cal::dateOf(zone, dueAt);
+  const cal::Date lower = std::max(cal::dateOf(zone, from), cal::dateOf(zone, now));
+  const cal::Date upper = cal::dateOf(zone, to);
+  if (lower >= upper) return out;
+  if (rule->weekdays) {
+    // Each step goes to the next working day from the one before, keeping the time of day;
+    // starting on the day before the range (when that is after the due date) gives the same days.
+    std::int64_t previous = dueAt;
+    const cal::Date before = cal::addDays(lower, -1);
+    if (before > due) previous = work::onDay(zone, dueAt, before.year, before.month, before.day);
+    for (int k = 0; k < kMaxSteps; ++k) {
+      previous = work::stepOccurrence(zone, previous, *rule, 1);
+      const cal::Date day = cal::dateOf(zone, previous);
+      if (day >= upper) break;
+      if (day >= lower) out.push_back(previous);
+    }
+    return out;
+  }
+  for (std::int64_t k = lower > due ? firstUsefulStep(*rule, due, lower) : 1; k <= kMaxSteps; ++k) {
+    const std::int64_t candidate = work::stepOccurrence(zone, dueAt, *rule, k);
+    const cal::Date day = cal::dateOf(zone, candidate);
+    if (day >= upper) break;
+    if (day >= lower) out.push_back(candidate);
+  }
+  return out;
+}
+
+std::int64_t effectiveDue(const base::TimeZone& zone, std::int64_t dueAt) {
+  if (cal::hasTime(zone, dueAt)) return dueAt;
+  return cal::instantOf(zone, cal::addDays(cal::dateOf(zone, dueAt), 1));
+}
+
+namespace {
+
+// An activity as the agenda lists it.
+struct Entry {
+  work::Task task;
+  std::string spaceName;
+  std::string spaceColor;
+  std::optional<std::string> blockName;
+  bool hasReminder = false;
+};
+
+struct Item {
+  std::size_t entry;
+  std::int64_t at;
+  bool ghost;
+};
+
+class Reader {
+ public:
+  Reader(work::Op& op, const AgendaQuery& query) : op_(op), query_(query) {
+    select_ = "SELECT " + work::qualifiedTaskColumns("t") +
+              ", s.name, s.color, b.name, EXISTS (SELECT 1 FROM task_reminders AS r WHERE r.owner_id = t.owner_id "
+              "AND r.task_id = t.id AND r.deleted_at IS NULL) "
+              "FROM tasks AS t JOIN spaces AS s ON s.owner_id = t.owner_id AND s.id = t.space_id AND "
+              "s.deleted_at IS NULL LEFT JOIN blocks AS b ON b.owner_id = t.owner_id AND b.id = t.block_id AND "
+              "b.deleted_at IS NULL WHERE t.deleted_at IS NULL AND t.parent_id IS NULL AND " +
+              scope("t") + " AND ";
+  }
+
+  // The live top-level activities in scope, as `where` says (alias t), in `order`.
+  template <typename Take>
+  void each(const std::string& where, const std::vector<Value>& values, Take take) {
+    store::Statement statement(op_.db, select_ + where);
+    bindScope(statement);
+    for (std::size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i) + 3, values[i]);
+    while (statement.step()) take(statement);
+  }
+
+  std::int64_t count(const std::string& where, const char* what = "count(*)") {
+    store::Statement statement(op_.db, std::string("SELECT ") + what +
+                                           " FROM tasks AS t WHERE t.deleted_at IS NULL AND t.parent_id IS NULL AND " +
+                                           scope("t") + " AND " + where);
+    bindScope(statement);
+    return statement.step() ? statement.columnInt(0) : 0;
+  }
+
+  // The index of the activity on the statement's row among the entries, adding it once.
+  std::size_t entryOf(const store::Statement& statement) {
+    const int at = work::kTaskColumnCount;
+    key_.assign(statement.columnView(1)).append(1, '\x1f').append(statement.columnView(0));
+    auto found = index_.find(key_);
+    if (found != index_.end()) return found->second;
+    Entry entry;
+    entry.task = work::taskFromStatement(statement);
+    entry.spaceName = statement.columnText(at);
+    entry.spaceColor = work::spaceColor(
+        entry.task.spaceId,
+        statement.isNull(at + 1) ? std::nullopt : std::optional<std::string>(statement.columnText(at + 1)));
+    if (!statement.isNull(at + 2)) entry.blockName = statement.columnText(at + 2);
+    entry.hasReminder = statement.columnInt(at + 3) != 0;
+    entries.push_back(std::move(entry));
+    index_.emplace(key_, entries.size() - 1);
+    return entries.size() - 1;
+  }
+
+  std::vector<Entry> entries;
+
+ private:
+  std::string scope(const char* alias) const {
+    const std::string a(alias);
+    if (!query_.spaceId) return "?1 IS NULL AND ?2 IS NULL";
+    return a + ".space_id = ?1 AND " + a + ".owner_id = ?2";
+  }
+  void bindScope(store::Statement& statement) const {
+    statement.bind(1, query_.spaceId ? Value(*query_.spaceId) : Value(nullptr));
+    statement.bind(2, query_.spaceId ? Value(query_.ownerId.value_or("")) : Value(nullptr));
+  }
+
+  work::Op& op_;
+  const AgendaQuery& query_;
+  std::string select_;
+  std::string key_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+void appendEntry(std::string& out, const Entry& entry) {
+  work::appendJson(out, entry.task, "[]");
+  out.pop_back();  // the record's closing brace: the agenda's members follow
+  out += ',';
+  jt::key(out, "spaceName");
+  jt::string(out, entry.spaceName);
+  out += ',';
+  jt::key(out, "spaceColor");
+  jt::string(out, entry.spaceColor);
+  out += ',';
+  jt::key(out, "blockName");
+  jt::optionalString(out, entry.blockName);
+  out += ',';
+  jt::key(out, "hasReminder");
+  jt::boolean(out, entry.hasReminder);
+  out += '}';
+}
+
+void appendIds(std::string& out, const std::vector<Entry>& entries, const std::vector<std::size_t>& list) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ',';
+    jt::string(out, entries[list[i]].task.id);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+bridge::JsonText agendaText(work::Op& op, const AgendaQuery& query) {
+  const base::TimeZone& zone = op.zone;
+  // The range is whole local days.
+  const std::int64_t from = cal::localMidnight(zone, query.from);
+  const std::int64_t to = std::max(from, cal::localMidnight(zone, query.to));
+  Reader reader(op, query);
+  std::vector<Item> items;
+
+  reader.each(std::string("t.due_at >= ?3 AND t.due_at < ?4") + (query.includeDone ? "" : " AND t.done IS NOT 1"),
+              {from, to}, [&](const store::Statement& s) {
+                const std::size_t entry = reader.entryOf(s);
+                items.push_back({entry, *reader.entries[entry].task.dueAt, false});
+              });
+
+  // Ghosts: every open repeating activity may reach into the range, however old its date.
+  reader.each("t.done IS NOT 1 AND t.repeat_rule IS NOT NULL AND t.due_at IS NOT NULL AND t.due_at < ?3", {to},
+              [&](const store::Statement& s) {
+                work::Task task = work::taskFromStatement(s);
+                const auto dates = ghostOccurrences(zone, *task.dueAt, task.repeat, from, to, op.now);
+                if (dates.empty()) return;
+                const std::size_t entry = reader.entryOf(s);
+                for (const std::int64_t at : dates) items.push_back({entry, at, true});
+              });
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at < b.at; });
+
+  // Overdue: open, dated, and its effective due moment not after now. A due instant after
+  // now can never be overdue, so the rows read stop there.
+  std::vector<std::pair<std::int64_t, std::size_t>> overdue;
+  reader.each("t.done IS NOT 1 AND t.due_at <= ?3", {op.now}, [&](const store::Statement& s) {
+    const std::size_t entry = reader.entryOf(s);
+    const std::int64_t effective = effectiveDue(zone, *reader.entries[entry].task.dueAt);
+    if (effective <= op.now) overdue.emplace_back(effective, entry);
+  });
+  std::stable_sort(overdue.begin(), overdue.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  std::vector<std::size_t> undated;
+  reader.each("t.done IS NOT 1 AND t.due_at IS NULL ORDER BY t.created_at DESC, t.id LIMIT ?3",
+              {static_cast<std::int64_t>(kUndatedListed)},
+              [&](const store::Statement& s) { undated.push_back(reader.entryOf(s)); });
+
+  const std::int64_t undatedCount = reader.count("t.done IS NOT 1 AND t.due_at IS NULL");
+  const std::int64_t pendingDated = reader.count("t.done IS NOT 1 AND t.due_at IS NOT NULL");
+  const bool anyActivity = reader.count("1 = 1 LIMIT 1", "1") > 0;
+
+  bridge::JsonText answer;
+  std::string& out = answer.text;
+  out.reserve(1 << 16);
+  out += "{\"entries\":[";
+  for (std::size_t i = 0; i < reader.entries.size(); ++i) {
+    if (i) out += ',';
+    appendEntry(out, reader.entries[i]);
+  }
+  out += "],\"items\":[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += "{\"id\":";
+    jt::string(out, reader.entries[items[i].entry].task.id);
+    out += ",\"at\":";
+    jt::integer(out, items[i].at);
+    out += ",\"ghost\":";
+    jt::boolean(out, items[i].ghost);
+    out += '}';
+  }
+  out += "],\"overdue\":";
+  std::vector<std::size_t> overdueIds;
+  overdueIds.reserve(overdue.size());
+  for (const auto& [effective, entry] : overdue) overdueIds.push_back(entry);
+  appendIds(out, reader.entries, overdueIds);
+  out += ",\"undated\":";
+  appendIds(out, reader.entries, undated);
+  out += ",\"undatedCount\":";
+  jt::integer(out, undatedCount);
+  out += ",\"pendingDated\":";
+  jt::integer(out, pendingDated);
+  out += ",\"overdueCount\":";
+  jt::integer(out, static_cast<std::int64_t>(overdue.size()));
+  out += ",\"anyActivity\":";
+  jt::boolean(out, anyActivity);
+  out += ",\"spaces\":[";
+  {
+    store::Statement statement(
+        op.db,
+        "SELECT owner_id, id, name, color FROM spaces WHERE deleted_at IS NULL ORDER BY position, created_at, id");
+    bool first = true;
+    while (statement.step()) {
+      if (!first) out += ',';
+      first = false;
+      out += "{\"ownerId\":";
+      jt::string(out, statement.columnView(0));
+      out += ",\"id\":";
+      jt::string(out, statement.columnView(1));
+      out += ",\"name\":";
+      jt::string(out, statement.columnView(2));
+      out += ",\"color\":";
+      jt::string(out, work::spaceColor(
+                          statement.columnView(1),
+                          statement.isNull(3) ? std::nullopt : std::optional<std::string>(statement.columnText(3))));
+      out += '}';
+    }
+  }
+  out += "]}";
+  return answer;
+}
+
+}  // namespace pluro::agenda
