@@ -8,8 +8,10 @@ import type { IoCommands } from '../io/api';
 import type { PlatformCommands } from '../platform/api';
 import type { SessionState, SyncCommands } from '../sync/api';
 import type { ActivitiesCommands, ActivityChange } from '../work/activities/api';
+import type { AgendaCommands } from '../work/agenda/api';
 import type { PlanningCommands } from '../work/planning/api';
 import type { ProfileCommands } from '../work/profile/api';
+import type { ReportsCommands } from '../work/reports/api';
 import type { SpacesCommands } from '../work/spaces/api';
 import type { TimeCommands } from '../work/time/api';
 
@@ -24,7 +26,9 @@ export interface Commands
     PlanningCommands,
     ProfileCommands,
     IoCommands,
-    SyncCommands {}
+    SyncCommands,
+    AgendaCommands,
+    ReportsCommands {}
 
 /** Every event the core pushes, with its payload. */
 export interface Events {

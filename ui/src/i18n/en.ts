@@ -613,6 +613,8 @@ export const EN: Readonly<Record<string, string>> = {
     'T today · ← → change month · M / L view · Drag an activity to another day to reschedule it',
   'Día seleccionado': 'Selected day',
   'Nada programado para este día.': 'Nothing scheduled for this day.',
+  'Se repite': 'Repeats',
+  'Mostrar {n} más': 'Show {n} more',
   'Nueva actividad para el {dia}': 'New activity for {dia}',
   'Se crea en': 'Created in',
   Completar: 'Complete',
@@ -689,6 +691,15 @@ export const EN: Readonly<Record<string, string>> = {
   'Ritmo y cumplimiento': 'Pace and deadlines',
   'Estado del trabajo': 'State of work',
   'Dónde se va el tiempo': 'Where the time goes',
+  'en {n} días': 'in {n} days',
+  'Si cierras al mismo ritmo que abres, y si llegas a las fechas.':
+    'Whether you close at the same pace as you open, and whether you make your dates.',
+  'Foto de ahora mismo, con las actividades abiertas.': 'A snapshot of right now, with the open activities.',
+  'Sale del cronómetro de cada actividad, repartido por el día real en que corrió.':
+    "It comes from each activity's timer, split across the actual day it ran.",
+  'Horas de check-in a check-out, de toda la cuenta.': 'Hours from clock-in to clock-out, across the whole account.',
+  'Se dejaron fuera {n} jornada(s) de más de 16 h: son check-outs olvidados, y promediarlas daría días de 24 h.':
+    'Left out {n} workday(s) over 16 h: they are forgotten check-outs, and averaging them would give 24-hour days.',
   // Settings: layout and section list
   Perfil: 'Profile',
   'Tu nombre, tu correo y tu foto': 'Your name, your email and your photo',

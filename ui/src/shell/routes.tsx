@@ -8,6 +8,8 @@ import { NotFound } from './NotFound';
 
 // Pages load on first visit, so the shell's own code stays small.
 const HomePage = lazy(() => import('../home/HomePage').then((m) => ({ default: m.HomePage })));
+const AgendaPage = lazy(() => import('../agenda/AgendaPage').then((m) => ({ default: m.AgendaPage })));
+const ProfilePage = lazy(() => import('../reports/ProfilePage').then((m) => ({ default: m.ProfilePage })));
 const SettingsLayout = lazy(() => import('../settings/SettingsLayout').then((m) => ({ default: m.SettingsLayout })));
 const FocusPage = lazy(() => import('../focus/FocusPage').then((m) => ({ default: m.FocusPage })));
 const ClockPage = lazy(() => import('../focus/ClockPage').then((m) => ({ default: m.ClockPage })));
@@ -28,6 +30,8 @@ export const routes: RouteObject[] = [
     children: [
       { index: true, element: <HomePage /> },
       { path: 'focus', element: <FocusPage /> },
+      { path: 'agenda', element: <AgendaPage /> },
+      { path: 'perfil', element: <ProfilePage /> },
       { path: 'focus/:modo/:taskId', element: <FocusModeGuard /> },
       { path: 'focus/*', element: <Navigate to="/focus" replace /> },
       { path: 'configuracion', element: <Navigate to="/configuracion/perfil" replace /> },
