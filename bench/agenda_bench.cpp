@@ -31,7 +31,7 @@ constexpr std::int64_t kDay = 86400000;
 constexpr std::int64_t kNow = 1773489600000;  // Saturday 14 March 2026, 13:00 in Madrid
 
 std::string uuid(unsigned kind, std::uint64_t n) {
-  char text[37];
+  char text[48];
   std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012llx", kind, static_cast<unsigned long long>(n));
   return text;
 }

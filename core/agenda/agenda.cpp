@@ -218,15 +218,20 @@ bridge::JsonText agendaText(work::Op& op, const AgendaQuery& query) {
               });
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at < b.at; });
 
-  // Overdue: open, dated, and its effective due moment not after now. A due instant after
-  // now can never be overdue, so the rows read stop there.
+  // Overdue: open, dated, and its effective due moment not after now. The band lists the
+  // oldest ones (a due instant after now is never overdue, and the only rows up to now that
+  // are not overdue are today's without a time, which come last); the count is whole.
+  const std::int64_t todayMidnight = cal::localMidnight(zone, op.now);
   std::vector<std::pair<std::int64_t, std::size_t>> overdue;
-  reader.each("t.done IS NOT 1 AND t.due_at <= ?3", {op.now}, [&](const store::Statement& s) {
-    const std::size_t entry = reader.entryOf(s);
-    const std::int64_t effective = effectiveDue(zone, *reader.entries[entry].task.dueAt);
-    if (effective <= op.now) overdue.emplace_back(effective, entry);
-  });
+  reader.each("t.done IS NOT 1 AND t.due_at <= ?3 ORDER BY t.due_at, t.id LIMIT ?4",
+              {op.now, static_cast<std::int64_t>(kOverdueListed)}, [&](const store::Statement& s) {
+                const std::size_t entry = reader.entryOf(s);
+                const std::int64_t effective = effectiveDue(zone, *reader.entries[entry].task.dueAt);
+                if (effective <= op.now) overdue.emplace_back(effective, entry);
+              });
   std::stable_sort(overdue.begin(), overdue.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::int64_t overdueCount = reader.count("t.done IS NOT 1 AND t.due_at <= " + std::to_string(op.now) +
+                                                 " AND t.due_at IS NOT " + std::to_string(todayMidnight));
 
   std::vector<std::size_t> undated;
   reader.each("t.done IS NOT 1 AND t.due_at IS NULL ORDER BY t.created_at DESC, t.id LIMIT ?3",
@@ -268,7 +273,7 @@ bridge::JsonText agendaText(work::Op& op, const AgendaQuery& query) {
   out += ",\"pendingDated\":";
   jt::integer(out, pendingDated);
   out += ",\"overdueCount\":";
-  jt::integer(out, static_cast<std::int64_t>(overdue.size()));
+  jt::integer(out, overdueCount);
   out += ",\"anyActivity\":";
   jt::boolean(out, anyActivity);
   out += ",\"spaces\":[";

@@ -23,8 +23,10 @@ struct AgendaQuery {
   bool includeDone = false;  // also the done activities of the range
 };
 
-// How many undated activities the tray lists at most; its count is always whole.
+// How many undated and overdue activities the tray and the band list at most (the oldest
+// overdue ones, the newest undated ones); their counts are always whole.
 inline constexpr int kUndatedListed = 200;
+inline constexpr int kOverdueListed = 500;
 
 // The future occurrences of an activity due at `dueAt` with rule `rule` on the local days
 // from the day of `from` (or today, when later) up to the day of `to` (exclusive), never the
@@ -44,7 +46,8 @@ std::int64_t effectiveDue(const base::TimeZone& zone, std::int64_t dueAt);
 //                 tags) plus spaceName, spaceColor, blockName (or null) and hasReminder
 //   items         the range's day items {id, at, ghost}, by moment; ghosts are the future
 //                 occurrences of open repeating activities
-//   overdue       ids of the open overdue activities (any date), by effective due moment
+//   overdue       ids of the oldest open overdue activities (any date, at most
+//                 kOverdueListed), by effective due moment
 //   undated       ids of the open undated activities, newest first, at most kUndatedListed
 //   undatedCount, pendingDated (open activities with a date), overdueCount, anyActivity
 //   spaces        {ownerId, id, name, color} of the live spaces, in sidebar order

@@ -59,6 +59,9 @@ describe('agenda and reports', () => {
     page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     page.on('pageerror', (err) => errors.push(err.message));
     page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
+    // The first load carries the bridge's token; the pages visited later find it kept.
+    await page.goto(server.url);
+    await page.getByRole('button', { name: 'Abrir tu perfil' }).waitFor({ timeout: 20_000 });
   });
 
   after(async () => {
