@@ -104,7 +104,7 @@ class Reader {
               "AND r.task_id = t.id AND r.deleted_at IS NULL) "
               "FROM tasks AS t JOIN spaces AS s ON s.owner_id = t.owner_id AND s.id = t.space_id AND "
               "s.deleted_at IS NULL LEFT JOIN blocks AS b ON b.owner_id = t.owner_id AND b.id = t.block_id AND "
-              "b.deleted_at IS NULL WHERE t.deleted_at IS NULL AND t.parent_id IS NULL AND " +
+              "b.deleted_at IS NULL WHERE t.deleted_at IS NULL AND +t.parent_id IS NULL AND " +
               scope("t") + " AND ";
   }
 
@@ -119,7 +119,7 @@ class Reader {
 
   std::int64_t count(const std::string& where, const char* what = "count(*)") {
     store::Statement statement(op_.db, std::string("SELECT ") + what +
-                                           " FROM tasks AS t WHERE t.deleted_at IS NULL AND t.parent_id IS NULL AND " +
+                                           " FROM tasks AS t WHERE t.deleted_at IS NULL AND +t.parent_id IS NULL AND " +
                                            scope("t") + " AND " + where);
     bindScope(statement);
     return statement.step() ? statement.columnInt(0) : 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/calendar.h"
 #include "store/database.h"
@@ -166,12 +167,13 @@ json reportSeries(work::Op& op, const ReportQuery& query) {
   };
   std::vector<Untouched> untouched;  // kept sorted, oldest change first, at most eight
   const std::int64_t untouchedBefore = now - 14 * kDayMs;
+  std::unordered_set<std::string> openKeys;  // owner and id of the open activities in scope
 
   {
     store::Statement s(op.db,
                        "SELECT t.owner_id, t.done, t.created_at, t.finished_at, t.updated_at, t.due_at, t.status_id, "
                        "t.priority, t.block_id, t.id, t.text FROM tasks AS t WHERE t.deleted_at IS NULL AND "
-                       "t.parent_id IS NULL" +
+                       "+t.parent_id IS NULL" +
                            scope);
     bindScope(s, query);
     std::string k;
@@ -197,6 +199,7 @@ json reportSeries(work::Op& op, const ReportQuery& query) {
       if (done) continue;
       // The snapshot of open work.
       const std::string_view owner = s.columnView(0);
+      openKeys.insert(key(owner, s.columnView(9)));
       if (s.isNull(6)) {
         ++noStatus;
       } else {
@@ -290,19 +293,25 @@ json reportSeries(work::Op& op, const ReportQuery& query) {
     store::Statement s(op.db, "SELECT owner_id, id, name, color FROM tags WHERE deleted_at IS NULL");
     while (s.step()) tags[key(s.columnView(0), s.columnView(1))] = {s.columnText(1), s.columnText(2), s.columnText(3)};
   }
+  // One pass over the tag links, kept when they belong to an open activity in scope: far
+  // cheaper than joining every activity to its links and grouping them in SQL.
   std::vector<Ranked> tagList;
   {
-    store::Statement s(op.db,
-                       "SELECT l.owner_id, l.tag_id, count(*) FROM tasks AS t JOIN task_tags AS l ON "
-                       "l.owner_id = t.owner_id AND l.task_id = t.id AND l.deleted_at IS NULL WHERE "
-                       "t.deleted_at IS NULL AND t.parent_id IS NULL AND t.done IS NOT 1" +
-                           scope + " GROUP BY 1, 2");
-    bindScope(s, query);
+    std::unordered_map<std::string, std::int64_t> perTag;
+    store::Statement s(op.db, "SELECT owner_id, task_id, tag_id FROM task_tags WHERE deleted_at IS NULL");
+    std::string k;
     while (s.step()) {
-      auto it = tags.find(key(s.columnView(0), s.columnView(1)));
-      if (it == tags.end()) continue;
-      tagList.push_back({"item", it->second.name, it->second.color, s.columnInt(2), it->second.id});
+      k.assign(s.columnView(0)).append(1, '\x1f').append(s.columnView(1));
+      if (!openKeys.count(k)) continue;
+      ++perTag[key(s.columnView(0), s.columnView(2))];
     }
+    for (const auto& [tagKey, count] : perTag) {
+      auto it = tags.find(tagKey);
+      if (it == tags.end()) continue;
+      tagList.push_back({"item", it->second.name, it->second.color, count, it->second.id});
+    }
+    // Equal counts in a stable order whatever the hash map's.
+    std::sort(tagList.begin(), tagList.end(), [](const Ranked& a, const Ranked& b) { return a.label < b.label; });
   }
 
   // Where the time went: every live session overlapping the period, split by day.
