@@ -102,7 +102,7 @@ class Reader {
     select_ = "SELECT " + work::qualifiedTaskColumns("t") +
               ", s.name, s.color, b.name, EXISTS (SELECT 1 FROM task_reminders AS r WHERE r.owner_id = t.owner_id "
               "AND r.task_id = t.id AND r.deleted_at IS NULL) "
-              "FROM tasks AS t JOIN spaces AS s ON s.owner_id = t.owner_id AND s.id = t.space_id AND "
+              "FROM tasks AS t CROSS JOIN spaces AS s ON s.owner_id = t.owner_id AND s.id = t.space_id AND "
               "s.deleted_at IS NULL LEFT JOIN blocks AS b ON b.owner_id = t.owner_id AND b.id = t.block_id AND "
               "b.deleted_at IS NULL WHERE t.deleted_at IS NULL AND +t.parent_id IS NULL AND " +
               scope("t") + " AND ";
