@@ -3,8 +3,8 @@
 #include "agenda/commands.h"
 #include "base/errors.h"
 #include "io/commands.h"
-#include "session/commands.h"
 #include "reports/commands.h"
+#include "session/commands.h"
 #include "work/activities/commands.h"
 #include "work/commands.h"
 #include "work/planning/commands.h"
@@ -32,6 +32,8 @@ Core::Core(CoreOptions options)
   work::registerPlanningCommands(commands);
   work::registerProfileCommands(commands);
   io::registerBackupCommands(commands);
+  agenda::registerAgendaCommands(commands);
+  reports::registerReportCommands(commands);
 
   accounts_ = std::make_unique<session::Accounts>(options.databasePath, events_, *clock_, [this] {
     // The engine's own connection needs the migrated database: open it where the store lives.
@@ -39,8 +41,6 @@ Core::Core(CoreOptions options)
   });
   bridge::CommandSet accountCommands(registry_, *clock_);
   session::registerSessionCommands(accountCommands, *accounts_);
-  agenda::registerAgendaCommands(commands);
-  reports::registerReportCommands(commands);
 }
 
 Core::~Core() {
