@@ -1,9 +1,11 @@
 #include "core.h"
 
 #include "agenda/commands.h"
+#include "attendance/commands.h"
 #include "base/errors.h"
 #include "io/commands.h"
 #include "reports/commands.h"
+#include "schedule/commands.h"
 #include "session/commands.h"
 #include "work/activities/commands.h"
 #include "work/commands.h"
@@ -34,6 +36,8 @@ Core::Core(CoreOptions options)
   io::registerBackupCommands(commands);
   agenda::registerAgendaCommands(commands);
   reports::registerReportCommands(commands);
+  attendance::registerAttendanceCommands(commands);
+  schedule::registerScheduleCommands(commands);
 
   accounts_ = std::make_unique<session::Accounts>(options.databasePath, events_, *clock_, [this] {
     // The engine's own connection needs the migrated database: open it where the store lives.

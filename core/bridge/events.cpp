@@ -16,6 +16,8 @@ const std::vector<EventDescription>& eventCatalogue() {
        "{ status: 'signed-out' | 'authenticating' | 'syncing' | 'idle' | 'error'; pending: number; "
        "lastSyncedAt: number | null; error: string | null; isSignedIn: boolean; booting: boolean; "
        "email: string | null; userId: string | null; pendingRestore: number | null }"},
+      {event::kAttendanceChange, "null"},  // an attendance session was opened, closed or repaired
+      {event::kScheduleChange, "null"},    // a schedule block or slot was written
   };
   return events;
 }

@@ -24,6 +24,8 @@ inline constexpr const char* kPeopleReload = "people-reload";
 inline constexpr const char* kRemindersChanged = "reminders-changed";
 inline constexpr const char* kDeepLink = "deep-link://new-url";
 inline constexpr const char* kSyncStatus = "sync-status";
+inline constexpr const char* kAttendanceChange = "attendance-change";
+inline constexpr const char* kScheduleChange = "schedule-change";
 }  // namespace event
 
 // One event: its name and the shape of its payload, written as a TypeScript type over the
