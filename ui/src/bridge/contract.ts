@@ -9,9 +9,11 @@ import type { PlatformCommands } from '../platform/api';
 import type { SessionState, SyncCommands } from '../sync/api';
 import type { ActivitiesCommands, ActivityChange } from '../work/activities/api';
 import type { AgendaCommands } from '../work/agenda/api';
+import type { AttendanceCommands } from '../work/attendance/api';
 import type { PlanningCommands } from '../work/planning/api';
 import type { ProfileCommands } from '../work/profile/api';
 import type { ReportsCommands } from '../work/reports/api';
+import type { ScheduleCommands } from '../work/schedule/api';
 import type { SpacesCommands } from '../work/spaces/api';
 import type { TimeCommands } from '../work/time/api';
 
@@ -28,7 +30,9 @@ export interface Commands
     IoCommands,
     SyncCommands,
     AgendaCommands,
-    ReportsCommands {}
+    ReportsCommands,
+    AttendanceCommands,
+    ScheduleCommands {}
 
 /** Every event the core pushes, with its payload. */
 export interface Events {
@@ -44,6 +48,10 @@ export interface Events {
   'deep-link://new-url': string[];
   /** The session or sync state changed. */
   'sync-status': SessionState;
+  /** An attendance session was opened, closed or repaired. */
+  'attendance-change': null;
+  /** A schedule block or slot was written. */
+  'schedule-change': null;
 }
 
 export type CommandName = Extract<keyof Commands, string>;

@@ -24,6 +24,7 @@ import { QuickAdd } from './QuickAdd';
 import { SpaceDataProvider, useSpaceData } from './spaceData';
 import { StructurePanel } from './structure/StructurePanel';
 import { Toolbar } from './Toolbar';
+import { AttendanceStrip, useSesionEnCurso } from '../attendance/AttendanceStrip';
 import { useScreenState, type ScreenState } from './useScreenState';
 import { useTicker } from './useTicker';
 import {
@@ -70,6 +71,7 @@ function Header({ screen, onManage }: { screen: ScreenState; onManage: () => voi
   const { activeSpace } = useSpaces();
   const data = useSpaceData();
   const done = data.stats.completed;
+  const enCurso = useSesionEnCurso();
   if (!activeSpace) return null;
   return (
     <header className="home-header">
@@ -77,6 +79,7 @@ function Header({ screen, onManage }: { screen: ScreenState; onManage: () => voi
         <SpaceMark space={activeSpace} />
       </span>
       <h1 className="home-title">{activeSpace.name}</h1>
+      {enCurso && <span className="pill pill-on home-badge">{t('Sesión en curso')}</span>}
       <DropdownMenu.Root modal={false}>
         <DropdownMenu.Trigger asChild>
           <IconButton label={t('Opciones')}>
@@ -328,6 +331,7 @@ function SpaceScreen() {
     <div className="home">
       <Header screen={screen} onManage={() => setManaging(true)} />
       <div className="home-strip">
+        <AttendanceStrip />
         <PomodoroStrip />
       </div>
       <QuickAdd vista={screen.vista} filtros={filtros} />

@@ -593,6 +593,7 @@ export const EN: Readonly<Record<string, string>> = {
   'Sin registro': 'Not logged',
   Pendiente: 'Upcoming',
   'Cerrar jornada': 'Close workday',
+  'Dos franjas del mismo día se solapan': 'Two slots on the same day overlap',
   // Agenda
   'Sin fecha': 'No date',
   Completadas: 'Completed',
@@ -1211,4 +1212,15 @@ export const EN: Readonly<Record<string, string>> = {
   'El espacio no existe': "The space doesn't exist",
   'La actividad de antes y la de después no son la misma': "The activity before and the one after aren't the same",
   'El archivo no es un JSON válido; no se importó nada': "The file isn't valid JSON; nothing was imported",
+  'La jornada no existe': "The workday session doesn't exist",
+  'La jornada sigue abierta: marca la salida primero': 'The workday session is still open: clock out first',
+  'La salida no puede ser anterior a la entrada': "The clock-out can't be before the clock-in",
+  'El bloque del horario no existe': "The schedule block doesn't exist",
+  'El bloque necesita un nombre': 'The block needs a name',
+  'El nombre del bloque no puede pasar de 60 caracteres': "The block name can't be longer than 60 characters",
+  'Ese color no está en la paleta': "That colour isn't in the palette",
+  'Ese icono no existe': "That icon doesn't exist",
+  'El día de la franja tiene que ir de 0 (lunes) a 6 (domingo)': "The slot's day has to be 0 (Monday) to 6 (Sunday)",
+  'La franja tiene que caber dentro del día': 'The slot has to fit within the day',
+  'La franja no existe en ese bloque': "The slot doesn't exist in that block",
 };

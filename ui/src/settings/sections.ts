@@ -1,12 +1,13 @@
 // The sections of the settings page, in rail order. A section appears in the rail once its
 // page exists; the others' addresses show the not-found page until then.
 
-import { Palette, Translate } from '@phosphor-icons/react';
+import { CalendarBlank, Palette, Translate } from '@phosphor-icons/react';
 import type { Icon } from '@phosphor-icons/react';
 import type { ComponentType } from 'react';
 import { clave } from '../i18n/translate';
 import { AppearanceSection } from './AppearanceSection';
 import { LanguageSection } from './LanguageSection';
+import { ScheduleSection } from '../schedule/ScheduleSection';
 
 export interface Section {
   slug: string;
@@ -39,5 +40,14 @@ export const SECTIONS: readonly Section[] = [
     group: 'Preferencias',
     Glyph: Palette,
     Page: AppearanceSection,
+  },
+  {
+    slug: 'horario',
+    title: clave('Horario'),
+    hint: clave('Tu semana planeada: bloques, días y horas'),
+    tile: '#3D7FC4',
+    group: 'Preferencias',
+    Glyph: CalendarBlank,
+    Page: ScheduleSection,
   },
 ];

@@ -3,6 +3,7 @@
 
 import { Suspense, useEffect, useState, type ReactNode } from 'react';
 import { Outlet } from 'react-router-dom';
+import { StaleWorkdayCheck } from '../attendance/StaleWorkdayCheck';
 import { CanvasLayers } from '../appearance/CanvasLayers';
 import { PomodoroProvider } from '../focus/PomodoroProvider';
 import { startSound } from '../focus/sound/sound';
@@ -51,10 +52,11 @@ export function Layout() {
             </main>
           </div>
         </FirstRead>
-        {/* Beside the shell, drawing nothing: shortcuts and deep links (the stale-workday
-            check and the live-sync switch join them with their features). */}
+        {/* Beside the shell, drawing nothing of their own: shortcuts, deep links and the
+            stale-workday check (the live-sync switch joins them with its feature). */}
         <Shortcuts />
         <DeepLinks />
+        <StaleWorkdayCheck />
       </PageContextProvider>
     </SpacesProvider>
   );

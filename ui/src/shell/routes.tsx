@@ -10,6 +10,7 @@ import { NotFound } from './NotFound';
 const HomePage = lazy(() => import('../home/HomePage').then((m) => ({ default: m.HomePage })));
 const AgendaPage = lazy(() => import('../agenda/AgendaPage').then((m) => ({ default: m.AgendaPage })));
 const ProfilePage = lazy(() => import('../reports/ProfilePage').then((m) => ({ default: m.ProfilePage })));
+const AttendancePage = lazy(() => import('../attendance/AttendancePage').then((m) => ({ default: m.AttendancePage })));
 const SettingsLayout = lazy(() => import('../settings/SettingsLayout').then((m) => ({ default: m.SettingsLayout })));
 const FocusPage = lazy(() => import('../focus/FocusPage').then((m) => ({ default: m.FocusPage })));
 const ClockPage = lazy(() => import('../focus/ClockPage').then((m) => ({ default: m.ClockPage })));
@@ -34,6 +35,7 @@ export const routes: RouteObject[] = [
       { path: 'perfil', element: <ProfilePage /> },
       { path: 'focus/:modo/:taskId', element: <FocusModeGuard /> },
       { path: 'focus/*', element: <Navigate to="/focus" replace /> },
+      { path: 'jornada', element: <AttendancePage /> },
       { path: 'configuracion', element: <Navigate to="/configuracion/perfil" replace /> },
       { path: 'configuracion/:slug', element: <SettingsLayout /> },
       { path: 'calendario', element: <Navigate to="/jornada" replace /> },

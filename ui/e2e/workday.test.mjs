@@ -1,0 +1,134 @@
+/* global document */
+// The workday page and the schedule section in Chromium against `pluro serve` on a fresh data
+// folder: checking in and out from the page, a day's total, a schedule block with two slots
+// made in the editor, and screenshots of both screens in light and dark.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
+import { connect, request } from './bridge.mjs';
+import { SKIP_REASON, startServe } from './serve.mjs';
+
+const MINUTE = 60_000;
+
+describe('workday and schedule', () => {
+  let server;
+  let browser;
+  let page;
+  let ws;
+  let nextId = 1;
+  const errors = [];
+  const call = async (command, args = {}) => {
+    const answer = await request(ws, { id: nextId++, command, args });
+    assert.ok(answer.ok, `${command}: ${answer.error}`);
+    return answer.value;
+  };
+  const todayCard = () => page.locator('section.attendance-card', { has: page.locator('#today-title') });
+
+  before(async () => {
+    if (SKIP_REASON) return;
+    server = await startServe();
+    const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
+    assert.ok(opened.ws, opened.refused);
+    ws = opened.ws;
+    browser = await launchChromium();
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    page.on('pageerror', (err) => errors.push(err.message));
+    page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
+    await page.goto(server.url);
+    await page.getByRole('button', { name: 'Inicio' }).waitFor({ timeout: 20_000 });
+  });
+
+  after(async () => {
+    ws?.terminate();
+    await browser?.close().catch(() => undefined);
+    await server?.stop();
+  });
+
+  it('checks in and out on the attendance page and shows the day', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Jornada' }).first().click();
+    await page.getByRole('heading', { name: 'Jornada', level: 1 }).waitFor();
+    await todayCard().getByText('Todavía no registras nada hoy.').waitFor();
+    assert.equal(await page.getByText('Sin registros esta semana.').count(), 1);
+
+    await page.getByRole('button', { name: 'Iniciar jornada' }).click();
+    await todayCard().getByText('En jornada', { exact: true }).waitFor();
+    await todayCard()
+      .getByText(/^Desde las .* · sesión 1 de hoy$/)
+      .waitFor();
+    const [open] = await call('listAttendance');
+    assert.equal(open.checkOut, null);
+    await page.getByRole('button', { name: 'Terminar jornada' }).click();
+    await todayCard().getByText('Fuera de jornada', { exact: true }).waitFor();
+    const [closed] = await call('listAttendance');
+    assert.equal(closed.id, open.id);
+    assert.ok(closed.checkOut >= closed.checkIn);
+    // Seconds long: set apart as a slip, not counted.
+    await page.getByText(/^1 sesión de menos de 1 min descartada/).waitFor();
+
+    // A session of 75 minutes earlier today, through the bridge, shows as the day's total.
+    const midnight = new Date();
+    midnight.setHours(0, 0, 0, 0);
+    const start = Math.max(midnight.getTime() + MINUTE, Date.now() - 3 * 60 * MINUTE);
+    await call('checkIn', { now: start });
+    await call('checkOut', { now: start + 75 * MINUTE });
+    await todayCard().locator('.attendance-total', { hasText: '1 h 15 min' }).waitFor();
+    await page.locator('.week-total', { hasText: '1 h 15 min' }).waitFor();
+    await page.getByText('Primera semana registrada').waitFor();
+    await page.getByRole('button', { name: 'Reanudar jornada' }).waitFor();
+    await screenshot(page, 'workday-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it('creates a schedule block with two slots from the editor', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Horario' }).click();
+    await page.getByRole('heading', { name: 'Tu semana' }).waitFor();
+    await page.getByText(/^Todavía no hay bloques/).waitFor();
+    await page.getByRole('button', { name: 'Nuevo bloque' }).click();
+    const editor = page.getByRole('dialog', { name: 'Nuevo bloque' });
+    await editor.getByRole('textbox', { name: 'Nombre' }).fill('Trabajo');
+    await editor.getByRole('button', { name: 'Añadir franja' }).click();
+    const days = editor.getByRole('combobox', { name: 'Día' });
+    assert.equal(await days.count(), 2);
+    assert.equal(await days.nth(1).inputValue(), '1');
+    await editor.locator('.slot-row').nth(1).getByLabel('Hasta').fill('15:30');
+    await editor.getByText('8h 30m a la semana').waitFor();
+    await screenshot(page, 'schedule-editor-light-es');
+    await editor.getByRole('button', { name: 'Crear bloque' }).click();
+    await editor.waitFor({ state: 'detached' });
+
+    const [block] = await call('listSchedule');
+    assert.equal(block.name, 'Trabajo');
+    assert.deepEqual(
+      block.slots.map((s) => [s.day, s.startMinute, s.endMinute]),
+      [
+        [0, 540, 780],
+        [1, 540, 930],
+      ],
+    );
+    assert.equal(await page.locator('.week-grid-slot').count(), 2);
+    await page
+      .locator('.compare-row', { hasText: 'Trabajo' })
+      .getByText(/\/ 8h 30m$/)
+      .waitFor();
+    await screenshot(page, 'schedule-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it('draws both screens in dark mode', { skip: SKIP_REASON }, async () => {
+    await page.getByRole('button', { name: 'Cambiar a modo oscuro' }).click();
+    await page.locator('html[data-mode="dark"]').waitFor();
+    await screenshot(page, 'schedule-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.getByRole('button', { name: 'Jornada' }).first().click();
+    await page.getByRole('heading', { name: 'Horario de hoy' }).waitFor();
+    await screenshot(page, 'workday-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.getByRole('button', { name: 'Inicio' }).click();
+    // The slip made on the page and the 75 minutes: two sessions today.
+    await page.locator('.attendance-strip').getByText('2 sesiones hoy').waitFor();
+    await screenshot(page, 'home-strip-dark-es');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('[role="alertdialog"], .stale-dialog').length), 0);
+    assert.deepEqual(errors, []);
+  });
+});
