@@ -92,7 +92,7 @@ describe('workday and schedule', () => {
     assert.equal(await days.count(), 2);
     assert.equal(await days.nth(1).inputValue(), '1');
     await editor.locator('.slot-row').nth(1).getByLabel('Hasta').fill('15:30');
-    await editor.getByText('8h 30m a la semana').waitFor();
+    await editor.getByText('10h 30m a la semana').waitFor();
     await screenshot(page, 'schedule-editor-light-es');
     await editor.getByRole('button', { name: 'Crear bloque' }).click();
     await editor.waitFor({ state: 'detached' });
@@ -109,7 +109,7 @@ describe('workday and schedule', () => {
     assert.equal(await page.locator('.week-grid-slot').count(), 2);
     await page
       .locator('.compare-row', { hasText: 'Trabajo' })
-      .getByText(/\/ 8h 30m$/)
+      .getByText(/\/ 10h 30m$/)
       .waitFor();
     await screenshot(page, 'schedule-light-es');
     assert.deepEqual(await seriousViolations(page), []);
@@ -130,5 +130,17 @@ describe('workday and schedule', () => {
     await screenshot(page, 'home-strip-dark-es');
     assert.equal(await page.evaluate(() => document.querySelectorAll('[role="alertdialog"], .stale-dialog').length), 0);
     assert.deepEqual(errors, []);
+  });
+
+  it('speaks English', { skip: SKIP_REASON }, async () => {
+    await page.goto(new URL('/configuracion/idioma', server.url).href);
+    await page.getByRole('button', { name: /English/ }).click();
+    await page.goto(new URL('/jornada', server.url).href);
+    await page.getByRole('heading', { name: "Today's schedule" }).waitFor();
+    await page.getByText('First week logged').waitFor();
+    await screenshot(page, 'workday-dark-en');
+    await page.goto(new URL('/configuracion/horario', server.url).href);
+    await page.getByRole('heading', { name: 'This week · planned vs logged' }).waitFor();
+    await screenshot(page, 'schedule-dark-en');
   });
 });

@@ -2,7 +2,7 @@
 // open), the pieces or the running session, progress against the schedule and one action.
 
 import { useState } from 'react';
-import { formatearFecha, formatearFechaLarga, formatearHora } from '../i18n/format';
+import { formatearFecha, formatearHora } from '../i18n/format';
 import { t } from '../i18n/translate';
 import type { AttendanceToday } from '../work/attendance/api';
 import { marcar } from './actions';
@@ -40,7 +40,7 @@ export function TodayCard({ hoy, now }: { hoy: AttendanceToday; now: number }) {
     <section className="card attendance-card" aria-labelledby="today-title">
       <header className="attendance-card-head">
         <h2 id="today-title" className="card-title">
-          {t('Hoy · {fecha}', { fecha: formatearFechaLarga(now) })}
+          {t('Hoy · {fecha}', { fecha: formatearFecha(now, { weekday: 'long', day: 'numeric', month: 'long' }) })}
         </h2>
         <span className={abierta ? 'pill pill-on' : 'pill'}>{t(abierta ? 'En jornada' : 'Fuera de jornada')}</span>
       </header>

@@ -6,6 +6,7 @@ import { CaretDown, CaretLeft, CaretRight, CaretUp, Warning } from '@phosphor-ic
 import { useState } from 'react';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
+import { Tooltip } from '../components/Tooltip';
 import { formatearHora, nombresDeDias } from '../i18n/format';
 import { t } from '../i18n/translate';
 import { live, type AttendanceSession, type AttendanceWeek, type WeekDay } from '../work/attendance/api';
@@ -96,30 +97,30 @@ export function WeekCard({ semana, cargando, lunesActual, lunes, hoy, now, onSem
               const esHoy = d.date === hoy;
               const atenuado = abierto !== null && abierto !== d.date;
               return (
-                <button
-                  key={d.date}
-                  type="button"
-                  className={`week-column${atenuado ? ' is-dimmed' : ''}${abierto === d.date ? ' is-open' : ''}`}
-                  disabled={vacio}
-                  aria-pressed={abierto === d.date}
-                  aria-label={`${largos[i]} · ${duracion(d.totalMs)}`}
-                  onClick={() => setAbierto(abierto === d.date ? null : d.date)}
-                >
-                  <span className="week-figure tabular">{cifraDeColumna(d.totalMs, d.anomalia)}</span>
-                  <span className="week-zone" style={{ height: ALTO_BARRAS }}>
-                    <span
-                      className={`week-bar week-bar-plan${d.plannedMs === 0 ? ' is-empty' : ''}`}
-                      style={{ height: altoDeBarra(d.plannedMs, escalaMs) }}
-                    />
-                    {d.totalMs >= 60_000 && (
+                <Tooltip key={d.date} text={`${largos[i]} · ${duracion(d.totalMs)}`}>
+                  <button
+                    type="button"
+                    className={`week-column${atenuado ? ' is-dimmed' : ''}${abierto === d.date ? ' is-open' : ''}`}
+                    disabled={vacio}
+                    aria-pressed={abierto === d.date}
+                    onClick={() => setAbierto(abierto === d.date ? null : d.date)}
+                  >
+                    <span className="week-figure tabular">{cifraDeColumna(d.totalMs, d.anomalia)}</span>
+                    <span className="week-zone" style={{ height: ALTO_BARRAS }}>
                       <span
-                        className={`week-bar week-bar-done${d.anomalia ? ' is-anomaly' : ''}`}
-                        style={{ height: altoDeBarra(d.totalMs, escalaMs) }}
+                        className={`week-bar week-bar-plan${d.plannedMs === 0 ? ' is-empty' : ''}`}
+                        style={{ height: altoDeBarra(d.plannedMs, escalaMs) }}
                       />
-                    )}
-                  </span>
-                  <span className={`week-letter${esHoy && semana.current ? ' is-today' : ''}`}>{letras[i]}</span>
-                </button>
+                      {d.totalMs >= 60_000 && (
+                        <span
+                          className={`week-bar week-bar-done${d.anomalia ? ' is-anomaly' : ''}`}
+                          style={{ height: altoDeBarra(d.totalMs, escalaMs) }}
+                        />
+                      )}
+                    </span>
+                    <span className={`week-letter${esHoy && semana.current ? ' is-today' : ''}`}>{letras[i]}</span>
+                  </button>
+                </Tooltip>
               );
             })}
           </div>
