@@ -155,7 +155,9 @@ function WeekGrid({
                         style={{
                           top: (s.startMinute / 60 - desde) * PX_POR_HORA,
                           height: Math.max(14, ((s.endMinute - s.startMinute) / 60) * PX_POR_HORA - 2),
-                          background: colorDeBloque(b.id, b.color),
+                          // The block's colour marks the slot; its text stays on the surface
+                          // colours, readable whatever the colour.
+                          ['--slot-color' as string]: colorDeBloque(b.id, b.color),
                         }}
                         aria-label={texto}
                         onClick={() => onEdit(b)}
