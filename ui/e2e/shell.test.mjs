@@ -144,8 +144,8 @@ describe('application shell', () => {
     assert.equal(await path(), '/');
     // A reload on a page's own address lands on that page.
     await page.goto(new URL('/jornada', server.url).href);
-    await page.getByRole('button', { name: 'Jornada' }).waitFor();
-    assert.equal(await page.getByRole('button', { name: 'Jornada' }).getAttribute('aria-current'), 'page');
+    await page.getByRole('button', { name: 'Jornada', exact: true }).waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Jornada', exact: true }).getAttribute('aria-current'), 'page');
     await page.goto(new URL('/calendario', server.url).href);
     await page.waitForFunction(() => location.pathname === '/jornada');
     await page.keyboard.press('Control+1');
