@@ -106,6 +106,8 @@ describe('workday and schedule', () => {
         [1, 540, 930],
       ],
     );
+    // The grid reads the schedule again when the core announces the change.
+    await page.locator('.week-grid-slot').nth(1).waitFor();
     assert.equal(await page.locator('.week-grid-slot').count(), 2);
     await page
       .locator('.compare-row', { hasText: 'Trabajo' })
