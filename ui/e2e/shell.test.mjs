@@ -133,7 +133,7 @@ describe('application shell', () => {
     await page.keyboard.press('Control+3');
     assert.equal(await path(), '/agenda');
     assert.equal(await page.getByRole('button', { name: 'Agenda' }).getAttribute('aria-current'), 'page');
-    assert.ok(await page.getByText('Página no encontrada').isVisible());
+    await page.getByRole('heading', { level: 1, name: 'Agenda' }).waitFor();
     for (const keys of ['Control+Shift+1', 'Control+5', 'Control+Alt+2']) {
       await page.keyboard.press(keys);
       assert.equal(await path(), '/agenda', keys);
