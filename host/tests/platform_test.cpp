@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/registry.h"
@@ -106,6 +107,20 @@ TEST(Keychain, WorksFromInsideTheRunningEventLoop) {
   });
   QCoreApplication::exec();
   EXPECT_EQ(got, (json{{"ok", true}, {"value", "token"}}));
+}
+
+// The account session reaches the store from worker threads that run no event loop, one
+// after another: a job started on one of them must still finish after another thread's job.
+TEST(Keychain, ServesCallsFromSeveralThreadsInTurn) {
+  Fixture f;
+  auto& store = f.services.credentials();
+  const std::string key = uniqueKey("threads");
+  std::optional<std::string> read;
+  std::thread([&] { store.set(key, "from a worker"); }).join();
+  std::thread([&] { read = store.get(key); }).join();
+  std::thread([&] { store.remove(key); }).join();
+  EXPECT_EQ(read, "from a worker");
+  EXPECT_EQ(store.get(key), std::nullopt);
 }
 
 namespace {
