@@ -221,7 +221,7 @@ describe('the ambient player', () => {
     await settle();
     player.setPomodoroFlag(true); // chosen is none: the preview stops and nothing plays
     expect(player.current).toBeNull();
-    expect(log.at(-1)).toBe('stop reloj @5.25');
+    expect(log[log.length - 1]).toBe('stop reloj @5.25');
   });
 
   it('loads a sound once for two requests, keeps two decoded and evicts the least recently used', async () => {
