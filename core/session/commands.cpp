@@ -65,6 +65,8 @@ void registerSessionCommands(bridge::CommandSet& set, Accounts& accounts) {
                });
   set.platform("passwordStatus", {}, Lane::Blocking, Access::Read,
                [&session](const json&) { return userFacing([&] { return session.passwordStatus(); }); });
+  set.platform("emailCapability", {}, Lane::Blocking, Access::Read,
+               [&session](const json&) { return userFacing([&] { return session.emailCapability(); }); });
   set.platform("changePassword",
                {bridge::required("newPassword", ArgType::Text), bridge::optional("currentPassword", ArgType::Text)},
                Lane::Blocking, Access::Write, [&session](const json& a) {

@@ -378,6 +378,12 @@ json AccountSession::passwordStatus() {
   return {{"hasPassword", has}};
 }
 
+json AccountSession::emailCapability() {
+  auto answer = sync::api::emailCapability(client_);
+  if (!answer || !answer->is_object()) throw sync::SyncError("La respuesta del servidor no es válida.");
+  return *answer;
+}
+
 void AccountSession::changePassword(const std::string& newPassword, const std::optional<std::string>& currentPassword) {
   sync::api::changePassword(client_, newPassword, currentPassword);
 }

@@ -72,6 +72,9 @@ class AccountSession {
   void setLiveSync(bool on);
 
   json passwordStatus();
+  // The service's answer about e-mail reminders, as it sends it (`allowed`, `reason`,
+  // `transport` and its flags); the interface decides what holds without a session.
+  json emailCapability();
   void changePassword(const std::string& newPassword, const std::optional<std::string>& currentPassword);
 
  private:

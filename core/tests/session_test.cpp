@@ -160,6 +160,26 @@ TEST_F(SessionTest, ARefusedSignInLeavesTheUserSignedOutWithTheServicesText) {
   EXPECT_EQ(failureOf([&] { session().syncNow(); }), "No hay sesión activa.");
 }
 
+TEST_F(SessionTest, TheEmailCapabilityIsTheServicesAnswerAndItsFailureIsTheServicesText) {
+  session().signIn("ana@example.com", "pw");
+  const json capability = {{"allowed", true}, {"reason", "ok"}, {"transport", "managed"}, {"canChoose", false}};
+  replies["/desktop/reminders/email-capability"] = Reply::json(capability);
+  EXPECT_EQ(session().emailCapability(), capability);
+
+  auto failure = [&] {
+    try {
+      session().emailCapability();
+    } catch (const std::exception& error) {
+      return std::string(error.what());
+    }
+    return std::string("no failure");
+  };
+  replies["/desktop/reminders/email-capability"] = Reply{404, R"({"message":"Ese espacio no existe."})"};
+  EXPECT_EQ(failure(), "Ese espacio no existe.");
+  replies["/desktop/reminders/email-capability"] = Reply{200, "[]"};
+  EXPECT_EQ(failure(), "La respuesta del servidor no es válida.");
+}
+
 TEST_F(SessionTest, AnAccountPendingDeletionCanBeRestoredOrLeftAlone) {
   replies["/desktop/auth/login"] = Reply{
       403, R"({"message":"Esta cuenta está programada para eliminarse. Puedes recuperarla antes de que se borre.",)"

@@ -10,6 +10,7 @@ import './styles/base.css';
 import './styles/components.css';
 import './styles/shell.css';
 import './styles/settings.css';
+import './styles/account.css';
 import './styles/home.css';
 import './styles/parts.css';
 import './styles/home-panels.css';

@@ -1,7 +1,7 @@
 // The space screen's view preferences, kept in the web view's storage. Every read tolerates
 // a missing or malformed value and gives the default.
 
-import { escribir, leer } from '../lib/storage';
+import { escribir, leer, PREFERENCIAS } from '../lib/storage';
 import { FILTROS_VACIOS, type Filtros, type Orden, type Seleccion, type Vista } from './viewModel';
 
 const KEYS = {
@@ -9,7 +9,7 @@ const KEYS = {
   orden: 'mirel-orden-actividades',
   detalles: 'mirel-tarjetas-detalles',
   filtrosAbiertos: 'mirel-filtros-abiertos',
-  filtros: 'mirel-filters',
+  filtros: PREFERENCIAS.filtros,
   colapsados: 'mirel-blocks-collapsed',
   completadasAbierta: 'mirel-completadas-abierta',
 } as const;

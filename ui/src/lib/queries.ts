@@ -29,4 +29,6 @@ export const claves = {
   adjuntos: ['task-attachments'] as const,
   /** An activity's comments: followed by its id. */
   comentarios: ['task-comments'] as const,
+  /** The service's e-mail reminder capability: followed by the signed-in user's id. */
+  capacidadDeCorreo: ['email-capability'] as const,
 };

@@ -40,4 +40,6 @@ export const PREFERENCIAS = {
   todosAbierta: 'mirel-sidebar-todos-abierta',
   espacio: 'mirel-space',
   invitado: 'mirel-guest',
+  /** The space screen's saved filters; removed with the data they name. */
+  filtros: 'mirel-filters',
 } as const;

@@ -1,13 +1,14 @@
 // The sections of the settings page, in rail order. A section appears in the rail once its
 // page exists; the others' addresses show the not-found page until then.
 
-import { CalendarBlank, Palette, Translate } from '@phosphor-icons/react';
+import { ArrowsClockwise, CalendarBlank, Palette, Translate } from '@phosphor-icons/react';
 import type { Icon } from '@phosphor-icons/react';
 import type { ComponentType } from 'react';
 import { clave } from '../i18n/translate';
 import { AppearanceSection } from './AppearanceSection';
 import { LanguageSection } from './LanguageSection';
 import { ScheduleSection } from '../schedule/ScheduleSection';
+import { AccountSection } from '../sync/AccountSection';
 
 export interface Section {
   slug: string;
@@ -23,6 +24,15 @@ export interface Section {
 export const GROUPS = [clave('Cuenta'), clave('Preferencias'), clave('Datos'), clave('Ayuda')] as const;
 
 export const SECTIONS: readonly Section[] = [
+  {
+    slug: 'cuenta',
+    title: clave('Cuenta y sincronización'),
+    hint: clave('Sesión, dispositivos y estado del sync'),
+    tile: '#2F9E6B',
+    group: 'Cuenta',
+    Glyph: ArrowsClockwise,
+    Page: AccountSection,
+  },
   {
     slug: 'idioma',
     title: clave('Idioma'),

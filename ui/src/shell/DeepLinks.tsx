@@ -5,6 +5,7 @@ import { useCallback, useEffect } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { invoke, listen } from '../bridge';
 import { leerEnlace } from '../lib/deeplink';
+import { useSync } from '../sync/SyncProvider';
 import { useSpaces } from './SpacesProvider';
 
 let arranqueAtendido = false;
@@ -12,6 +13,7 @@ let arranqueAtendido = false;
 export function DeepLinks() {
   const navigate = useNavigate();
   const { selectSpace } = useSpaces();
+  const { isSignedIn, syncNow } = useSync();
   const handle = useCallback(
     async (address: string) => {
       const link = leerEnlace(address);
@@ -20,8 +22,14 @@ export function DeepLinks() {
         navigate('/configuracion/notificaciones');
         return;
       }
-      // Without an account there is no sync to run before giving up on an unknown activity.
-      const where = await invoke('taskLocation', { id: link.id }).catch(() => null);
+      // An activity made on another computer may not be here yet: signed in, sync once and
+      // look again before giving up.
+      const find = () => invoke('taskLocation', { id: link.id }).catch(() => null);
+      let where = await find();
+      if (!where && isSignedIn) {
+        await syncNow().catch(() => undefined);
+        where = await find();
+      }
       if (!where) {
         navigate('/');
         return;
@@ -29,7 +37,7 @@ export function DeepLinks() {
       selectSpace(where.ownerId, where.spaceId);
       navigate(`/?tarea=${encodeURIComponent(link.id)}`);
     },
-    [navigate, selectSpace],
+    [navigate, selectSpace, isSignedIn, syncNow],
   );
 
   useEffect(() => {

@@ -1,5 +1,5 @@
-// The root route: the boot gate, then the spaces holder and the shell around the page.
-// Until accounts arrive the gate opens at once, as for someone working without an account.
+// The root route: the session holder and its boot gate, then the spaces holder and the
+// shell around the page.
 
 import { Suspense, useEffect, useState, type ReactNode } from 'react';
 import { Outlet } from 'react-router-dom';
@@ -7,12 +7,40 @@ import { StaleWorkdayCheck } from '../attendance/StaleWorkdayCheck';
 import { CanvasLayers } from '../appearance/CanvasLayers';
 import { PomodoroProvider } from '../focus/PomodoroProvider';
 import { startSound } from '../focus/sound/sound';
+import { leer, PREFERENCIAS } from '../lib/storage';
+import { SyncProvider, useSync } from '../sync/SyncProvider';
+import { WelcomeScreen } from '../sync/WelcomeScreen';
 import { DeepLinks } from './DeepLinks';
 import { PageContextProvider } from './PageContext';
 import { Shortcuts } from './Shortcuts';
 import { Sidebar } from './Sidebar';
 import { LoadingScreen } from './LoadingScreen';
+import { LiveSyncSwitch } from './LiveSyncSwitch';
 import { SpacesProvider, useSpaces } from './SpacesProvider';
+
+/** True once `active` has lasted 150 ms, so a quick wait never flashes a loading screen. */
+function useSlow(active: boolean): boolean {
+  const [slow, setSlow] = useState(false);
+  useEffect(() => {
+    if (!active) return;
+    const timer = setTimeout(() => setSlow(true), 150);
+    return () => clearTimeout(timer);
+  }, [active]);
+  return active && slow;
+}
+
+/**
+ * Waits for the session's silent resume, then opens the application when signed in or when
+ * the user chose to work without an account, and the welcome screen otherwise.
+ */
+function BootGate({ children }: { children: ReactNode }) {
+  const { booting, isSignedIn, status } = useSync();
+  const [guest, setGuest] = useState(() => leer(PREFERENCIAS.invitado) === '1');
+  const slow = useSlow(booting);
+  if (booting) return slow ? <LoadingScreen syncing={status === 'syncing'} /> : null;
+  if (isSignedIn || guest) return children;
+  return <WelcomeScreen onGuest={() => setGuest(true)} />;
+}
 
 /**
  * Holds the shell back until the spaces are first read (the first read also opens and
@@ -21,12 +49,7 @@ import { SpacesProvider, useSpaces } from './SpacesProvider';
  */
 function FirstRead({ children }: { children: ReactNode }) {
   const { loading } = useSpaces();
-  const [slow, setSlow] = useState(false);
-  useEffect(() => {
-    if (!loading) return;
-    const timer = setTimeout(() => setSlow(true), 150);
-    return () => clearTimeout(timer);
-  }, [loading]);
+  const slow = useSlow(loading);
   if (!loading) return children;
   return slow ? <LoadingScreen syncing={false} /> : null;
 }
@@ -35,29 +58,33 @@ export function Layout() {
   // The sound engine registers its cue player and applies the stored sound settings.
   useEffect(startSound, []);
   return (
-    <SpacesProvider>
-      <PageContextProvider>
-        <FirstRead>
-          <div className="shell">
-            <Sidebar />
-            <main className="main-area">
-              <CanvasLayers />
-              <div className="content">
-                <PomodoroProvider>
-                  <Suspense fallback={null}>
-                    <Outlet />
-                  </Suspense>
-                </PomodoroProvider>
+    <SyncProvider>
+      <BootGate>
+        <SpacesProvider>
+          <PageContextProvider>
+            <FirstRead>
+              <div className="shell">
+                <Sidebar />
+                <main className="main-area">
+                  <CanvasLayers />
+                  <div className="content">
+                    <PomodoroProvider>
+                      <Suspense fallback={null}>
+                        <Outlet />
+                      </Suspense>
+                    </PomodoroProvider>
+                  </div>
+                </main>
               </div>
-            </main>
-          </div>
-        </FirstRead>
-        {/* Beside the shell, drawing nothing of their own: shortcuts, deep links and the
-            stale-workday check (the live-sync switch joins them with its feature). */}
-        <Shortcuts />
-        <DeepLinks />
-        <StaleWorkdayCheck />
-      </PageContextProvider>
-    </SpacesProvider>
+            </FirstRead>
+            {/* Beside the shell, drawing nothing of their own. */}
+            <Shortcuts />
+            <DeepLinks />
+            <StaleWorkdayCheck />
+            <LiveSyncSwitch />
+          </PageContextProvider>
+        </SpacesProvider>
+      </BootGate>
+    </SyncProvider>
   );
 }

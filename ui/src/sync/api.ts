@@ -3,6 +3,7 @@
 
 import { invoke } from '../bridge';
 import type { NoArgs } from '../bridge/types';
+import type { EmailCapability } from '../work/planning/emailCapability';
 
 export type SyncStatus = 'signed-out' | 'authenticating' | 'syncing' | 'idle' | 'error';
 
@@ -52,6 +53,8 @@ export interface SyncCommands {
   syncNow: { args: NoArgs; result: SyncOutcome };
   setLiveSync: { args: { on: boolean }; result: null };
   passwordStatus: { args: NoArgs; result: { hasPassword: boolean } };
+  /** The service's answer about e-mail reminders (signed in only). */
+  emailCapability: { args: NoArgs; result: EmailCapability };
   changePassword: { args: { newPassword: string; currentPassword?: string | null }; result: null };
 }
 

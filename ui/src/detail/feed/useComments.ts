@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { despuesDelSync } from '../../lib/notifiers';
 import { claves } from '../../lib/queries';
+import { useSync } from '../../sync/SyncProvider';
 import type { Comment, Task } from '../../work/activities/api';
 
 /** The id that marks the composer busy while a new comment is written. */
@@ -27,7 +28,9 @@ const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
  * The live comments of one activity and the operations on them. Every operation marks what it
  * works on as busy (so a second one on the same comment cannot start), and re-reads the list
  * when it ends, failed or not; a failure leaves its message. The list is also re-read after
- * every sync, and a failed read shows no comments.
+ * every sync, and a failed read shows no comments. Signed in, a comment written, edited or
+ * deleted asks for a sync at once, so the others see it; that sync never holds the comment
+ * back, and its failure shows only in the sync state.
  */
 export function useComments(task: Pick<Task, 'id' | 'ownerId'>): CommentsHolder {
   const { id: taskId, ownerId } = task;
@@ -42,6 +45,7 @@ export function useComments(task: Pick<Task, 'id' | 'ownerId'>): CommentsHolder 
   const [busy, setBusy] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const working = useRef(new Set<string>());
+  const { isSignedIn, syncNow } = useSync();
 
   const reload = useCallback(
     () => client.invalidateQueries({ queryKey: [...claves.comentarios, taskId] }),
@@ -64,10 +68,11 @@ export function useComments(task: Pick<Task, 'id' | 'ownerId'>): CommentsHolder 
       }
       working.current.delete(mark);
       setBusy((current) => (current === mark ? null : current));
+      if (ok && isSignedIn) void syncNow().catch(() => undefined);
       await reload();
       return ok;
     },
-    [reload],
+    [reload, isSignedIn, syncNow],
   );
 
   const write = useCallback(

@@ -1,6 +1,11 @@
 // Whether reminders can go out by e-mail. The service decides it for a signed-in account;
 // without a session the answer is fixed: not allowed, an account is needed.
 
+import { useQuery } from '@tanstack/react-query';
+import { invoke } from '../../bridge';
+import { claves } from '../../lib/queries';
+import { useSync } from '../../sync/SyncProvider';
+
 /** The service's answer about e-mail reminders, as this computer sees it. */
 export interface EmailCapability {
   allowed: boolean;
@@ -17,10 +22,25 @@ export const EMAIL_CAPABILITY_SIGNED_OUT: EmailCapability = {
   transport: null,
 };
 
+/** Signed in, while the service's answer is awaited or after it could not be had. */
+export const EMAIL_CAPABILITY_PENDING: EmailCapability = {
+  allowed: false,
+  reason: 'ok',
+  transport: null,
+};
+
 /**
- * The e-mail reminder capability for the views. This computer has no account session, so it
- * is the session-less answer; the signed-in answer comes from the service once sign-in exists.
+ * The e-mail reminder capability for the views: fixed without a session; signed in, the
+ * service's answer, asked again whenever the account changes.
  */
 export function useEmailCapability(): EmailCapability {
-  return EMAIL_CAPABILITY_SIGNED_OUT;
+  const { isSignedIn, booting, userId } = useSync();
+  const asks = isSignedIn && !booting;
+  const { data } = useQuery({
+    queryKey: [...claves.capacidadDeCorreo, userId],
+    queryFn: () => invoke('emailCapability'),
+    enabled: asks,
+  });
+  if (!asks) return EMAIL_CAPABILITY_SIGNED_OUT;
+  return data ?? EMAIL_CAPABILITY_PENDING;
 }

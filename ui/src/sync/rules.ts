@@ -1,0 +1,23 @@
+// The password card's rule: what may be sent, and what to say under its fields.
+
+import { clave } from '../i18n/translate';
+
+export const LARGO_MINIMO = 8;
+
+/** Whether the new password may be sent, and what to say under the fields. */
+export function revisarContrasena(
+  nueva: string,
+  repetida: string,
+  actual: string | null,
+): { valida: boolean; aviso: string | null } {
+  const corta = [...nueva].length < LARGO_MINIMO; // characters, not UTF-16 units
+  const distinta = nueva !== repetida;
+  const valida = !corta && !distinta && (actual === null || actual !== '');
+  const aviso =
+    nueva !== '' && corta
+      ? clave('La contraseña debe tener al menos 8 caracteres.')
+      : repetida !== '' && distinta
+        ? clave('Las contraseñas no coinciden.')
+        : null;
+  return { valida, aviso };
+}
