@@ -177,6 +177,14 @@ const until = async (page, check, timeoutMs = 120_000) => {
     await pause(20);
   }
 };
+// The window on a data folder without a session opens on the welcome screen: go on without
+// an account, as a returning user's window would.
+if (WINDOW) {
+  await until(windowPage, `document.querySelector('.welcome-card, .space-list')`);
+  await windowPage.evaluate(() =>
+    [...document.querySelectorAll('.welcome-card button')].find((b) => b.textContent === 'Entrar sin cuenta')?.click(),
+  );
+}
 const spaceButton = (name) =>
   `[...document.querySelectorAll('.space-list .space-main')].find((b) => b.textContent.includes(${JSON.stringify(name)}))`;
 

@@ -1,4 +1,5 @@
-// Times the desktop window from launch to the sidebar being drawn, on a fresh data folder
+// Times the desktop window from launch to its first screen being drawn (the welcome screen
+// of a computer without a session, or the sidebar once one exists), on a fresh data folder
 // each run, and prints each run and the median. Run under a display, e.g.:
 //   xvfb-run -a node bench/window_launch.mjs build/host/pluro 5
 // It watches the page through the web engine's remote-debugging port.
@@ -73,7 +74,11 @@ async function once() {
   try {
     const address = await pageOnPort(Date.now() + 60_000);
     if (process.env.VERBOSE) console.log(`  page offered after ${(performance.now() - started).toFixed(0)} ms`);
-    await waitInPage(address, "!!document.querySelector('aside.sidebar .space-name')", Date.now() + 60_000);
+    await waitInPage(
+      address,
+      "!!document.querySelector('aside.sidebar .space-name, .welcome-card')",
+      Date.now() + 60_000,
+    );
     return performance.now() - started;
   } finally {
     child.kill('SIGKILL');

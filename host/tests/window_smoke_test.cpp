@@ -60,9 +60,16 @@ TEST(Window, ShowsTheEmbeddedInterfaceWhoseFirstCallsReachTheCore) {
   EXPECT_EQ(window.windowTitle(), "Pluro");
   EXPECT_EQ(window.size(), QSize(800, 600));
 
-  ASSERT_TRUE(waitFor([&] { return calls.contains("listSpaces"); }, 90000))
+  // A fresh computer without a session meets the welcome screen; going on without an
+  // account opens the shell.
+  ASSERT_TRUE(waitFor([&] { return pageText(window.page()).contains("Bienvenido a Pluro"); }, 90000))
       << "calls: " << calls.join(",").toStdString();
   EXPECT_TRUE(loaded);
+  EXPECT_TRUE(calls.contains("sessionState"));
+  evaluate(window.page(),
+           "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Entrar sin cuenta').click(); true");
+  ASSERT_TRUE(waitFor([&] { return calls.contains("listSpaces"); }, 30000))
+      << "calls: " << calls.join(",").toStdString();
   // The shell: the sidebar's navigation and the one space of a fresh database.
   ASSERT_TRUE(waitFor([&] { return pageText(window.page()).contains("Personal"); }, 30000))
       << pageText(window.page()).toStdString();

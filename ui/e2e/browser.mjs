@@ -12,8 +12,13 @@ const CHROMIUM = process.env.PLURO_CHROMIUM || '/usr/bin/chromium';
 /** Where screenshots go; the test command keeps this folder for people to look at. */
 export const SCREENSHOTS = new URL('../test-results/screenshots/', import.meta.url).pathname;
 
-export function launchChromium() {
-  return chromium.launch({
+/**
+ * Debian's Chromium. Unless `guest` is false, every page opens the application as someone
+ * who already chose to work without an account, as on any computer after its first start;
+ * the account checks launch with `guest: false` to meet the welcome screen.
+ */
+export async function launchChromium({ guest = true } = {}) {
+  const browser = await chromium.launch({
     executablePath: CHROMIUM,
     args: [
       '--headless',
@@ -24,6 +29,27 @@ export function launchChromium() {
       '--no-first-run',
     ],
   });
+  if (!guest) return browser;
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    await context.addInitScript(() => {
+      try {
+        localStorage.setItem('mirel-guest', '1');
+      } catch {
+        // a page without storage (about:blank)
+      }
+    });
+    return context;
+  };
+  // As Playwright's own: a page with a context of its own, closed with it.
+  browser.newPage = async (options) => {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    page.once('close', () => void context.close().catch(() => undefined));
+    return page;
+  };
+  return browser;
 }
 
 export async function screenshot(page, name) {

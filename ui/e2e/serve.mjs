@@ -19,14 +19,17 @@ const URL_PREFIX = 'PLURO_SERVE_URL=';
 const STDERR_KEEP = 16 * 1024;
 
 const running = new Set();
-function killAll() {
-  for (const child of running) {
-    try {
-      child.kill('SIGKILL');
-    } catch {
-      // already gone
-    }
+/** A wrapped child leads a process group of its own: the signal goes to all of it. */
+function signal(child, name) {
+  try {
+    if (child.spawnargs[0] !== PLURO_BIN) process.kill(-child.pid, name);
+    else child.kill(name);
+  } catch {
+    // already gone
   }
+}
+function killAll() {
+  for (const child of running) signal(child, 'SIGKILL');
 }
 process.on('exit', killAll);
 // The test runner stops a file that overruns with a signal; 'exit' does not
@@ -42,15 +45,19 @@ for (const [signal, number] of [
 }
 
 /**
- * @param {{ timeoutMs?: number }} [options]
+ * `wrapper` is a command line that runs the program, given as its last arguments (a private
+ * D-Bus session with a keyring of its own, for instance); `env` adds to the environment.
+ * @param {{ timeoutMs?: number, wrapper?: string[], env?: Record<string, string> }} [options]
  * @returns {Promise<{url: string, port: number, token: string, dataDir: string, stop: (options?: {keepData?: boolean}) => Promise<void>}>}
  */
-export async function startServe({ timeoutMs = 30_000 } = {}) {
+export async function startServe({ timeoutMs = 30_000, wrapper = [], env = {} } = {}) {
   if (!PLURO_BIN) throw new Error(SKIP_REASON || 'PLURO_BIN is not set');
   const dataDir = mkdtempSync(join(tmpdir(), 'pluro-e2e-'));
-  const child = spawn(PLURO_BIN, ['serve', '--data-dir', dataDir], {
-    env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
+  const [command, ...args] = [...wrapper, PLURO_BIN, 'serve', '--data-dir', dataDir];
+  const child = spawn(command, args, {
+    env: { ...process.env, QT_QPA_PLATFORM: 'offscreen', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
+    detached: wrapper.length > 0,
   });
   running.add(child);
 
@@ -77,8 +84,8 @@ export async function startServe({ timeoutMs = 30_000 } = {}) {
     if (!stopped) {
       stopped = true;
       if (child.exitCode === null && child.signalCode === null && child.pid !== undefined) {
-        child.kill('SIGTERM');
-        const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
+        signal(child, 'SIGTERM');
+        const timer = setTimeout(() => signal(child, 'SIGKILL'), 5_000);
         await exited;
         clearTimeout(timer);
       }

@@ -6,6 +6,8 @@
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invoke, listen } from '../bridge';
+import { despuesDelSync } from '../lib/notifiers';
+import { claves, queryClient } from '../lib/queries';
 import { borrar, PREFERENCIAS } from '../lib/storage';
 import { RestoreDialog } from './RestoreDialog';
 import type { SessionState } from './api';
@@ -86,6 +88,17 @@ export function SyncProvider({ children }: { children: ReactNode }) {
       off();
     };
   }, []);
+
+  // A sync that brought rows says so once, with no detail: the views re-read what they show
+  // through their own subscriptions; the cached per-activity lists that are on screen are
+  // read again here (the others when next shown).
+  useEffect(
+    () =>
+      despuesDelSync.suscribir(() => {
+        for (const queryKey of [claves.adjuntos, claves.sesiones]) void queryClient.invalidateQueries({ queryKey });
+      }),
+    [],
+  );
 
   // The live timer runs only while it is asked for and the window is visible; coming back
   // into view is itself a reason to sync.

@@ -1,0 +1,235 @@
+/* global document */
+// Two computers and one account against the reference sync service on 127.0.0.1: the welcome
+// screen creates the account on A, A adds an activity, B signs in from its account section
+// and sees it after the first sync, and B signs out erasing its data. Each `pluro serve` runs
+// in a D-Bus session of its own with its own keyring, as two computers would. Screenshots of
+// the welcome screen, the account section signed out and in, the sign-out dialog and the
+// password card, light and dark, Spanish and English.
+
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
+import { connect, request } from './bridge.mjs';
+import { PLURO_BIN, SKIP_REASON as NO_PLURO, startServe } from './serve.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const SERVER_BIN = process.env.PLURO_SERVER_BIN || (PLURO_BIN && resolve(dirname(PLURO_BIN), '../server/pluro-server'));
+const KEYRING = join(ROOT, 'host/tests/with-keyring.sh');
+const hasTool = (name) => spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
+const SKIP_REASON =
+  NO_PLURO ||
+  (!existsSync(SERVER_BIN) && `the sync service is not built at ${SERVER_BIN}`) ||
+  (!hasTool('dbus-run-session') && 'dbus-run-session is missing') ||
+  (!hasTool('gnome-keyring-daemon') && 'gnome-keyring-daemon is missing');
+
+const EMAIL = 'ana@example.com';
+const PASSWORD = 'una clave larga';
+const NEW_PASSWORD = 'otra clave larga';
+const SEED = '00000000-0000-4000-8000-000000000001';
+
+/** The reference service on a free port with a throw-away database. */
+async function startService() {
+  const folder = mkdtempSync(join(tmpdir(), 'pluro-service-'));
+  const child = spawn(SERVER_BIN, ['--port', '0', '--db', join(folder, 'service.db')], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const url = await new Promise((done, fail) => {
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      if (line.startsWith('PLURO_SERVER_URL=')) done(line.slice('PLURO_SERVER_URL='.length).trim());
+    });
+    child.once('exit', (code) => fail(new Error(`pluro-server exited (${code}) before it was ready`)));
+  });
+  const stop = () => {
+    child.kill('SIGKILL');
+    rmSync(folder, { recursive: true, force: true });
+  };
+  process.once('exit', () => child.kill('SIGKILL'));
+  return { url, stop };
+}
+
+/** One computer: its serving process with its own keyring, a bridge socket and a page. */
+async function startComputer(serviceUrl, browser) {
+  const server = await startServe({
+    wrapper: ['dbus-run-session', '--', 'sh', KEYRING],
+    env: { PLURO_SERVER_URL: serviceUrl },
+  });
+  const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
+  assert.ok(opened.ws, opened.refused);
+  let nextId = 1;
+  const call = async (command, args = {}) => {
+    const answer = await request(opened.ws, { id: nextId++, command, args }, 30_000);
+    assert.ok(answer.ok, `${command}: ${answer.error}`);
+    return answer.value;
+  };
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(err.message));
+  return { server, ws: opened.ws, call, page, errors, url: (path = '/') => new URL(path, server.url).href };
+}
+
+describe('accounts and sync between two computers', () => {
+  let service;
+  let browser;
+  let a;
+  let b;
+
+  before(async () => {
+    if (SKIP_REASON) return;
+    service = await startService();
+    browser = await launchChromium({ guest: false });
+    [a, b] = await Promise.all([startComputer(service.url, browser), startComputer(service.url, browser)]);
+  });
+
+  after(async () => {
+    for (const computer of [a, b]) {
+      computer?.ws.terminate();
+      await computer?.server.stop();
+    }
+    await browser?.close().catch(() => undefined);
+    service?.stop();
+  });
+
+  /** Reopens the page in a language and colour scheme, for a screenshot. */
+  const look = async (computer, language, scheme, path) => {
+    await computer.call('setLanguage', { language });
+    await computer.page.emulateMedia({ colorScheme: scheme });
+    await computer.page.goto(computer.url(path));
+  };
+
+  it('creates the account from the welcome screen of a new computer', { skip: SKIP_REASON }, async () => {
+    const { page } = a;
+    await page.goto(a.url());
+    await page.getByRole('heading', { name: 'Bienvenido a Pluro' }).waitFor({ timeout: 20_000 });
+    assert.equal(await page.getByRole('button', { name: 'Iniciar sesión' }).isDisabled(), true);
+    await screenshot(page, 'welcome-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+
+    await look(a, 'en', 'dark', '/');
+    await page.getByRole('heading', { name: 'Welcome to Pluro' }).waitFor({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'No account? Create one' }).click();
+    await page.getByRole('heading', { name: 'Create your account' }).waitFor();
+    await screenshot(page, 'welcome-dark-en');
+    assert.deepEqual(await seriousViolations(page), []);
+
+    await look(a, 'es', 'light', '/');
+    await page.getByRole('button', { name: '¿No tienes cuenta? Crear una' }).click();
+    await page.getByLabel('Correo').fill(`  ${EMAIL} `);
+    await page.getByLabel('Contraseña').fill(PASSWORD);
+    await page.getByRole('button', { name: 'Crear cuenta' }).click();
+    await page.getByRole('button', { name: 'Inicio', exact: true }).waitFor({ timeout: 30_000 });
+    const state = await a.call('sessionState');
+    assert.equal(state.isSignedIn, true);
+    assert.equal(state.email, EMAIL);
+    assert.equal(state.status, 'idle');
+  });
+
+  it('adds an activity on A and shows the account synced, with its password card', { skip: SKIP_REASON }, async () => {
+    const { page } = a;
+    await page.getByPlaceholder('¿Qué vas a hacer?').fill('Llamar al banco');
+    await page.keyboard.press('Enter');
+    await page.getByText('Llamar al banco').first().waitFor();
+
+    await page.goto(a.url('/configuracion/cuenta'));
+    await page.getByRole('heading', { name: EMAIL }).waitFor({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'Sincronizar ahora' }).click();
+    await page.getByText('Sincronizado hace unos segundos').waitFor({ timeout: 30_000 });
+    assert.equal((await a.call('sessionState')).pending, 0);
+    await page.getByText('Cambia la contraseña con la que entras por correo.').waitFor({ timeout: 20_000 });
+    await screenshot(page, 'account-signed-in-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+
+    // The password card: a short password is refused before anything is sent; a good one is saved.
+    await page.getByLabel('Contraseña actual').fill(PASSWORD);
+    await page.getByLabel('Contraseña nueva').fill('corta');
+    await page.getByText('La contraseña debe tener al menos 8 caracteres.').waitFor();
+    await page.getByLabel('Contraseña nueva').fill(NEW_PASSWORD);
+    await page.getByLabel('Repite la contraseña').fill(NEW_PASSWORD);
+    await page.getByRole('button', { name: 'Cambiar contraseña' }).click();
+    await page.getByText('Guardado', { exact: true }).waitFor({ timeout: 20_000 });
+    await screenshot(page, 'password-card-light-es');
+
+    await page.getByRole('button', { name: 'Cerrar sesión' }).click();
+    await page.getByRole('heading', { name: '¿Cerrar sesión?' }).waitFor();
+    assert.equal(
+      await page.evaluate(() => document.activeElement?.textContent?.startsWith('Conservar los datos')),
+      true,
+    );
+    await screenshot(page, 'sign-out-dialog-light-es');
+    await page.keyboard.press('Escape');
+    await page.getByRole('heading', { name: '¿Cerrar sesión?' }).waitFor({ state: 'detached' });
+
+    await look(a, 'en', 'dark', '/configuracion/cuenta');
+    await page.getByRole('button', { name: 'Sync now' }).click({ timeout: 20_000 });
+    await page.getByText('Synced a few seconds ago').waitFor({ timeout: 30_000 });
+    await page.getByText('Change the password you sign in with by email.').waitFor({ timeout: 20_000 });
+    await screenshot(page, 'account-signed-in-dark-en');
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.getByRole('button', { name: 'Sign out' }).click();
+    await page.getByRole('heading', { name: 'Sign out?' }).waitFor();
+    await screenshot(page, 'sign-out-dialog-dark-en');
+    await page.keyboard.press('Escape');
+    await look(a, 'es', 'light', '/');
+  });
+
+  it('signs B in from its account section and brings the activity made on A', { skip: SKIP_REASON }, async () => {
+    const { page } = b;
+    await page.goto(b.url());
+    await page.getByRole('button', { name: 'Entrar sin cuenta' }).click({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'Inicio', exact: true }).waitFor({ timeout: 20_000 });
+    await page.goto(b.url('/configuracion/cuenta'));
+    await page.getByRole('heading', { name: 'Inicia sesión' }).waitFor({ timeout: 20_000 });
+    await screenshot(page, 'account-signed-out-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+
+    // A wrong password: the service's text, and nothing stored.
+    await page.getByLabel('Correo').fill(EMAIL);
+    await page.getByLabel('Contraseña').fill(PASSWORD);
+    await page.getByRole('button', { name: 'Iniciar sesión' }).click();
+    await page.getByText('Correo o contraseña inválidos.').waitFor({ timeout: 20_000 });
+    assert.equal((await b.call('sessionState')).isSignedIn, false);
+
+    await look(b, 'en', 'dark', '/configuracion/cuenta');
+    await page.getByRole('heading', { name: 'Sign in' }).waitFor({ timeout: 20_000 });
+    await page.getByText('Wrong email or password.').waitFor();
+    await screenshot(page, 'account-signed-out-dark-en');
+    await look(b, 'es', 'light', '/configuracion/cuenta');
+
+    await page.getByLabel('Correo').fill(EMAIL);
+    await page.getByLabel('Contraseña').fill(NEW_PASSWORD);
+    await page.getByRole('button', { name: 'Iniciar sesión' }).click();
+    await page.getByText('Sincronizado hace unos segundos').waitFor({ timeout: 30_000 });
+    const tasks = await b.call('listSpaceTasks', { spaceId: SEED, ownerId: '' });
+    assert.deepEqual(
+      tasks.map((t) => t.text),
+      ['Llamar al banco'],
+    );
+    await page.goto(b.url('/'));
+    await page.getByText('Llamar al banco').first().waitFor({ timeout: 20_000 });
+  });
+
+  it('signs B out erasing its data, which leaves a fresh database', { skip: SKIP_REASON }, async () => {
+    const { page } = b;
+    await page.goto(b.url('/configuracion/cuenta'));
+    await page.getByRole('button', { name: 'Cerrar sesión' }).click({ timeout: 20_000 });
+    await page.getByRole('button', { name: /^Borrar los datos de este equipo/ }).click();
+    // The interface starts again: B chose to work without an account before, so the shell opens.
+    await page.getByRole('button', { name: 'Inicio', exact: true }).waitFor({ timeout: 30_000 });
+    const state = await b.call('sessionState');
+    assert.equal(state.isSignedIn, false);
+    assert.equal(state.userId, null);
+    assert.equal(state.email, null);
+    const spaces = await b.call('listSpaces');
+    assert.deepEqual(
+      spaces.map((s) => [s.id, s.name]),
+      [[SEED, 'Personal']],
+    );
+    assert.deepEqual(await b.call('listSpaceTasks', { spaceId: SEED, ownerId: '' }), []);
+    assert.deepEqual([...a.errors, ...b.errors], []);
+  });
+});
