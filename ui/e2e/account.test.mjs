@@ -67,10 +67,17 @@ async function startComputer(serviceUrl, browser) {
     assert.ok(answer.ok, `${command}: ${answer.error}`);
     return answer.value;
   };
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
   const errors = [];
   page.on('pageerror', (err) => errors.push(err.message));
-  return { server, ws: opened.ws, call, page, errors, url: (path = '/') => new URL(path, server.url).href };
+  page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
+  // Every address carries the bridge's token, so the first page of each computer has it.
+  const url = (path = '/') => {
+    const address = new URL(path, server.url);
+    address.search = new URL(server.url).search;
+    return address.href;
+  };
+  return { server, ws: opened.ws, call, page, errors, url };
 }
 
 describe('accounts and sync between two computers', () => {

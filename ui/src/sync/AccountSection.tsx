@@ -78,7 +78,7 @@ function SignInCard() {
         </label>
       </div>
       <footer className="card-footer card-actions">
-        <button type="button" className="link-button" disabled={form.busy} onClick={form.toggleMode}>
+        <button type="button" className="mode-switch" disabled={form.busy} onClick={form.toggleMode}>
           {t(signin ? '¿No tienes cuenta? Crear una' : 'Ya tengo cuenta')}
         </button>
         <button type="submit" className="button button-primary" disabled={form.busy}>

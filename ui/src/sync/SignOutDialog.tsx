@@ -56,22 +56,22 @@ export function SignOutDialog({ open, onOpenChange }: Props) {
           <AlertDialog.Description className="dialog-body">
             {t('Elige qué hacer con lo que tienes guardado en este equipo.')}
           </AlertDialog.Description>
-          <div className="option-list">
+          <div className="leave-list">
             <button
               ref={keepButton}
               type="button"
-              className="option-button"
+              className="leave-button"
               disabled={busy}
               onClick={() => void leave(false)}
             >
-              <span className="option-title">{t('Conservar los datos')}</span>
-              <span className="option-detail">
+              <span className="leave-title">{t('Conservar los datos')}</span>
+              <span className="leave-detail">
                 {t('Se quedan en este equipo y se vuelven a subir cuando inicies sesión otra vez.')}
               </span>
             </button>
-            <button type="button" className="option-button is-danger" disabled={busy} onClick={() => void leave(true)}>
-              <span className="option-title">{t('Borrar los datos de este equipo')}</span>
-              <span className="option-detail">
+            <button type="button" className="leave-button is-danger" disabled={busy} onClick={() => void leave(true)}>
+              <span className="leave-title">{t('Borrar los datos de este equipo')}</span>
+              <span className="leave-detail">
                 {t(
                   'La app queda como recién instalada. Lo que ya se había subido sigue en el servidor y vuelve al iniciar sesión.',
                 )}

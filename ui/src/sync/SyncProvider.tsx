@@ -75,9 +75,15 @@ export function SyncProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let live = true;
-    const off = listen('sync-status', (payload) => setState((prev) => ({ ...prev, ...payload })));
+    // The core announces every change of its state, so an announcement heard before the
+    // answer is at least as new as the answer: the answer then only fills in what is missing.
+    let heard = false;
+    const off = listen('sync-status', (payload) => {
+      heard = true;
+      setState((prev) => ({ ...prev, ...payload }));
+    });
     invoke('sessionState').then(
-      (answer) => live && setState((prev) => ({ ...prev, ...answer })),
+      (answer) => live && setState((prev) => (heard ? { ...answer, ...prev } : { ...prev, ...answer })),
       (error: unknown) => {
         console.error('Error leyendo la sesión', error);
         if (live) setState((prev) => ({ ...prev, booting: false }));

@@ -71,7 +71,7 @@ export function WelcomeScreen({ onGuest }: { onGuest: () => void }) {
           <GoogleMark />
           {t('Continuar con Google')}
         </button>
-        <button type="button" className="link-button" disabled={form.busy} onClick={form.toggleMode}>
+        <button type="button" className="mode-switch" disabled={form.busy} onClick={form.toggleMode}>
           {t(signin ? '¿No tienes cuenta? Crear una' : 'Ya tengo cuenta')}
         </button>
         <div className="divider" role="separator">
