@@ -15,7 +15,7 @@ import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
-import { connect, request } from './bridge.mjs';
+import { connect, nextEvent, request } from './bridge.mjs';
 import { PLURO_BIN, SKIP_REASON as NO_PLURO, startServe } from './serve.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -142,6 +142,16 @@ describe('accounts and sync between two computers', () => {
     await page.keyboard.press('Enter');
     await page.getByText('Llamar al banco').first().waitFor();
 
+    // Signed in, a comment asks for a sync at once instead of waiting for the next timer.
+    await a.call('syncNow');
+    await page.locator('article.task-row', { hasText: 'Llamar al banco' }).locator('.row-text').click();
+    const composer = page.locator('#detalle-activity').getByRole('textbox', { name: 'Escribe un comentario…' });
+    const syncing = nextEvent(a.ws, 'sync-status', (s) => s.status === 'syncing', 5_000);
+    await composer.fill('Pedir cita para el lunes');
+    await composer.press('Control+Enter');
+    await syncing;
+    await page.keyboard.press('Escape');
+
     await page.goto(a.url('/configuracion/cuenta'));
     await page.getByRole('heading', { name: EMAIL }).waitFor({ timeout: 20_000 });
     await page.getByRole('button', { name: 'Sincronizar ahora' }).click();
@@ -218,6 +228,11 @@ describe('accounts and sync between two computers', () => {
     );
     await page.goto(b.url('/'));
     await page.getByText('Llamar al banco').first().waitFor({ timeout: 20_000 });
+    const [task] = tasks;
+    assert.deepEqual(
+      (await b.call('listComments', { taskId: task.id })).map((c) => c.body),
+      ['Pedir cita para el lunes'],
+    );
   });
 
   it('signs B out erasing its data, which leaves a fresh database', { skip: SKIP_REASON }, async () => {
