@@ -146,6 +146,9 @@ void Service::mount(httplib::Server& server) {
     };
   };
   server.set_payload_max_length(256ULL * 1024 * 1024);
+  // An answer goes out as headers then body: without this, Nagle's algorithm holds the body
+  // until the client's delayed acknowledgement of the headers, some 40 ms on every request.
+  server.set_tcp_nodelay(true);
   server.Post("/desktop/auth/register", wrap(&Service::registerAccount));
   server.Post("/desktop/auth/login", wrap(&Service::login));
   server.Post("/desktop/auth/refresh", wrap(&Service::refresh));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "sync/endpoints.h"
 
@@ -147,8 +148,11 @@ RunOutcome SyncEngine::runOnce() {
   RunOutcome outcome;
   outcome.pushed = push(db, *userId);
 
-  // Owners that share something with this account, in order of first appearance.
+  // Owners that share something with this account, in order of first appearance, and the
+  // spaces each shares when every entry of that owner names its space.
   std::vector<std::string> shared;
+  std::map<std::string, std::vector<std::string>> sharedSpaces;
+  std::set<std::string> unnamedSpaces;
   auto answer = api::sharedOwners(client_);
   if (answer && answer->is_array()) {
     for (const auto& entry : *answer) {
@@ -158,6 +162,12 @@ RunOutcome SyncEngine::runOnce() {
       const std::string id = owner->get<std::string>();
       if (id.empty() || id == *userId) continue;
       if (std::find(shared.begin(), shared.end(), id) == shared.end()) shared.push_back(id);
+      auto space = entry.find("space_id");
+      if (space != entry.end() && space->is_string() && !space->get<std::string>().empty()) {
+        sharedSpaces[id].push_back(space->get<std::string>());
+      } else {
+        unnamedSpaces.insert(id);
+      }
     }
   }
 
@@ -168,6 +178,11 @@ RunOutcome SyncEngine::runOnce() {
   }
   for (const auto& [owner, seq] : cursors) {
     if (!owner.empty() && std::find(shared.begin(), shared.end(), owner) == shared.end()) purgeStream(db, owner);
+  }
+  // An owner who still shares some spaces but no longer this one: that space's rows go too,
+  // or they would stay here for good, since its stream no longer sends them to this account.
+  for (const auto& owner : shared) {
+    if (!unnamedSpaces.count(owner)) purgeUnsharedSpaces(db, owner, sharedSpaces[owner]);
   }
 
   std::vector<Stream> streams;
@@ -447,6 +462,26 @@ void purgeStream(Database& db, const std::string& owner) {
     db.execute("DELETE FROM " + table.name + " WHERE owner_id = ?", {owner});
   }
   db.execute("DELETE FROM sync_cursors WHERE owner_id = ?", {owner});
+  transaction.commit();
+}
+
+void purgeUnsharedSpaces(Database& db, const std::string& owner, const std::vector<std::string>& spaces) {
+  if (owner.empty()) return;
+  const std::vector<Value> values = {owner, json(spaces).dump()};
+  const std::string gone = "owner_id = ?1 AND space_id NOT IN (SELECT value FROM json_each(?2))";
+  const std::string goneTask = "task_id IN (SELECT id FROM tasks WHERE " + gone + ")";
+  store::Transaction transaction(db);
+  // Children first, in reverse sync order, so that no row is left pointing at a removed one.
+  for (const char* child : {"task_comments", "attachments", "task_sessions", "task_reminders"}) {
+    db.execute(std::string("DELETE FROM ") + child + " WHERE owner_id = ?1 AND " + goneTask, values);
+  }
+  db.execute("DELETE FROM task_tags WHERE owner_id = ?1 AND (" + goneTask + " OR tag_id IN (SELECT id FROM tags WHERE " +
+                 gone + "))",
+             values);
+  for (const char* table : {"tasks", "tags", "statuses", "blocks"}) {
+    db.execute(std::string("DELETE FROM ") + table + " WHERE " + gone, values);
+  }
+  db.execute("DELETE FROM spaces WHERE owner_id = ?1 AND id NOT IN (SELECT value FROM json_each(?2))", values);
   transaction.commit();
 }
 

@@ -104,6 +104,11 @@ class SyncEngine {
 // children first, then its cursor. Nothing happens for the own stream ('').
 void purgeStream(store::Database& db, const std::string& owner);
 
+// Removes the rows of every space of one shared owner that is not in `spaces` (the spaces that
+// owner still shares with this account): the spaces, their blocks, statuses, tags and
+// activities, and the activities' child rows. Nothing happens for the own stream ('').
+void purgeUnsharedSpaces(store::Database& db, const std::string& owner, const std::vector<std::string>& spaces);
+
 // The pending count as one statement over the fifteen tables.
 int countPending(store::Database& db);
 

@@ -1,7 +1,8 @@
 // The sync engine against a scripted service on 127.0.0.1: what a push sends and how its
 // per-row results are taken, how pulled pages are applied (last-write-wins, the dirty-row
 // rule, owners, singletons, unknown tables and fields), paging and cursors, retries of rows
-// whose parent comes later, and the purge of owners who no longer share anything.
+// whose parent comes later, and the purge of owners who no longer share anything and of
+// spaces an owner no longer shares.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -364,6 +365,41 @@ TEST_F(SyncEngineTest, AnOwnerNoLongerSharingLosesEveryRowAndItsCursorButTheSing
   EXPECT_EQ(text("SELECT count(*) FROM spaces WHERE id = 'own'"), "1");
   EXPECT_EQ(text("SELECT display_name FROM user_profile"), "Ana");
   EXPECT_EQ(text("SELECT host FROM mail_config"), "smtp");
+}
+
+TEST_F(SyncEngineTest, AnOwnerWhoStopsSharingOneOfItsSpacesLosesOnlyThatSpacesRowsHere) {
+  const std::string bob = kBob;
+  for (const char* space : {"kept", "gone", "unnamed"}) {
+    insertSpace(bob, space, 1, 0);
+    insertTask(bob, std::string(space) + "-t", space, 1, 0);
+  }
+  db().execute("INSERT INTO tasks (id, owner_id, space_id, parent_id, text, created_at, updated_at, sync_dirty) "
+               "VALUES ('gone-sub', ?, 'gone', 'gone-t', 's', 1, 1, 0)",
+               {bob});
+  db().execute("INSERT INTO tags (id, owner_id, space_id, name, color, created_at, sync_dirty) "
+               "VALUES ('gone-tag', ?, 'gone', 'x', '#000', 1, 0)",
+               {bob});
+  db().execute("INSERT INTO task_tags (owner_id, task_id, tag_id, sync_dirty) VALUES (?, 'gone-t', 'gone-tag', 0)",
+               {bob});
+  db().execute("INSERT INTO task_comments (id, owner_id, task_id, body, created_at, sync_dirty) "
+               "VALUES ('gone-c', ?, 'gone-sub', 'hola', 1, 0)",
+               {bob});
+  db().execute("INSERT INTO sync_cursors (owner_id, seq) VALUES (?, 40)", {bob});
+  const std::string rowsOfBob =
+      "SELECT (SELECT group_concat(id) FROM (SELECT id FROM spaces WHERE owner_id = ?1 ORDER BY id)) || '|' || "
+      "(SELECT group_concat(id) FROM (SELECT id FROM tasks WHERE owner_id = ?1 ORDER BY id)) || '|' || "
+      "(SELECT count(*) FROM tags WHERE owner_id = ?1) || (SELECT count(*) FROM task_tags WHERE owner_id = ?1) || "
+      "(SELECT count(*) FROM task_comments WHERE owner_id = ?1)";
+
+  // An entry that does not name its space says nothing about which spaces are still shared.
+  shared = json::array({{{"owner_id", kBob}, {"space_id", "kept"}}, {{"owner_id", kBob}}});
+  engine.run();
+  EXPECT_EQ(text(rowsOfBob, {bob}), "gone,kept,unnamed|gone-sub,gone-t,kept-t,unnamed-t|111");
+
+  shared = json::array({{{"owner_id", kBob}, {"space_id", "kept"}}, {{"owner_id", kBob}, {"space_id", "unnamed"}}});
+  engine.run();
+  EXPECT_EQ(text(rowsOfBob, {bob}), "kept,unnamed|kept-t,unnamed-t|000");
+  EXPECT_EQ(cursorOf(kBob), 40);
 }
 
 TEST_F(SyncEngineTest, UnknownTablesAndFieldsAreIgnoredAndSingletonsAreRowOne) {
