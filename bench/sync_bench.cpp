@@ -103,9 +103,9 @@ void PushOf10kChangedActivities(benchmark::State& state) {
     state.ResumeTiming();
     json outcome = w.author->call("syncNow");
     state.PauseTiming();
-    pushSeconds += std::chrono::duration<double>(std::chrono::steady_clock::duration(pullAt.load()) -
-                                                 start.time_since_epoch())
-                       .count();
+    pushSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::duration(pullAt.load()) - start.time_since_epoch())
+            .count();
     if (outcome["pushed"].get<int>() != 10000) state.SkipWithError("the push did not send 10,000 rows");
     state.ResumeTiming();
   }

@@ -475,8 +475,8 @@ void purgeUnsharedSpaces(Database& db, const std::string& owner, const std::vect
   for (const char* child : {"task_comments", "attachments", "task_sessions", "task_reminders"}) {
     db.execute(std::string("DELETE FROM ") + child + " WHERE owner_id = ?1 AND " + goneTask, values);
   }
-  db.execute("DELETE FROM task_tags WHERE owner_id = ?1 AND (" + goneTask + " OR tag_id IN (SELECT id FROM tags WHERE " +
-                 gone + "))",
+  db.execute("DELETE FROM task_tags WHERE owner_id = ?1 AND (" + goneTask +
+                 " OR tag_id IN (SELECT id FROM tags WHERE " + gone + "))",
              values);
   for (const char* table : {"tasks", "tags", "statuses", "blocks"}) {
     db.execute(std::string("DELETE FROM ") + table + " WHERE " + gone, values);

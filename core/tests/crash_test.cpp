@@ -136,8 +136,8 @@ std::set<std::string> taskIds(const json& rows, bool liveOnly) {
 
 int dirtyRows(const std::string& databasePath) {
   store::Database db(databasePath);
-  return static_cast<int>(store::asInt(db.queryOne("SELECT count(*) FROM tasks WHERE sync_dirty = 1")->values()[0])
-                              .value_or(-1));
+  return static_cast<int>(
+      store::asInt(db.queryOne("SELECT count(*) FROM tasks WHERE sync_dirty = 1")->values()[0]).value_or(-1));
 }
 
 TEST(Crash, AComputerKilledDuringASyncLosesNothingItAcknowledged) {

@@ -373,17 +373,20 @@ TEST_F(SyncEngineTest, AnOwnerWhoStopsSharingOneOfItsSpacesLosesOnlyThatSpacesRo
     insertSpace(bob, space, 1, 0);
     insertTask(bob, std::string(space) + "-t", space, 1, 0);
   }
-  db().execute("INSERT INTO tasks (id, owner_id, space_id, parent_id, text, created_at, updated_at, sync_dirty) "
-               "VALUES ('gone-sub', ?, 'gone', 'gone-t', 's', 1, 1, 0)",
-               {bob});
-  db().execute("INSERT INTO tags (id, owner_id, space_id, name, color, created_at, sync_dirty) "
-               "VALUES ('gone-tag', ?, 'gone', 'x', '#000', 1, 0)",
-               {bob});
+  db().execute(
+      "INSERT INTO tasks (id, owner_id, space_id, parent_id, text, created_at, updated_at, sync_dirty) "
+      "VALUES ('gone-sub', ?, 'gone', 'gone-t', 's', 1, 1, 0)",
+      {bob});
+  db().execute(
+      "INSERT INTO tags (id, owner_id, space_id, name, color, created_at, sync_dirty) "
+      "VALUES ('gone-tag', ?, 'gone', 'x', '#000', 1, 0)",
+      {bob});
   db().execute("INSERT INTO task_tags (owner_id, task_id, tag_id, sync_dirty) VALUES (?, 'gone-t', 'gone-tag', 0)",
                {bob});
-  db().execute("INSERT INTO task_comments (id, owner_id, task_id, body, created_at, sync_dirty) "
-               "VALUES ('gone-c', ?, 'gone-sub', 'hola', 1, 0)",
-               {bob});
+  db().execute(
+      "INSERT INTO task_comments (id, owner_id, task_id, body, created_at, sync_dirty) "
+      "VALUES ('gone-c', ?, 'gone-sub', 'hola', 1, 0)",
+      {bob});
   db().execute("INSERT INTO sync_cursors (owner_id, seq) VALUES (?, 40)", {bob});
   const std::string rowsOfBob =
       "SELECT (SELECT group_concat(id) FROM (SELECT id FROM spaces WHERE owner_id = ?1 ORDER BY id)) || '|' || "

@@ -46,8 +46,10 @@ void create(Replica& replica, int count, const std::string& label) {
 
 void resume(Replica& replica) {
   say("syncing");
-  replica.core().accounts().session().resume();
-  say("synced " + replica.call("sessionState").dump());
+  // The start-up resume itself, on this thread: `sessionState` would also start the timers.
+  auto& session = replica.core().accounts().session();
+  session.resume();
+  say("synced " + session.state().dump());
 }
 
 }  // namespace

@@ -335,8 +335,8 @@ class Scenario {
 
   std::string report(const std::string& failure) {
     if (failure.empty()) return "";
-    std::string out = "seed " + std::to_string(seed_) + " (run it alone with PLURO_SYNC_SEED=" +
-                      std::to_string(seed_) + "): " + failure + "\nlast operations:";
+    std::string out = "seed " + std::to_string(seed_) + " (run it alone with PLURO_SYNC_SEED=" + std::to_string(seed_) +
+                      "): " + failure + "\nlast operations:";
     const std::size_t from = log_.size() > 40 ? log_.size() - 40 : 0;
     for (std::size_t i = from; i < log_.size(); ++i) out += "\n  " + log_[i];
     return out;
@@ -469,7 +469,8 @@ class Scenario {
         break;
       case 14:
       case 15: {
-        const auto comments = ids(r, "SELECT id FROM task_comments WHERE owner_id = '' AND deleted_at IS NULL ORDER BY id");
+        const auto comments =
+            ids(r, "SELECT id FROM task_comments WHERE owner_id = '' AND deleted_at IS NULL ORDER BY id");
         const std::size_t choice = below(4);
         if (choice < 2 || comments.empty()) {
           if (auto task = any(liveTasks)) attempt(r, "addComment", {{"taskId", *task}, {"body", "Comentario " + name}});
@@ -517,8 +518,8 @@ class Scenario {
         return "the replicas differ: " + difference;
       }
     }
-    if (auto difference =
-            firstDifference(withoutReceived(rows[0]), serviceRows(service_->storage(), userId_), "replica 0", "service");
+    if (auto difference = firstDifference(withoutReceived(rows[0]), serviceRows(service_->storage(), userId_),
+                                          "replica 0", "service");
         !difference.empty()) {
       return "a replica and the service differ: " + difference;
     }
