@@ -5,6 +5,9 @@
 // year of clock sessions (eight a day) and of workdays (Monday to Friday), and a weekly
 // schedule. The calendar is Madrid's, with its daylight-saving changes.
 //
+// The workday page's reads (today, the week with its comparison, the exit proposal) run on the
+// same database.
+//
 //   build/bench/pluro_agenda_bench [--benchmark_repetitions=5 --benchmark_report_aggregates_only=true]
 
 #include <benchmark/benchmark.h>
@@ -199,6 +202,15 @@ void Reports90DaysOneSpace(benchmark::State& state) {
   run(state, "reportSeries", {{"days", 90}, {"spaceId", spaceId(3)}, {"ownerId", ""}, {"now", kNow}});
 }
 
+// The workday page's two reads, a year of workdays behind them.
+void AttendanceToday(benchmark::State& state) { run(state, "attendanceToday", {{"now", kNow}}); }
+void AttendanceWeek(benchmark::State& state) { run(state, "attendanceWeek", {{"now", kNow}}); }
+// The exit proposal of the repair dialog: the last activity of the session's day.
+void AttendanceProposeExit(benchmark::State& state) {
+  static const std::string id = uuid(0xa77e, 3);  // Wednesday 11 March 2026
+  run(state, "proposeCheckOut", {{"id", id}, {"now", kNow}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +222,9 @@ int main(int argc, char** argv) {
       {"Reports90DaysAllSpaces", Reports90DaysAllSpaces},
       {"Reports30DaysAllSpaces", Reports30DaysAllSpaces},
       {"Reports90DaysOneSpace", Reports90DaysOneSpace},
+      {"AttendanceToday", AttendanceToday},
+      {"AttendanceWeek", AttendanceWeek},
+      {"AttendanceProposeExit", AttendanceProposeExit},
   };
   for (const auto& [name, fn] : cases) {
     benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -164,20 +164,41 @@ class Reader {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
+// An entry with what the calendar, the rows and the tray draw or act on: never the notes,
+// the tags or the bookkeeping columns, which would make a month's answer several times larger.
 void appendEntry(std::string& out, const Entry& entry) {
-  work::appendJson(out, entry.task, "[]");
-  out.pop_back();  // the record's closing brace: the agenda's members follow
-  out += ',';
-  jt::key(out, "spaceName");
+  const work::Task& t = entry.task;
+  out += "{\"id\":";
+  jt::string(out, t.id);
+  out += ",\"ownerId\":";
+  jt::string(out, t.ownerId);
+  out += ",\"spaceId\":";
+  jt::string(out, t.spaceId);
+  out += ",\"text\":";
+  jt::string(out, t.text);
+  out += ",\"done\":";
+  jt::boolean(out, t.done);
+  out += ",\"dueAt\":";
+  jt::optionalInteger(out, t.dueAt);
+  out += ",\"repeat\":";
+  jt::optionalString(out, t.repeat);
+  out += ",\"priority\":";
+  jt::optionalString(out, t.priority);
+  out += ",\"startedAt\":";
+  jt::optionalInteger(out, t.startedAt);
+  out += ",\"runningSince\":";
+  jt::optionalInteger(out, t.runningSince);
+  out += ",\"elapsedMs\":";
+  jt::integer(out, t.elapsedMs);
+  out += ",\"timerMs\":";
+  jt::integer(out, t.timerMs);
+  out += ",\"spaceName\":";
   jt::string(out, entry.spaceName);
-  out += ',';
-  jt::key(out, "spaceColor");
+  out += ",\"spaceColor\":";
   jt::string(out, entry.spaceColor);
-  out += ',';
-  jt::key(out, "blockName");
+  out += ",\"blockName\":";
   jt::optionalString(out, entry.blockName);
-  out += ',';
-  jt::key(out, "hasReminder");
+  out += ",\"hasReminder\":";
   jt::boolean(out, entry.hasReminder);
   out += '}';
 }
@@ -208,14 +229,13 @@ bridge::JsonText agendaText(work::Op& op, const AgendaQuery& query) {
               });
 
   // Ghosts: every open repeating activity may reach into the range, however old its date.
-  reader.each("t.done IS NOT 1 AND t.repeat_rule IS NOT NULL AND t.due_at IS NOT NULL AND t.due_at < ?3", {to},
-              [&](const store::Statement& s) {
-                work::Task task = work::taskFromStatement(s);
-                const auto dates = ghostOccurrences(zone, *task.dueAt, task.repeat, from, to, op.now);
-                if (dates.empty()) return;
-                const std::size_t entry = reader.entryOf(s);
-                for (const std::int64_t at : dates) items.push_back({entry, at, true});
-              });
+  reader.each("t.done IS NOT 1 AND t.repeat_rule IS NOT NULL AND t.due_at < ?3", {to}, [&](const store::Statement& s) {
+    work::Task task = work::taskFromStatement(s);
+    const auto dates = ghostOccurrences(zone, *task.dueAt, task.repeat, from, to, op.now);
+    if (dates.empty()) return;
+    const std::size_t entry = reader.entryOf(s);
+    for (const std::int64_t at : dates) items.push_back({entry, at, true});
+  });
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at < b.at; });
 
   // Overdue: open, dated, and its effective due moment not after now. The band lists the
@@ -223,7 +243,8 @@ bridge::JsonText agendaText(work::Op& op, const AgendaQuery& query) {
   // are not overdue are today's without a time, which come last); the count is whole.
   const std::int64_t todayMidnight = cal::localMidnight(zone, op.now);
   std::vector<std::pair<std::int64_t, std::size_t>> overdue;
-  reader.each("t.done IS NOT 1 AND t.due_at <= ?3 ORDER BY t.due_at, t.id LIMIT ?4",
+  // In the due-date index's order, so the read stops at the limit instead of sorting them all.
+  reader.each("t.done IS NOT 1 AND t.due_at <= ?3 ORDER BY t.due_at, t.created_at LIMIT ?4",
               {op.now, static_cast<std::int64_t>(kOverdueListed)}, [&](const store::Statement& s) {
                 const std::size_t entry = reader.entryOf(s);
                 const std::int64_t effective = effectiveDue(zone, *reader.entries[entry].task.dueAt);
@@ -234,7 +255,7 @@ bridge::JsonText agendaText(work::Op& op, const AgendaQuery& query) {
                                                  " AND t.due_at IS NOT " + std::to_string(todayMidnight));
 
   std::vector<std::size_t> undated;
-  reader.each("t.done IS NOT 1 AND t.due_at IS NULL ORDER BY t.created_at DESC, t.id LIMIT ?3",
+  reader.each("t.done IS NOT 1 AND t.due_at IS NULL ORDER BY t.created_at DESC LIMIT ?3",
               {static_cast<std::int64_t>(kUndatedListed)},
               [&](const store::Statement& s) { undated.push_back(reader.entryOf(s)); });
 

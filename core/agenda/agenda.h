@@ -42,8 +42,9 @@ std::vector<std::int64_t> ghostOccurrences(const base::TimeZone& zone, std::int6
 std::int64_t effectiveDue(const base::TimeZone& zone, std::int64_t dueAt);
 
 // The agenda's answer, as JSON text:
-//   entries       every activity the answer mentions, once: the activity record (without
-//                 tags) plus spaceName, spaceColor, blockName (or null) and hasReminder
+//   entries       every activity the answer mentions, once: id, ownerId, spaceId, text, done,
+//                 dueAt, repeat, priority, startedAt, runningSince, elapsedMs, timerMs, plus
+//                 spaceName, spaceColor, blockName (or null) and hasReminder
 //   items         the range's day items {id, at, ghost}, by moment; ghosts are the future
 //                 occurrences of open repeating activities
 //   overdue       ids of the oldest open overdue activities (any date, at most

@@ -558,4 +558,24 @@ void ensureLocalSummaries(Database& db) {
   transaction.commit();
 }
 
+void ensureLocalIndexes(Database& db) {
+  auto has = [&](const char* table) {
+    return db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {std::string(table)})
+        .has_value();
+  };
+  if (has("tasks")) {
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS local_tasks_due ON tasks (due_at, created_at, done, parent_id) "
+        "WHERE deleted_at IS NULL");
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS local_tasks_repeating ON tasks (due_at) "
+        "WHERE deleted_at IS NULL AND repeat_rule IS NOT NULL");
+    db.exec("CREATE INDEX IF NOT EXISTS local_tasks_finished ON tasks (finished_at) WHERE finished_at IS NOT NULL");
+    db.exec("CREATE INDEX IF NOT EXISTS local_tasks_updated ON tasks (updated_at)");
+  }
+  if (has("attendance")) {
+    db.exec("CREATE INDEX IF NOT EXISTS local_attendance_check_in ON attendance (check_in) WHERE deleted_at IS NULL");
+  }
+}
+
 }  // namespace pluro::store

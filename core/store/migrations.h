@@ -50,4 +50,13 @@ void runMigrations(Database& db, const std::vector<Migration>& list, std::int64_
 // instead of every activity.
 void ensureLocalSummaries(Database& db);
 
+// Indexes the calendar-like reads need and the numbered schema does not hold, created on
+// every open when missing (`CREATE INDEX IF NOT EXISTS`): the live activities by due date
+// (with the columns the agenda's counts and its undated tray filter and sort on, so those
+// are answered from the index alone), the repeating ones by due date (the agenda's ghosts),
+// the live attendance sessions by check-in, and the
+// tasks by finishing time and by last change (the day's last activity of the workday
+// dialogs). A store of other migrations (the tests') gets the ones whose tables it has.
+void ensureLocalIndexes(Database& db);
+
 }  // namespace pluro::store

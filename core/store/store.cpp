@@ -20,6 +20,7 @@ Database& Store::db() {
     // The pending counts are read from these: without them the store cannot answer, so a
     // failure here is a failure to open.
     ensureLocalSummaries(*db);
+    ensureLocalIndexes(*db);
     try {
       db->query("PRAGMA journal_mode = WAL");
       db->query("PRAGMA busy_timeout = 5000");

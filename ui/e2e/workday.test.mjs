@@ -145,4 +145,49 @@ describe('workday and schedule', () => {
     await page.getByRole('heading', { name: 'This week · planned vs logged' }).waitFor();
     await screenshot(page, 'schedule-dark-en');
   });
+
+  it('repairs a forgotten clock-out and closes a workday left open', { skip: SKIP_REASON }, async () => {
+    const HOUR = 60 * MINUTE;
+    const today = new Date();
+    today.setHours(0, 0, 0, 0);
+    const day = (offset, hours, minutes = 0) =>
+      new Date(today.getFullYear(), today.getMonth(), today.getDate() + offset, hours, minutes).getTime();
+    const local = (ms) => {
+      const d = new Date(ms);
+      const two = (n) => String(n).padStart(2, '0');
+      return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}`;
+    };
+
+    // Seventeen hours from 07:00 two days ago: a clock-out forgotten until midnight.
+    const checkIn = day(-2, 7);
+    const long = await call('checkIn', { now: checkIn });
+    await call('checkOut', { now: checkIn + 17 * HOUR });
+    await page.goto(new URL('/jornada', server.url).href);
+    const monday = new Date(today);
+    monday.setDate(today.getDate() - ((today.getDay() + 6) % 7));
+    if (checkIn < monday.getTime()) await page.getByRole('button', { name: 'Previous week' }).click();
+    await page.getByText('It lasted 17 h. Did you forget to clock out?').waitFor();
+    await page.getByRole('button', { name: 'Adjust clock-out' }).click();
+    const adjust = page.getByRole('dialog', { name: 'Adjust clock-out' });
+    await adjust.getByLabel('Out').fill(local(checkIn + 9 * HOUR + 30 * MINUTE));
+    await adjust.getByRole('button', { name: 'Save' }).click();
+    await adjust.waitFor({ state: 'detached' });
+    const repaired = (await call('listAttendance')).find((s) => s.id === long.id);
+    assert.equal(repaired.checkOut, checkIn + 9 * HOUR + 30 * MINUTE);
+    await page.getByText('Did you forget to clock out?').waitFor({ state: 'detached' });
+
+    // Clocked in yesterday and never out: the dialog that cannot be dismissed asks when.
+    const stale = await call('checkIn', { now: day(-1, 9) });
+    await page.reload();
+    const dialog = page.getByRole('dialog', { name: 'You left a workday open' });
+    await dialog.waitFor();
+    await page.keyboard.press('Escape');
+    assert.equal(await dialog.isVisible(), true);
+    await screenshot(page, 'stale-workday-dark-en');
+    await dialog.getByLabel('Clock-out time').fill('18:15');
+    await dialog.getByRole('button', { name: 'Close workday' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    const closed = (await call('listAttendance')).find((s) => s.id === stale.id);
+    assert.equal(closed.checkOut, day(-1, 18, 15));
+  });
 });

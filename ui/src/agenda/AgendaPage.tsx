@@ -26,8 +26,16 @@ import { invoke } from '../bridge';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
+import { DueDatePicker } from '../home/parts/Pickers';
 import { dueHasTime, dueMoment, isOverdue } from '../home/parts/rules';
-import { formatearFecha, formatearFechaLarga, formatearHora, nombresDeDias, tituloDeMes } from '../i18n/format';
+import {
+  formatearDiaCompleto,
+  formatearFecha,
+  formatearHora,
+  formatearHoraCompacta,
+  nombresDeDias,
+  tituloDeMes,
+} from '../i18n/format';
 import { clave, t, tn } from '../i18n/translate';
 import { playCue } from '../lib/cues';
 import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
@@ -170,7 +178,18 @@ export function AgendaPage() {
         const before = old.entries[i];
         if (before.dueAt !== tarea.dueAt || before.done !== tarea.done || before.repeat !== tarea.repeat) mover = true;
         const entries = [...old.entries];
-        entries[i] = { ...before, ...tarea, tags: before.tags };
+        entries[i] = {
+          ...before,
+          text: tarea.text,
+          done: tarea.done,
+          dueAt: tarea.dueAt,
+          repeat: tarea.repeat,
+          priority: tarea.priority,
+          startedAt: tarea.startedAt,
+          runningSince: tarea.runningSince,
+          elapsedMs: tarea.elapsedMs,
+          timerMs: tarea.timerMs,
+        };
         return { ...old, entries };
       });
       if (mover) recargar();
@@ -513,7 +532,7 @@ function MonthGrid(props: MonthGridProps) {
               key === seleccionado ? 'is-selected' : '',
               encima === key ? 'is-drop-target' : '',
             ].join(' ');
-            const diaLargo = formatearFechaLarga(dia);
+            const diaLargo = formatearDiaCompleto(dia);
             return (
               <div
                 key={key}
@@ -640,7 +659,11 @@ function Chip({
         {...dragProps(item, entry, acciones)}
       >
         <span className="dot" style={{ background: entry.spaceColor }} aria-hidden="true" />
-        {timed && <span className="agenda-chip-time tabular">{formatearHora(item.at)}</span>}
+        {timed && (
+          <time className="agenda-chip-time tabular" dateTime={new Date(item.at).toISOString()}>
+            {formatearHoraCompacta(item.at)}
+          </time>
+        )}
         <span className="agenda-chip-text">{entry.text}</span>
         {item.ghost && <ArrowsClockwise className="agenda-chip-mark" size={ICONO.chico} aria-label={t('Se repite')} />}
         {running && <span className="agenda-pulse" aria-hidden="true" />}
@@ -680,7 +703,7 @@ function DayPanel({
   const esHoy = claveDia(dia) === claveDia(hoy);
   const reales = items.filter((i) => !i.ghost).length;
   const fecha = esHoy
-    ? formatearFechaLarga(dia)
+    ? formatearDiaCompleto(dia)
     : formatearFecha(dia, {
         day: 'numeric',
         month: 'long',
@@ -868,6 +891,12 @@ function Row({
   );
 }
 
+/** Minutes after local midnight of a moment. */
+function minutoDelDia(momento: number): number {
+  const d = new Date(momento);
+  return d.getHours() * 60 + d.getMinutes();
+}
+
 function RowMenu({
   entry,
   hoy,
@@ -879,38 +908,66 @@ function RowMenu({
   acciones: Acciones;
   abrirEn: string;
 }) {
+  const [eligiendo, setEligiendo] = useState(false);
   const dueKey = entry.dueAt === null ? null : claveDia(entry.dueAt);
   const manana = sumarDias(hoy, 1);
+  // The calendar picker moves the activity to any day from the keyboard: a picked day goes
+  // through the same rescheduling as a drop (time of day kept, never into the past); a
+  // changed time of day is saved as it is.
+  const elegir = (dueAt: number | null) => {
+    if (dueAt === null) acciones.mover([entry.id], null);
+    else if (entry.dueAt === null || minutoDelDia(dueAt) === minutoDelDia(entry.dueAt))
+      acciones.mover([entry.id], new Date(dueAt));
+    else void invoke('updateTaskDetails', { id: entry.id, dueAt });
+  };
   return (
-    <DropdownMenu.Root modal={false}>
-      <DropdownMenu.Trigger asChild>
-        <IconButton label={t('Acciones')} className="row-menu-button">
-          <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
-        </IconButton>
-      </DropdownMenu.Trigger>
-      <DropdownMenu.Portal>
-        <DropdownMenu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
-          <DropdownMenu.Item className="menu-item" onSelect={() => acciones.abrir(entry)}>
-            {abrirEn}
-          </DropdownMenu.Item>
-          {dueKey !== claveDia(hoy) && (
-            <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], hoy)}>
-              {t('Mover a hoy')}
-            </DropdownMenu.Item>
-          )}
-          {dueKey !== claveDia(manana) && (
-            <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], manana)}>
-              {t('Mover a mañana')}
-            </DropdownMenu.Item>
-          )}
-          {entry.dueAt !== null && (
-            <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], null)}>
-              {t('Quitar la fecha')}
-            </DropdownMenu.Item>
-          )}
-        </DropdownMenu.Content>
-      </DropdownMenu.Portal>
-    </DropdownMenu.Root>
+    <DueDatePicker
+      anchorOnly
+      open={eligiendo}
+      onOpenChange={setEligiendo}
+      dueAt={entry.dueAt}
+      now={Date.now()}
+      onChange={elegir}
+    >
+      <span className="agenda-row-menu">
+        <DropdownMenu.Root modal={false}>
+          <DropdownMenu.Trigger asChild>
+            <IconButton label={t('Acciones')} className="row-menu-button">
+              <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
+            </IconButton>
+          </DropdownMenu.Trigger>
+          <DropdownMenu.Portal>
+            <DropdownMenu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
+              <DropdownMenu.Item className="menu-item" onSelect={() => acciones.abrir(entry)}>
+                {abrirEn}
+              </DropdownMenu.Item>
+              {dueKey !== claveDia(hoy) && (
+                <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], hoy)}>
+                  {t('Mover a hoy')}
+                </DropdownMenu.Item>
+              )}
+              {dueKey !== claveDia(manana) && (
+                <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], manana)}>
+                  {t('Mover a mañana')}
+                </DropdownMenu.Item>
+              )}
+              <DropdownMenu.Item
+                className="menu-item"
+                // Opened once the menu has closed and handed the focus back, so the picker keeps it.
+                onSelect={() => window.setTimeout(() => setEligiendo(true), 0)}
+              >
+                {t('Mover a otro día…')}
+              </DropdownMenu.Item>
+              {entry.dueAt !== null && (
+                <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], null)}>
+                  {t('Quitar la fecha')}
+                </DropdownMenu.Item>
+              )}
+            </DropdownMenu.Content>
+          </DropdownMenu.Portal>
+        </DropdownMenu.Root>
+      </span>
+    </DueDatePicker>
   );
 }
 
@@ -1061,7 +1118,7 @@ function ListaView({
           <section key={grupo} className={`agenda-group is-${grupo}`} aria-label={t(TITULO_DE_GRUPO[grupo])}>
             <header className="agenda-group-head">
               <h2 className="agenda-group-title">{t(TITULO_DE_GRUPO[grupo])}</h2>
-              {fecha && <span className="agenda-group-date">{formatearFechaLarga(fecha)}</span>}
+              {fecha && <span className="agenda-group-date">{formatearDiaCompleto(fecha)}</span>}
               <span className="agenda-group-count tabular">{entries.length}</span>
               {grupo === 'vencidas' && (
                 <button

@@ -1,7 +1,7 @@
 // How attendance figures are written and drawn: durations, the week's bars and comparison,
 // day names and the ends of pieces. The core sums; these only shape what it answered.
 
-import { formatearFecha, formatearHora } from '../i18n/format';
+import { formatearFecha, formatearHora, formatearNumero, formatearRangoDeFechas } from '../i18n/format';
 import { idiomaActual, t, tn } from '../i18n/translate';
 import type { AttendanceSession, WeekDay } from '../work/attendance/api';
 
@@ -56,9 +56,7 @@ export function altoDeBarra(valor: number, escalaMs: number): number {
 export function cifraDeColumna(totalMs: number, anomalia: boolean): string {
   if (totalMs < MINUTO) return '';
   if (anomalia) return t('{h} h', { h: Math.round(totalMs / HORA) });
-  return new Intl.NumberFormat(undefined, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(
-    totalMs / HORA,
-  );
+  return formatearNumero(totalMs / HORA, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
 }
 
 /** The line comparing a week's total with the previous week's. */
@@ -115,8 +113,7 @@ export function rangoDeSemana(desde: number, hasta: number, ahora: number): stri
   const anio = new Date(ahora).getFullYear();
   const opciones: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short' };
   if (lunes.getFullYear() !== anio || domingo.getFullYear() !== anio) opciones.year = 'numeric';
-  const f = new Intl.DateTimeFormat(idiomaActual(), opciones);
-  return f.formatRange(lunes, domingo).replace(/\./g, '');
+  return formatearRangoDeFechas(lunes, domingo, opciones).replace(/\./g, '');
 }
 
 /** The discarded note of a day. */

@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   formatearFecha,
+  formatearDiaCompleto,
   formatearFechaLarga,
   formatearHora,
+  formatearHoraCompacta,
+  formatearRangoDeFechas,
   formatearTamano,
   haceCuanto,
   inicioDeSemana,
@@ -42,6 +45,18 @@ describe('texts that follow the interface language', () => {
       '4 ene',
       'Jan 4',
     ],
+    [
+      'weekday, day and month in full',
+      () => formatearDiaCompleto(new Date(2026, 11, 17)),
+      'jueves, 17 de diciembre',
+      'Thursday, December 17',
+    ],
+    [
+      'a range of days',
+      () => formatearRangoDeFechas(new Date(2026, 11, 14), new Date(2026, 11, 20), { day: 'numeric', month: 'short' }),
+      '14–20 dic',
+      'Dec 14\u2009–\u200920',
+    ],
     ['a calendar month title stays Spanish', () => tituloDeMes(2021, 8), 'septiembre 2021', 'septiembre 2021'],
   ];
   it.each(cases)('%s', (_what, value, es, english) => {
@@ -55,6 +70,7 @@ describe('texts in the system locale, whatever the language', () => {
   it.each([
     ['time of day', () => formatearHora(momento)],
     ['long date', () => formatearFechaLarga(momento)],
+    ['compact time of day', () => formatearHoraCompacta(momento)],
     ['file size', () => formatearTamano(1500)],
   ])('%s', (_what, value) => {
     expect(en('en', value)).toBe(en('es', value));
@@ -62,6 +78,12 @@ describe('texts in the system locale, whatever the language', () => {
 
   it('writes the time of day with two-digit hour and minute', () => {
     expect(formatearHora(momento)).toMatch(/09.05/);
+  });
+
+  it('writes the compact time without spaces, the day period glued on in lower case', () => {
+    const compacta = formatearHoraCompacta(new Date(2021, 0, 4, 21, 30));
+    expect(compacta).not.toMatch(/\s/);
+    expect(compacta).toMatch(/^(9:30[a-z]+|21.30)$/);
   });
 });
 

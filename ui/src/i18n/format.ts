@@ -74,9 +74,34 @@ export function formatearHora(fecha: Date | number): string {
   return fechas(undefined, { hour: '2-digit', minute: '2-digit' }).format(fecha);
 }
 
+/**
+ * The time of day where room is short (calendar chips): the system's hour cycle with the
+ * hour unpadded and the day period glued on in lower case ("9:30am"), or "09:30" on a
+ * 24-hour clock.
+ */
+export function formatearHoraCompacta(fecha: Date | number): string {
+  const f = fechas(undefined, { hour: 'numeric', minute: '2-digit' });
+  const partes = f.formatToParts(fecha);
+  if (!partes.some((p) => p.type === 'dayPeriod')) return formatearHora(fecha);
+  return partes
+    .filter((p) => p.type !== 'literal' || p.value.trim() !== '')
+    .map((p) => (p.type === 'dayPeriod' ? p.value.replace(/\./g, '').toLocaleLowerCase() : p.value))
+    .join('');
+}
+
 /** Weekday, day and month in full, in the system's locale. */
 export function formatearFechaLarga(fecha: Date | number): string {
   return fechas(undefined, { weekday: 'long', day: 'numeric', month: 'long' }).format(fecha);
+}
+
+/** Weekday, day and month in full, in the interface language. */
+export function formatearDiaCompleto(fecha: Date | number): string {
+  return formatearFecha(fecha, { weekday: 'long', day: 'numeric', month: 'long' });
+}
+
+/** A span of days (both ends included) as one range in the interface language. */
+export function formatearRangoDeFechas(desde: Date, hasta: Date, opciones: Intl.DateTimeFormatOptions): string {
+  return fechas(idiomaActual(), opciones).formatRange(desde, hasta);
 }
 
 /** The title of a calendar month (`mes` 0–11): its fixed Spanish name and the year. */

@@ -7,7 +7,7 @@ import { ICONO } from '../components/iconSizes';
 import { SPACE_ICON_GLYPHS } from '../components/spaceIcons';
 import { Tooltip } from '../components/Tooltip';
 import { diaDeSemana, nombresDeDias } from '../i18n/format';
-import { t } from '../i18n/translate';
+import { idiomaActual, t } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
 import { fechaLocal, useHorario, useHorarioSemana, useJornadaHoy } from '../attendance/data';
 import { compacto } from '../attendance/rules';
@@ -138,7 +138,7 @@ function WeekGrid({
       {letras.map((letra, dia) => (
         <div key={dia} className={dia === hoy ? 'week-grid-day is-today' : 'week-grid-day'}>
           <Tooltip text={largos[dia]}>
-            <span className="week-grid-letter">{letra.toLocaleUpperCase()}</span>
+            <span className="week-grid-letter">{letra.toLocaleUpperCase(idiomaActual())}</span>
           </Tooltip>
           <div className="week-grid-column" style={{ height: alto }}>
             {bloques.flatMap((b) =>

@@ -6,8 +6,25 @@ import { invoke } from '../../bridge';
 import type { WithNow } from '../../bridge/types';
 import type { Task } from '../activities/api';
 
-/** An activity as the agenda lists it: the record (without tags) and where it lives. */
-export interface AgendaEntry extends Task {
+/** The parts of an activity the agenda draws and acts on. */
+export type AgendaTask = Pick<
+  Task,
+  | 'id'
+  | 'ownerId'
+  | 'spaceId'
+  | 'text'
+  | 'done'
+  | 'dueAt'
+  | 'repeat'
+  | 'priority'
+  | 'startedAt'
+  | 'runningSince'
+  | 'elapsedMs'
+  | 'timerMs'
+>;
+
+/** An activity as the agenda lists it: what it draws of the record, and where it lives. */
+export interface AgendaEntry extends AgendaTask {
   spaceName: string;
   /** The space's colour, explicit or derived from its id. */
   spaceColor: string;
