@@ -5,7 +5,8 @@
 // year of clock sessions (eight a day) and of workdays (Monday to Friday), and a weekly
 // schedule. The calendar is Madrid's, with its daylight-saving changes.
 //
-// The workday page's reads (today, the week with its comparison, the exit proposal) run on the
+// CPU is the whole process's time (the store thread does the work), steadier than wall time on
+// a busy machine. The workday page's reads (today, the week with its comparison, the exit proposal) run on the
 // same database.
 //
 //   build/bench/pluro_agenda_bench [--benchmark_repetitions=5 --benchmark_report_aggregates_only=true]
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
       {"AttendanceProposeExit", AttendanceProposeExit},
   };
   for (const auto& [name, fn] : cases) {
-    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(2.0);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -89,6 +91,31 @@ std::int64_t effectiveDue(const base::TimeZone& zone, std::int64_t dueAt) {
   return cal::instantOf(zone, cal::addDays(cal::dateOf(zone, dueAt), 1));
 }
 
+// A set of texts built once and then asked about many times: the texts are copied into large
+// blocks and the set holds views of them, so tens of thousands of keys cost a few
+// allocations instead of one or two each.
+class TextSet {
+ public:
+  explicit TextSet(std::size_t expected) { set_.reserve(expected); }
+  void insert(std::string_view text) {
+    if (blocks_.empty() || used_ + text.size() > kBlock) {
+      blocks_.push_back(std::make_unique<char[]>(std::max(kBlock, text.size())));
+      used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::copy(text.begin(), text.end(), at);
+    used_ += text.size();
+    set_.insert(std::string_view(at, text.size()));
+  }
+  bool contains(std::string_view text) const { return set_.count(text) != 0; }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = 0;
+  std::unordered_set<std::string_view> set_;
+};
+
 }  // namespace
 
 std::vector<Bucket> periodBuckets(const base::TimeZone& zone, int days, std::int64_t now) {
@@ -167,7 +194,7 @@ json reportSeries(work::Op& op, const ReportQuery& query) {
   };
   std::vector<Untouched> untouched;  // kept sorted, oldest change first, at most eight
   const std::int64_t untouchedBefore = now - 14 * kDayMs;
-  std::unordered_set<std::string> openKeys;  // owner and id of the open activities in scope
+  TextSet openKeys(1 << 16);  // owner and id of the open activities in scope
 
   {
     store::Statement s(op.db,
@@ -199,7 +226,8 @@ json reportSeries(work::Op& op, const ReportQuery& query) {
       if (done) continue;
       // The snapshot of open work.
       const std::string_view owner = s.columnView(0);
-      openKeys.insert(key(owner, s.columnView(9)));
+      k.assign(owner).append(1, '\x1f').append(s.columnView(9));
+      openKeys.insert(k);
       if (s.isNull(6)) {
         ++noStatus;
       } else {
@@ -302,8 +330,12 @@ json reportSeries(work::Op& op, const ReportQuery& query) {
     std::string k;
     while (s.step()) {
       k.assign(s.columnView(0)).append(1, '\x1f').append(s.columnView(1));
-      if (!openKeys.count(k)) continue;
-      ++perTag[key(s.columnView(0), s.columnView(2))];
+      if (!openKeys.contains(k)) continue;
+      // A few hundred tags: the key is built in place and copied only for a new tag.
+      k.assign(s.columnView(0)).append(1, '\x1f').append(s.columnView(2));
+      auto it = perTag.find(k);
+      if (it == perTag.end()) it = perTag.emplace(k, 0).first;
+      ++it->second;
     }
     for (const auto& [tagKey, count] : perTag) {
       auto it = tags.find(tagKey);

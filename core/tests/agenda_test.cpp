@@ -144,6 +144,8 @@ TEST_F(Agenda, EntriesCarryTheirSpaceAndTheOtherSpacesAreFilteredOut) {
   EXPECT_TRUE(entry.at("spaceColor").get<std::string>().starts_with("#"));
   EXPECT_TRUE(entry.at("blockName").is_null());
   EXPECT_FALSE(entry.at("hasReminder").get<bool>());
+  // What the calendar draws, not the whole record: long notes never ride along.
+  EXPECT_FALSE(entry.contains("notes"));
   EXPECT_THAT(refused("agendaRange", {{"from", at(2026, 3, 2)}, {"to", at(2026, 3, 1)}}),
               ::testing::HasSubstr("anterior"));
 }
