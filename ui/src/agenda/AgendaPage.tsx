@@ -884,7 +884,7 @@ function Row({
               <Play size={ICONO.fila} weight="fill" aria-hidden="true" />
             )}
           </IconButton>
-          <RowMenu entry={entry} hoy={hoy} acciones={acciones} abrirEn={abrirEn} />
+          <RowMenu entry={entry} hoy={hoy} now={now} acciones={acciones} abrirEn={abrirEn} />
         </div>
       )}
     </article>
@@ -900,11 +900,13 @@ function minutoDelDia(momento: number): number {
 function RowMenu({
   entry,
   hoy,
+  now,
   acciones,
   abrirEn,
 }: {
   entry: AgendaEntry;
   hoy: Date;
+  now: number;
   acciones: Acciones;
   abrirEn: string;
 }) {
@@ -926,7 +928,7 @@ function RowMenu({
       open={eligiendo}
       onOpenChange={setEligiendo}
       dueAt={entry.dueAt}
-      now={Date.now()}
+      now={now}
       onChange={elegir}
     >
       <span className="agenda-row-menu">
