@@ -102,33 +102,6 @@ describe('agenda and reports', () => {
     await page.locator('.agenda-day .agenda-row', { hasText: 'Revisión del dentista' }).waitFor();
   });
 
-  it('moves an activity to another day from the keyboard', { skip: SKIP_REASON }, async () => {
-    const row = page.locator('.agenda-day .agenda-row', { hasText: 'Revisión del dentista' });
-    const id = await row.getAttribute('data-task-id');
-    await row.getByRole('button', { name: 'Acciones' }).focus();
-    await page.keyboard.press('Enter');
-    await page.getByRole('menuitem', { name: 'Mover a otro día…' }).focus();
-    await page.keyboard.press('Enter');
-    const picker = page.getByRole('dialog', { name: 'Fecha límite' });
-    await picker.waitFor();
-    // The arrows move in the picker's calendar, not the page's month.
-    await page.keyboard.press('ArrowRight');
-    await page.keyboard.press('Enter');
-    const next = new Date(to.getFullYear(), to.getMonth(), to.getDate() + 1);
-    let stored;
-    for (let i = 0; i < 50; i++) {
-      stored = await call('getTask', { id });
-      if (dayKey(new Date(stored.dueAt)) === dayKey(next)) break;
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    const due = new Date(stored.dueAt);
-    assert.equal(dayKey(due), dayKey(next));
-    assert.deepEqual([due.getHours(), due.getMinutes()], [16, 45]);
-    await page.keyboard.press('Escape');
-    await picker.waitFor({ state: 'detached' });
-    await page.locator(`[data-day="${dayKey(next)}"] .agenda-chip`, { hasText: 'Revisión del dentista' }).waitFor();
-  });
-
   it('lists the dated activities by how soon they are due', { skip: SKIP_REASON }, async () => {
     await page.keyboard.press('l');
     await page.locator('.agenda-list').waitFor();

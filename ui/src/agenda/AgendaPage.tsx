@@ -26,7 +26,6 @@ import { invoke } from '../bridge';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
-import { DueDatePicker } from '../home/parts/Pickers';
 import { dueHasTime, dueMoment, isOverdue } from '../home/parts/rules';
 import {
   formatearDiaCompleto,
@@ -884,92 +883,56 @@ function Row({
               <Play size={ICONO.fila} weight="fill" aria-hidden="true" />
             )}
           </IconButton>
-          <RowMenu entry={entry} hoy={hoy} now={now} acciones={acciones} abrirEn={abrirEn} />
+          <RowMenu entry={entry} hoy={hoy} acciones={acciones} abrirEn={abrirEn} />
         </div>
       )}
     </article>
   );
 }
 
-/** Minutes after local midnight of a moment. */
-function minutoDelDia(momento: number): number {
-  const d = new Date(momento);
-  return d.getHours() * 60 + d.getMinutes();
-}
-
 function RowMenu({
   entry,
   hoy,
-  now,
   acciones,
   abrirEn,
 }: {
   entry: AgendaEntry;
   hoy: Date;
-  now: number;
   acciones: Acciones;
   abrirEn: string;
 }) {
-  const [eligiendo, setEligiendo] = useState(false);
   const dueKey = entry.dueAt === null ? null : claveDia(entry.dueAt);
   const manana = sumarDias(hoy, 1);
-  // The calendar picker moves the activity to any day from the keyboard: a picked day goes
-  // through the same rescheduling as a drop (time of day kept, never into the past); a
-  // changed time of day is saved as it is.
-  const elegir = (dueAt: number | null) => {
-    if (dueAt === null) acciones.mover([entry.id], null);
-    else if (entry.dueAt === null || minutoDelDia(dueAt) === minutoDelDia(entry.dueAt))
-      acciones.mover([entry.id], new Date(dueAt));
-    else void invoke('updateTaskDetails', { id: entry.id, dueAt });
-  };
   return (
-    <DueDatePicker
-      anchorOnly
-      open={eligiendo}
-      onOpenChange={setEligiendo}
-      dueAt={entry.dueAt}
-      now={now}
-      onChange={elegir}
-    >
-      <span className="agenda-row-menu">
-        <DropdownMenu.Root modal={false}>
-          <DropdownMenu.Trigger asChild>
-            <IconButton label={t('Acciones')} className="row-menu-button">
-              <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
-            </IconButton>
-          </DropdownMenu.Trigger>
-          <DropdownMenu.Portal>
-            <DropdownMenu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
-              <DropdownMenu.Item className="menu-item" onSelect={() => acciones.abrir(entry)}>
-                {abrirEn}
-              </DropdownMenu.Item>
-              {dueKey !== claveDia(hoy) && (
-                <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], hoy)}>
-                  {t('Mover a hoy')}
-                </DropdownMenu.Item>
-              )}
-              {dueKey !== claveDia(manana) && (
-                <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], manana)}>
-                  {t('Mover a mañana')}
-                </DropdownMenu.Item>
-              )}
-              <DropdownMenu.Item
-                className="menu-item"
-                // Opened once the menu has closed and handed the focus back, so the picker keeps it.
-                onSelect={() => window.setTimeout(() => setEligiendo(true), 0)}
-              >
-                {t('Mover a otro día…')}
-              </DropdownMenu.Item>
-              {entry.dueAt !== null && (
-                <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], null)}>
-                  {t('Quitar la fecha')}
-                </DropdownMenu.Item>
-              )}
-            </DropdownMenu.Content>
-          </DropdownMenu.Portal>
-        </DropdownMenu.Root>
-      </span>
-    </DueDatePicker>
+    <DropdownMenu.Root modal={false}>
+      <DropdownMenu.Trigger asChild>
+        <IconButton label={t('Acciones')} className="row-menu-button">
+          <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
+        </IconButton>
+      </DropdownMenu.Trigger>
+      <DropdownMenu.Portal>
+        <DropdownMenu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
+          <DropdownMenu.Item className="menu-item" onSelect={() => acciones.abrir(entry)}>
+            {abrirEn}
+          </DropdownMenu.Item>
+          {dueKey !== claveDia(hoy) && (
+            <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], hoy)}>
+              {t('Mover a hoy')}
+            </DropdownMenu.Item>
+          )}
+          {dueKey !== claveDia(manana) && (
+            <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], manana)}>
+              {t('Mover a mañana')}
+            </DropdownMenu.Item>
+          )}
+          {entry.dueAt !== null && (
+            <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], null)}>
+              {t('Quitar la fecha')}
+            </DropdownMenu.Item>
+          )}
+        </DropdownMenu.Content>
+      </DropdownMenu.Portal>
+    </DropdownMenu.Root>
   );
 }
 

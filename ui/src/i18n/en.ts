@@ -328,7 +328,6 @@ export const EN: Readonly<Record<string, string>> = {
   'Cada {n} años': 'Every {n} years',
   'Mover a hoy': 'Move to today',
   'Mover a mañana': 'Move to tomorrow',
-  'Mover a otro día…': 'Move to another day…',
   'Quitar la fecha': 'Remove date',
   'A la hora de la fecha límite': 'At the due time',
   '{n} {unidad} antes': '{n} {unidad} before',
