@@ -9,84 +9,23 @@
 // window itself: the data folder seeded through serve mode is then opened by the window,
 // which is driven through the web engine's remote-debugging port.
 
-import { createRequire } from 'node:module';
-import { randomUUID } from 'node:crypto';
+import { createRequire } from "node:module";
+import { seedBigSpace } from "./space_seed.mjs";
 
-const require = createRequire(new URL('../ui/package.json', import.meta.url));
-const { launchChromium } = await import('../ui/e2e/browser.mjs');
-const WebSocket = require('ws');
-const { spawn } = await import('node:child_process');
-const { startServe } = await import('../ui/e2e/serve.mjs');
-const { connect, request } = await import('../ui/e2e/bridge.mjs');
+const require = createRequire(new URL("../ui/package.json", import.meta.url));
+const { launchChromium } = await import("../ui/e2e/browser.mjs");
+const WebSocket = require("ws");
+const { spawn } = await import("node:child_process");
+const { startServe } = await import("../ui/e2e/serve.mjs");
 
 const COUNT = Number(process.env.COUNT ?? 10_000);
 const RUNS = Number(process.env.RUNS ?? 5);
 
-const WINDOW = process.env.WINDOW === '1';
+const WINDOW = process.env.WINDOW === "1";
 const server = await startServe({ timeoutMs: 60_000 });
-const { ws } = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
-let nextId = 1;
-const call = async (command, args = {}) => {
-  const answer = await request(ws, { id: nextId++, command, args }, 600_000);
-  if (!answer.ok) throw new Error(`${command}: ${answer.error}`);
-  return answer.value;
-};
 
-// One backup import seeds the big space.
-const spaceId = randomUUID();
-const now = Date.now();
-const tags = ['diseño', 'cliente', 'urgente', 'revisión', 'backend', 'ux'].map((name, i) => ({
-  id: randomUUID(),
-  ownerId: '',
-  spaceId,
-  name,
-  color: ['#2563eb', '#7c3aed', '#db2777', '#ea580c', '#16a34a', '#0891b2'][i],
-}));
-const tasks = Array.from({ length: COUNT }, (_, i) => ({
-  id: randomUUID(),
-  ownerId: '',
-  text: `Actividad ${i + 1} del proyecto grande`,
-  done: false,
-  startedAt: null,
-  finishedAt: null,
-  elapsedMs: 0,
-  runningSince: null,
-  statusId: null,
-  spaceId,
-  blockId: null,
-  parentId: null,
-  dueAt: null,
-  repeat: null,
-  notes: '',
-  priority: ['low', 'medium', 'high', 'urgent', null][i % 5],
-  pinned: false,
-  position: now - i,
-  timerMs: 0,
-  createdBy: null,
-  tags: [tags[i % 6], tags[(i + 1) % 6], tags[(i + 2) % 6]],
-  createdAt: now - i * 1000,
-  updatedAt: now - i * 1000,
-}));
-const backup = {
-  app: 'pluro',
-  version: 2,
-  exportedAt: now,
-  spaces: [
-    {
-      id: spaceId,
-      ownerId: '',
-      name: 'Proyecto grande',
-      icon: null,
-      color: null,
-    },
-  ],
-  blocks: [],
-  statuses: [],
-  tags,
-  tasks,
-};
-await call('importBackup', { text: JSON.stringify(backup) });
-if (process.env.VERBOSE) console.log('imported');
+await seedBigSpace(server, COUNT);
+if (process.env.VERBOSE) console.log("imported");
 
 // Every step runs inside the page, so one driver serves both: playwright's page in headless
 // Chromium, or the window's page through the remote-debugging protocol (the window's engine
@@ -97,20 +36,22 @@ async function windowDriver(port) {
   let address;
   for (let tries = 0; !address; tries += 1) {
     try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      address = list.find((t) => t.type === 'page')?.webSocketDebuggerUrl;
+      const list = await (
+        await fetch(`http://127.0.0.1:${port}/json/list`)
+      ).json();
+      address = list.find((t) => t.type === "page")?.webSocketDebuggerUrl;
     } catch {
       /* not listening yet */
     }
     if (!address) {
-      if (tries > 600) throw new Error('the window never offered its page');
+      if (tries > 600) throw new Error("the window never offered its page");
       await pause(100);
     }
   }
   const socket = new WebSocket(address, { maxPayload: 256 * 1024 * 1024 });
   await new Promise((resolve, reject) => {
-    socket.once('open', resolve);
-    socket.once('error', reject);
+    socket.once("open", resolve);
+    socket.once("error", reject);
   });
   let id = 0;
   const send = (method, params) =>
@@ -119,17 +60,18 @@ async function windowDriver(port) {
       const onMessage = (data) => {
         const message = JSON.parse(String(data));
         if (message.id !== mine) return;
-        socket.off('message', onMessage);
+        socket.off("message", onMessage);
         if (message.error) reject(new Error(message.error.message));
-        else if (message.result?.exceptionDetails) reject(new Error(JSON.stringify(message.result.exceptionDetails)));
+        else if (message.result?.exceptionDetails)
+          reject(new Error(JSON.stringify(message.result.exceptionDetails)));
         else resolve(message.result?.result?.value);
       };
-      socket.on('message', onMessage);
+      socket.on("message", onMessage);
       socket.send(JSON.stringify({ id: mine, method, params }));
     });
   return {
     evaluate: (fn, arg) =>
-      send('Runtime.evaluate', {
+      send("Runtime.evaluate", {
         expression: `(${fn.toString()})(${JSON.stringify(arg ?? null)})`,
         awaitPromise: true,
         returnByValue: true,
@@ -143,12 +85,11 @@ let browser;
 let windowProcess;
 let windowPage;
 if (WINDOW) {
-  ws.terminate();
   await server.stop({ keepData: true });
   const PORT = 9334;
-  windowProcess = spawn(process.env.PLURO_BIN, ['--data-dir', server.dataDir], {
+  windowProcess = spawn(process.env.PLURO_BIN, ["--data-dir", server.dataDir], {
     env: { ...process.env, QTWEBENGINE_REMOTE_DEBUGGING: String(PORT) },
-    stdio: 'ignore',
+    stdio: "ignore",
   });
   windowPage = await windowDriver(PORT);
 } else {
@@ -169,7 +110,12 @@ const until = async (page, check, timeoutMs = 120_000) => {
   for (;;) {
     // A check sent while the page navigates may never be answered: it gets a second.
     const held = await Promise.race([
-      page.evaluate((expression) => Boolean(new Function(`return (${expression})`)()), check).catch(() => false),
+      page
+        .evaluate(
+          (expression) => Boolean(new Function(`return (${expression})`)()),
+          check,
+        )
+        .catch(() => false),
       pause(1000).then(() => false),
     ]);
     if (held) return;
@@ -189,29 +135,37 @@ const spaceButton = (name) =>
   `[...document.querySelectorAll('.space-list .space-main')].find((b) => b.textContent.includes(${JSON.stringify(name)}))`;
 
 for (let run = 0; run < RUNS; run += 1) {
-  if (process.env.VERBOSE) console.log('run', run);
+  if (process.env.VERBOSE) console.log("run", run);
   let page = windowPage;
   // The window keeps its page from run to run: each run starts from the other space.
   if (!WINDOW) {
     page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(server.url);
   }
-  await until(page, spaceButton('Personal'));
-  await page.evaluate((check) => new Function(`return (${check})`)().click(), spaceButton('Personal'));
-  await until(page, `document.querySelector('.home-title')?.textContent === 'Personal'`);
-  await until(page, spaceButton('Proyecto grande'));
+  await until(page, spaceButton("Personal"));
+  await page.evaluate(
+    (check) => new Function(`return (${check})`)().click(),
+    spaceButton("Personal"),
+  );
+  await until(
+    page,
+    `document.querySelector('.home-title')?.textContent === 'Personal'`,
+  );
+  await until(page, spaceButton("Proyecto grande"));
   // Selecting the space until the first row is drawn.
   results.firstRow.push(
     await page.evaluate(async () => {
       const start = performance.now();
-      const button = [...document.querySelectorAll('.space-list .space-main')].find((b) =>
-        b.textContent.includes('Proyecto grande'),
-      );
+      const button = [
+        ...document.querySelectorAll(".space-list .space-main"),
+      ].find((b) => b.textContent.includes("Proyecto grande"));
       button.click();
       await new Promise((resolve) => {
         const check = () =>
           // "Personal" holds no activities, so any row is one of the big space's.
-          document.querySelector('article.task-row') ? resolve() : requestAnimationFrame(check);
+          document.querySelector("article.task-row")
+            ? resolve()
+            : requestAnimationFrame(check);
         check();
       });
       await new Promise((r) => requestAnimationFrame(() => r()));
@@ -219,19 +173,23 @@ for (let run = 0; run < RUNS; run += 1) {
     }),
   );
 
-  if (process.env.VERBOSE) console.log('first row', results.firstRow.at(-1));
+  if (process.env.VERBOSE) console.log("first row", results.firstRow.at(-1));
   // The longest task while scrolling from top to bottom.
   results.longestScrollTask.push(
     await page.evaluate(async () => {
       let longest = 0;
       const observer = new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+        for (const entry of list.getEntries())
+          longest = Math.max(longest, entry.duration);
       });
-      observer.observe({ type: 'longtask', buffered: false });
-      const scroller = document.querySelector('.list-scroller');
+      observer.observe({ type: "longtask", buffered: false });
+      const scroller = document.querySelector(".list-scroller");
       let frameMax = 0;
       let last = performance.now();
-      while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 2) {
+      while (
+        scroller.scrollTop + scroller.clientHeight <
+        scroller.scrollHeight - 2
+      ) {
         scroller.scrollTop += scroller.clientHeight * 0.9;
         await new Promise((r) => requestAnimationFrame(() => r()));
         const t = performance.now();
@@ -247,21 +205,28 @@ for (let run = 0; run < RUNS; run += 1) {
   // Clicking a done check until the row shows it done (the action), and until the row has
   // left the list (600 ms of that is the intended leaving animation).
   await page.evaluate(() => {
-    document.querySelector('.list-scroller').scrollTop = 0;
+    document.querySelector(".list-scroller").scrollTop = 0;
   });
   await pause(200);
   const completion = await page.evaluate(async () => {
-    const row = document.querySelector('article.task-row');
-    const text = row.getAttribute('aria-label');
+    const row = document.querySelector("article.task-row");
+    const text = row.getAttribute("aria-label");
     const start = performance.now();
-    row.querySelector('.done-check').click();
+    row.querySelector(".done-check").click();
     const rowOf = () =>
-      [...document.querySelectorAll('article.task-row')].find((r) => r.getAttribute('aria-label') === text);
+      [...document.querySelectorAll("article.task-row")].find(
+        (r) => r.getAttribute("aria-label") === text,
+      );
     let checked = 0;
     await new Promise((resolve) => {
       const check = () => {
         const now = rowOf();
-        if (!checked && (!now || now.querySelector('.done-check')?.getAttribute('aria-checked') === 'true')) {
+        if (
+          !checked &&
+          (!now ||
+            now.querySelector(".done-check")?.getAttribute("aria-checked") ===
+              "true")
+        ) {
           checked = performance.now() - start;
         }
         if (now) requestAnimationFrame(check);
@@ -278,18 +243,25 @@ for (let run = 0; run < RUNS; run += 1) {
   const label = `Nueva ${run}`;
   await page.evaluate((text) => {
     // As typing does: the value through the element's own setter, then an input event.
-    const input = document.querySelector('.quick-add-input');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
+    const input = document.querySelector(".quick-add-input");
+    Object.getOwnPropertyDescriptor(
+      HTMLInputElement.prototype,
+      "value",
+    ).set.call(input, text);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
   }, label);
   results.quickAddToRow.push(
     await page.evaluate(async (text) => {
-      const input = document.querySelector('.quick-add-input');
+      const input = document.querySelector(".quick-add-input");
       const start = performance.now();
-      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      input.dispatchEvent(
+        new KeyboardEvent("keydown", { key: "Enter", bubbles: true }),
+      );
       await new Promise((resolve) => {
         const check = () =>
-          [...document.querySelectorAll('article.task-row')].some((r) => r.getAttribute('aria-label') === text)
+          [...document.querySelectorAll("article.task-row")].some(
+            (r) => r.getAttribute("aria-label") === text,
+          )
             ? resolve()
             : requestAnimationFrame(check);
         check();
@@ -301,18 +273,19 @@ for (let run = 0; run < RUNS; run += 1) {
 }
 
 console.log(
-  `${COUNT} activities with three tags each, ${WINDOW ? 'desktop window' : 'headless Chromium'}, median of ${RUNS} runs:`,
+  `${COUNT} activities with three tags each, ${WINDOW ? "desktop window" : "headless Chromium"}, median of ${RUNS} runs:`,
 );
 for (const [name, values] of Object.entries(results)) {
-  console.log(`  ${name}: ${median(values).toFixed(0)} ms   (runs: ${values.map((v) => v.toFixed(0)).join(', ')})`);
+  console.log(
+    `  ${name}: ${median(values).toFixed(0)} ms   (runs: ${values.map((v) => v.toFixed(0)).join(", ")})`,
+  );
 }
 if (WINDOW) {
   windowPage.close();
-  windowProcess.kill('SIGTERM');
-  await new Promise((r) => windowProcess.once('exit', r));
+  windowProcess.kill("SIGTERM");
+  await new Promise((r) => windowProcess.once("exit", r));
   await server.stop();
 } else {
   await browser.close();
-  ws.terminate();
   await server.stop();
 }

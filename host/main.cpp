@@ -133,6 +133,17 @@ int main(int argc, char** argv) {
   HostServices services({locations, options->rest, nullptr});
 
   if (options->serve) {
+    // Testing aid: the dialogs answer from a list a test prepared instead of asking a person,
+    // who is not there in this mode. Only here: the window always asks through the desktop.
+    if (const QString list = qEnvironmentVariable("PLURO_TEST_DIALOG_ANSWERS"); !list.isEmpty()) {
+      QString listError;
+      auto scripted = ScriptedFileDialogs::fromFile(list, &listError);
+      if (!scripted) {
+        std::cerr << "pluro: No se pudo leer PLURO_TEST_DIALOG_ANSWERS: " << listError.toStdString() << std::endl;
+        return 1;
+      }
+      services.setFileDialogs(std::move(scripted));
+    }
     ServeServer server(services.core());
     QString listenError;
     if (!server.listen(options->port, &listenError)) {

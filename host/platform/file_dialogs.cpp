@@ -1,7 +1,10 @@
 #include "platform/file_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QThread>
 
 namespace pluro::host {
@@ -44,5 +47,36 @@ std::optional<QString> QtFileDialogs::saveFile(const QString& suggestedName, con
   return onGuiThread(
       [&] { return chosen(QFileDialog::getSaveFileName(nullptr, QString(), suggestedName, filterText(filters))); });
 }
+
+std::unique_ptr<ScriptedFileDialogs> ScriptedFileDialogs::fromFile(const QString& listPath, QString* error) {
+  QFile file(listPath);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (error) *error = file.errorString();
+    return nullptr;
+  }
+  const QDir base = QFileInfo(listPath).absoluteDir();
+  QList<std::optional<QString>> answers;
+  const QString text = QString::fromUtf8(file.readAll());
+  QStringList lines = text.split('\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the final line break
+  for (const QString& line : lines) {
+    if (line.isEmpty()) {
+      answers.append(std::nullopt);
+    } else {
+      answers.append(QDir::cleanPath(base.absoluteFilePath(line)));
+    }
+  }
+  return std::make_unique<ScriptedFileDialogs>(std::move(answers));
+}
+
+std::optional<QString> ScriptedFileDialogs::next() {
+  const std::lock_guard lock(mutex_);
+  if (answers_.isEmpty()) return std::nullopt;
+  return answers_.takeFirst();
+}
+
+std::optional<QString> ScriptedFileDialogs::openFile(const QList<FileFilter>&) { return next(); }
+
+std::optional<QString> ScriptedFileDialogs::saveFile(const QString&, const QList<FileFilter>&) { return next(); }
 
 }  // namespace pluro::host

@@ -223,6 +223,39 @@ TEST(Attachments, PickCopiesTheFileUnderTheAttachmentId) {
   EXPECT_EQ(missing.error.rfind("Fallo al copiar el archivo: ", 0), 0u) << missing.error;
 }
 
+// The testing aid of serve mode: a prepared list answers the dialogs in order, relative
+// paths from the list's folder, an empty line as a cancel, and cancels once it is used up.
+TEST(ScriptedDialogs, AnswerFromThePreparedListInOrderThenCancel) {
+  Fixture f;
+  const fs::path folder = f.root() / "preparado";
+  fs::create_directories(folder);
+  writeFile(folder / "plano.pdf", "%PDF plano");
+  writeFile(folder / "answers.txt", "plano.pdf\n\n/tmp/otro sitio/b.md\n");
+
+  QString error;
+  auto dialogs = ScriptedFileDialogs::fromFile(QString::fromStdString((folder / "answers.txt").string()), &error);
+  ASSERT_TRUE(dialogs) << error.toStdString();
+  EXPECT_EQ(dialogs->openFile({}), QString::fromStdString((folder / "plano.pdf").string()));
+  EXPECT_EQ(dialogs->saveFile("x.json", {}), std::nullopt);
+  EXPECT_EQ(dialogs->openFile({}), QStringLiteral("/tmp/otro sitio/b.md"));
+  EXPECT_EQ(dialogs->openFile({}), std::nullopt);
+  EXPECT_EQ(dialogs->saveFile("x.json", {}), std::nullopt);
+
+  EXPECT_FALSE(ScriptedFileDialogs::fromFile(QString::fromStdString((folder / "missing.txt").string()), &error));
+  EXPECT_FALSE(error.isEmpty());
+
+  // Through the pick command, a scripted answer is copied like a picked file.
+  writeFile(folder / "answers.txt", "plano.pdf\n");
+  f.services.setFileDialogs(
+      ScriptedFileDialogs::fromFile(QString::fromStdString((folder / "answers.txt").string()), &error));
+  auto picked = f.call("attachments_pick", {{"attachmentId", "S1"}});
+  ASSERT_TRUE(picked.ok) << picked.error;
+  EXPECT_EQ(readFile(f.folder() / "S1.pdf"), "%PDF plano");
+  auto second = f.call("attachments_pick", {{"attachmentId", "S2"}});
+  ASSERT_TRUE(second.ok);
+  EXPECT_TRUE(second.valueJson().is_null());
+}
+
 TEST(Attachments, OpenSizeAndDeleteActOnStoredFiles) {
   Fixture f;
   fs::create_directories(f.folder());

@@ -4,6 +4,9 @@
 // mode, closing, with screenshots of both modes in light and dark and one in English.
 
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
 import { connect, request } from './bridge.mjs';
@@ -11,6 +14,10 @@ import { SKIP_REASON, startServe } from './serve.mjs';
 
 const SEED = '00000000-0000-4000-8000-000000000001';
 const TITLE = 'Preparar la demo del viernes';
+// The folder the scripted file dialog answers from: its list names one prepared file.
+const PREPARED = mkdtempSync(join(tmpdir(), 'pluro-e2e-files-'));
+const PLAN = 'plano de planta.pdf';
+const PLAN_BYTES = 2_345;
 
 describe('activity detail', () => {
   let server;
@@ -56,7 +63,9 @@ describe('activity detail', () => {
 
   before(async () => {
     if (SKIP_REASON) return;
-    server = await startServe();
+    writeFileSync(join(PREPARED, PLAN), Buffer.alloc(PLAN_BYTES, 7));
+    writeFileSync(join(PREPARED, 'answers.txt'), `${PLAN}\n`);
+    server = await startServe({ env: { PLURO_TEST_DIALOG_ANSWERS: join(PREPARED, 'answers.txt') } });
     const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
     assert.ok(opened.ws, opened.refused);
     ws = opened.ws;
@@ -85,6 +94,7 @@ describe('activity detail', () => {
     ws?.terminate();
     await browser?.close().catch(() => undefined);
     await server?.stop();
+    rmSync(PREPARED, { recursive: true, force: true });
   });
 
   it('opens from the list and saves the title when leaving it', { skip: SKIP_REASON }, async () => {
@@ -207,6 +217,29 @@ describe('activity detail', () => {
       ['informe.pdf'],
     );
     await detail().locator('#detalle-activity .feed-archivo', { hasText: 'informe.pdf' }).waitFor();
+  });
+
+  it('attaches a file picked through the dialog and keeps a copy here', { skip: SKIP_REASON }, async () => {
+    const files = detail().locator('#detalle-files');
+    await files.getByRole('button', { name: 'Adjuntar archivo' }).click();
+    const row = files.locator('.file', { hasText: PLAN });
+    await row.getByText('Solo en este equipo').waitFor();
+    // A copy is here, so the name opens it.
+    assert.equal(await row.getByRole('button', { name: PLAN }).isEnabled(), true);
+    await detail().locator('.detail-index-item', { hasText: 'Archivos2' }).waitFor();
+    const task = await taskNamed(TITLE);
+    const stored = (await call('listAttachments', { taskId: task.id })).find((a) => a.fileName === PLAN);
+    assert.equal(stored.mimeType, 'application/pdf');
+    assert.equal(stored.storage, 'local');
+    assert.ok(stored.localPath.startsWith(server.dataDir), stored.localPath);
+    assert.equal(await call('attachments_size', { path: stored.localPath }), PLAN_BYTES);
+    assert.equal(statSync(join(PREPARED, PLAN)).size, PLAN_BYTES, 'the picked file is left as it was');
+    await detail().locator('#detalle-activity .feed-archivo', { hasText: PLAN }).waitFor();
+    await shot('detail-files-light-es');
+    // The list is used up: the next dialog is a cancel, and nothing is added.
+    await files.getByRole('button', { name: 'Adjuntar archivo' }).click();
+    await files.getByRole('button', { name: 'Adjuntar archivo' }).and(page.locator(':enabled')).waitFor();
+    assert.equal((await call('listAttachments', { taskId: task.id })).length, 2);
   });
 
   it('posts a comment with Ctrl+Enter and edits it the same way', { skip: SKIP_REASON }, async () => {

@@ -184,6 +184,30 @@ describe('space screen', () => {
     assert.deepEqual(await seriousViolations(page), []);
   });
 
+  it('goes back to a space seen before with the changes made while away', { skip: SKIP_REASON }, async () => {
+    const space = (name) => page.locator('.space-list .space-main', { hasText: name });
+    const casa = (await call('listSpaces')).find((x) => x.name === 'Casa');
+    await space('Casa').click();
+    await page.getByRole('button', { name: 'Vista de lista' }).click();
+    await row('Pagar la luz').waitFor();
+    await space('Personal').click();
+    await row('Firmar').waitFor();
+    // Made elsewhere while Casa is not shown: one created, one deleted, one renamed.
+    await call('addTask', { ownerId: '', spaceId: casa.id, text: 'Comprar pilas' });
+    const [luz] = (await call('listSpaceTasks', { spaceId: casa.id })).filter((x) => x.text === 'Pagar la luz');
+    const pilas = (await call('listSpaceTasks', { spaceId: casa.id })).find((x) => x.text === 'Comprar pilas');
+    await call('editTask', { id: pilas.id, text: 'Comprar pilas AA' });
+    await call('removeTask', { id: luz.id });
+    await space('Casa').click();
+    await row('Comprar pilas AA').waitFor();
+    assert.equal(await row('Pagar la luz').count(), 0);
+    await space('Personal').click();
+    await row('Firmar').waitFor();
+    // Back where the next check starts: the list of one priority.
+    await page.getByRole('button', { name: /^Urgente/ }).click();
+    await page.waitForFunction(() => location.search === '?priority=urgent');
+  });
+
   it('draws the views in dark mode', { skip: SKIP_REASON }, async () => {
     await page.getByRole('button', { name: 'Inicio' }).click();
     await page.getByRole('button', { name: 'Cambiar a modo oscuro' }).click();

@@ -8,7 +8,13 @@ import { invoke } from '../bridge';
 import { playCue } from '../lib/cues';
 import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
 import { claveDeEspacio } from '../shell/spaceKey';
-import { expandTasks, type AddTaskOptions, type Priority, type Task } from '../work/activities/api';
+import {
+  expandTasks,
+  type ActivityChange,
+  type AddTaskOptions,
+  type Priority,
+  type Task,
+} from '../work/activities/api';
 import type { Reminder, ReminderChannel, ReminderUnit } from '../work/planning/api';
 import { reprogramarAvisos } from '../work/planning/arming';
 import type { Block, Direction, Status, Tag } from '../work/spaces/api';
@@ -75,12 +81,62 @@ export interface SpaceData {
 
 interface Loaded {
   key: string;
+  ownerId: string;
+  spaceId: string;
   /** Every loaded activity, top-level and subtasks, newest first. */
   all: Task[];
   tags: Tag[];
   statuses: Status[];
   blocks: Block[];
   reminders: Record<string, Reminder[]>;
+}
+
+/** A loaded space with one change event applied; the same data when the change is not its. */
+function withChange(d: Loaded, change: ActivityChange): Loaded {
+  switch (change.tipo) {
+    case 'guardada': {
+      const old = d.all.find((t) => t.id === change.tarea.id);
+      if (!old) return d;
+      return { ...d, all: replaced(d.all, { ...change.tarea, tags: old.tags }) };
+    }
+    case 'creada': {
+      const task = change.tarea;
+      if (task.spaceId !== d.spaceId || task.ownerId !== d.ownerId) return d;
+      if (d.all.some((t) => t.id === task.id)) return d;
+      return { ...d, all: [task, ...d.all] };
+    }
+    case 'borrada': {
+      if (!d.all.some((t) => t.id === change.id)) return d;
+      const gone = new Set([change.id]);
+      for (const t of d.all) if (t.parentId === change.id) gone.add(t.id);
+      return { ...d, all: d.all.filter((t) => !gone.has(t.id)) };
+    }
+    default:
+      return d;
+  }
+}
+
+/**
+ * The data of the last few spaces shown in this page, so that going back to one draws its
+ * activities at once instead of waiting for the whole list again. Entries follow the same
+ * change events as a shown space; a change they cannot follow ("varias", a sync) drops
+ * them all, and the next visit loads afresh.
+ */
+const VISITAS_MAX = 4;
+const visitas = new Map<string, Loaded>();
+let visitasAlDia = false;
+
+function recordarVisita(d: Loaded): void {
+  visitas.delete(d.key);
+  visitas.set(d.key, d);
+  while (visitas.size > VISITAS_MAX) visitas.delete(visitas.keys().next().value as string);
+  if (visitasAlDia) return;
+  visitasAlDia = true;
+  cambiosDeActividad.suscribir((change) => {
+    if (change.tipo === 'varias') visitas.clear();
+    else for (const [k, v] of visitas) visitas.set(k, withChange(v, change));
+  });
+  despuesDelSync.suscribir(() => visitas.clear());
 }
 
 const byName = (a: { name: string }, b: { name: string }) =>
@@ -119,12 +175,20 @@ export function SpaceDataProvider({
   const [loading, setLoading] = useState(true);
   // Operations read the latest list, so two quick operations on one activity apply in order.
   const latest = useRef<Loaded | null>(null);
-  useEffect(() => {
-    latest.current = data;
-  }, [data]);
 
+  // A space seen before in this page is drawn at once from what it held then (kept up to
+  // date by the change events) while its small lists are asked again, in case they were
+  // changed elsewhere meanwhile.
+  const remembered = data && data.key === key ? null : (visitas.get(key) ?? null);
+  const current = remembered ?? data;
+  useEffect(() => {
+    latest.current = current;
+  }, [current]);
+
+  /** Loads the space; `again` reads the activities afresh even when the space was seen before. */
   const load = useCallback(
-    (isCurrent: () => boolean) => {
+    (isCurrent: () => boolean, again = false) => {
+      const seen = again ? undefined : visitas.get(key);
       // The small lists are asked first: the core answers them while the web view is still
       // free, and the activities' answer, the long one, comes last.
       Promise.all([
@@ -132,11 +196,19 @@ export function SpaceDataProvider({
         invoke('listStatuses', { spaceId, ownerId }),
         invoke('listBlocks', { spaceId, ownerId }),
         invoke('listReminders'),
-        invoke('listSpaceTasksCompact', { spaceId, ownerId }).then(expandTasks),
+        seen ? null : invoke('listSpaceTasksCompact', { spaceId, ownerId }).then(expandTasks),
       ]).then(
         ([tags, statuses, blocks, reminders, all]) => {
           if (!isCurrent()) return;
-          setData({ key, all, tags: [...tags].sort(byName), statuses, blocks, reminders });
+          const lists = { tags: [...tags].sort(byName), statuses, blocks, reminders };
+          if (all) {
+            setData({ key, ownerId, spaceId, all, ...lists });
+          } else {
+            setData((d) => {
+              const base = d && d.key === key ? d : visitas.get(key);
+              return base ? { ...base, ...lists } : d;
+            });
+          }
           setLoading(false);
         },
         (error: unknown) => {
@@ -146,55 +218,44 @@ export function SpaceDataProvider({
         },
       );
     },
-    [key, ownerId, spaceId],
+    [key, ownerId, spaceId, setData, setLoading],
   );
 
   useEffect(() => {
     let live = true;
     const current = () => live;
     load(current);
-    const offSync = despuesDelSync.suscribir(() => load(current));
+    const offSync = despuesDelSync.suscribir(() => load(current, true));
     return () => {
       live = false;
       offSync();
     };
   }, [load]);
 
+  // What this space holds now is what a later visit starts from.
+  useEffect(() => {
+    if (data && data.key === key) recordarVisita(data);
+  }, [data, key]);
+
   // Changes made anywhere (this screen, the detail, another window) arrive as events.
   useEffect(
     () =>
       cambiosDeActividad.suscribir((change) => {
-        setData((d) => {
-          if (!d || d.key !== key) return d;
-          switch (change.tipo) {
-            case 'guardada': {
-              const old = d.all.find((t) => t.id === change.tarea.id);
-              if (!old) return d;
-              return { ...d, all: replaced(d.all, { ...change.tarea, tags: old.tags }) };
-            }
-            case 'creada': {
-              const task = change.tarea;
-              if (task.spaceId !== spaceId || task.ownerId !== ownerId) return d;
-              if (d.all.some((t) => t.id === task.id)) return d;
-              return { ...d, all: [task, ...d.all] };
-            }
-            case 'borrada': {
-              const gone = new Set([change.id]);
-              for (const t of d.all) if (t.parentId === change.id) gone.add(t.id);
-              return { ...d, all: d.all.filter((t) => !gone.has(t.id)) };
-            }
-            default:
-              return d;
-          }
-        });
-        if (change.tipo === 'varias') load(() => true);
+        setData((d) => (!d || d.key !== key ? d : withChange(d, change)));
+        if (change.tipo === 'varias') load(() => true, true);
       }),
-    [key, load, ownerId, spaceId],
+    [key, load],
   );
 
-  const update = useCallback((change: (d: Loaded) => Loaded) => {
-    setData((d) => (d ? change(d) : d));
-  }, []);
+  const update = useCallback(
+    (change: (d: Loaded) => Loaded) => {
+      setData((d) => {
+        const base = d && d.key === key ? d : (visitas.get(key) ?? d);
+        return base ? change(base) : base;
+      });
+    },
+    [key, setData],
+  );
 
   /** Takes a changed activity from a command's answer. */
   const take = useCallback(
@@ -240,35 +301,46 @@ export function SpaceDataProvider({
   );
 
   const value = useMemo<SpaceData>(() => {
-    const d = data;
+    const d = current;
     const all = d?.all ?? [];
-    const tasks = all.filter((t) => t.parentId === null);
+    // One pass over the list: this runs after every change, on up to tens of thousands of
+    // activities, in the same frame that draws the change.
+    const tasks: Task[] = [];
     const subtasksByParent = new Map<string, Task[]>();
-    for (const t of all) {
-      if (t.parentId === null) continue;
-      const list = subtasksByParent.get(t.parentId) ?? [];
-      list.push(t);
-      subtasksByParent.set(t.parentId, list);
+    let completed = 0;
+    let active = 0;
+    for (let i = 0; i < all.length; i += 1) {
+      const t = all[i];
+      if (t.parentId === null) {
+        tasks.push(t);
+        if (t.done) completed += 1;
+        else if (t.runningSince !== null) active += 1;
+        continue;
+      }
+      const list = subtasksByParent.get(t.parentId);
+      if (list) list.push(t);
+      else subtasksByParent.set(t.parentId, [t]);
     }
     for (const list of subtasksByParent.values()) list.sort((a, b) => a.position - b.position);
     const remindersByTask = new Map(Object.entries(d?.reminders ?? {}));
-    const byId = new Map(all.map((t) => [t.id, t]));
+    // Built on the first look-up only: most changes are drawn without one.
+    let byId: Map<string, Task> | null = null;
+    const findTask = (id: string) => {
+      byId ??= new Map(all.map((t) => [t.id, t]));
+      return byId.get(id) ?? null;
+    };
 
     return {
       tasks,
       subtasksByParent,
       remindersByTask,
-      findTask: (id) => byId.get(id) ?? null,
+      findTask,
       tags: d?.tags ?? [],
       statuses: d?.statuses ?? [],
       blocks: d?.blocks ?? [],
       dataKey: d?.key ?? null,
-      stats: {
-        total: tasks.length,
-        completed: tasks.filter((t) => t.done).length,
-        active: tasks.filter((t) => t.runningSince !== null && !t.done).length,
-      },
-      loading,
+      stats: { total: tasks.length, completed, active },
+      loading: loading && remembered === null,
       ownerId,
       spaceId,
 
@@ -405,7 +477,7 @@ export function SpaceDataProvider({
         update((x) => ({ ...x, blocks }));
       },
     };
-  }, [act, data, loading, ownerId, setReminders, spaceId, take, update]);
+  }, [act, current, loading, remembered, ownerId, setReminders, spaceId, take, update]);
 
   return <SpaceDataContext.Provider value={value}>{children}</SpaceDataContext.Provider>;
 }
