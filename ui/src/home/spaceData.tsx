@@ -181,6 +181,7 @@ export function SpaceDataProvider({
   // changed elsewhere meanwhile.
   const remembered = data && data.key === key ? null : (visitas.get(key) ?? null);
   const current = remembered ?? data;
+  const showLoading = loading && remembered === null;
   useEffect(() => {
     latest.current = current;
   }, [current]);
@@ -206,7 +207,12 @@ export function SpaceDataProvider({
           } else {
             setData((d) => {
               const base = d && d.key === key ? d : visitas.get(key);
-              return base ? { ...base, ...lists } : d;
+              if (!base) return d;
+              // Unchanged lists keep the data as it is, so the screen is not drawn again.
+              const same =
+                JSON.stringify([base.tags, base.statuses, base.blocks, base.reminders]) ===
+                JSON.stringify([lists.tags, lists.statuses, lists.blocks, lists.reminders]);
+              return same ? base : { ...base, ...lists };
             });
           }
           setLoading(false);
@@ -340,7 +346,7 @@ export function SpaceDataProvider({
       blocks: d?.blocks ?? [],
       dataKey: d?.key ?? null,
       stats: { total: tasks.length, completed, active },
-      loading: loading && remembered === null,
+      loading: showLoading,
       ownerId,
       spaceId,
 
@@ -477,7 +483,7 @@ export function SpaceDataProvider({
         update((x) => ({ ...x, blocks }));
       },
     };
-  }, [act, current, loading, remembered, ownerId, setReminders, spaceId, take, update]);
+  }, [act, current, showLoading, ownerId, setReminders, spaceId, take, update]);
 
   return <SpaceDataContext.Provider value={value}>{children}</SpaceDataContext.Provider>;
 }
