@@ -642,7 +642,8 @@ function Chip({
   const timed = dueHasTime(item.at);
   const running = entry.runningSince !== null && !entry.done && !item.ghost;
   const overdue = !item.ghost && entry.dueAt !== null && isOverdue(entry.dueAt, entry.done, now);
-  const tooltip = item.ghost ? t('{texto} · se repite', { texto: entry.text }) : `${entry.text} · ${entry.spaceName}`;
+  const resumen = item.ghost ? t('{texto} · se repite', { texto: entry.text }) : `${entry.text} · ${entry.spaceName}`;
+  const tooltip = timed ? `${formatearHoraCompacta(item.at)} · ${resumen}` : resumen;
   const clases = [
     'agenda-chip',
     item.ghost ? 'is-ghost' : '',
