@@ -9,6 +9,7 @@ import { haceCuanto } from '../i18n/format';
 import { t, tn } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
 import { textoDeError } from './errors';
+import { CredentialFields } from './CredentialFields';
 import { GoogleMark } from './GoogleMark';
 import { PasswordCard } from './PasswordCard';
 import { SignOutDialog } from './SignOutDialog';
@@ -54,28 +55,7 @@ function SignInCard() {
         <div className="divider" role="separator">
           <span>{t('o con tu correo')}</span>
         </div>
-        <label className="field">
-          <span className="field-label">{t('Correo')}</span>
-          <input
-            className="text-input"
-            type="email"
-            autoComplete="email"
-            value={form.email}
-            disabled={form.busy}
-            onChange={(e) => form.setEmail(e.target.value)}
-          />
-        </label>
-        <label className="field">
-          <span className="field-label">{t('Contraseña')}</span>
-          <input
-            className="text-input"
-            type="password"
-            autoComplete={signin ? 'current-password' : 'new-password'}
-            value={form.password}
-            disabled={form.busy}
-            onChange={(e) => form.setPassword(e.target.value)}
-          />
-        </label>
+        <CredentialFields form={form} />
       </div>
       <footer className="card-footer card-actions">
         <button type="button" className="mode-switch" disabled={form.busy} onClick={form.toggleMode}>

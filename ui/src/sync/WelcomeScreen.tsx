@@ -6,6 +6,7 @@ import { t } from '../i18n/translate';
 import { escribir, PREFERENCIAS } from '../lib/storage';
 import { Mark } from '../shell/Mark';
 import { textoDeError } from './errors';
+import { CredentialFields } from './CredentialFields';
 import { GoogleMark } from './GoogleMark';
 import { Spinner } from './Spinner';
 import { useAccountForm } from './useAccountForm';
@@ -31,29 +32,7 @@ export function WelcomeScreen({ onGuest }: { onGuest: () => void }) {
             : t('Con una cuenta, tus espacios, actividades y jornadas te siguen a cualquier equipo.')}
         </p>
         <form className="account-form" onSubmit={(e) => void form.submit(e)} noValidate>
-          <label className="field">
-            <span className="field-label">{t('Correo')}</span>
-            <input
-              className="text-input"
-              type="email"
-              autoComplete="email"
-              autoFocus
-              value={form.email}
-              disabled={form.busy}
-              onChange={(e) => form.setEmail(e.target.value)}
-            />
-          </label>
-          <label className="field">
-            <span className="field-label">{t('Contraseña')}</span>
-            <input
-              className="text-input"
-              type="password"
-              autoComplete={signin ? 'current-password' : 'new-password'}
-              value={form.password}
-              disabled={form.busy}
-              onChange={(e) => form.setPassword(e.target.value)}
-            />
-          </label>
+          <CredentialFields form={form} autoFocus />
           {form.error && (
             <p className="form-error" role="alert">
               {textoDeError(form.error)}
