@@ -34,5 +34,18 @@ TEST_F(ProfileTest, AnUnknownStoredLanguageReadsAsSpanishAndAnUnknownCodeIsRefus
   EXPECT_EQ(store::asText(db().queryOne("SELECT language FROM user_profile")->get("language")), "fr");
 }
 
+TEST_F(ProfileTest, ThePeopleDirectoryNamesEachPersonByDisplayNameElseEmail) {
+  EXPECT_EQ(call("listPeople"), json::object());
+  db().exec(
+      "INSERT INTO people (user_id, email, display_name, avatar, seen_at) VALUES "
+      "('u1', 'ana@example.com', '  Ana Ruiz ', 'https://example.com/a.png', 1), "
+      "('u2', 'luis@example.com', '   ', NULL, 1), "
+      "('u3', NULL, NULL, '', 1)");
+  EXPECT_EQ(call("listPeople"),
+            json({{"u1", {{"name", "Ana Ruiz"}, {"email", "ana@example.com"}, {"avatar", "https://example.com/a.png"}}},
+                  {"u2", {{"name", "luis@example.com"}, {"email", "luis@example.com"}, {"avatar", nullptr}}},
+                  {"u3", {{"name", ""}, {"email", ""}, {"avatar", nullptr}}}}));
+}
+
 }  // namespace
 }  // namespace pluro::testing

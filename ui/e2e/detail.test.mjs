@@ -4,6 +4,7 @@
 // mode, closing, with screenshots of both modes in light and dark and one in English.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -82,6 +83,19 @@ describe('activity detail', () => {
       const id = `00000000-0000-4000-8000-0000000000a${n}`;
       await call('insertAttachment', { id, ownerId: '', taskId: demo.id, fileName, mimeType, localPath: null });
     }
+    // Someone else added "Pedir presupuesto" and commented on it; the people directory (filled
+    // by the service's member lists) knows her name. Written straight into the store, as a
+    // sync would leave it.
+    const budget = await taskNamed('Pedir presupuesto');
+    execFileSync('sqlite3', [
+      join(server.dataDir, 'mirel.db'),
+      `PRAGMA busy_timeout = 5000;
+       UPDATE tasks SET created_by = 'u-ana' WHERE id = '${budget.id}';
+       INSERT INTO people (user_id, email, display_name, avatar, seen_at)
+         VALUES ('u-ana', 'ana@example.com', 'Ana Ruiz', NULL, 1);
+       INSERT INTO task_comments (id, owner_id, task_id, created_by, body, created_at, updated_at, sync_dirty, server_seq)
+         VALUES ('c-ana', '', '${budget.id}', 'u-ana', 'Ya pedí dos presupuestos', 1, 1, 0, 7);`,
+    ]);
     browser = await launchChromium();
     page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     page.on('pageerror', (err) => errors.push(err.message));
@@ -322,6 +336,24 @@ describe('activity detail', () => {
     await confirm.getByRole('button', { name: 'Borrar' }).click();
     await hostileComment.waitFor({ state: 'detached' });
     assert.equal((await call('listComments', { taskId: task.id })).length, 1);
+  });
+
+  it('names the person who added an activity and wrote its comment', { skip: SKIP_REASON }, async () => {
+    await escape();
+    await detail().waitFor({ state: 'detached' });
+    await page.locator('article.task-row', { hasText: 'Pedir presupuesto' }).locator('.row-text').click();
+    await detail().locator('.detail-author', { hasText: 'Agregada por Ana Ruiz' }).waitFor();
+    const comment = detail().locator('.feed-comentario', { hasText: 'Ya pedí dos presupuestos' });
+    assert.equal(await comment.locator('.feed-author').textContent(), 'Ana Ruiz');
+    // Someone else's comment: no editing; in the user's own space it may still be deleted.
+    await comment.hover();
+    assert.equal(await comment.getByRole('button', { name: 'Editar' }).count(), 0);
+    assert.equal(await comment.getByRole('button', { name: 'Borrar' }).count(), 1);
+    await shot('detail-author-light-es');
+    await escape();
+    await detail().waitFor({ state: 'detached' });
+    await page.locator('article.task-row', { hasText: TITLE }).locator('.row-text').click();
+    await title().waitFor();
   });
 
   it('draws the open panel accessibly', { skip: SKIP_REASON }, async () => {

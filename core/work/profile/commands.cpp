@@ -1,6 +1,7 @@
 #include "work/profile/commands.h"
 
 #include "bridge/args.h"
+#include "work/profile/people.h"
 #include "work/profile/profile.h"
 
 namespace pluro::work {
@@ -21,6 +22,16 @@ void registerProfileCommands(Commands& c) {
             saveProfile(op, {bridge::text(a, "name"), bridge::text(a, "email"), bridge::optionalText(a, "avatar")});
             return nullptr;
           });
+  // The people directory by user id; `name` is what to show for the person ('' when unknown).
+  c.read("listPeople", {}, [](Op& op, const json&) -> json {
+    json people = json::object();
+    for (const auto& [id, person] : readPeople(op)) {
+      people[id] = {{"name", personName(person)},
+                    {"email", person.email},
+                    {"avatar", person.avatar ? json(*person.avatar) : json(nullptr)}};
+    }
+    return people;
+  });
   c.read("getLanguage", {}, [](Op& op, const json&) -> json { return readLanguage(op); });
   c.write("setLanguage", {required("language", ArgType::Text)}, [](Op& op, const json& a) -> json {
     saveLanguage(op, bridge::text(a, "language"));

@@ -30,11 +30,9 @@ export interface ActivityDetailProps {
   onClose: () => void;
   /** The content of the notes, files and activity sections. */
   slots?: Partial<DetailSlots>;
-  /** Who added the activity, when it was another person and the name is known. */
-  authorName?: string | null;
 }
 
-export function ActivityDetail({ taskId, now, onOpen, onClose, slots, authorName }: ActivityDetailProps) {
+export function ActivityDetail({ taskId, now, onOpen, onClose, slots }: ActivityDetailProps) {
   const data = useSpaceData();
   const task = taskId ? data.findTask(taskId) : null;
   const [mode, setModeState] = useState<DetailMode>(leerModo);
@@ -79,7 +77,6 @@ export function ActivityDetail({ taskId, now, onOpen, onClose, slots, authorName
             onMode={setMode}
             onOpen={onOpen}
             slots={{ ...DETAIL_SLOTS, ...slots }}
-            authorName={authorName}
           />
         </Dialog.Content>
       </Dialog.Portal>
@@ -94,7 +91,6 @@ function DetailView({
   onMode,
   onOpen,
   slots,
-  authorName,
 }: {
   task: Task;
   now: number;
@@ -102,7 +98,6 @@ function DetailView({
   onMode: (mode: DetailMode) => void;
   onOpen: (id: string) => void;
   slots: DetailSlots;
-  authorName?: string | null;
 }) {
   const data = useSpaceData();
   const days = useSessionDays(task, now);
@@ -170,7 +165,7 @@ function DetailView({
         <div className="detail-main">
           <Dialog.Title className="visually-hidden">{task.text}</Dialog.Title>
           <TitleField text={task.text} onSave={(text) => void data.updateTaskDetails(task.id, { text })} />
-          <DetailProperties task={task} now={now} authorName={authorName} />
+          <DetailProperties task={task} now={now} />
           {slot('notes')}
           {subtasks && (
             <SubtasksSection sectionId={sectionId('subtasks')} task={task} subtasks={subtasks} onOpen={onOpen} />

@@ -25,6 +25,8 @@ import { clave, t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../work/activities/priorities';
 import { useEmailCapability } from '../work/planning/emailCapability';
+import { addedBy, usePeople } from '../work/profile/people';
+import { useSync } from '../sync/SyncProvider';
 import { etiquetaDeRepeticion } from '../work/planning/repeatLabel';
 import { addableProperties, dueChipLabel, remindersChipLabel, type Property } from './rules';
 
@@ -51,12 +53,14 @@ const PROPERTY_NAMES: Record<Property, string> = {
 export interface DetailPropertiesProps {
   task: Task;
   now: number;
-  /** The name of the person who added the activity, when it was someone else and is known. */
-  authorName?: string | null;
 }
 
-export function DetailProperties({ task, now, authorName }: DetailPropertiesProps) {
+export function DetailProperties({ task, now }: DetailPropertiesProps) {
   const data = useSpaceData();
+  const { userId } = useSync();
+  // Only an activity someone else added needs the directory.
+  const people = usePeople(task.createdBy !== null && task.createdBy !== userId);
+  const author = addedBy(task.createdBy, userId, people);
   const capability = useEmailCapability();
   const reminders = data.remindersByTask.get(task.id) ?? [];
   const [adding, setAdding] = useState<Property | null>(null);
@@ -247,11 +251,12 @@ export function DetailProperties({ task, now, authorName }: DetailPropertiesProp
           </DropdownMenu.Portal>
         </DropdownMenu.Root>
       </div>
-      {(authorName || task.done) && (
+      {(author || task.done) && (
         <div className="detail-meta">
-          {authorName && (
+          {author && (
+            // A fixed fragment shown in Spanish in both languages, followed by the name.
             <span className="detail-author">
-              {t('Agregada por')} <strong>{authorName}</strong>
+              Agregada por <strong>{author.name}</strong>
             </span>
           )}
           {task.done && <CompletedBadge finishedAt={task.finishedAt} />}

@@ -306,7 +306,6 @@ export const EN: Readonly<Record<string, string>> = {
   'Ese archivo no está en este equipo.': "That file isn't on this computer.",
   'Ese archivo solo está en el equipo donde se adjuntó.': 'That file is only on the computer where it was attached.',
   'Volver a {texto}': 'Back to {texto}',
-  'Agregada por': 'Added by',
   '{n} recordatorios': '{n} reminders',
   Secciones: 'Sections',
   'Marcar «{texto}» como hecha': 'Mark “{texto}” as done',

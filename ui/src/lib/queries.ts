@@ -23,6 +23,8 @@ export const claves = {
   pendientes: ['pending'] as const,
   actividadEnMarcha: ['running'] as const,
   perfil: ['profile'] as const,
+  /** The local people directory (names and avatars of the people spaces are shared with). */
+  personas: ['people'] as const,
   /** An activity's recorded sessions: followed by its id and its clock's state. */
   sesiones: ['task-sessions'] as const,
   /** An activity's attachments: followed by its id. */

@@ -6,6 +6,7 @@ import { TooltipButton } from '../../components/TooltipButton';
 import { clave, t } from '../../i18n/translate';
 import { claves } from '../../lib/queries';
 import { getProfile } from '../../work/profile/api';
+import { usePeople } from '../../work/profile/people';
 import type { Task } from '../../work/activities/api';
 import type { SessionDay } from '../../work/time/api';
 import { DetailSection } from '../DetailSection';
@@ -64,6 +65,8 @@ export function ActivityFeed({ id, task, now, sessionDays, onCount, onLoaded }: 
   const authors = showAuthors(shared, holder.comments);
   // With authors shown, the user's own comments carry the user's own picture.
   const { data: profile } = useQuery({ queryKey: claves.perfil, queryFn: getProfile, enabled: authors });
+  // Other people's comments are named from the directory.
+  const people = usePeople(authors && holder.comments.some((c) => c.autoria === 'otro'));
   const count = feedCount(events);
 
   useEffect(() => onCount(count), [count, onCount]);
@@ -113,6 +116,7 @@ export function ActivityFeed({ id, task, now, sessionDays, onCount, onLoaded }: 
               now={now}
               authors={authors}
               own={profile ? { name: profile.name, avatar: profile.avatar } : null}
+              people={people}
               busy={holder.busy}
               onSave={holder.edit}
               onDelete={setDeleting}

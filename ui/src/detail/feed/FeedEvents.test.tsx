@@ -4,6 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import { TooltipProvider } from '../../components/Tooltip';
 import type { Comment } from '../../work/activities/api';
+import type { PeopleDirectory } from '../../work/profile/api';
 import { FeedEventRow } from './FeedEvents';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -18,6 +19,12 @@ afterEach(() => {
 });
 
 const NOW = Date.UTC(2026, 4, 10, 12);
+
+/** u3 is known by name and picture; u4 only by an empty entry, which names nobody. */
+const PEOPLE: PeopleDirectory = {
+  u3: { name: 'Ana Ruiz', email: 'ana@example.com', avatar: 'data:image/png;base64,AAAA' },
+  u4: { name: '', email: '', avatar: null },
+};
 
 function renderComment(over: Partial<Comment>, authors: boolean): HTMLElement {
   const comment: Comment = {
@@ -46,6 +53,7 @@ function renderComment(over: Partial<Comment>, authors: boolean): HTMLElement {
           now={NOW}
           authors={authors}
           own={null}
+          people={PEOPLE}
           busy={null}
           onSave={() => Promise.resolve(true)}
           onDelete={() => undefined}
@@ -77,6 +85,20 @@ describe('a comment in the feed', () => {
       actions: [],
     },
     {
+      name: 'by a person the directory names',
+      over: { autoria: 'otro', createdBy: 'u3', puedeEditar: false, puedeBorrar: false },
+      authors: true,
+      author: 'Ana Ruiz',
+      actions: [],
+    },
+    {
+      name: 'by a person the directory holds without a name',
+      over: { autoria: 'otro', createdBy: 'u4', puedeEditar: false, puedeBorrar: false },
+      authors: true,
+      author: 'Otra persona',
+      actions: [],
+    },
+    {
       name: 'from someone who left',
       over: { autoria: 'ausente', enServidor: true, puedeEditar: false, puedeBorrar: false, editado: true },
       authors: true,
@@ -93,6 +115,11 @@ describe('a comment in the feed', () => {
       expect(el.textContent?.includes('editado')).toBe(over.editado === true);
     },
   );
+
+  it("shows a named person's picture as the comment's glyph", () => {
+    const el = renderComment({ autoria: 'otro', createdBy: 'u3', puedeEditar: false }, true);
+    expect(el.querySelector('.feed-glyph img')?.getAttribute('src')).toBe(PEOPLE.u3.avatar);
+  });
 
   it('keeps markup in the body as text', () => {
     const body = '<img src=x onerror="window.__pwned=1">\n<b>negrita</b>';

@@ -5,17 +5,19 @@ import { IconButton } from '../../components/IconButton';
 import { formatearFecha, formatearHora, tiempoRelativo } from '../../i18n/format';
 import { t, tn } from '../../i18n/translate';
 import type { Comment } from '../../work/activities/api';
+import type { PeopleDirectory } from '../../work/profile/api';
+import { commentAuthor } from '../../work/profile/people';
 import { hhmmss } from '../../work/time/clock';
 import type { SessionDay } from '../../work/time/api';
 import { dayKey, durationLabel } from '../rules';
 import type { FeedEvent } from './events';
 import { GrowingTextArea, isSendKey } from './GrowingTextArea';
 
-/** Who wrote a comment, as the feed names them; the people directory is not read yet. */
-export function authorLabel(comment: Pick<Comment, 'autoria'>): string {
+/** Who wrote a comment, as the feed names them; other people by the directory's name when it has one. */
+export function authorLabel(comment: Pick<Comment, 'autoria' | 'createdBy'>, people: PeopleDirectory = {}): string {
   if (comment.autoria === 'propio') return t('Tú');
   if (comment.autoria === 'ausente') return t('Alguien que ya no está en Pluro');
-  return t('Otra persona');
+  return commentAuthor(comment, people)?.name ?? t('Otra persona');
 }
 
 /** "Hoy", "Ayer", or the short weekday, day and short month of a YYYY-MM-DD key. */
@@ -91,12 +93,13 @@ interface CommentProps {
   comment: Comment;
   now: number;
   authors: boolean;
+  people: PeopleDirectory;
   busy: boolean;
   onSave: (body: string) => Promise<boolean>;
   onDelete: () => void;
 }
 
-function CommentEvent({ comment, now, authors, busy, onSave, onDelete }: CommentProps) {
+function CommentEvent({ comment, now, authors, people, busy, onSave, onDelete }: CommentProps) {
   const [draft, setDraft] = useState<string | null>(null);
   const save = async () => {
     if (draft === null) return;
@@ -107,7 +110,7 @@ function CommentEvent({ comment, now, authors, busy, onSave, onDelete }: Comment
   return (
     <>
       <div className="feed-line">
-        {authors && <span className="feed-author">{authorLabel(comment)}</span>}
+        {authors && <span className="feed-author">{authorLabel(comment, people)}</span>}
         <span className="feed-meta">{tiempoRelativo(comment.createdAt, now)}</span>
         {comment.editado && <span className="feed-meta">· {t('editado')}</span>}
         {draft === null && (
@@ -168,12 +171,14 @@ export interface FeedEventProps {
   authors: boolean;
   /** The user's name and picture, for the avatar of the user's own comments. */
   own: { name: string; avatar: string | null } | null;
+  /** The people directory, for other people's names and pictures. */
+  people: PeopleDirectory;
   busy: string | null;
   onSave: (id: string, body: string) => Promise<boolean>;
   onDelete: (id: string) => void;
 }
 
-export function FeedEventRow({ event, now, authors, own, busy, onSave, onDelete }: FeedEventProps) {
+export function FeedEventRow({ event, now, authors, own, people, busy, onSave, onDelete }: FeedEventProps) {
   switch (event.kind) {
     case 'creada':
       return (
@@ -212,10 +217,11 @@ export function FeedEventRow({ event, now, authors, own, busy, onSave, onDelete 
     case 'comentario': {
       const { comment } = event;
       const mine = comment.autoria === 'propio';
+      const other = commentAuthor(comment, people);
       const glyph = authors ? (
         <Avatar
-          nombre={mine && own?.name ? own.name : authorLabel(comment)}
-          src={mine ? (own?.avatar ?? null) : null}
+          nombre={mine && own?.name ? own.name : authorLabel(comment, people)}
+          src={mine ? (own?.avatar ?? null) : (other?.avatar ?? null)}
           size="sm"
         />
       ) : (
@@ -227,6 +233,7 @@ export function FeedEventRow({ event, now, authors, own, busy, onSave, onDelete 
             comment={comment}
             now={now}
             authors={authors}
+            people={people}
             busy={busy === comment.id}
             onSave={(body) => onSave(comment.id, body)}
             onDelete={() => onDelete(comment.id)}

@@ -12,10 +12,22 @@ export interface Profile {
   avatar: string | null;
 }
 
+/** Someone this account shares spaces with, as the local people directory knows them. */
+export interface Person {
+  /** The display name, else the e-mail; '' when neither is known. */
+  name: string;
+  email: string;
+  avatar: string | null;
+}
+
+/** The people directory, by user id. */
+export type PeopleDirectory = Record<string, Person>;
+
 export interface ProfileCommands {
   getProfile: { args: WithNow; result: Profile };
   /** Trims name and e-mail before storing. */
   saveProfile: { args: WithNow<{ name: string; email: string; avatar?: string | null }>; result: null };
+  listPeople: { args: WithNow; result: PeopleDirectory };
   /** `en`, or `es` for anything else. */
   getLanguage: { args: WithNow; result: 'es' | 'en' };
   setLanguage: { args: WithNow<{ language: 'es' | 'en' }>; result: null };
@@ -27,6 +39,10 @@ export function getProfile(): Promise<Profile> {
 
 export function saveProfile(profile: Profile): Promise<null> {
   return invoke('saveProfile', profile);
+}
+
+export function listPeople(): Promise<PeopleDirectory> {
+  return invoke('listPeople');
 }
 
 export function getLanguage(): Promise<'es' | 'en'> {
