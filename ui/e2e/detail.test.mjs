@@ -94,7 +94,8 @@ describe('activity detail', () => {
        INSERT INTO people (user_id, email, display_name, avatar, seen_at)
          VALUES ('u-ana', 'ana@example.com', 'Ana Ruiz', NULL, 1);
        INSERT INTO task_comments (id, owner_id, task_id, created_by, body, created_at, updated_at, sync_dirty, server_seq)
-         VALUES ('c-ana', '', '${budget.id}', 'u-ana', 'Ya pedí dos presupuestos', 1, 1, 0, 7);`,
+         VALUES ('c-ana', '', '${budget.id}', 'u-ana', 'Ya pedí dos presupuestos',
+           CAST(strftime('%s','now') AS INTEGER) * 1000, CAST(strftime('%s','now') AS INTEGER) * 1000, 0, 7);`,
     ]);
     browser = await launchChromium();
     page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
