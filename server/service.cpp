@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -10,19 +13,54 @@ namespace {
 
 using json = nlohmann::json;
 
-// A refusal with its HTTP status and the Spanish text the client shows.
+// A refusal with its HTTP status, the Spanish text the client shows and any further fields of
+// the error body.
 struct HttpError : std::runtime_error {
-  HttpError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  HttpError(int status, const std::string& message, json extra = json::object())
+      : std::runtime_error(message), status(status), extra(std::move(extra)) {}
   int status;
+  json extra;
 };
+
+// The texts the client knows for an account pending deletion, by situation.
+constexpr const char* kPendingDeletion = "Esta cuenta está programada para eliminarse.";
+constexpr const char* kSignInPendingDeletion =
+    "Esta cuenta está programada para eliminarse. Puedes recuperarla antes de que se borre.";
+constexpr const char* kSignUpPendingDeletion =
+    "Esa cuenta está programada para eliminarse. Inicia sesión para recuperarla.";
+constexpr const char* kRestoreExpired =
+    "El plazo para recuperar la cuenta desde este aviso terminó. Vuelve a iniciar sesión.";
+constexpr const char* kAlreadyDeleted = "Esta cuenta ya se eliminó.";
 
 void sendJson(httplib::Response& res, const json& body, int status = 200) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }
 
-void sendError(httplib::Response& res, int status, const std::string& message) {
-  sendJson(res, json{{"message", message}}, status);
+void sendError(httplib::Response& res, int status, const std::string& message, json extra = json::object()) {
+  extra["message"] = message;
+  sendJson(res, extra, status);
+}
+
+// Epoch milliseconds as an ISO 8601 date-time text in UTC, with milliseconds.
+std::string isoTime(std::int64_t ms) {
+  std::int64_t seconds = ms / 1000;
+  std::int64_t millis = ms % 1000;
+  if (millis < 0) {
+    millis += 1000;
+    seconds -= 1;
+  }
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  gmtime_r(&t, &parts);
+  char text[40];
+  const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+  std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(millis));
+  return text;
+}
+
+json pendingDeletionFields(std::int64_t purgeAt) {
+  return json{{"code", "account_pending_deletion"}, {"purgeAt", isoTime(purgeAt)}};
 }
 
 json parseObject(const httplib::Request& req) {
@@ -124,6 +162,19 @@ Service::Service(Storage& storage, ServiceOptions options) : storage_(storage), 
   if (secret.empty()) secret = storage_.settingOrInsert("token_signing_key", randomKeyHex());
   signer_ = std::make_unique<TokenSigner>(secret);
   dummyHash_ = hashPassword(randomToken(), options_.lightPasswordHashing);
+  purgeDueAccounts();
+}
+
+void Service::purgeDueAccounts() {
+  for (const std::string& userId : storage_.accountsDueForPurge(now())) {
+    storage_.transaction([&] {
+      // What the account wrote in others' streams loses its author; moving those rows forward
+      // lets the owners' computers pull the change.
+      std::map<std::string, std::vector<std::pair<std::string, std::string>>> orphaned;
+      for (auto& [owner, table, key] : storage_.purgeAccount(userId)) orphaned[owner].emplace_back(table, key);
+      for (const auto& [owner, keys] : orphaned) resequence(owner, keys);
+    });
+  }
 }
 
 std::int64_t Service::now() const {
@@ -139,7 +190,7 @@ void Service::mount(httplib::Server& server) {
       try {
         (this->*handler)(req, res);
       } catch (const HttpError& error) {
-        sendError(res, error.status, error.what());
+        sendError(res, error.status, error.what(), error.extra);
       } catch (const json::exception&) {
         sendError(res, 400, "El cuerpo de la petición no tiene la forma esperada.");
       }
@@ -155,6 +206,8 @@ void Service::mount(httplib::Server& server) {
   server.Post("/desktop/auth/logout", wrap(&Service::logout));
   server.Get("/desktop/auth/password-status", wrap(&Service::passwordStatus));
   server.Post("/desktop/auth/password", wrap(&Service::changePassword));
+  server.Post("/desktop/auth/restore", wrap(&Service::restore));
+  server.Delete("/desktop/account", wrap(&Service::deleteAccount));
   server.Post("/desktop/sync/push", wrap(&Service::push));
   server.Get("/desktop/sync/pull", wrap(&Service::pull));
   server.Get("/desktop/sync/shared", wrap(&Service::shared));
@@ -184,16 +237,27 @@ void Service::mount(httplib::Server& server) {
   });
 }
 
-std::optional<Service::Caller> Service::authenticate(const httplib::Request& req, httplib::Response& res) {
+std::optional<Service::Caller> Service::authenticate(const httplib::Request& req, httplib::Response& res,
+                                                     bool allowPending) {
   const std::string header = req.get_header_value("Authorization");
   const std::string prefix = "Bearer ";
   if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) {
     sendError(res, 401, "Falta el token de acceso.");
     return std::nullopt;
   }
-  const auto claims = signer_->verify(header.substr(prefix.size()), now());
-  if (!claims || !storage_.userById(claims->userId)) {
+  const std::int64_t at = now();
+  const auto claims = signer_->verify(header.substr(prefix.size()), at);
+  auto user = claims ? storage_.userById(claims->userId) : std::nullopt;
+  if (user && user->purgeAt && *user->purgeAt <= at) {
+    purgeDueAccounts();
+    user.reset();
+  }
+  if (!user) {
     sendError(res, 401, "Token de acceso inválido o expirado.");
+    return std::nullopt;
+  }
+  if (user->purgeAt && !allowPending) {
+    sendError(res, 401, kPendingDeletion, pendingDeletionFields(*user->purgeAt));
     return std::nullopt;
   }
   return Caller{claims->userId, claims->deviceId};
@@ -234,8 +298,11 @@ void Service::registerAccount(const httplib::Request& req, httplib::Response& re
   const std::string password = requiredText(body, "password");
   checkNewPassword(password);
   const std::string deviceName = clip(optionalText(body, "deviceName").value_or("Escritorio"), 200);
-  if (storage_.userByEmail(email)) throw HttpError(409, "Ya existe una cuenta con ese correo.");
-  const User user{newUuid(), email, hashPassword(password, options_.lightPasswordHashing), now()};
+  purgeDueAccounts();
+  if (const auto existing = storage_.userByEmail(email)) {
+    throw HttpError(409, existing->purgeAt ? kSignUpPendingDeletion : "Ya existe una cuenta con ese correo.");
+  }
+  const User user{newUuid(), email, hashPassword(password, options_.lightPasswordHashing), now(), std::nullopt};
   json answer;
   storage_.transaction([&] {
     if (!storage_.insertUser(user)) throw HttpError(409, "Ya existe una cuenta con ese correo.");
@@ -252,12 +319,23 @@ void Service::login(const httplib::Request& req, httplib::Response& res) {
   const std::string password = requiredText(body, "password");
   const std::string deviceName = clip(optionalText(body, "deviceName").value_or("Escritorio"), 200);
   const auto deviceId = optionalText(body, "deviceId");
+  purgeDueAccounts();
   const auto user = storage_.userByEmail(email);
   if (!user || !user->passwordHash) {
     verifyPassword(dummyHash_, password);
     throw HttpError(401, "Correo o contraseña inválidos.");
   }
+  // Only the right password learns that the account is pending deletion.
   if (!verifyPassword(*user->passwordHash, password)) throw HttpError(401, "Correo o contraseña inválidos.");
+  if (user->purgeAt) {
+    const std::string restoreToken = randomToken();
+    const std::int64_t at = now();
+    storage_.insertRestoreToken(
+        RestoreToken{sha256Hex(restoreToken), user->id, at, at + options_.restoreTtlMs, std::nullopt});
+    json extra = pendingDeletionFields(*user->purgeAt);
+    extra["restoreToken"] = restoreToken;
+    throw HttpError(403, kSignInPendingDeletion, std::move(extra));
+  }
   json answer;
   storage_.transaction([&] {
     std::string device = deviceId.value_or("");
@@ -273,12 +351,21 @@ void Service::login(const httplib::Request& req, httplib::Response& res) {
 void Service::refresh(const httplib::Request& req, httplib::Response& res) {
   const json body = parseObject(req);
   const std::string token = requiredText(body, "refreshToken");
+  purgeDueAccounts();
   json answer;
   bool refused = false;
+  std::optional<std::int64_t> pendingPurgeAt;
   storage_.transaction([&] {
     const auto stored = storage_.refreshTokenByHash(sha256Hex(token));
     const std::int64_t at = now();
-    if (!stored || stored->revokedAt || stored->expiresAt <= at || !storage_.userById(stored->userId)) {
+    const auto user = stored ? storage_.userById(stored->userId) : std::nullopt;
+    // The deletion revoked every token of the account, yet a computer that still holds one must
+    // hear why it is refused: that is how it learns the account was deleted elsewhere.
+    if (stored && stored->expiresAt > at && user && user->purgeAt) {
+      pendingPurgeAt = user->purgeAt;
+      return;
+    }
+    if (!stored || stored->revokedAt || stored->expiresAt <= at || !user) {
       refused = true;
       return;
     }
@@ -288,8 +375,9 @@ void Service::refresh(const httplib::Request& req, httplib::Response& res) {
       refused = true;
       return;
     }
-    answer = issueSession(*storage_.userById(stored->userId), stored->deviceId, stored->family);
+    answer = issueSession(*user, stored->deviceId, stored->family);
   });
+  if (pendingPurgeAt) throw HttpError(401, kPendingDeletion, pendingDeletionFields(*pendingPurgeAt));
   if (refused) throw HttpError(401, "Sesión inválida o expirada.");
   sendJson(res, answer);
 }
@@ -327,6 +415,50 @@ void Service::changePassword(const httplib::Request& req, httplib::Response& res
     storage_.revokeUserTokensExceptDevice(user->id, caller->deviceId, now());
   });
   res.status = 204;
+}
+
+void Service::restore(const httplib::Request& req, httplib::Response& res) {
+  const json body = parseObject(req);
+  const std::string token = requiredText(body, "restoreToken");
+  const std::string deviceName = clip(optionalText(body, "deviceName").value_or("Escritorio"), 200);
+  const auto deviceId = optionalText(body, "deviceId");
+  purgeDueAccounts();
+  json answer;
+  storage_.transaction([&] {
+    const std::string hash = sha256Hex(token);
+    const auto stored = storage_.restoreTokenByHash(hash);
+    const std::int64_t at = now();
+    // Unknown, used (a restore removes them all) and expired tokens alike: the way on is to sign in again.
+    if (!stored || !storage_.consumeRestoreToken(hash, at)) throw HttpError(401, kRestoreExpired);
+    const auto user = storage_.userById(stored->userId);
+    if (!user) throw HttpError(410, kAlreadyDeleted);
+    storage_.clearPendingDeletion(user->id);
+    storage_.deleteRestoreTokens(user->id);
+    std::string device = deviceId.value_or("");
+    if (device.empty() || !storage_.deviceBelongsTo(device, user->id)) {
+      device = newUuid();
+      storage_.insertDevice(device, user->id, deviceName, at);
+    }
+    User restored = *user;
+    restored.purgeAt.reset();
+    answer = authAnswer(restored, device);
+  });
+  sendJson(res, answer);
+}
+
+void Service::deleteAccount(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res, true);
+  if (!caller) return;
+  const auto user = storage_.userById(caller->userId);
+  if (user->purgeAt) throw HttpError(409, kAlreadyDeleted);
+  const std::int64_t at = now();
+  const std::int64_t purgeAt = at + options_.deletionGraceMs;
+  storage_.transaction([&] {
+    storage_.markPendingDeletion(user->id, purgeAt, at);
+    // Every computer of the account is signed out; a restore signs in afresh.
+    storage_.revokeUserTokens(user->id, at);
+  });
+  sendJson(res, json{{"purgeAt", isoTime(purgeAt)}});
 }
 
 void Service::resequence(const std::string& ownerId, const std::vector<std::pair<std::string, std::string>>& keys) {
@@ -459,9 +591,10 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   if (table.name == "task_reminders" && textOf(data, "channel") == "email" && !deletedAt) return denied();
 
   // A comment belongs to its author. The owner of the stream may only delete someone else's
-  // comment. A refused change puts the service's version back in the stream, so the pusher,
-  // which stops sending it, receives the true text at its next pull.
-  if (table.name == "task_comments" && existing && existing->createdBy && *existing->createdBy != caller.userId) {
+  // comment, or one whose author's account was erased. A refused change puts the service's
+  // version back in the stream, so the pusher, which stops sending it, receives the true text at
+  // its next pull.
+  if (table.name == "task_comments" && existing && existing->createdBy != caller.userId) {
     const bool ownerDeletes = owner == caller.userId && deletedAt && data["body"] == existingData["body"];
     if (!ownerDeletes) {
       const std::int64_t seq = storage_.nextSeq(owner);
@@ -491,7 +624,8 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   stored.seq = storage_.nextSeq(owner);
   stored.spaceId = space;
   stored.taskId = taskId;
-  if (table.authored) stored.createdBy = existing && existing->createdBy ? existing->createdBy : caller.userId;
+  // The author is the one who first stored the row; a row whose author was erased stays authorless.
+  if (table.authored) stored.createdBy = existing ? existing->createdBy : caller.userId;
   if (table.name == "attachments") {
     stored.originDevice = existing && existing->originDevice ? existing->originDevice : caller.deviceId;
   }

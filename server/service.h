@@ -19,9 +19,11 @@
 namespace pluro::server {
 
 struct ServiceOptions {
-  std::int64_t accessTtlMs = 15LL * 60 * 1000;             // access tokens are short-lived
-  std::int64_t refreshTtlMs = 60LL * 24 * 60 * 60 * 1000;  // a refresh token unused for 60 days expires
-  int pageSize = 1000;                                     // rows per pulled page
+  std::int64_t accessTtlMs = 15LL * 60 * 1000;                // access tokens are short-lived
+  std::int64_t refreshTtlMs = 60LL * 24 * 60 * 60 * 1000;     // a refresh token unused for 60 days expires
+  std::int64_t deletionGraceMs = 30LL * 24 * 60 * 60 * 1000;  // a deleted account stays restorable this long
+  std::int64_t restoreTtlMs = 15LL * 60 * 1000;               // a restore token offered at sign-in lasts this long
+  int pageSize = 1000;                                        // rows per pulled page
   std::string secret;  // signing secret; empty = the one kept in the database (generated on first start)
   std::function<std::int64_t()> clock;  // epoch ms; empty = the system clock
   bool lightPasswordHashing = false;    // tests only: the cheapest Argon2id cost
@@ -40,7 +42,13 @@ class Service {
   };
 
   std::int64_t now() const;
-  std::optional<Caller> authenticate(const httplib::Request& req, httplib::Response& res);
+  // The caller of a request with a valid access token. An account pending deletion is refused the
+  // way its refresh is, so other computers learn of the deletion at their next call, unless
+  // `allowPending` (the deletion itself, to answer that it already happened).
+  std::optional<Caller> authenticate(const httplib::Request& req, httplib::Response& res, bool allowPending = false);
+  // Erases every account whose restore period is over. Runs at start and before each sign-in,
+  // registration, renewal and restore, so an erased account is never seen again.
+  void purgeDueAccounts();
   nlohmann::json issueSession(const User& user, const std::string& deviceId, const std::string& family);
   nlohmann::json authAnswer(const User& user, const std::string& deviceId);
   nlohmann::json person(const std::string& userId);
@@ -51,6 +59,8 @@ class Service {
   void logout(const httplib::Request& req, httplib::Response& res);
   void passwordStatus(const httplib::Request& req, httplib::Response& res);
   void changePassword(const httplib::Request& req, httplib::Response& res);
+  void restore(const httplib::Request& req, httplib::Response& res);
+  void deleteAccount(const httplib::Request& req, httplib::Response& res);
 
   void push(const httplib::Request& req, httplib::Response& res);
   void pull(const httplib::Request& req, httplib::Response& res);

@@ -19,6 +19,9 @@ namespace {
 #define kSelectRow \
   "SELECT owner_id, tbl, row_key, seq, space_id, task_id, created_by, origin_device, updated_at, data FROM sync_rows"
 #define kSelectInvite "SELECT id, owner_id, space_id, email, state, created_at FROM invites"
+#define kSelectUser                                                                                       \
+  "SELECT users.id, users.email, users.password_hash, users.created_at, pending_deletions.purge_at FROM " \
+  "users LEFT JOIN pending_deletions ON pending_deletions.user_id = users.id"
 
 // Prepared statements, kept for the life of the connection: a push runs a handful of statements per
 // row, and preparing each of them again would cost more than running it.
@@ -136,6 +139,12 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS invites (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL REFERENCES users(id), "
     "space_id TEXT NOT NULL, email TEXT NOT NULL, state TEXT NOT NULL, created_at BIGINT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS invites_email ON invites (email, state)",
+    "CREATE TABLE IF NOT EXISTS pending_deletions (user_id TEXT PRIMARY KEY REFERENCES users(id), purge_at BIGINT "
+    "NOT NULL, requested_at BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS pending_deletions_purge ON pending_deletions (purge_at)",
+    "CREATE TABLE IF NOT EXISTS restore_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES "
+    "users(id), created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL, used_at BIGINT)",
+    "CREATE INDEX IF NOT EXISTS restore_tokens_user ON restore_tokens (user_id)",
 };
 
 class SqliteStorage final : public Storage {
@@ -220,15 +229,102 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<User> userById(const std::string& id) override {
-    return readUser("SELECT id, email, password_hash, created_at FROM users WHERE id = ?", id);
+    return readUser(kSelectUser " WHERE users.id = ?", id);
   }
   std::optional<User> userByEmail(const std::string& email) override {
-    return readUser("SELECT id, email, password_hash, created_at FROM users WHERE email = ?", email);
+    return readUser(kSelectUser " WHERE users.email = ?", email);
   }
 
   void setPasswordHash(const std::string& userId, const std::string& hash) override {
     std::lock_guard lock(mutex_);
     Statement(cache_, "UPDATE users SET password_hash = ? WHERE id = ?").bind(hash).bind(userId).run();
+  }
+
+  void markPendingDeletion(const std::string& userId, std::int64_t purgeAt, std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_,
+              "INSERT INTO pending_deletions (user_id, purge_at, requested_at) VALUES (?, ?, ?) ON CONFLICT "
+              "(user_id) DO NOTHING")
+        .bind(userId)
+        .bind(purgeAt)
+        .bind(now)
+        .run();
+  }
+
+  void clearPendingDeletion(const std::string& userId) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_, "DELETE FROM pending_deletions WHERE user_id = ?").bind(userId).run();
+  }
+
+  std::vector<std::string> accountsDueForPurge(std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement s(cache_, "SELECT user_id FROM pending_deletions WHERE purge_at <= ? ORDER BY purge_at");
+    s.bind(now);
+    std::vector<std::string> out;
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+  }
+
+  std::vector<std::tuple<std::string, std::string, std::string>> purgeAccount(const std::string& userId) override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::tuple<std::string, std::string, std::string>> orphaned;
+    {
+      Statement s(cache_, "SELECT owner_id, tbl, row_key FROM sync_rows WHERE created_by = ? AND owner_id <> ?");
+      s.bind(userId).bind(userId);
+      while (s.step()) orphaned.emplace_back(s.text(0), s.text(1), s.text(2));
+    }
+    Statement(cache_, "UPDATE sync_rows SET created_by = NULL WHERE created_by = ? AND owner_id <> ?")
+        .bind(userId)
+        .bind(userId)
+        .run();
+    // Children before the account row, which the others reference.
+    for (const char* sql :
+         {"DELETE FROM restore_tokens WHERE user_id = ?", "DELETE FROM pending_deletions WHERE user_id = ?",
+          "DELETE FROM refresh_tokens WHERE user_id = ?", "DELETE FROM invites WHERE owner_id = ?",
+          "DELETE FROM sync_rows WHERE owner_id = ?", "DELETE FROM devices WHERE user_id = ?"}) {
+      Statement(cache_, sql).bind(userId).run();
+    }
+    Statement(cache_, "DELETE FROM space_members WHERE owner_id = ? OR member_id = ?").bind(userId).bind(userId).run();
+    Statement(cache_, "DELETE FROM users WHERE id = ?").bind(userId).run();
+    return orphaned;
+  }
+
+  void insertRestoreToken(const RestoreToken& t) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_,
+              "INSERT INTO restore_tokens (token_hash, user_id, created_at, expires_at, used_at) VALUES (?, ?, ?, ?, "
+              "?)")
+        .bind(t.hash)
+        .bind(t.userId)
+        .bind(t.createdAt)
+        .bind(t.expiresAt)
+        .bind(t.usedAt)
+        .run();
+  }
+
+  std::optional<RestoreToken> restoreTokenByHash(const std::string& hash) override {
+    std::lock_guard lock(mutex_);
+    Statement s(cache_,
+                "SELECT token_hash, user_id, created_at, expires_at, used_at FROM restore_tokens WHERE token_hash = ?");
+    s.bind(hash);
+    if (!s.step()) return std::nullopt;
+    return RestoreToken{s.text(0), s.text(1), s.integer(2), s.integer(3), s.optInteger(4)};
+  }
+
+  bool consumeRestoreToken(const std::string& hash, std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_,
+              "UPDATE restore_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL AND expires_at > ?")
+        .bind(now)
+        .bind(hash)
+        .bind(now)
+        .run();
+    return sqlite3_changes(db_) == 1;
+  }
+
+  void deleteRestoreTokens(const std::string& userId) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_, "DELETE FROM restore_tokens WHERE user_id = ?").bind(userId).run();
   }
 
   void insertDevice(const std::string& id, const std::string& userId, const std::string& name,
@@ -291,6 +387,14 @@ class SqliteStorage final : public Storage {
     Statement(cache_, "UPDATE refresh_tokens SET revoked_at = ? WHERE family = ? AND revoked_at IS NULL")
         .bind(now)
         .bind(family)
+        .run();
+  }
+
+  void revokeUserTokens(const std::string& userId, std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_, "UPDATE refresh_tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL")
+        .bind(now)
+        .bind(userId)
         .run();
   }
 
@@ -493,7 +597,7 @@ class SqliteStorage final : public Storage {
     Statement s(cache_, sql);
     s.bind(value);
     if (!s.step()) return std::nullopt;
-    return User{s.text(0), s.text(1), s.optText(2), s.integer(3)};
+    return User{s.text(0), s.text(1), s.optText(2), s.integer(3), s.optInteger(4)};
   }
 
   // Row keys in stream order. The order is made here, not in SQL: with ORDER BY seq the planner

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace pluro::server {
@@ -17,6 +18,17 @@ struct User {
   std::string email;  // trimmed and lower-cased
   std::optional<std::string> passwordHash;
   std::int64_t createdAt = 0;
+  std::optional<std::int64_t> purgeAt;  // set while the account is pending deletion: when it is erased
+};
+
+// A one-time token that brings back an account pending deletion; offered only to a sign-in with
+// the right password.
+struct RestoreToken {
+  std::string hash;  // SHA-256 of the token, hex
+  std::string userId;
+  std::int64_t createdAt = 0;
+  std::int64_t expiresAt = 0;
+  std::optional<std::int64_t> usedAt;
 };
 
 struct RefreshToken {
@@ -77,6 +89,23 @@ class Storage {
   virtual std::optional<User> userByEmail(const std::string& email) = 0;
   virtual void setPasswordHash(const std::string& userId, const std::string& hash) = 0;
 
+  // Account deletion. A pending account keeps every row until `purgeAt`; clearing the mark
+  // restores it as it was.
+  virtual void markPendingDeletion(const std::string& userId, std::int64_t purgeAt, std::int64_t now) = 0;
+  virtual void clearPendingDeletion(const std::string& userId) = 0;
+  virtual std::vector<std::string> accountsDueForPurge(std::int64_t now) = 0;
+  // Erases the account and every row that belongs to it (devices, tokens, its change stream, its
+  // shares and the invitations it sent, its memberships). Rows it wrote in other owners' streams
+  // stay, without their author; answers their keys (owner, table, row key) so that the caller can
+  // move them forward in those streams.
+  virtual std::vector<std::tuple<std::string, std::string, std::string>> purgeAccount(const std::string& userId) = 0;
+
+  virtual void insertRestoreToken(const RestoreToken& token) = 0;
+  virtual std::optional<RestoreToken> restoreTokenByHash(const std::string& hash) = 0;
+  // Marks the token used if it is unused and unexpired at `now`; false when it was not.
+  virtual bool consumeRestoreToken(const std::string& hash, std::int64_t now) = 0;
+  virtual void deleteRestoreTokens(const std::string& userId) = 0;
+
   virtual void insertDevice(const std::string& id, const std::string& userId, const std::string& name,
                             std::int64_t now) = 0;
   virtual bool deviceBelongsTo(const std::string& deviceId, const std::string& userId) = 0;
@@ -86,6 +115,7 @@ class Storage {
   // Marks the token used if it is still unused and unrevoked; false when it was not.
   virtual bool consumeRefreshToken(const std::string& hash, std::int64_t now) = 0;
   virtual void revokeFamily(const std::string& family, std::int64_t now) = 0;
+  virtual void revokeUserTokens(const std::string& userId, std::int64_t now) = 0;
   virtual void revokeUserTokensExceptDevice(const std::string& userId, const std::string& deviceId,
                                             std::int64_t now) = 0;
 
