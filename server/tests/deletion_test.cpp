@@ -133,7 +133,7 @@ TEST_F(DeletionTest, ARestoreTokenWorksOnceAndOnlyForAShortWhile) {
 }
 
 TEST_F(DeletionTest, AfterThePurgeDateTheAccountIsErasedAndItsCommentsInOthersSpacesLoseTheirAuthor) {
-  const Account ana = signUp("ana@example.com");
+  Account ana = signUp("ana@example.com");
   const Account bob = signUp("bob@example.com");
   ASSERT_EQ(call("POST", "/desktop/sync/push",
                  {{"changes",
@@ -170,7 +170,11 @@ TEST_F(DeletionTest, AfterThePurgeDateTheAccountIsErasedAndItsCommentsInOthersSp
   EXPECT_FALSE(storage_->userById(bob.userId).has_value());
   EXPECT_EQ(login(bob.email, kPassword).body["message"], "Correo o contraseña inválidos.");
 
-  // Ana's computers pull the comment again, authorless, and Bob is no longer a member.
+  // A month later Ana signs in again: her computers pull the comment again, authorless, and Bob
+  // is no longer a member.
+  const Reply again = login(ana.email, kPassword, ana.deviceId);
+  ASSERT_EQ(again.status, 200);
+  ana.accessToken = again.body["accessToken"];
   const json changes = pull(ana, "", cursor)["changes"];
   ASSERT_EQ(changes["task_comments"].size(), 1U);
   EXPECT_EQ(changes["task_comments"][0]["body"], "Hecho");

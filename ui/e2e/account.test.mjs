@@ -1,10 +1,12 @@
 /* global document */
 // Two computers and one account against the reference sync service on 127.0.0.1: the welcome
 // screen creates the account on A, A adds an activity, B signs in from its account section
-// and sees it after the first sync, and B signs out erasing its data. Each `pluro serve` runs
+// and sees it after the first sync, and B signs out erasing its data. Then the account is
+// deleted straight through the service, and a sign-in on B offers its restore: "Cancelar"
+// leaves it pending, "Recuperar cuenta" brings it back with its data. Each `pluro serve` runs
 // in a D-Bus session of its own with its own keyring, as two computers would. Screenshots of
-// the welcome screen, the account section signed out and in, the sign-out dialog and the
-// password card, light and dark, Spanish and English.
+// the welcome screen, the account section signed out and in, the sign-out, restore dialogs and
+// the password card, light and dark, Spanish and English.
 
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -254,4 +256,85 @@ describe('accounts and sync between two computers', () => {
     assert.deepEqual(await b.call('listSpaceTasks', { spaceId: SEED, ownerId: '' }), []);
     assert.deepEqual([...a.errors, ...b.errors], []);
   });
+
+  it(
+    'offers the restore of a deleted account at sign-in, and restores it or leaves it pending',
+    { skip: SKIP_REASON },
+    async () => {
+      const http = async (path, init) => {
+        const answer = await fetch(`${service.url}${path}`, {
+          ...init,
+          headers: { 'content-type': 'application/json', ...init.headers },
+        });
+        return { status: answer.status, body: await answer.json() };
+      };
+      const logIn = () =>
+        http('/desktop/auth/login', {
+          method: 'POST',
+          body: JSON.stringify({ email: EMAIL, password: NEW_PASSWORD, deviceName: 'e2e' }),
+        });
+      const session = await logIn();
+      assert.equal(session.status, 200);
+      const deleted = await http('/desktop/account', {
+        method: 'DELETE',
+        headers: { authorization: `Bearer ${session.body.accessToken}` },
+      });
+      assert.equal(deleted.status, 200);
+      const fecha = new Intl.DateTimeFormat('es', { day: 'numeric', month: 'long', year: 'numeric' }).format(
+        new Date(deleted.body.purgeAt),
+      );
+
+      const { page } = b;
+      const dialog = (name) => page.getByRole('alertdialog', { name });
+      const signIn = async () => {
+        await page.goto(b.url('/configuracion/cuenta'));
+        await page.getByRole('heading', { name: 'Inicia sesión' }).waitFor({ timeout: 20_000 });
+        await page.getByLabel('Correo').fill(EMAIL);
+        await page.getByLabel('Contraseña').fill(NEW_PASSWORD);
+        await page.getByRole('button', { name: 'Iniciar sesión' }).click();
+        await dialog('Tu cuenta se va a eliminar').waitFor({ timeout: 20_000 });
+      };
+
+      await signIn();
+      await dialog('Tu cuenta se va a eliminar')
+        .getByText(`Pediste eliminarla. Se borrará del todo el ${fecha}. ¿Quieres recuperarla?`)
+        .waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Recuperar cuenta');
+      let state = await b.call('sessionState');
+      assert.equal(state.isSignedIn, false);
+      assert.equal(state.error, null);
+      assert.equal(state.pendingRestore, Date.parse(deleted.body.purgeAt));
+      await screenshot(page, 'restore-dialog-light-es');
+      assert.deepEqual(await seriousViolations(page), []);
+      await look(b, 'en', 'dark', '/configuracion/cuenta');
+      await dialog('Your account is going to be deleted').waitFor({ timeout: 20_000 });
+      await screenshot(page, 'restore-dialog-dark-en');
+      assert.deepEqual(await seriousViolations(page), []);
+
+      // "Cancelar" stores nothing: B stays signed out, and the account stays pending deletion.
+      await look(b, 'es', 'light', '/configuracion/cuenta');
+      await dialog('Tu cuenta se va a eliminar').getByRole('button', { name: 'Cancelar' }).click({ timeout: 20_000 });
+      await dialog('Tu cuenta se va a eliminar').waitFor({ state: 'detached' });
+      state = await b.call('sessionState');
+      assert.deepEqual([state.isSignedIn, state.pendingRestore, state.error], [false, null, null]);
+      const stillPending = await logIn();
+      assert.equal(stillPending.status, 403);
+      assert.equal(stillPending.body.code, 'account_pending_deletion');
+
+      await signIn();
+      await page.getByRole('button', { name: 'Recuperar cuenta' }).click();
+      await page.getByText('Sincronizado hace unos segundos').waitFor({ timeout: 30_000 });
+      state = await b.call('sessionState');
+      assert.deepEqual(
+        [state.isSignedIn, state.email, state.status, state.pendingRestore],
+        [true, EMAIL, 'idle', null],
+      );
+      assert.deepEqual(
+        (await b.call('listSpaceTasks', { spaceId: SEED, ownerId: '' })).map((t) => t.text),
+        ['Llamar al banco'],
+      );
+      assert.equal((await logIn()).status, 200);
+      assert.deepEqual(b.errors, []);
+    },
+  );
 });
