@@ -50,7 +50,7 @@ std::string isoTime(std::int64_t ms) {
     millis += 1000;
     seconds -= 1;
   }
-  const std::time_t t = static_cast<std::time_t>(seconds);
+  const auto t = static_cast<std::time_t>(seconds);
   std::tm parts{};
   gmtime_r(&t, &parts);
   char text[40];
