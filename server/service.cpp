@@ -428,10 +428,10 @@ void Service::restore(const httplib::Request& req, httplib::Response& res) {
     const std::string hash = sha256Hex(token);
     const auto stored = storage_.restoreTokenByHash(hash);
     const std::int64_t at = now();
-    // Unknown, used (a restore removes them all) and expired tokens alike: the way on is to sign in again.
-    if (!stored || !storage_.consumeRestoreToken(hash, at)) throw HttpError(401, kRestoreExpired);
-    const auto user = storage_.userById(stored->userId);
-    if (!user) throw HttpError(410, kAlreadyDeleted);
+    // Unknown, used (a restore removes them all) and expired tokens alike: the way on is to sign
+    // in again. An erased account took its tokens with it.
+    const auto user = stored ? storage_.userById(stored->userId) : std::nullopt;
+    if (!user || !storage_.consumeRestoreToken(hash, at)) throw HttpError(401, kRestoreExpired);
     storage_.clearPendingDeletion(user->id);
     storage_.deleteRestoreTokens(user->id);
     std::string device = deviceId.value_or("");
