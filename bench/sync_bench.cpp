@@ -2,6 +2,7 @@
 // account holding 100,000 activities into an empty computer (sign-in, pull and apply), a push
 // of 10,000 changed activities, and the pending count that the session polls every 15 seconds.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,38 @@ constexpr int kActivities = 100'000;
 constexpr const char* kEmail = "bench@example.com";
 constexpr const char* kPassword = "correct horse battery";
 const json kCredentials = {{"email", kEmail}, {"password", kPassword}};
+
+// Processor time of the whole process (user and system, seconds): the clients and the service
+// together. The machine may be shared, so wall time alone says little.
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor time spent inside the timed parts of a benchmark, split between the service's
+// threads and the rest (the computer's side: engine, client, store).
+struct CpuSplit {
+  double total = 0;
+  double service = 0;
+  double startTotal = 0;
+  double startService = 0;
+  void start(LocalService& s) {
+    startTotal = processCpuSeconds();
+    startService = s.cpuSeconds();
+  }
+  void stop(LocalService& s) {
+    total += processCpuSeconds() - startTotal;
+    service += s.cpuSeconds() - startService;
+  }
+  void report(benchmark::State& state, const char* prefix = "") const {
+    const double n = static_cast<double>(state.iterations());
+    state.counters[std::string(prefix) + "cpu_ms"] = benchmark::Counter(1000 * total / n);
+    state.counters[std::string(prefix) + "service_cpu_ms"] = benchmark::Counter(1000 * service / n);
+    state.counters[std::string(prefix) + "client_cpu_ms"] = benchmark::Counter(1000 * (total - service) / n);
+  }
+};
 
 // The account: 100,000 activities written on a first computer and pushed once.
 struct World {
@@ -62,31 +95,41 @@ World& world() {
 void FirstSyncOf100kActivities(benchmark::State& state) {
   World& w = world();
   int computer = 0;
+  CpuSplit cpu;
   for (auto _ : state) {
     state.PauseTiming();
     auto replica = std::make_unique<Replica>(w.scratch.path() / ("reader-" + std::to_string(++computer)),
                                              w.service.address(), std::make_shared<pluro::base::SystemClock>());
+    cpu.start(w.service);
     state.ResumeTiming();
     replica->call("signIn", kCredentials);  // answers after the first sync
     state.PauseTiming();
+    cpu.stop(w.service);
     pluro::store::Database db(replica->databasePath());
     const auto count = pluro::store::asInt(db.queryOne("SELECT count(*) FROM tasks")->values()[0]).value_or(0);
     if (count < kActivities) state.SkipWithError("the first sync brought too few activities");
     replica.reset();
     state.ResumeTiming();
   }
+  cpu.report(state);
 }
 BENCHMARK(FirstSyncOf100kActivities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void PushOf10kChangedActivities(benchmark::State& state) {
   World& w = world();
   std::atomic<std::int64_t> pullAt{0};
-  w.service.onRequest([&pullAt](const std::string& path) {
+  std::atomic<double> pullCpu{0};
+  std::atomic<double> pullServiceCpu{0};
+  w.service.onRequest([&](const std::string& path) {
     if (path == "/desktop/sync/pull" && pullAt == 0) {
+      pullCpu = processCpuSeconds();
+      pullServiceCpu = w.service.cpuSeconds();
       pullAt = std::chrono::steady_clock::now().time_since_epoch().count();
     }
   });
   double pushSeconds = 0;
+  CpuSplit cpu;
+  CpuSplit pushCpu;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -99,10 +142,15 @@ void PushOf10kChangedActivities(benchmark::State& state) {
           {static_cast<std::int64_t>((round++ % 9) * 10000)});
     }
     pullAt = 0;
+    cpu.start(w.service);
+    pushCpu.start(w.service);
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
     json outcome = w.author->call("syncNow");
     state.PauseTiming();
+    cpu.stop(w.service);
+    pushCpu.total += pullCpu.load() - pushCpu.startTotal;
+    pushCpu.service += pullServiceCpu.load() - pushCpu.startService;
     pushSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::duration(pullAt.load()) - start.time_since_epoch())
             .count();
@@ -112,6 +160,8 @@ void PushOf10kChangedActivities(benchmark::State& state) {
   w.service.onRequest(nullptr);
   // The whole run pulls the 10,000 rows back; the push alone ends when the first pull arrives.
   state.counters["push_ms"] = benchmark::Counter(1000 * pushSeconds / static_cast<double>(state.iterations()));
+  cpu.report(state);
+  pushCpu.report(state, "push_");
 }
 BENCHMARK(PushOf10kChangedActivities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

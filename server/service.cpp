@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace pluro::server {
@@ -550,15 +551,22 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   }
 
   const auto existing = storage_.row(owner, std::string(table.name), rowKey);
-  json existingData = existing ? json::parse(existing->data, nullptr, false) : json::object();
-  if (!existingData.is_object()) existingData = json::object();
+  // The stored version's columns, read only when needed: a client normally sends every column.
+  std::optional<json> existingFields;
+  const auto existingData = [&]() -> json& {
+    if (!existingFields) {
+      existingFields = existing ? json::parse(existing->data, nullptr, false) : json::object();
+      if (!existingFields->is_object()) existingFields = json::object();
+    }
+    return *existingFields;
+  };
   // A column the row does not carry keeps what the service holds; a new row starts without it.
   for (const auto& column : table.sent) {
     const std::string name(column.name);
     if (row.contains(name)) {
       if (!data.contains(name)) data[name] = nullptr;
-    } else if (existingData.contains(name)) {
-      data[name] = existingData[name];
+    } else if (existingData().contains(name)) {
+      data[name] = existingData()[name];
     } else {
       data[name] = column.kind == ColumnKind::Bool ? json(false) : json(nullptr);
     }
@@ -595,7 +603,7 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   // version back in the stream, so the pusher, which stops sending it, receives the true text at
   // its next pull.
   if (table.name == "task_comments" && existing && existing->createdBy != caller.userId) {
-    const bool ownerDeletes = owner == caller.userId && deletedAt && data["body"] == existingData["body"];
+    const bool ownerDeletes = owner == caller.userId && deletedAt && data["body"] == existingData()["body"];
     if (!ownerDeletes) {
       const std::int64_t seq = storage_.nextSeq(owner);
       storage_.setRowSeq(owner, existing->table, existing->rowKey, seq);
@@ -696,32 +704,64 @@ void Service::pull(const httplib::Request& req, httplib::Response& res) {
   auto rows = storage_.rowsSince(owner, *since, options_.pageSize + 1, viewer);
   const bool hasMore = rows.size() > static_cast<std::size_t>(options_.pageSize);
   if (hasMore) rows.resize(options_.pageSize);
-  json changes = json::object();
+  // The answer is written as text: a stored row is already the JSON object of its sent
+  // columns, written by this service, and only gets the service's own fields appended. Parsing
+  // and writing a thousand rows again per page would cost more than everything else here.
+  std::map<std::string_view, std::string> changes;  // table name to its rows, comma-separated
   std::int64_t cursor = *since;
   for (const auto& stored : rows) {
     cursor = stored.seq;
     const Table* table = findTable(stored.table);
-    json out = json::parse(stored.data, nullptr, false);
-    if (!table || !out.is_object()) continue;
+    const std::string& data = stored.data;
+    if (!table || data.size() < 2 || data.front() != '{' || data.back() != '}') continue;
+    std::string& out = changes[table->name];
+    if (!out.empty()) out += ',';
+    out.append(data, 0, data.size() - 1);
+    bool first = data.find_first_not_of(" \t\r\n", 1) == data.size() - 1;  // the object is empty
+    const auto field = [&](const char* name, const std::string& value) {
+      if (!first) out += ',';
+      first = false;
+      out += '"';
+      out += name;
+      out += "\":";
+      out += value;
+    };
+    const auto text = [](const std::optional<std::string>& value) {
+      return value ? json(*value).dump() : std::string("null");
+    };
     if (table->key == RowKey::Singleton) {
-      out["deleted_at"] = nullptr;
+      field("deleted_at", "null");
     } else {
-      out["owner_id"] = stored.ownerId;
+      field("owner_id", json(stored.ownerId).dump());
     }
-    out["server_seq"] = stored.seq;
-    if (table->authored) out["created_by"] = stored.createdBy ? json(*stored.createdBy) : json(nullptr);
+    field("server_seq", std::to_string(stored.seq));
+    if (table->authored) field("created_by", text(stored.createdBy));
     if (table->name == "attachments") {
-      out["origin_device"] = stored.originDevice ? json(*stored.originDevice) : json(nullptr);
-      out["size_bytes"] = 0;
-      out["object_key"] = nullptr;
+      field("origin_device", text(stored.originDevice));
+      field("size_bytes", "0");
+      field("object_key", "null");
     }
     if (table->name == "mail_config") {
-      out["is_verified"] = false;
-      out["last_tested_at"] = nullptr;
+      field("is_verified", "false");
+      field("last_tested_at", "null");
     }
-    changes[stored.table].push_back(std::move(out));
+    out += '}';
   }
-  sendJson(res, json{{"changes", changes}, {"cursor", cursor}, {"hasMore", hasMore}});
+  std::string body = "{\"changes\":{";
+  bool firstTable = true;
+  for (const auto& [name, list] : changes) {
+    if (!firstTable) body += ',';
+    firstTable = false;
+    body += '"';
+    body += name;
+    body += "\":[";
+    body += list;
+    body += ']';
+  }
+  body += "},\"cursor\":" + std::to_string(cursor) + ",\"hasMore\":" + (hasMore ? "true" : "false") + "}";
+  res.status = 200;
+  res.body = std::move(body);
+  res.set_header("Content-Type", "application/json");
 }
 
 void Service::shared(const httplib::Request& req, httplib::Response& res) {

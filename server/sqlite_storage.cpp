@@ -410,11 +410,12 @@ class SqliteStorage final : public Storage {
 
   std::int64_t nextSeq(const std::string& ownerId) override {
     std::lock_guard lock(mutex_);
-    Statement(cache_, "UPDATE users SET last_seq = last_seq + 1 WHERE id = ?").bind(ownerId).run();
-    Statement s(cache_, "SELECT last_seq FROM users WHERE id = ?");
+    Statement s(cache_, "UPDATE users SET last_seq = last_seq + 1 WHERE id = ? RETURNING last_seq");
     s.bind(ownerId);
     if (!s.step()) throw std::runtime_error("unknown stream owner");
-    return s.integer(0);
+    const std::int64_t seq = s.integer(0);
+    s.run();  // RETURNING finishes its update only when stepped to the end
+    return seq;
   }
 
   std::optional<StoredRow> row(const std::string& ownerId, const std::string& table,

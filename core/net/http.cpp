@@ -26,14 +26,9 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-}  // namespace
-
-HttpResponse send(const HttpRequest& request) {
-  initialiseOnce();
-  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-  if (!handle) throw HttpError("no se pudo preparar la conexión", false, {});
-  CURL* curl = handle.get();
-
+// Performs the request on `curl`, a handle fresh or reset, whose connection cache may hold an
+// open connection to the same service.
+HttpResponse perform(CURL* curl, const HttpRequest& request) {
   HttpResponse response;
   char errorBuffer[CURL_ERROR_SIZE] = {0};
   std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -74,11 +69,53 @@ HttpResponse send(const HttpRequest& request) {
 
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  // The handle may outlive this call: it must not keep pointers into it.
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   if (code != CURLE_OK) {
     std::string description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     const bool answered = response.status != 0;
     throw HttpError(description, answered, std::move(response));
   }
+  return response;
+}
+
+}  // namespace
+
+HttpResponse send(const HttpRequest& request) {
+  initialiseOnce();
+  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  if (!handle) throw HttpError("no se pudo preparar la conexión", false, {});
+  return perform(handle.get(), request);
+}
+
+HttpClient::~HttpClient() {
+  for (void* handle : idle_) curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request) {
+  initialiseOnce();
+  std::unique_ptr<CURL, EasyDeleter> handle;
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      handle.reset(static_cast<CURL*>(idle_.back()));
+      idle_.pop_back();
+    }
+  }
+  if (handle) {
+    // Back to the defaults, keeping the open connections.
+    curl_easy_reset(handle.get());
+  } else {
+    handle.reset(curl_easy_init());
+    if (!handle) throw HttpError("no se pudo preparar la conexión", false, {});
+  }
+  // A handle whose transfer failed is dropped with its connection, so a broken one is never
+  // tried again.
+  HttpResponse response = perform(handle.get(), request);
+  std::lock_guard lock(mutex_);
+  idle_.push_back(handle.release());
   return response;
 }
 

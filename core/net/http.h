@@ -2,8 +2,9 @@
 // A small blocking HTTP client over libcurl for whole-body transfers: the request body is
 // sent from memory and the answer's body is collected in memory. No time limit is set, so
 // a large transfer over a slow link is never cut short by the client itself. Safe to call
-// from several threads at once; each call uses its own handle.
+// from several threads at once.
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,7 +40,26 @@ class HttpError : public std::runtime_error {
   HttpResponse partial_;
 };
 
-// Performs one request. Any status is a response; only transport failures throw HttpError.
+// Performs one request on a connection of its own. Any status is a response; only transport
+// failures throw HttpError.
 HttpResponse send(const HttpRequest& request);
+
+// Requests that keep their connections open between calls, so a series of requests to one
+// service pays the connection set-up (and the TLS handshake) once. Calls from several threads
+// run at once, each on a connection of its own.
+class HttpClient {
+ public:
+  HttpClient() = default;
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // As the free send().
+  HttpResponse send(const HttpRequest& request);
+
+ private:
+  std::mutex mutex_;
+  std::vector<void*> idle_;  // handles not in use, with their open connections
+};
 
 }  // namespace pluro::net

@@ -1,6 +1,8 @@
 #include "sync/engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
 
@@ -13,6 +15,9 @@ using store::Database;
 using store::Value;
 
 namespace {
+
+// The longest a pull keeps its write transaction open over pages already downloaded.
+constexpr std::chrono::milliseconds kPageBatchTime{250};
 
 json toWire(const Value& value) {
   if (std::holds_alternative<std::nullptr_t>(value)) return nullptr;
@@ -86,6 +91,12 @@ Database& SyncEngine::connection(std::unique_ptr<Database>& slot) {
     auto db = std::make_unique<Database>(path_);
     db->exec("PRAGMA busy_timeout = 5000");
     db->exec("PRAGMA foreign_keys = ON");
+    // A pulled page touches pages of every index of its tables; with the default small cache
+    // they would be written out and read back several times within one transaction. Each
+    // applied row keeps a statement journal (its insert runs a trigger), which in memory is
+    // not a file written and read back per row; neither holds anything that must survive a crash.
+    db->exec("PRAGMA cache_size = -65536");
+    db->exec("PRAGMA temp_store = MEMORY");
     slot = std::move(db);
   }
   return *slot;
@@ -312,16 +323,49 @@ int SyncEngine::push(Database& db, const std::string& userId) {
 void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& stream, std::vector<Failure>& failures,
                             int& applied) {
   const std::optional<std::string> owner = stream.owner.empty() ? std::nullopt : std::optional(stream.owner);
+  // The next page is downloaded while this one is applied, so the service's work, the transfer
+  // and the parse overlap with the writes here.
+  const auto fetch = [this, &owner](std::int64_t since) {
+    return std::async(std::launch::async, [this, owner, since] { return api::pull(client_, since, owner); });
+  };
+  std::future<api::Answer> nextPage = fetch(stream.cursor);
+  // Pages already downloaded share one transaction, so the pages of the indexes they touch are
+  // written out once for all of them rather than once per page. It is committed before waiting
+  // for a page still on its way, so the write lock is never held across a download, and after
+  // kPageBatchTime, so the interface's own writes never wait long.
+  std::optional<store::Transaction> transaction;
+  auto openedAt = std::chrono::steady_clock::now();
   while (true) {
+    if (transaction && (nextPage.wait_for(std::chrono::seconds(0)) != std::future_status::ready ||
+                        std::chrono::steady_clock::now() - openedAt >= kPageBatchTime)) {
+      transaction->commit();
+      transaction.reset();
+    }
+    api::Answer answer;
+    try {
+      answer = nextPage.get();
+    } catch (...) {
+      if (transaction) transaction->commit();  // the pages applied so far, with their cursor
+      throw;
+    }
     const std::int64_t before = stream.cursor;
-    auto answer = api::pull(client_, stream.cursor, owner);
-    const json page = answer && answer->is_object() ? *answer : json::object();
-    const json changes = page.contains("changes") && page["changes"].is_object() ? page["changes"] : json::object();
+    // Read in place: a page holds a thousand rows, and a copy of it would cost as much as the
+    // parse.
+    static const json kNoObject = json::object();
+    const json& page = answer && answer->is_object() ? *answer : kNoObject;
+    const auto changesAt = page.find("changes");
+    const json& changes = changesAt != page.end() && changesAt->is_object() ? *changesAt : kNoObject;
     std::int64_t next = stream.cursor;
     if (auto c = page.find("cursor"); c != page.end() && c->is_number_integer()) next = c->get<std::int64_t>();
     const bool more = page.contains("hasMore") && page["hasMore"].is_boolean() && page["hasMore"].get<bool>();
+    // A service that asks for more without moving its cursor would keep this loop going.
+    const bool goOn = more && next != before;
+    if (goOn) nextPage = fetch(next);
 
-    store::Transaction transaction(db);
+    if (!transaction) {
+      transaction.emplace(db);
+      openedAt = std::chrono::steady_clock::now();
+    }
     for (const auto& table : syncTables()) {
       auto rows = changes.find(table.name);
       if (rows == changes.end() || !rows->is_array()) continue;
@@ -351,48 +395,74 @@ void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& str
       saveCursor(db, stream.owner, next, clock_.nowMs());
       stream.safePoint = next;
     }
-    transaction.commit();
-    // A service that asks for more without moving its cursor would keep this loop going.
-    if (!more || next == before) break;
+    if (!goOn) break;
   }
+  if (transaction) transaction->commit();
 }
 
 void SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row, const std::string& userId) {
-  std::vector<std::string> columns;
+  // Which optional columns the row carries: bit i for the i-th sent column, then the
+  // received-only columns. The statement text depends only on this set, so it is built once
+  // per table and set and the store keeps it prepared.
+  const std::size_t optional = table.sent.size() + table.receivedOnly.size();
+  if (optional > 63) throw store::DatabaseError("too many columns in " + table.name);
+  std::uint64_t carried = 0;
   std::vector<Value> values;
-  auto add = [&](const std::string& column, Value value) {
-    columns.push_back(column);
-    values.push_back(std::move(value));
-  };
+  values.reserve(optional + 7);
   if (table.singleton) {
-    add("id", static_cast<std::int64_t>(1));
+    values.emplace_back(static_cast<std::int64_t>(1));
   } else {
     auto owner = row.find("owner_id");
     std::string local;
-    if (owner != row.end() && owner->is_string() && owner->get<std::string>() != userId)
+    if (owner != row.end() && owner->is_string() && owner->get_ref<const std::string&>() != userId)
       local = owner->get<std::string>();
-    add("id", fieldOf(row, "id"));
-    add("owner_id", local);
+    values.push_back(fieldOf(row, "id"));
+    values.emplace_back(std::move(local));
   }
   // A sent column the row does not carry keeps the local value of an existing row, and the
   // column's default in a new one.
-  for (const auto& column : table.sent) {
+  for (std::size_t i = 0; i < table.sent.size(); ++i) {
+    const std::string& column = table.sent[i];
     auto it = row.find(column);
     if (it == row.end()) continue;
-    add(column, isBooleanColumn(column) ? booleanFromWire(row, column) : fromWire(*it));
+    carried |= std::uint64_t{1} << i;
+    values.push_back(isBooleanColumn(column) ? booleanFromWire(row, column) : fromWire(*it));
   }
-  for (const auto& column : table.receivedOnly) {
-    if (isBooleanColumn(column)) {
-      add(column, booleanFromWire(row, column));
-    } else if (row.contains(column)) {
-      add(column, fieldOf(row, column));
-    }
+  for (std::size_t i = 0; i < table.receivedOnly.size(); ++i) {
+    const std::string& column = table.receivedOnly[i];
+    const bool boolean = isBooleanColumn(column);
+    auto it = row.find(column);
+    if (!boolean && it == row.end()) continue;
+    carried |= std::uint64_t{1} << (table.sent.size() + i);
+    values.push_back(boolean ? booleanFromWire(row, column) : fromWire(*it));
   }
-  add("created_at", fieldOf(row, "created_at"));
-  add("updated_at", fieldOf(row, "updated_at"));
-  if (!table.singleton) add("deleted_at", fieldOf(row, "deleted_at"));
-  add("sync_dirty", static_cast<std::int64_t>(0));
-  add("server_seq", fieldOf(row, "server_seq"));
+  values.push_back(fieldOf(row, "created_at"));
+  values.push_back(fieldOf(row, "updated_at"));
+  if (!table.singleton) values.push_back(fieldOf(row, "deleted_at"));
+  values.emplace_back(static_cast<std::int64_t>(0));
+  values.push_back(fieldOf(row, "server_seq"));
+
+  std::string& sql = applyStatements_[{&table, carried}];
+  if (sql.empty()) sql = upsertText(table, carried);
+  db.execute(sql, values);
+}
+
+std::string SyncEngine::upsertText(const SyncTable& table, std::uint64_t carried) {
+  std::vector<std::string> columns;
+  if (table.singleton) {
+    columns = {"id"};
+  } else {
+    columns = {"id", "owner_id"};
+  }
+  for (std::size_t i = 0; i < table.sent.size(); ++i) {
+    if (carried & (std::uint64_t{1} << i)) columns.push_back(table.sent[i]);
+  }
+  for (std::size_t i = 0; i < table.receivedOnly.size(); ++i) {
+    if (carried & (std::uint64_t{1} << (table.sent.size() + i))) columns.push_back(table.receivedOnly[i]);
+  }
+  columns.insert(columns.end(), {"created_at", "updated_at"});
+  if (!table.singleton) columns.emplace_back("deleted_at");
+  columns.insert(columns.end(), {"sync_dirty", "server_seq"});
 
   std::vector<std::string> conflict;
   if (table.singleton) {
@@ -409,11 +479,9 @@ void SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row,
   std::string placeholders(columns.size() * 2 - 1, ',');
   for (std::size_t i = 0; i < columns.size(); ++i) placeholders[i * 2] = '?';
   // A dirty local row wins unless the service's copy is strictly newer.
-  const std::string sql = "INSERT INTO " + table.name + " (" + join(columns, ", ") + ") VALUES (" + placeholders +
-                          ") ON CONFLICT (" + join(conflict, ", ") + ") DO UPDATE SET " + join(updates, ", ") +
-                          " WHERE " + table.name + ".sync_dirty = 0 OR excluded.updated_at > " + table.name +
-                          ".updated_at";
-  db.execute(sql, values);
+  return "INSERT INTO " + table.name + " (" + join(columns, ", ") + ") VALUES (" + placeholders + ") ON CONFLICT (" +
+         join(conflict, ", ") + ") DO UPDATE SET " + join(updates, ", ") + " WHERE " + table.name +
+         ".sync_dirty = 0 OR excluded.updated_at > " + table.name + ".updated_at";
 }
 
 void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Failure>& failures, int& applied) {

@@ -5,13 +5,15 @@
 //
 // It works on its own connection to the database (WAL and a 5000 ms busy timeout make it
 // safe beside the store's), so the interface's reads and writes never wait on the network:
-// rows are applied one statement each, grouped per pulled page in short transactions that
-// also save that page's cursor. A run is single-flight: a run requested while one is going
-// gets that run's outcome.
+// rows are applied one statement each, in short transactions that also save the cursor of
+// the last page they hold. A transaction takes the pages already downloaded (the next page is
+// fetched while one is applied) for at most a quarter of a second, and is never held across a
+// download. A run is single-flight: a run requested while one is going gets that run's outcome.
 
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +84,7 @@ class SyncEngine {
   void pullStream(store::Database& db, const std::string& userId, Stream& stream, std::vector<Failure>& failures,
                   int& applied);
   void applyRow(store::Database& db, const SyncTable& table, const nlohmann::json& row, const std::string& userId);
+  static std::string upsertText(const SyncTable& table, std::uint64_t carried);
   void retry(store::Database& db, const std::string& userId, std::vector<Failure>& failures, int& applied);
   void saveCursor(store::Database& db, const std::string& owner, std::int64_t seq, std::int64_t now);
 
@@ -95,6 +98,9 @@ class SyncEngine {
   std::mutex runMutex_;
   std::optional<std::shared_future<RunOutcome>> running_;
   std::unique_ptr<store::Database> runDb_;  // used only inside the single-flight run
+  // Upsert text of a pulled row by table and the set of optional columns it carries; used
+  // only inside the run.
+  std::map<std::pair<const SyncTable*, std::uint64_t>, std::string> applyStatements_;
 
   std::mutex sideMutex_;
   std::unique_ptr<store::Database> side_;

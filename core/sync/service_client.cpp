@@ -268,7 +268,7 @@ std::optional<json> ServiceClient::request(const std::string& method, const std:
 
   net::HttpResponse response;
   try {
-    response = net::send(request);
+    response = http_.send(request);
   } catch (const net::HttpError&) {
     throw SyncError(text::kUnreachable);
   }
@@ -337,7 +337,7 @@ bool ServiceClient::renewOnce() {
   request.body = json{{"refreshToken", *stored}}.dump();
   net::HttpResponse response;
   try {
-    response = net::send(request);
+    response = http_.send(request);
   } catch (const net::HttpError&) {
     return false;
   }

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/http.h"
 #include "platform/credential_store.h"
 
 namespace pluro::sync {
@@ -119,6 +120,8 @@ class ServiceClient {
   std::optional<std::shared_future<bool>> renewal_;
   int nextListener_ = 0;
   std::map<int, std::function<void(std::int64_t)>> listeners_;
+  // Keeps the connections to the service open from one request to the next.
+  net::HttpClient http_;
 };
 
 }  // namespace pluro::sync

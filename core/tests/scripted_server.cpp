@@ -31,6 +31,7 @@ ScriptedServer::ScriptedServer() {
       recorded.headers[lowered] = value;
     }
     recorded.body = request.body;
+    recorded.remotePort = request.remote_port;
     Script script;
     {
       std::lock_guard lock(mutex_);

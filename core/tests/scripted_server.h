@@ -24,6 +24,7 @@ struct Recorded {
   std::string query;                           // "since=0&owner=…", as sent
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
+  int remotePort = 0;  // the client's side of the connection
 
   nlohmann::json json() const { return body.empty() ? nlohmann::json() : nlohmann::json::parse(body); }
   std::string param(const std::string& name) const;

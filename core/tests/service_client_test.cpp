@@ -193,6 +193,19 @@ TEST_F(ServiceClientTest, SuccessAnswers) {
   EXPECT_EQ(bad.status, 200);
 }
 
+TEST_F(ServiceClientTest, RequestsInTurnShareOneConnectionWhateverTheirAnswers) {
+  server.script([](const Recorded& r) {
+    if (r.path == "/desktop/feedback") return Reply{500, R"({"message":"x"})"};
+    return Reply::json({{"hasPassword", false}});
+  });
+  client.request("GET", "/desktop/auth/password-status");
+  failureOf([&] { client.request("POST", "/desktop/feedback", nlohmann::json{{"body", std::string(100000, 'a')}}); });
+  client.request("POST", "/desktop/auth/password", nlohmann::json{{"newPassword", "secreto123"}});
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& r : requests) EXPECT_EQ(r.remotePort, requests[0].remotePort) << r.path;
+}
+
 TEST(ServiceClientTransport, AnUnreachableServiceFailsWithoutStatus) {
   MemoryCredentialStore credentials;
   std::string address;

@@ -324,6 +324,20 @@ TEST_F(SyncEngineTest, PagesAreReadWhileTheServiceHasMoreAndASubtaskWaitsForItsP
   EXPECT_EQ(text("SELECT parent_id FROM tasks WHERE id = 'child'"), "parent");
 }
 
+TEST_F(SyncEngineTest, APageThatFailsToArriveKeepsThePagesAppliedBeforeItWithTheirCursor) {
+  // The pages before the failure may share one transaction while the next one downloads.
+  pages[""][0] = page({{"spaces", {space("s1", 1)}}}, 3, true);
+  pages[""][3] = page({{"tasks", {task("t1", "s1", 1)}}}, 5, true);
+  server.script([this](const Recorded& r) {
+    if (r.path == "/desktop/sync/pull" && r.param("since") == "5") return Reply{500, R"({"message":"Caído"})"};
+    return answer(r);
+  });
+
+  EXPECT_EQ(runFailure(), "Caído");
+  EXPECT_EQ(cursorOf(""), 5);
+  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = 't1'"), "s1");
+}
+
 TEST_F(SyncEngineTest, ARowWhoseParentComesInALaterPageIsRetriedAndTheFinalCursorSaved) {
   pages[""][0] = page({{"tasks", {task("early", "late-space", 1)}}}, 5, true);
   pages[""][5] = page({{"spaces", {space("late-space", 1)}}}, 9);

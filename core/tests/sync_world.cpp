@@ -110,6 +110,11 @@ LocalService::LocalService(int pageSize) : folder_("pluro-service-") {
     {
       std::lock_guard lock(hookMutex_);
       hook = hook_;
+      // The server's pool threads live as long as the server, so their clocks stay valid.
+      const pthread_t self = pthread_self();
+      if (std::none_of(workers_.begin(), workers_.end(), [&](pthread_t t) { return pthread_equal(t, self); })) {
+        workers_.push_back(self);
+      }
     }
     if (hook) hook(req.path);
     return httplib::Server::HandlerResponse::Unhandled;
@@ -126,6 +131,19 @@ LocalService::~LocalService() {
   http_.reset();
   service_.reset();
   storage_.reset();
+}
+
+double LocalService::cpuSeconds() {
+  std::lock_guard lock(hookMutex_);
+  double total = 0;
+  for (const pthread_t worker : workers_) {
+    clockid_t clock;
+    timespec used{};
+    if (pthread_getcpuclockid(worker, &clock) == 0 && clock_gettime(clock, &used) == 0) {
+      total += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+    }
+  }
+  return total;
 }
 
 void LocalService::onRequest(std::function<void(const std::string& path)> hook) {

@@ -5,6 +5,7 @@
 // Shared by the convergence and crash tests and by the sync benchmarks.
 
 #include <httplib.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -53,11 +55,15 @@ class LocalService {
   // Called on the service's thread with the path of every request before it is handled (the
   // request is then handled as usual); empty to stop.
   void onRequest(std::function<void(const std::string& path)> hook);
+  // Processor time (user and system, seconds) used so far by the threads that have handled a
+  // request: the service's share of a process that also runs the clients.
+  double cpuSeconds();
 
  private:
   ScratchFolder folder_;
   std::mutex hookMutex_;
   std::function<void(const std::string&)> hook_;
+  std::vector<pthread_t> workers_;  // guarded by hookMutex_
   std::unique_ptr<server::Storage> storage_;
   std::unique_ptr<server::Service> service_;
   std::unique_ptr<httplib::Server> http_;
