@@ -33,6 +33,19 @@ describe('agenda and reports', () => {
   };
   const add = async (text, options = {}) =>
     call('addTask', { ownerId: '', spaceId: SEED, text, ...options }).then((task) => task.id);
+  const focused = (locator) => locator.evaluate((el) => el === document.activeElement);
+  // Opens a row's menu from its focused button and takes "Mover a otro día…" with the keys.
+  const openMoveDialog = async (row) => {
+    await row.getByRole('button', { name: 'Acciones' }).focus();
+    await page.keyboard.press('Enter');
+    const item = page.getByRole('menuitem', { name: 'Mover a otro día…' });
+    await item.waitFor();
+    for (let i = 0; i < 6 && !(await focused(item)); i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    const dialog = page.getByRole('dialog', { name: 'Mover a otro día' });
+    await dialog.waitFor();
+    return dialog;
+  };
   const shot = async (name) => {
     await page.mouse.move(2, 2);
     await page.waitForFunction(() =>
@@ -102,6 +115,40 @@ describe('agenda and reports', () => {
     await page.locator('.agenda-day .agenda-row', { hasText: 'Revisión del dentista' }).waitFor();
   });
 
+  it('moves an activity to any day with only the keyboard, keeping its time', { skip: SKIP_REASON }, async () => {
+    const row = page.locator('.agenda-day .agenda-row', { hasText: 'Revisión del dentista' });
+    const id = await row.getAttribute('data-task-id');
+    const dialog = await openMoveDialog(row);
+    // The focus starts on the activity's day; the arrows move in the dialog's calendar, not
+    // the page's month. A week later, picked with Enter, then Tab on to "Mover".
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-pressed')), 'true');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await shot('agenda-move-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    const confirm = dialog.getByRole('button', { name: 'Mover', exact: true });
+    for (let i = 0; i < 8 && !(await focused(confirm)); i++) await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+
+    const week = new Date(to.getFullYear(), to.getMonth(), to.getDate() + 7);
+    let stored;
+    for (let i = 0; i < 50; i++) {
+      stored = await call('getTask', { id });
+      if (dayKey(new Date(stored.dueAt)) === dayKey(week)) break;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const due = new Date(stored.dueAt);
+    assert.equal(dayKey(due), dayKey(week));
+    assert.deepEqual([due.getHours(), due.getMinutes()], [16, 45]);
+    // The day it went to is selected, and the keyboard follows the activity to its row there.
+    await page.locator(`[data-day="${dayKey(week)}"] .agenda-chip`, { hasText: 'Revisión del dentista' }).waitFor();
+    await page.waitForFunction(
+      (taskId) => document.activeElement?.closest('.agenda-day .agenda-row')?.getAttribute('data-task-id') === taskId,
+      id,
+    );
+  });
+
   it('lists the dated activities by how soon they are due', { skip: SKIP_REASON }, async () => {
     await page.keyboard.press('l');
     await page.locator('.agenda-list').waitFor();
@@ -155,6 +202,19 @@ describe('agenda and reports', () => {
     await page.locator('.agenda-grid').waitFor();
     await shot('agenda-month-dark-es');
     assert.deepEqual(await seriousViolations(page), []);
+    // The day dialog in dark; Escape closes it without moving and gives the focus back to the row.
+    await page.keyboard.press('l');
+    const row = page.locator('.agenda-group.is-manana .agenda-row', { hasText: 'Reunión semanal' });
+    const before = (await call('getTask', { id: await row.getAttribute('data-task-id') })).dueAt;
+    await openMoveDialog(row);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    await shot('agenda-move-dark-es');
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    assert.ok(await focused(row.getByRole('button', { name: 'Acciones' })));
+    assert.equal((await call('getTask', { id: await row.getAttribute('data-task-id') })).dueAt, before);
+    await page.keyboard.press('m');
     assert.deepEqual(errors, []);
   });
 });

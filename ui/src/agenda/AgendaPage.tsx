@@ -59,6 +59,7 @@ import {
   tiempoEnCurso,
   type Grupo,
 } from './model';
+import { MoveDialog } from './MoveDialog';
 import '../styles/agenda.css';
 
 type Vista = 'mes' | 'lista';
@@ -101,6 +102,12 @@ function useMinuto(): number {
   return now;
 }
 
+/** Minutes after local midnight of a moment. */
+function minutoDelDia(momento: number): number {
+  const d = new Date(momento);
+  return d.getHours() * 60 + d.getMinutes();
+}
+
 /** Something is being dragged: which activity and whether it has a date. */
 interface Arrastre {
   id: string;
@@ -113,6 +120,8 @@ interface Acciones {
   mover: (ids: string[], dia: Date | null) => void;
   abrir: (entry: AgendaEntry) => void;
   arrastrar: (entry: AgendaEntry | null) => void;
+  /** Opens "Mover a otro día" for the entry; `volver` gets the focus back afterwards. */
+  elegirDia: (entry: AgendaEntry, volver: HTMLElement | null) => void;
 }
 
 function typing(target: EventTarget | null): boolean {
@@ -143,6 +152,10 @@ export function AgendaPage() {
   const [mes, setMes] = useState(() => ({ anio: hoy.getFullYear(), mes: hoy.getMonth() }));
   const [seleccionado, setSeleccionado] = useState(() => claveDia(hoy));
   const [arrastre, setArrastre] = useState<Arrastre | null>(null);
+  const [moviendo, setMoviendo] = useState<{ entry: AgendaEntry; volver: HTMLElement | null } | null>(null);
+  // An activity moved from the keyboard, and the day it went to: once the agenda shows it
+  // there, its row's menu button takes the focus, so the keyboard stays where the item went.
+  const enfocar = useRef<{ id: string; dia: string } | null>(null);
   const inputRef = useRef<HTMLInputElement>(null);
 
   const rango = vista === 'mes' ? rangoDelMes(mes.anio, mes.mes) : rangoDeLista(hoy);
@@ -279,9 +292,40 @@ export function AgendaPage() {
         navigate(`/?tarea=${encodeURIComponent(entry.id)}`);
       },
       arrastrar: (entry) => setArrastre(entry ? { id: entry.id, dated: entry.dueAt !== null } : null),
+      elegirDia: (entry, volver) => setMoviendo({ entry, volver }),
     }),
     [navigate, selectSpace],
   );
+
+  // Only the day changed: the same move as a drop (time of day kept, never into a past
+  // moment). A time changed in the dialog's editor is saved as it is.
+  const moverA = useCallback(
+    (entry: AgendaEntry, dueAt: number) => {
+      if (entry.dueAt === null || minutoDelDia(dueAt) === minutoDelDia(entry.dueAt)) {
+        acciones.mover([entry.id], new Date(dueAt));
+      } else {
+        void invoke('updateTaskDetails', { id: entry.id, dueAt });
+      }
+      const dia = new Date(dueAt);
+      enfocar.current = { id: entry.id, dia: claveDia(dueAt) };
+      setMes({ anio: dia.getFullYear(), mes: dia.getMonth() });
+      setSeleccionado(claveDia(dueAt));
+    },
+    [acciones],
+  );
+
+  useEffect(() => {
+    const destino = enfocar.current;
+    if (!destino) return;
+    const entry = porId.get(destino.id);
+    if (!entry || entry.dueAt === null || claveDia(entry.dueAt) !== destino.dia) return;
+    const boton = document.querySelector<HTMLElement>(
+      `.agenda-row[data-task-id="${CSS.escape(destino.id)}"] .row-menu-button`,
+    );
+    if (!boton) return;
+    enfocar.current = null;
+    boton.focus();
+  }, [porId, seleccionado, vista]);
 
   const crear = useCallback(
     (texto: string, dia: Date) => {
@@ -477,6 +521,15 @@ export function AgendaPage() {
           acciones={acciones}
           arrastre={arrastre}
           sinFecha={sinFecha}
+        />
+      )}
+      {moviendo && (
+        <MoveDialog
+          entry={moviendo.entry}
+          now={now}
+          volver={moviendo.volver}
+          onMove={(dueAt) => moverA(moviendo.entry, dueAt)}
+          onClose={() => setMoviendo(null)}
         />
       )}
     </div>
@@ -904,15 +957,29 @@ function RowMenu({
 }) {
   const dueKey = entry.dueAt === null ? null : claveDia(entry.dueAt);
   const manana = sumarDias(hoy, 1);
+  const boton = useRef<HTMLButtonElement>(null);
+  const elegirDia = useRef(false);
   return (
     <DropdownMenu.Root modal={false}>
       <DropdownMenu.Trigger asChild>
-        <IconButton label={t('Acciones')} className="row-menu-button">
+        <IconButton ref={boton} label={t('Acciones')} className="row-menu-button">
           <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
         </IconButton>
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
-        <DropdownMenu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
+        <DropdownMenu.Content
+          className="menu"
+          align="end"
+          sideOffset={4}
+          collisionPadding={8}
+          onCloseAutoFocus={() => {
+            // The day dialog opens only once the closed menu has handed the focus back to its
+            // button, so the dialog takes the focus from there and returns it there.
+            if (!elegirDia.current) return;
+            elegirDia.current = false;
+            acciones.elegirDia(entry, boton.current);
+          }}
+        >
           <DropdownMenu.Item className="menu-item" onSelect={() => acciones.abrir(entry)}>
             {abrirEn}
           </DropdownMenu.Item>
@@ -926,6 +993,9 @@ function RowMenu({
               {t('Mover a mañana')}
             </DropdownMenu.Item>
           )}
+          <DropdownMenu.Item className="menu-item" onSelect={() => (elegirDia.current = true)}>
+            {t('Mover a otro día…')}
+          </DropdownMenu.Item>
           {entry.dueAt !== null && (
             <DropdownMenu.Item className="menu-item" onSelect={() => acciones.mover([entry.id], null)}>
               {t('Quitar la fecha')}

@@ -35,11 +35,13 @@ export interface DueDateEditorProps {
   onChange: (dueAt: number | null) => void;
   /** After "Quitar fecha": the picker holding the editor closes. */
   onRemoved?: () => void;
+  /** Offers "Quitar fecha"; off where the date is only being moved. */
+  removable?: boolean;
 }
 
 const keyOf = (d: CalendarDay) => `${d.year}-${d.month}-${d.day}`;
 
-export function DueDateEditor({ dueAt, now, onChange, onRemoved }: DueDateEditorProps) {
+export function DueDateEditor({ dueAt, now, onChange, onRemoved, removable = true }: DueDateEditorProps) {
   const today = calendarDay(now);
   const chosen = dueAt === null ? null : calendarDay(dueAt);
   const [view, setView] = useState(() => {
@@ -165,7 +167,7 @@ export function DueDateEditor({ dueAt, now, onChange, onRemoved }: DueDateEditor
 
       <DueTime dueAt={dueAt} hasTime={hasTime} onChange={onChange} />
 
-      {dueAt !== null && (
+      {removable && dueAt !== null && (
         <button
           type="button"
           className="button button-ghost button-small due-remove"
