@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/calendar.h"
 #include "store/database.h"
@@ -91,31 +89,6 @@ std::int64_t effectiveDue(const base::TimeZone& zone, std::int64_t dueAt) {
   return cal::instantOf(zone, cal::addDays(cal::dateOf(zone, dueAt), 1));
 }
 
-// A set of texts built once and then asked about many times: the texts are copied into large
-// blocks and the set holds views of them, so tens of thousands of keys cost a few
-// allocations instead of one or two each.
-class TextSet {
- public:
-  explicit TextSet(std::size_t expected) { set_.reserve(expected); }
-  void insert(std::string_view text) {
-    if (blocks_.empty() || used_ + text.size() > kBlock) {
-      blocks_.push_back(std::make_unique<char[]>(std::max(kBlock, text.size())));
-      used_ = 0;
-    }
-    char* at = blocks_.back().get() + used_;
-    std::copy(text.begin(), text.end(), at);
-    used_ += text.size();
-    set_.insert(std::string_view(at, text.size()));
-  }
-  bool contains(std::string_view text) const { return set_.count(text) != 0; }
-
- private:
-  static constexpr std::size_t kBlock = 1 << 16;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t used_ = 0;
-  std::unordered_set<std::string_view> set_;
-};
-
 }  // namespace
 
 std::vector<Bucket> periodBuckets(const base::TimeZone& zone, int days, std::int64_t now) {
@@ -186,76 +159,118 @@ json reportSeries(work::Op& op, const ReportQuery& query) {
   std::array<std::int64_t, 5> age{};
   std::unordered_map<std::string, std::int64_t> byStatusId, byBlockId;
   std::map<std::string, std::int64_t> byPriority;
-  std::int64_t noStatus = 0, noBlock = 0, noPriority = 0;
+  std::int64_t noStatus = 0, noBlock = 0, noPriority = 0, open = 0;
+
+  // Each read below walks an index over the period (or the kept counts), never every activity.
+  {
+    store::Statement s(op.db,
+                       "SELECT t.created_at FROM tasks AS t WHERE t.deleted_at IS NULL AND t.parent_id IS NULL AND "
+                       "t.created_at >= ?3 AND t.created_at < ?4" +
+                           scope);
+    bindScope(s, query);
+    s.bind(3, first);
+    s.bind(4, last);
+    while (s.step()) {
+      if (int b = bucketOf(buckets, s.columnInt(0)); b >= 0) ++created[static_cast<std::size_t>(b)];
+    }
+  }
+  {
+    store::Statement s(op.db,
+                       "SELECT t.finished_at FROM tasks AS t WHERE t.finished_at >= ?3 AND t.finished_at < ?4 AND "
+                       "t.done = 1 AND t.deleted_at IS NULL AND +t.parent_id IS NULL" +
+                           scope);
+    bindScope(s, query);
+    s.bind(3, first);
+    s.bind(4, last);
+    while (s.step()) {
+      if (int b = bucketOf(buckets, s.columnInt(0)); b >= 0) ++completed[static_cast<std::size_t>(b)];
+    }
+  }
+  {
+    store::Statement s(op.db,
+                       "SELECT t.due_at, t.done, t.finished_at FROM tasks AS t WHERE t.deleted_at IS NULL AND "
+                       "t.due_at >= ?3 AND t.due_at < ?4 AND t.parent_id IS NULL" +
+                           scope);
+    bindScope(s, query);
+    s.bind(3, first);
+    s.bind(4, last);
+    while (s.step()) {
+      const bool done = s.columnInt(1) == 1;
+      const std::int64_t effective = effectiveDue(zone, s.columnInt(0));
+      if (done && !s.isNull(2)) {
+        ++(s.columnInt(2) <= effective ? onTime : late);
+      } else if (!done && effective <= now) {
+        ++overdueOpen;
+      }
+    }
+  }
+
+  // The snapshot of open work, from the counts the store keeps by status, priority and block.
+  {
+    store::Statement s(op.db,
+                       "SELECT t.owner_id, t.status_id, t.priority, t.block_id, t.n FROM local_open_counts AS t "
+                       "WHERE t.n > 0" +
+                           scope);
+    bindScope(s, query);
+    std::string k;
+    while (s.step()) {
+      const std::string_view owner = s.columnView(0);
+      const std::int64_t count = s.columnInt(4);
+      open += count;
+      if (s.columnView(1).empty()) {
+        noStatus += count;
+      } else {
+        k.assign(owner).append(1, '\x1f').append(s.columnView(1));
+        byStatusId[k] += count;
+      }
+      if (s.columnView(2).empty()) {
+        noPriority += count;
+      } else {
+        byPriority[s.columnText(2)] += count;
+      }
+      if (s.columnView(3).empty()) {
+        noBlock += count;
+      } else {
+        k.assign(owner).append(1, '\x1f').append(s.columnView(3));
+        byBlockId[k] += count;
+      }
+    }
+  }
+  // Ages: whole days since creation, so an activity is in the first band while created after
+  // now minus one day, and so on; the last band is the rest of the open ones.
+  {
+    store::Statement s(op.db,
+                       "SELECT count(*), coalesce(sum(t.created_at > ?3), 0), coalesce(sum(t.created_at > ?4), 0), "
+                       "coalesce(sum(t.created_at > ?5), 0) FROM tasks AS t WHERE t.deleted_at IS NULL AND "
+                       "t.parent_id IS NULL AND t.done IS NOT 1 AND t.created_at > ?6" +
+                           scope);
+    bindScope(s, query);
+    s.bind(3, now - kDayMs);
+    s.bind(4, now - 4 * kDayMs);
+    s.bind(5, now - 8 * kDayMs);
+    s.bind(6, now - 31 * kDayMs);
+    if (s.step()) {
+      const std::int64_t month = s.columnInt(0), day = s.columnInt(1), days4 = s.columnInt(2), days8 = s.columnInt(3);
+      age = {day, days4 - day, days8 - days4, month - days8, std::max<std::int64_t>(0, open - month)};
+    }
+  }
+  // The open activities unchanged for two weeks, oldest change first (equal ones in the order
+  // they were stored).
   struct Untouched {
     std::int64_t changed;
     std::string id;
     std::string text;
   };
-  std::vector<Untouched> untouched;  // kept sorted, oldest change first, at most eight
-  const std::int64_t untouchedBefore = now - 14 * kDayMs;
-  TextSet openKeys(1 << 16);  // owner and id of the open activities in scope
-
+  std::vector<Untouched> untouched;
   {
     store::Statement s(op.db,
-                       "SELECT t.owner_id, t.done, t.created_at, t.finished_at, t.updated_at, t.due_at, t.status_id, "
-                       "t.priority, t.block_id, t.id, t.text FROM tasks AS t WHERE t.deleted_at IS NULL AND "
-                       "+t.parent_id IS NULL" +
-                           scope);
+                       "SELECT t.updated_at, t.id, t.text FROM tasks AS t WHERE t.deleted_at IS NULL AND "
+                       "t.done IS NOT 1 AND t.parent_id IS NULL AND t.updated_at < ?3" +
+                           scope + " ORDER BY t.updated_at, t.rowid LIMIT ?4");
     bindScope(s, query);
-    std::string k;
-    while (s.step()) {
-      const bool done = s.columnInt(1) == 1;
-      const std::int64_t createdAt = s.columnInt(2);
-      const auto finishedAt = s.isNull(3) ? std::nullopt : std::optional<std::int64_t>(s.columnInt(3));
-      if (int b = bucketOf(buckets, createdAt); b >= 0) ++created[static_cast<std::size_t>(b)];
-      if (done && finishedAt) {
-        if (int b = bucketOf(buckets, *finishedAt); b >= 0) ++completed[static_cast<std::size_t>(b)];
-      }
-      if (!s.isNull(5)) {
-        const std::int64_t due = s.columnInt(5);
-        if (due >= first && due < last) {
-          const std::int64_t effective = effectiveDue(zone, due);
-          if (done && finishedAt) {
-            ++(*finishedAt <= effective ? onTime : late);
-          } else if (!done && effective <= now) {
-            ++overdueOpen;
-          }
-        }
-      }
-      if (done) continue;
-      // The snapshot of open work.
-      const std::string_view owner = s.columnView(0);
-      k.assign(owner).append(1, '\x1f').append(s.columnView(9));
-      openKeys.insert(k);
-      if (s.isNull(6)) {
-        ++noStatus;
-      } else {
-        k.assign(owner).append(1, '\x1f').append(s.columnView(6));
-        ++byStatusId[k];
-      }
-      if (s.isNull(7)) {
-        ++noPriority;
-      } else {
-        ++byPriority[s.columnText(7)];
-      }
-      if (s.isNull(8)) {
-        ++noBlock;
-      } else {
-        k.assign(owner).append(1, '\x1f').append(s.columnView(8));
-        ++byBlockId[k];
-      }
-      const std::int64_t ageDays = (now - createdAt) / kDayMs;
-      age[ageDays < 1 ? 0 : ageDays < 4 ? 1 : ageDays < 8 ? 2 : ageDays < 31 ? 3 : 4] += 1;
-      const std::int64_t changed = s.isNull(4) ? createdAt : s.columnInt(4);
-      if (changed < untouchedBefore && (untouched.size() < kRankedShown || changed < untouched.back().changed)) {
-        Untouched entry{changed, s.columnText(9), s.columnText(10)};
-        auto at = std::upper_bound(untouched.begin(), untouched.end(), changed,
-                                   [](std::int64_t c, const Untouched& u) { return c < u.changed; });
-        untouched.insert(at, std::move(entry));
-        if (untouched.size() > kRankedShown) untouched.pop_back();
-      }
-    }
+    s.bind(3, now - 14 * kDayMs);
+    s.bind(4, static_cast<std::int64_t>(kRankedShown));
+    while (s.step()) untouched.push_back({s.columnInt(0), s.columnText(1), s.columnText(2)});
   }
 
   // Statuses of the same name are one entry, coloured by the first in order.
@@ -321,22 +336,13 @@ json reportSeries(work::Op& op, const ReportQuery& query) {
     store::Statement s(op.db, "SELECT owner_id, id, name, color FROM tags WHERE deleted_at IS NULL");
     while (s.step()) tags[key(s.columnView(0), s.columnView(1))] = {s.columnText(1), s.columnText(2), s.columnText(3)};
   }
-  // One pass over the tag links, kept when they belong to an open activity in scope: far
-  // cheaper than joining every activity to its links and grouping them in SQL.
+  // The open activities' live tag links, from the counts the store keeps per tag.
   std::vector<Ranked> tagList;
   {
     std::unordered_map<std::string, std::int64_t> perTag;
-    store::Statement s(op.db, "SELECT owner_id, task_id, tag_id FROM task_tags WHERE deleted_at IS NULL");
-    std::string k;
-    while (s.step()) {
-      k.assign(s.columnView(0)).append(1, '\x1f').append(s.columnView(1));
-      if (!openKeys.contains(k)) continue;
-      // A few hundred tags: the key is built in place and copied only for a new tag.
-      k.assign(s.columnView(0)).append(1, '\x1f').append(s.columnView(2));
-      auto it = perTag.find(k);
-      if (it == perTag.end()) it = perTag.emplace(k, 0).first;
-      ++it->second;
-    }
+    store::Statement s(op.db, "SELECT t.owner_id, t.tag_id, t.n FROM local_open_tag_counts AS t WHERE t.n > 0" + scope);
+    bindScope(s, query);
+    while (s.step()) perTag[key(s.columnView(0), s.columnView(1))] += s.columnInt(2);
     for (const auto& [tagKey, count] : perTag) {
       auto it = tags.find(tagKey);
       if (it == tags.end()) continue;
@@ -377,19 +383,19 @@ json reportSeries(work::Op& op, const ReportQuery& query) {
   std::vector<Ranked> activityTimeList;
   std::vector<Ranked> tagTimeList;
   if (!times.empty()) {
-    json ids = json::array();
+    std::unordered_map<std::string, std::vector<std::string>> tagsOf;
+    // Each timed activity's links by the key's prefix: a few hundred short reads.
+    store::Statement s(op.db,
+                       "SELECT tag_id FROM task_tags WHERE owner_id = ?1 AND task_id = ?2 AND deleted_at IS NULL");
     for (const auto& [k, t] : times) {
       activityTimeList.push_back({t.live ? "item" : "deleted", t.live ? t.text : "", std::nullopt, t.ms, t.id});
-      ids.push_back(t.id);
-    }
-    std::unordered_map<std::string, std::vector<std::string>> tagsOf;
-    store::Statement s(op.db,
-                       "SELECT owner_id, task_id, tag_id FROM task_tags WHERE deleted_at IS NULL AND "
-                       "task_id IN (SELECT value FROM json_each(?1)) ORDER BY rowid");
-    s.bind(1, Value(ids.dump()));
-    while (s.step()) {
-      const std::string tagKey = key(s.columnView(0), s.columnView(2));
-      if (tags.count(tagKey)) tagsOf[key(s.columnView(0), s.columnView(1))].push_back(tagKey);
+      s.reset();
+      s.bind(1, Value(t.ownerId));
+      s.bind(2, Value(t.id));
+      while (s.step()) {
+        std::string tagKey = key(t.ownerId, s.columnView(0));
+        if (tags.count(tagKey)) tagsOf[k].push_back(std::move(tagKey));
+      }
     }
     std::map<std::string, std::int64_t> perTag;
     std::int64_t untagged = 0;

@@ -517,45 +517,167 @@ std::string countDown(const char* row) {
   return "UPDATE local_pending_counts SET n = n - 1 WHERE " + pending(row) + " AND " + pendingKey(row) + ";";
 }
 
+// local_open_counts: the open activities by owner, space, status, priority and block.
+std::string openUp(const char* row) {
+  const std::string r(row);
+  return "INSERT INTO local_open_counts (owner_id, space_id, status_id, priority, block_id, n) SELECT " + r +
+         ".owner_id, " + r + ".space_id, coalesce(" + r + ".status_id, ''), coalesce(" + r +
+         ".priority, ''), coalesce(" + r + ".block_id, ''), 1 WHERE " + pending(row) +
+         " ON CONFLICT (owner_id, space_id, status_id, priority, block_id) DO UPDATE SET n = n + 1;";
+}
+
+std::string openDown(const char* row) {
+  const std::string r(row);
+  return "UPDATE local_open_counts SET n = n - 1 WHERE " + pending(row) + " AND owner_id = " + r +
+         ".owner_id AND space_id = " + r + ".space_id AND status_id = coalesce(" + r +
+         ".status_id, '') AND priority = coalesce(" + r + ".priority, '') AND block_id = coalesce(" + r +
+         ".block_id, '');";
+}
+
+// local_open_tag_counts: the live tag links of open activities, by the activity's owner and
+// space and the tag. From a link's side (the activity looked up) and from an activity's side
+// (its live links looked up).
+std::string linkUp(const char* link) {
+  const std::string l(link);
+  return "INSERT INTO local_open_tag_counts (owner_id, space_id, tag_id, n) SELECT t.owner_id, t.space_id, " + l +
+         ".tag_id, 1 FROM tasks AS t WHERE t.owner_id = " + l + ".owner_id AND t.id = " + l + ".task_id AND " + l +
+         ".deleted_at IS NULL AND " + pending("t") +
+         " ON CONFLICT (owner_id, space_id, tag_id) DO UPDATE SET n = n + 1;";
+}
+
+std::string linkDown(const char* link) {
+  const std::string l(link);
+  return "UPDATE local_open_tag_counts SET n = n - 1 WHERE " + l + ".deleted_at IS NULL AND owner_id = " + l +
+         ".owner_id AND tag_id = " + l +
+         ".tag_id AND space_id = (SELECT t.space_id FROM tasks AS t WHERE t.owner_id = " + l +
+         ".owner_id AND t.id = " + l + ".task_id AND " + pending("t") + ");";
+}
+
+std::string linksUp(const char* row) {
+  const std::string r(row);
+  return "INSERT INTO local_open_tag_counts (owner_id, space_id, tag_id, n) SELECT " + r + ".owner_id, " + r +
+         ".space_id, l.tag_id, 1 FROM task_tags AS l WHERE l.owner_id = " + r + ".owner_id AND l.task_id = " + r +
+         ".id AND l.deleted_at IS NULL AND " + pending(row) +
+         " ON CONFLICT (owner_id, space_id, tag_id) DO UPDATE SET n = n + 1;";
+}
+
+std::string linksDown(const char* row) {
+  const std::string r(row);
+  return "UPDATE local_open_tag_counts SET n = n - 1 WHERE " + pending(row) + " AND owner_id = " + r +
+         ".owner_id AND space_id = " + r + ".space_id AND tag_id IN (SELECT l.tag_id FROM task_tags AS l WHERE " +
+         "l.owner_id = " + r + ".owner_id AND l.task_id = " + r + ".id AND l.deleted_at IS NULL);";
+}
+
+// The kept summaries (see ensureLocalSummaries). Besides the pending counts:
+// local_open_counts holds, per owner, space, status, priority and block ('' for none), how
+// many open top-level activities there are, and local_open_tag_counts the live tag links of
+// those activities per owner, the activity's space and tag. The reports' snapshot of open
+// work reads these few hundred rows instead of every activity and tag link.
+//
+// A kept summary: its table (first) and triggers, and how to make them all from the rows.
+struct Summary {
+  std::vector<std::string> objects;
+  std::vector<std::string> tables;  // the ones it reads; a store without them gets none
+  std::vector<std::string> build;   // statements, run in order
+};
+
+std::vector<Summary> summaries() {
+  std::vector<Summary> list;
+  // The index that answered the pending counts before this table did only slows every write now.
+  list.push_back(
+      {{"local_pending_counts", "local_pending_counts_insert", "local_pending_counts_update",
+        "local_pending_counts_delete"},
+       {"tasks"},
+       {"DROP INDEX IF EXISTS local_tasks_pending",
+        "CREATE TABLE local_pending_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, priority TEXT NOT NULL, "
+        "n INTEGER NOT NULL, PRIMARY KEY (owner_id, space_id, priority)) WITHOUT ROWID",
+        "INSERT INTO local_pending_counts (owner_id, space_id, priority, n) "
+        "SELECT owner_id, space_id, coalesce(priority, ''), count(*) FROM tasks AS t WHERE " +
+            pending("t") + " GROUP BY 1, 2, 3",
+        "CREATE TRIGGER local_pending_counts_insert AFTER INSERT ON tasks BEGIN " + countUp("new") + " END",
+        "CREATE TRIGGER local_pending_counts_delete AFTER DELETE ON tasks BEGIN " + countDown("old") + " END",
+        // Only when the row enters or leaves the pending ones, or moves between groups while
+        // pending: most saves change neither and cost one check.
+        "CREATE TRIGGER local_pending_counts_update AFTER UPDATE OF owner_id, space_id, priority, deleted_at, "
+        "done, parent_id ON tasks WHEN " +
+            pending("old") + " IS NOT " + pending("new") + " OR (" + pending("new") +
+            " AND (old.owner_id IS NOT new.owner_id OR old.space_id IS NOT new.space_id OR "
+            "old.priority IS NOT new.priority)) BEGIN " +
+            countDown("old") + " " + countUp("new") + " END"}});
+  list.push_back(
+      {{"local_open_counts", "local_open_counts_insert", "local_open_counts_update", "local_open_counts_delete"},
+       {"tasks"},
+       {"CREATE TABLE local_open_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, status_id TEXT NOT NULL, "
+        "priority TEXT NOT NULL, block_id TEXT NOT NULL, n INTEGER NOT NULL, "
+        "PRIMARY KEY (owner_id, space_id, status_id, priority, block_id)) WITHOUT ROWID",
+        "INSERT INTO local_open_counts (owner_id, space_id, status_id, priority, block_id, n) "
+        "SELECT owner_id, space_id, coalesce(status_id, ''), coalesce(priority, ''), coalesce(block_id, ''), count(*) "
+        "FROM tasks AS t WHERE " +
+            pending("t") + " GROUP BY 1, 2, 3, 4, 5",
+        "CREATE TRIGGER local_open_counts_insert AFTER INSERT ON tasks BEGIN " + openUp("new") + " END",
+        "CREATE TRIGGER local_open_counts_delete AFTER DELETE ON tasks BEGIN " + openDown("old") + " END",
+        "CREATE TRIGGER local_open_counts_update AFTER UPDATE OF owner_id, space_id, status_id, priority, block_id, "
+        "deleted_at, done, parent_id ON tasks WHEN " +
+            pending("old") + " IS NOT " + pending("new") + " OR (" + pending("new") +
+            " AND (old.owner_id IS NOT new.owner_id OR old.space_id IS NOT new.space_id OR "
+            "old.status_id IS NOT new.status_id OR old.priority IS NOT new.priority OR "
+            "old.block_id IS NOT new.block_id)) BEGIN " +
+            openDown("old") + " " + openUp("new") + " END"}});
+  list.push_back(
+      {{"local_open_tag_counts", "local_open_tag_counts_link_insert", "local_open_tag_counts_link_update",
+        "local_open_tag_counts_link_delete", "local_open_tag_counts_task_insert", "local_open_tag_counts_task_update",
+        "local_open_tag_counts_task_delete"},
+       {"tasks", "task_tags"},
+       {"CREATE TABLE local_open_tag_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, tag_id TEXT NOT NULL, "
+        "n INTEGER NOT NULL, PRIMARY KEY (owner_id, space_id, tag_id)) WITHOUT ROWID",
+        "INSERT INTO local_open_tag_counts (owner_id, space_id, tag_id, n) "
+        "SELECT t.owner_id, t.space_id, l.tag_id, count(*) FROM task_tags AS l JOIN tasks AS t "
+        "ON t.owner_id = l.owner_id AND t.id = l.task_id WHERE l.deleted_at IS NULL AND " +
+            pending("t") + " GROUP BY 1, 2, 3",
+        "CREATE TRIGGER local_open_tag_counts_link_insert AFTER INSERT ON task_tags BEGIN " + linkUp("new") + " END",
+        "CREATE TRIGGER local_open_tag_counts_link_delete AFTER DELETE ON task_tags BEGIN " + linkDown("old") + " END",
+        "CREATE TRIGGER local_open_tag_counts_link_update AFTER UPDATE OF owner_id, task_id, tag_id, deleted_at "
+        "ON task_tags WHEN (old.deleted_at IS NULL) IS NOT (new.deleted_at IS NULL) OR "
+        "old.owner_id IS NOT new.owner_id OR old.task_id IS NOT new.task_id OR old.tag_id IS NOT new.tag_id BEGIN " +
+            linkDown("old") + " " + linkUp("new") + " END",
+        "CREATE TRIGGER local_open_tag_counts_task_insert AFTER INSERT ON tasks BEGIN " + linksUp("new") + " END",
+        // Before the row goes: deleting an activity deletes its links first (the foreign key's
+        // cascade runs before any AFTER trigger), and a link whose activity is gone no longer
+        // says which space it counted under.
+        "CREATE TRIGGER local_open_tag_counts_task_delete BEFORE DELETE ON tasks BEGIN " + linksDown("old") + " END",
+        "CREATE TRIGGER local_open_tag_counts_task_update AFTER UPDATE OF owner_id, id, space_id, deleted_at, done, "
+        "parent_id ON tasks WHEN " +
+            pending("old") + " IS NOT " + pending("new") + " OR (" + pending("new") +
+            " AND (old.owner_id IS NOT new.owner_id OR old.id IS NOT new.id OR old.space_id IS NOT new.space_id)) "
+            "BEGIN " +
+            linksDown("old") + " " + linksUp("new") + " END"}});
+  return list;
+}
+
 }  // namespace
 
 void ensureLocalSummaries(Database& db) {
-  const std::vector<std::string> objects = {"local_pending_counts", "local_pending_counts_insert",
-                                            "local_pending_counts_update", "local_pending_counts_delete"};
-  auto present = [&] {
-    auto row = db.queryOne(
-        "SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?) AND (type = 'table' OR tbl_name = 'tasks')",
-        {objects[0], objects[1], objects[2], objects[3]});
-    return row && asInt(row->values().front()).value_or(0) == static_cast<std::int64_t>(objects.size());
-  };
-  if (present()) return;
-  // A store of other migrations (the tests') has no activities to count.
-  if (!db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tasks'")) return;
-  Transaction transaction(db);
-  if (present()) return;  // another connection built them meanwhile
-  // The index that answered the counts before this table did only slows every write now.
-  db.exec("DROP INDEX IF EXISTS local_tasks_pending");
-  for (const auto& trigger : {objects[1], objects[2], objects[3]}) db.exec("DROP TRIGGER IF EXISTS " + trigger);
-  db.exec("DROP TABLE IF EXISTS local_pending_counts");
-  db.exec(
-      "CREATE TABLE local_pending_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, priority TEXT NOT NULL, "
-      "n INTEGER NOT NULL, PRIMARY KEY (owner_id, space_id, priority)) WITHOUT ROWID");
-  db.exec(
-      "INSERT INTO local_pending_counts (owner_id, space_id, priority, n) "
-      "SELECT owner_id, space_id, coalesce(priority, ''), count(*) FROM tasks AS t WHERE " +
-      pending("t") + " GROUP BY 1, 2, 3");
-  db.exec("CREATE TRIGGER local_pending_counts_insert AFTER INSERT ON tasks BEGIN " + countUp("new") + " END");
-  db.exec("CREATE TRIGGER local_pending_counts_delete AFTER DELETE ON tasks BEGIN " + countDown("old") + " END");
-  // Only when the row enters or leaves the pending ones, or moves between groups while
-  // pending: most saves change neither and cost one check.
-  db.exec(
-      "CREATE TRIGGER local_pending_counts_update AFTER UPDATE OF owner_id, space_id, priority, deleted_at, "
-      "done, parent_id ON tasks WHEN " +
-      pending("old") + " IS NOT " + pending("new") + " OR (" + pending("new") +
-      " AND (old.owner_id IS NOT new.owner_id OR old.space_id IS NOT new.space_id OR "
-      "old.priority IS NOT new.priority)) BEGIN " +
-      countDown("old") + " " + countUp("new") + " END");
-  transaction.commit();
+  for (const Summary& summary : summaries()) {
+    auto present = [&] {
+      std::string names;
+      for (const auto& name : summary.objects) names += (names.empty() ? "'" : ", '") + name + "'";
+      auto row = db.queryOne("SELECT count(*) FROM sqlite_master WHERE name IN (" + names + ")");
+      return row && asInt(row->values().front()).value_or(0) == static_cast<std::int64_t>(summary.objects.size());
+    };
+    if (present()) continue;
+    // A store of other migrations (the tests') has no activities to count.
+    bool tables = true;
+    for (const auto& table : summary.tables) {
+      if (!db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {table})) tables = false;
+    }
+    if (!tables) continue;
+    Transaction transaction(db);
+    if (present()) continue;  // another connection built them meanwhile
+    for (std::size_t i = summary.objects.size(); i-- > 1;) db.exec("DROP TRIGGER IF EXISTS " + summary.objects[i]);
+    db.exec("DROP TABLE IF EXISTS " + summary.objects.front());
+    for (const auto& statement : summary.build) db.exec(statement);
+    transaction.commit();
+  }
 }
 
 void ensureLocalIndexes(Database& db) {
@@ -567,11 +689,25 @@ void ensureLocalIndexes(Database& db) {
     db.exec(
         "CREATE INDEX IF NOT EXISTS local_tasks_due ON tasks (due_at, created_at, done, parent_id) "
         "WHERE deleted_at IS NULL");
+    // The due-date index within one space: the agenda and the reports of one space read only
+    // that space's stretch, and its counts are answered from the index alone.
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS local_tasks_space_due ON tasks (space_id, owner_id, due_at, created_at, done, "
+        "parent_id) WHERE deleted_at IS NULL");
     db.exec(
         "CREATE INDEX IF NOT EXISTS local_tasks_repeating ON tasks (due_at) "
         "WHERE deleted_at IS NULL AND repeat_rule IS NOT NULL");
     db.exec("CREATE INDEX IF NOT EXISTS local_tasks_finished ON tasks (finished_at) WHERE finished_at IS NOT NULL");
     db.exec("CREATE INDEX IF NOT EXISTS local_tasks_updated ON tasks (updated_at)");
+    // For the reports: the live top-level activities by creation time (with whether they are
+    // done and their space, so the period's creations and the ages of open work come from the
+    // index alone), and the open ones by last change (the untouched ones, oldest first).
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS local_tasks_created ON tasks (created_at, done, space_id, owner_id) "
+        "WHERE deleted_at IS NULL AND parent_id IS NULL");
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS local_tasks_open_updated ON tasks (updated_at) "
+        "WHERE deleted_at IS NULL AND done IS NOT 1 AND parent_id IS NULL");
   }
   if (has("attendance")) {
     db.exec("CREATE INDEX IF NOT EXISTS local_attendance_check_in ON attendance (check_in) WHERE deleted_at IS NULL");

@@ -464,3 +464,111 @@ TEST(Migrations, PendingCountsMissingAPartAreRebuiltFromTheRowsOnOpen) {
             "/00000000-0000-4000-8000-000000000001/high=1\n"
             "/00000000-0000-4000-8000-000000000001/low=1\n");
 }
+
+namespace {
+// The kept open-work counts (by status, priority and block, and by tag) and the same counts
+// taken from the rows, one line per group.
+std::pair<std::string, std::string> openKeptAndRecounted(Database& db) {
+  auto lines = [&](const std::string& sql) {
+    std::string out;
+    for (const auto& row : db.query(sql)) out += text(row, "k") + "=" + std::to_string(integer(row, "n")) + "\n";
+    return out;
+  };
+  const std::string open = "t.deleted_at IS NULL AND t.done IS NOT 1 AND t.parent_id IS NULL";
+  return {
+      lines("SELECT owner_id || '/' || space_id || '/' || status_id || '/' || priority || '/' || block_id AS k, n "
+            "FROM local_open_counts WHERE n > 0 ORDER BY 1") +
+          lines("SELECT owner_id || '/' || space_id || '/#' || tag_id AS k, n FROM local_open_tag_counts "
+                "WHERE n > 0 ORDER BY 1"),
+      lines("SELECT owner_id || '/' || space_id || '/' || coalesce(status_id, '') || '/' || "
+            "coalesce(priority, '') || '/' || coalesce(block_id, '') AS k, count(*) AS n FROM tasks AS t WHERE " +
+            open + " GROUP BY 1 ORDER BY 1") +
+          lines("SELECT t.owner_id || '/' || t.space_id || '/#' || l.tag_id AS k, count(*) AS n FROM task_tags AS l "
+                "JOIN tasks AS t ON t.owner_id = l.owner_id AND t.id = l.task_id WHERE l.deleted_at IS NULL AND " +
+                open + " GROUP BY 1 ORDER BY 1")};
+}
+}  // namespace
+
+TEST(Migrations, TheOpenWorkCountsFollowEveryKindOfWrite) {
+  TempDir dir;
+  pluro::base::ManualClock clock(kTestNow);
+  Store store(dir.file("mirel.db"), clock);
+  Database& db = store.db();
+  db.exec(
+      "INSERT INTO spaces (id, name, created_at) VALUES ('a', 'A', 1), ('b', 'B', 1);"
+      "INSERT INTO blocks (id, space_id, name, color, created_at) VALUES ('k1', 'a', 'K', '#000000', 1);"
+      "INSERT INTO tags (id, space_id, name, color, created_at) VALUES ('g1', 'a', 'x', '#000000', 1), "
+      "('g2', 'a', 'y', '#000000', 1), ('g3', 'b', 'z', '#000000', 1);");
+  // Applied in order, each on what the ones before left.
+  const char* writes[] = {
+      "INSERT INTO tasks (id, space_id, text, status_id, priority, block_id, created_at) VALUES "
+      "('t1', 'a', '1', 's1', 'high', 'k1', 1), ('t2', 'a', '2', NULL, NULL, NULL, 1), "
+      "('t3', 'b', '3', 's2', 'low', NULL, 1)",
+      "INSERT INTO task_tags (id, task_id, tag_id) VALUES ('l1', 't1', 'g1'), ('l2', 't1', 'g2'), "
+      "('l3', 't2', 'g1'), ('l4', 't3', 'g3')",
+      "INSERT INTO tasks (id, space_id, text, parent_id, created_at) VALUES ('c1', 'a', 'sub', 't1', 1)",
+      "INSERT INTO task_tags (id, task_id, tag_id) VALUES ('l5', 'c1', 'g1')",
+      "INSERT INTO tasks (id, space_id, text, done, created_at) VALUES ('d1', 'a', 'done', 1, 1)",
+      "INSERT INTO task_tags (id, task_id, tag_id, deleted_at) VALUES ('l6', 'd1', 'g2', NULL), "
+      "('l7', 't2', 'g2', 5)",
+      "UPDATE tasks SET done = 1 WHERE id = 't1'",  // completed
+      "UPDATE tasks SET done = 0 WHERE id = 't1'",  // and reopened
+      "UPDATE tasks SET status_id = 's9', priority = 'urgent' WHERE id = 't2'",
+      "UPDATE tasks SET space_id = 'b' WHERE id = 't2'",
+      "UPDATE tasks SET deleted_at = 9 WHERE id = 't1'",     // deleted
+      "UPDATE tasks SET deleted_at = NULL WHERE id = 't1'",  // and the deletion undone
+      "UPDATE task_tags SET deleted_at = 9 WHERE id = 'l2'",
+      "UPDATE task_tags SET deleted_at = NULL WHERE id = 'l7'",
+      "UPDATE task_tags SET tag_id = 'g3' WHERE id = 'l3'",
+      "UPDATE tasks SET parent_id = 't3' WHERE id = 't2'",
+      "UPDATE tasks SET parent_id = NULL WHERE id = 't2'",
+      "UPDATE tasks SET done = 0 WHERE id = 'd1'",
+      "UPDATE tasks SET text = 'renamed', done = done, status_id = status_id",
+      "DELETE FROM blocks WHERE id = 'k1'",     // its activities lose the block
+      "DELETE FROM task_tags WHERE id = 'l1'",  // a link alone
+      "DELETE FROM tags WHERE id = 'g2'",       // a tag and its links
+      "DELETE FROM tasks WHERE id = 't1'",      // an activity, its links and its subtask
+      "DELETE FROM spaces WHERE id = 'b'",      // a space and its activities
+      "UPDATE tasks SET done = 1",
+  };
+  for (const char* write : writes) {
+    db.exec(write);
+    auto [kept, recounted] = openKeptAndRecounted(db);
+    EXPECT_EQ(kept, recounted) << write;
+  }
+}
+
+TEST(Migrations, OpenWorkCountsMissingAPartAreRebuiltFromTheRowsOnOpen) {
+  TempDir dir;
+  pluro::base::ManualClock clock(kTestNow);
+  const char* dropped[] = {"local_open_counts_update", "local_open_tag_counts_task_delete",
+                           "local_open_tag_counts_link_insert"};
+  for (const char* trigger : dropped) {
+    const std::string file = dir.file(std::string(trigger) + ".db");
+    {
+      Store store(file, clock);
+      Database& db = store.db();
+      db.exec(
+          "INSERT INTO tags (id, name, color, created_at) VALUES ('g1', 'x', '#000000', 1);"
+          "INSERT INTO tasks (id, text, priority, created_at) VALUES ('t1', '1', 'high', 1), ('t2', '2', NULL, 1);"
+          "INSERT INTO task_tags (id, task_id, tag_id) VALUES ('l1', 't1', 'g1');");
+      // As a migration that rebuilds a table would leave it: a trigger gone, the writes after
+      // that not counted.
+      db.exec(std::string("DROP TRIGGER ") + trigger);
+      db.exec(
+          "UPDATE tasks SET priority = 'low' WHERE id = 't2';"
+          "DELETE FROM tasks WHERE id = 't1';"
+          "INSERT INTO tasks (id, text, created_at) VALUES ('t3', '3', 1);"
+          "INSERT INTO task_tags (id, task_id, tag_id) VALUES ('l3', 't3', 'g1');");
+      EXPECT_NE(openKeptAndRecounted(db).first, openKeptAndRecounted(db).second) << trigger;
+    }
+    Store reopened(file, clock);
+    Database& db = reopened.db();
+    auto [kept, recounted] = openKeptAndRecounted(db);
+    EXPECT_EQ(kept, recounted) << trigger;
+    db.exec("UPDATE tasks SET done = 1 WHERE id = 't3'");
+    std::tie(kept, recounted) = openKeptAndRecounted(db);
+    EXPECT_EQ(kept, recounted) << trigger;
+    EXPECT_EQ(kept, "/00000000-0000-4000-8000-000000000001///low/=1\n") << trigger;
+  }
+}
