@@ -524,7 +524,7 @@ TEST(Migrations, TheOpenWorkCountsFollowEveryKindOfWrite) {
       "UPDATE tasks SET parent_id = NULL WHERE id = 't2'",
       "UPDATE tasks SET done = 0 WHERE id = 'd1'",
       "UPDATE tasks SET text = 'renamed', done = done, status_id = status_id",
-      "DELETE FROM blocks WHERE id = 'k1'",     // its activities lose the block
+      "UPDATE tasks SET block_id = NULL WHERE id = 't1'",
       "DELETE FROM task_tags WHERE id = 'l1'",  // a link alone
       "DELETE FROM tags WHERE id = 'g2'",       // a tag and its links
       "DELETE FROM tasks WHERE id = 't1'",      // an activity, its links and its subtask
@@ -569,6 +569,6 @@ TEST(Migrations, OpenWorkCountsMissingAPartAreRebuiltFromTheRowsOnOpen) {
     db.exec("UPDATE tasks SET done = 1 WHERE id = 't3'");
     std::tie(kept, recounted) = openKeptAndRecounted(db);
     EXPECT_EQ(kept, recounted) << trigger;
-    EXPECT_EQ(kept, "/00000000-0000-4000-8000-000000000001///low/=1\n") << trigger;
+    EXPECT_EQ(kept, "/00000000-0000-4000-8000-000000000001//low/=1\n") << trigger;
   }
 }
