@@ -145,3 +145,36 @@ TEST_F(Reports, StatusesOfTheSameNameAreOneEntryAndTheScopeNarrowsTheActivities)
   EXPECT_EQ(scoped.at("totals").at("created"), 1);
   EXPECT_THAT(refused("reportSeries", {{"days", 14}}), ::testing::HasSubstr("7, 30 o 90"));
 }
+
+// The open work by tag follows the activities through completion, deletion and its undoing,
+// and a tag's removal; beyond eight tags the rest are summed.
+TEST_F(Reports, OpenWorkByTagFollowsTheActivitiesAndKeepsEightEntries) {
+  const std::string other = call("createSpace", {{"name", "Casa"}}).at("id");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    const std::string tag = call("createTag", {{"ownerId", ""}, {"spaceId", kSeed}, {"name", name}}).at("id");
+    ids.push_back(add(name, march(13)));
+    // One more link for the first three, so the counts rank them.
+    json tagIds = {tag};
+    if (i > 0 && i < 3) tagIds.push_back(call("listTags", {{"spaceId", kSeed}, {"ownerId", ""}})[0].at("id"));
+    call("setTaskTags", {{"taskId", ids.back()}, {"tagIds", tagIds}});
+  }
+  const std::string theirs = add("Theirs", march(13), std::nullopt, nullptr, other);
+  const std::string theirTag = call("createTag", {{"ownerId", ""}, {"spaceId", other}, {"name", "casa"}}).at("id");
+  call("setTaskTags", {{"taskId", theirs}, {"tagIds", {theirTag}}});
+
+  EXPECT_THAT(ranked(report(30).at("byTag")),
+              ElementsAre("t0=3", "casa=1", "t1=1", "t2=1", "t3=1", "t4=1", "t5=1", "other=4"));
+  EXPECT_THAT(ranked(report(30, {{"spaceId", other}, {"ownerId", ""}}).at("byTag")), ElementsAre("casa=1"));
+
+  complete(ids[1], march(14));
+  call("deleteTask", {{"id", ids[2]}});
+  call("removeTag", {{"id", theirTag}});
+  EXPECT_THAT(ranked(report(30).at("byTag")),
+              ElementsAre("t0=1", "t3=1", "t4=1", "t5=1", "t6=1", "t7=1", "t8=1", "t9=1"));
+  call("restoreTask", {{"id", ids[2]}});
+  EXPECT_THAT(ranked(report(30).at("byTag")),
+              ElementsAre("t0=2", "t2=1", "t3=1", "t4=1", "t5=1", "t6=1", "t7=1", "other=2"));
+  EXPECT_EQ(report(30).at("age"), json({0, 10, 0, 0, 0}));
+}
