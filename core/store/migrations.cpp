@@ -581,6 +581,17 @@ struct Summary {
   std::vector<std::string> build;   // statements, run in order
 };
 
+const char* const kPendingTable =
+    "CREATE TABLE local_pending_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, priority TEXT NOT NULL, "
+    "n INTEGER NOT NULL, PRIMARY KEY (owner_id, space_id, priority)) WITHOUT ROWID";
+const char* const kOpenTable =
+    "CREATE TABLE local_open_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, status_id TEXT NOT NULL, "
+    "priority TEXT NOT NULL, block_id TEXT NOT NULL, n INTEGER NOT NULL, "
+    "PRIMARY KEY (owner_id, space_id, status_id, priority, block_id)) WITHOUT ROWID";
+const char* const kOpenTagTable =
+    "CREATE TABLE local_open_tag_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, tag_id TEXT NOT NULL, "
+    "n INTEGER NOT NULL, PRIMARY KEY (owner_id, space_id, tag_id)) WITHOUT ROWID";
+
 std::vector<Summary> summaries() {
   std::vector<Summary> list;
   // The index that answered the pending counts before this table did only slows every write now.
@@ -588,9 +599,7 @@ std::vector<Summary> summaries() {
       {{"local_pending_counts", "local_pending_counts_insert", "local_pending_counts_update",
         "local_pending_counts_delete"},
        {"tasks"},
-       {"DROP INDEX IF EXISTS local_tasks_pending",
-        "CREATE TABLE local_pending_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, priority TEXT NOT NULL, "
-        "n INTEGER NOT NULL, PRIMARY KEY (owner_id, space_id, priority)) WITHOUT ROWID",
+       {"DROP INDEX IF EXISTS local_tasks_pending", kPendingTable,
         "INSERT INTO local_pending_counts (owner_id, space_id, priority, n) "
         "SELECT owner_id, space_id, coalesce(priority, ''), count(*) FROM tasks AS t WHERE " +
             pending("t") + " GROUP BY 1, 2, 3",
@@ -607,9 +616,7 @@ std::vector<Summary> summaries() {
   list.push_back(
       {{"local_open_counts", "local_open_counts_insert", "local_open_counts_update", "local_open_counts_delete"},
        {"tasks"},
-       {"CREATE TABLE local_open_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, status_id TEXT NOT NULL, "
-        "priority TEXT NOT NULL, block_id TEXT NOT NULL, n INTEGER NOT NULL, "
-        "PRIMARY KEY (owner_id, space_id, status_id, priority, block_id)) WITHOUT ROWID",
+       {kOpenTable,
         "INSERT INTO local_open_counts (owner_id, space_id, status_id, priority, block_id, n) "
         "SELECT owner_id, space_id, coalesce(status_id, ''), coalesce(priority, ''), coalesce(block_id, ''), count(*) "
         "FROM tasks AS t WHERE " +
@@ -628,8 +635,7 @@ std::vector<Summary> summaries() {
         "local_open_tag_counts_link_delete", "local_open_tag_counts_task_insert", "local_open_tag_counts_task_update",
         "local_open_tag_counts_task_delete"},
        {"tasks", "task_tags"},
-       {"CREATE TABLE local_open_tag_counts (owner_id TEXT NOT NULL, space_id TEXT NOT NULL, tag_id TEXT NOT NULL, "
-        "n INTEGER NOT NULL, PRIMARY KEY (owner_id, space_id, tag_id)) WITHOUT ROWID",
+       {kOpenTagTable,
         "INSERT INTO local_open_tag_counts (owner_id, space_id, tag_id, n) "
         "SELECT t.owner_id, t.space_id, l.tag_id, count(*) FROM task_tags AS l JOIN tasks AS t "
         "ON t.owner_id = l.owner_id AND t.id = l.task_id WHERE l.deleted_at IS NULL AND " +
