@@ -29,13 +29,21 @@ class Tasks : public pluro::testing::WorkFixture {
   }
   // The records a compact list stands for, rebuilt the way the interface rebuilds them.
   static json expandCompact(const json& compact) {
+    const auto value = [](const json& column, std::size_t i) -> json {
+      if (column.is_array()) return column.at(i);
+      return column.at("values").at(column.contains("index") ? column.at("index").at(i).get<std::size_t>() : 0);
+    };
     json records = json::array();
-    for (const auto& row : compact.at("rows")) {
+    for (std::size_t i = 0; i < compact.at("count").get<std::size_t>(); ++i) {
       json task = json::object();
-      const auto& fields = compact.at("fields");
-      for (std::size_t i = 0; i < fields.size(); ++i) task[fields[i].get<std::string>()] = row.at(i);
-      task["tags"] = json::array();
-      for (const auto& at : row.at(fields.size())) task["tags"].push_back(compact.at("tags").at(at.get<std::size_t>()));
+      for (const auto& [name, column] : compact.at("columns").items()) {
+        if (name != "tags") {
+          task[name] = value(column, i);
+          continue;
+        }
+        task["tags"] = json::array();
+        for (const auto& at : value(column, i)) task["tags"].push_back(compact.at("tags").at(at.get<std::size_t>()));
+      }
       records.push_back(task);
     }
     return records;
@@ -85,6 +93,32 @@ TEST_F(Tasks, InsertingStoresEveryFieldStampsOneTimeAndAnnouncesIt) {
   const json compact = call("listSpaceTasksCompact", {{"spaceId", kSeed}});
   EXPECT_EQ(compact["tags"].size(), 2u);
   EXPECT_EQ(expandCompact(compact), call("listSpaceTasks", {{"spaceId", kSeed}}));
+}
+
+TEST_F(Tasks, TheCompactListSendsRepeatedValuesOnceAndUniqueOnesPlain) {
+  tag("g1", "home");
+  tag("g2", "work");
+  // Eight activities: two statuses, two tag sets, one owner and space, unique ids and texts.
+  for (int i = 0; i < 8; ++i) {
+    const json tagSet = i % 2 ? json{{{"id", uid("g1")}}} : json{{{"id", uid("g2")}}, {{"id", uid("g1")}}};
+    insert("t" + std::to_string(i), {{"statusId", i % 2 ? kInicio : kEnProceso}, {"tags", tagSet}});
+    advance(1000);
+  }
+  const json compact = call("listSpaceTasksCompact", {{"spaceId", kSeed}});
+  const json& columns = compact["columns"];
+  EXPECT_EQ(compact["count"], 8);
+  EXPECT_EQ(columns["id"].size(), 8u);  // unique: one value per activity
+  EXPECT_EQ(columns["text"].size(), 8u);
+  EXPECT_EQ(columns["ownerId"], json::parse(R"({"values": [""]})"));  // shared by all: no positions
+  EXPECT_EQ(columns["statusId"]["values"].size(), 2u);
+  EXPECT_EQ(columns["statusId"]["index"].size(), 8u);
+  EXPECT_EQ(columns["tags"]["values"], json::parse("[[0], [1, 0]]"));  // newest first: t7 has one tag
+  EXPECT_EQ(expandCompact(compact), call("listSpaceTasks", {{"spaceId", kSeed}}));
+
+  // An empty space answers empty columns.
+  const json none = call("listSpaceTasksCompact", {{"spaceId", uid("elsewhere")}});
+  EXPECT_EQ(none["count"], 0);
+  EXPECT_EQ(none["columns"]["id"], json::array());
 }
 
 TEST_F(Tasks, EveryFieldIsWrittenOnInsertAndSaveAndReadsBackAlikeThroughEveryReader) {

@@ -122,15 +122,15 @@ std::vector<Task> readWithTags(Op& op, const Selection& selection) {
 }
 
 // Reads the selection's activities, newest first, handing each with the positions of its
-// tags in `tags.tags` (in stored order; null when it has none) to `take`, without keeping the
-// records: what lets the two text forms below answer ten thousand activities quickly.
+// tags in `tags.tags` (in stored order; null when it has none) to `take`, which may keep the
+// record: what lets the two text forms below answer ten thousand activities quickly.
 template <typename Take>
 void eachActivity(Op& op, const Selection& selection, const TaskTags& tags, Take take) {
   store::Statement statement(op.db, taskSelect(selection.tasks) + " ORDER BY created_at DESC, id");
   statement.bindAll(selection.values);
   std::string scratch;
   while (statement.step()) {
-    const Task task = taskFromStatement(statement);
+    Task task = taskFromStatement(statement);
     take(task, tagsFor(tags, task, scratch));
   }
 }
@@ -161,36 +161,35 @@ bridge::JsonText tasksText(Op& op, const Selection& selection) {
   return answer;
 }
 
-// The space's list in its compact form: {"fields": member names, "tags": the tag records
-// once, "rows": one array of values per activity ending with its tags' positions in "tags"}.
-// A space of ten thousand activities with three tags each answers a quarter of the bytes of
-// the record form, which is what the web view pays for in receiving and parsing.
+// The space's list in its compact form: {"count": activities, "tags": the tag records once,
+// "columns": one column per member, see appendColumns}, where each activity's tags are the
+// positions of its tags in "tags". Values that repeat (owner, space, status, block, flags,
+// empty times, tag sets) travel once, so ten thousand activities with three tags each
+// answer a fifth of the bytes of the record form and parse into a few dozen arrays instead
+// of a hundred thousand objects.
 bridge::JsonText compactTasksText(Op& op, const Selection& selection) {
   const TaskTags tags = readTaskTags(op, selection);
-  bridge::JsonText answer;
-  answer.text.reserve(1 << 20);
-  answer.text += "{\"fields\":";
-  appendFieldNames(answer.text);
-  answer.text += ",\"tags\":[";
-  for (std::size_t i = 0; i < tags.tags.size(); ++i) {
-    if (i) answer.text += ',';
-    appendJson(answer.text, tags.tags[i]);
-  }
-  answer.text += "],\"rows\":[";
-  std::string list;
-  bool first = true;
-  eachActivity(op, selection, tags, [&](const Task& task, const auto* ids) {
-    list.assign("[");
+  std::vector<Task> tasks;
+  std::vector<std::string> tagIndexes;
+  eachActivity(op, selection, tags, [&](Task& task, const auto* ids) {
+    std::string& list = tagIndexes.emplace_back("[");
     for (std::size_t i = 0; ids && i < ids->size(); ++i) {
       if (i) list += ',';
       list += std::to_string((*ids)[i].second);
     }
     list += ']';
-    if (!first) answer.text += ',';
-    first = false;
-    appendRow(answer.text, task, list);
+    tasks.push_back(std::move(task));
   });
-  answer.text += "]}";
+  bridge::JsonText answer;
+  answer.text.reserve(1 << 20);
+  answer.text += "{\"count\":" + std::to_string(tasks.size()) + ",\"tags\":[";
+  for (std::size_t i = 0; i < tags.tags.size(); ++i) {
+    if (i) answer.text += ',';
+    appendJson(answer.text, tags.tags[i]);
+  }
+  answer.text += "],\"columns\":";
+  appendColumns(answer.text, tasks, tagIndexes);
+  answer.text += '}';
   return answer;
 }
 

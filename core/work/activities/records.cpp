@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <unordered_map>
 #include <variant>
 
 #include "base/json_fields.h"
@@ -288,34 +289,89 @@ void appendJson(std::string& out, const Task& t, std::string_view tagsJson) {
   out += '}';
 }
 
-void appendFieldNames(std::string& out) {
-  out += '[';
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
-    if (i) out += ',';
-    base::jsontext::string(out, kFields[i].key);
-  }
-  out += ']';
+namespace {
+
+// One member's value of a record as JSON text.
+void appendValue(std::string& out, const Task& t, const Member& member) {
+  namespace jt = base::jsontext;
+  std::visit(Overload{
+                 [&](std::string Task::*m) { jt::string(out, t.*m); },
+                 [&](std::optional<std::string> Task::*m) { jt::optionalString(out, t.*m); },
+                 [&](bool Task::*m) { jt::boolean(out, t.*m); },
+                 [&](std::int64_t Task::*m) { jt::integer(out, t.*m); },
+                 [&](std::optional<std::int64_t> Task::*m) { jt::optionalInteger(out, t.*m); },
+                 [&](double Task::*m) { jt::number(out, t.*m); },
+             },
+             member);
 }
 
-void appendRow(std::string& out, const Task& t, std::string_view tagIndexes) {
-  namespace jt = base::jsontext;
-  out += '[';
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
-    const Field& field = kFields[i];
-    if (i) out += ',';
-    std::visit(Overload{
-                   [&](std::string Task::*m) { jt::string(out, t.*m); },
-                   [&](std::optional<std::string> Task::*m) { jt::optionalString(out, t.*m); },
-                   [&](bool Task::*m) { jt::boolean(out, t.*m); },
-                   [&](std::int64_t Task::*m) { jt::integer(out, t.*m); },
-                   [&](std::optional<std::int64_t> Task::*m) { jt::optionalInteger(out, t.*m); },
-                   [&](double Task::*m) { jt::number(out, t.*m); },
-               },
-               field.member);
+// Writes one column whose i-th value `write(text, i)` appends as JSON text: the plain array
+// of the values, or, when few distinct values repeat, the distinct values once and each
+// row's position among them (no positions at all when every row holds the same value).
+template <typename Write>
+void appendColumn(std::string& out, std::size_t rows, Write write) {
+  std::string texts;
+  std::vector<std::size_t> ends;
+  ends.reserve(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    write(texts, i);
+    ends.push_back(texts.size());
   }
-  out += ',';
-  out += tagIndexes;
+  const auto text = [&](std::size_t i) {
+    const std::size_t from = i ? ends[i - 1] : 0;
+    return std::string_view(texts).substr(from, ends[i] - from);
+  };
+  // Coded only where it pays: at most one distinct value in four rows.
+  const std::size_t most = std::max<std::size_t>(1, rows / 4);
+  std::unordered_map<std::string_view, std::size_t> seen;
+  std::vector<std::size_t> index;
+  index.reserve(rows);
+  std::vector<std::string_view> distinct;
+  for (std::size_t i = 0; i < rows && distinct.size() <= most; ++i) {
+    auto [it, added] = seen.try_emplace(text(i), distinct.size());
+    if (added) distinct.push_back(it->first);
+    index.push_back(it->second);
+  }
+  if (rows == 0 || distinct.size() > most) {
+    out += '[';
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (i) out += ',';
+      out += text(i);
+    }
+    out += ']';
+    return;
+  }
+  out += "{\"values\":[";
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    if (i) out += ',';
+    out += distinct[i];
+  }
   out += ']';
+  if (distinct.size() > 1) {
+    out += ",\"index\":[";
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (i) out += ',';
+      out += std::to_string(index[i]);
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+}  // namespace
+
+void appendColumns(std::string& out, const std::vector<Task>& tasks, const std::vector<std::string>& tagIndexes) {
+  namespace jt = base::jsontext;
+  out += '{';
+  for (const Field& field : kFields) {
+    jt::key(out, field.key);
+    appendColumn(out, tasks.size(),
+                 [&](std::string& text, std::size_t i) { appendValue(text, tasks[i], field.member); });
+    out += ',';
+  }
+  jt::key(out, "tags");
+  appendColumn(out, tasks.size(), [&](std::string& text, std::size_t i) { text += tagIndexes[i]; });
+  out += '}';
 }
 
 Task taskFromJson(const json& value) {

@@ -82,11 +82,12 @@ void appendJson(std::string& out, const Task& task);
 // The same, with the `tags` member given as ready JSON text (an array), ignoring task.tags.
 void appendJson(std::string& out, const Task& task, std::string_view tagsJson);
 
-// The compact list form: the record's member names (without `tags`) as a JSON array, and one
-// activity as a JSON array of its values in that order followed by `tagIndexes`, the JSON
-// array of the positions of its tags in a tag list sent beside the rows.
-void appendFieldNames(std::string& out);
-void appendRow(std::string& out, const Task& task, std::string_view tagIndexes);
+// The compact list form of many records, one column per member: a JSON object whose member
+// for each record member (and for `tags`, given per record as `tagIndexes`, the JSON text of
+// the positions of its tags in a tag list sent beside) is either the plain array of the
+// records' values, or {"values": the distinct values, "index": each record's position in
+// "values"}, with "index" left out when all records share the one value.
+void appendColumns(std::string& out, const std::vector<Task>& tasks, const std::vector<std::string>& tagIndexes);
 
 // Reading record arguments; throw base::CommandError naming the bad field.
 Task taskFromJson(const json& value);

@@ -26,7 +26,7 @@ import { StructurePanel } from './structure/StructurePanel';
 import { Toolbar } from './Toolbar';
 import { AttendanceStrip, useSesionEnCurso } from '../attendance/AttendanceStrip';
 import { useScreenState, type ScreenState } from './useScreenState';
-import { useTicker } from './useTicker';
+import { TickerContext, useNow, useOwnTicker } from './useTicker';
 import {
   agrupar,
   conjuntoBase,
@@ -164,12 +164,18 @@ function CompletedSection({ screen }: { screen: ScreenState }) {
   const data = useSpaceData();
   const [open, setOpen] = useState(false);
   const [earlier, setEarlier] = useState(false);
-  const since = inicioDeHoy();
-  const done = data.tasks
-    .filter((task) => task.done && !screen.saliendo.has(task.id))
-    .sort((a, b) => (b.finishedAt ?? 0) - (a.finishedAt ?? 0));
-  const today = done.filter((task) => (task.finishedAt ?? 0) >= since);
-  const before = done.filter((task) => (task.finishedAt ?? 0) < since);
+  // "Today" moves on at midnight: the minute's tick is enough to notice.
+  const minute = useNow(false);
+  const since = useMemo(() => inicioDeHoy(new Date(minute)), [minute]);
+  const { today, before } = useMemo(() => {
+    const done = data.tasks
+      .filter((task) => task.done && !screen.saliendo.has(task.id))
+      .sort((a, b) => (b.finishedAt ?? 0) - (a.finishedAt ?? 0));
+    return {
+      today: done.filter((task) => (task.finishedAt ?? 0) >= since),
+      before: done.filter((task) => (task.finishedAt ?? 0) < since),
+    };
+  }, [data.tasks, screen.saliendo, since]);
   const undo = (task: Task) => {
     const previous = screen.estadoPrevio(task.id);
     const status = data.statuses.find((s) => s.id === previous);
@@ -220,11 +226,8 @@ function SpaceScreen() {
   const screen = useScreenState(data.dataKey);
   const [managing, setManaging] = useState(false);
   const [params, setParams] = useSearchParams();
-  const open = screen.abierta ? data.findTask(screen.abierta) : null;
-  const running =
-    data.tasks.some((task) => task.runningSince !== null && !task.done) || (open?.runningSince ?? null) !== null;
-  const now = useTicker(running);
-  const { setAbierta } = screen;
+  const ticker = useOwnTicker();
+  const { setAbierta, marcarSaliendo, vista } = screen;
   const closeDetail = useCallback(() => setAbierta(null), [setAbierta]);
 
   // ?tarea=ID opens that activity once and leaves the address.
@@ -237,19 +240,24 @@ function SpaceScreen() {
     setParams(next, { replace: true });
   }, [params, screen, setParams, tarea]);
 
-  // Once a second, running activities whose countdown was reached are paused.
+  // Once a second, running activities whose countdown was reached are paused. Only those
+  // with a running countdown are looked at, and the screen is not drawn for it.
+  const counting = useMemo(
+    () => data.tasks.filter((task) => task.runningSince !== null && !task.done && task.timerMs > 0),
+    [data.tasks],
+  );
+  const { pauseTask, toggleTaskDone } = data;
   useEffect(() => {
-    for (const task of data.tasks) {
-      if (
-        task.runningSince !== null &&
-        !task.done &&
-        task.timerMs > 0 &&
-        task.elapsedMs + (now - task.runningSince) >= task.timerMs
-      ) {
-        void data.pauseTask(task.id);
+    if (counting.length === 0) return;
+    const check = () => {
+      const now = ticker.now();
+      for (const task of counting) {
+        if (task.elapsedMs + (now - (task.runningSince ?? now)) >= task.timerMs) void pauseTask(task.id);
       }
-    }
-  }, [data, now]);
+    };
+    check();
+    return ticker.subscribe(check, true);
+  }, [counting, pauseTask, ticker]);
 
   const tagIds = useMemo(() => data.tags.map((g) => g.id), [data.tags]);
   const filtros = useMemo(
@@ -313,10 +321,13 @@ function SpaceScreen() {
     : '';
   const activeCount = DIMENSIONES.reduce((n, d) => n + filtros[d.id].include.length + filtros[d.id].exclude.length, 0);
 
-  const onToggleDone = (task: Task) => {
-    if (!task.done && screen.vista !== 'kanban') screen.marcarSaliendo(task.id, task.statusId);
-    void data.toggleTaskDone(task.id);
-  };
+  const onToggleDone = useCallback(
+    (task: Task) => {
+      if (!task.done && vista !== 'kanban') marcarSaliendo(task.id, task.statusId);
+      void toggleTaskDone(task.id);
+    },
+    [marcarSaliendo, toggleTaskDone, vista],
+  );
 
   const empty = filtered.length === 0 && !data.loading;
   const list = screen.vista !== 'kanban';
@@ -328,81 +339,98 @@ function SpaceScreen() {
   ) : null;
 
   return (
-    <div className="home">
-      <Header screen={screen} onManage={() => setManaging(true)} />
-      <div className="home-strip">
-        <AttendanceStrip />
-        <PomodoroStrip />
-      </div>
-      <QuickAdd vista={screen.vista} filtros={filtros} />
-      <Toolbar
-        vista={screen.vista}
-        onVista={screen.setVista}
-        orden={screen.orden}
-        onOrden={screen.setOrden}
-        detalles={screen.detalles}
-        onDetalles={screen.setDetalles}
-        total={countable(base)}
-        shown={countable(filtered)}
-        descripcion={descripcion}
-        onQuitarFiltros={() => screen.setFiltros(FILTROS_VACIOS)}
-        filtrosDisponibles={DIMENSIONES.some((d) => opciones[d.id].length > 0)}
-        filtrosActivos={activeCount}
-        filtrosAbiertos={screen.filtrosAbiertos}
-        onFiltrosAbiertos={screen.setFiltrosAbiertos}
-      />
-      {screen.filtrosAbiertos && <FilterBar opciones={opciones} filtros={filtros} onChange={screen.setFiltros} />}
-      {screen.seleccionando && screen.vista === 'list' && (
-        <div className="selection-bar" role="status">
-          <span>
-            {screen.seleccion.length === 0
-              ? t('Ninguna seleccionada')
-              : tn(screen.seleccion.length, '1 seleccionada', '{n} seleccionadas')}
-          </span>
-          {screen.seleccion.length > 0 && (
-            <button type="button" className="button button-ghost button-small" onClick={screen.limpiarSeleccion}>
-              {t('Deseleccionar')}
-            </button>
-          )}
-          <button type="button" className="button button-small" onClick={() => screen.setSeleccionando(false)}>
-            {t('Terminar selección')}
-          </button>
+    <TickerContext.Provider value={ticker}>
+      <div className="home">
+        <Header screen={screen} onManage={() => setManaging(true)} />
+        <div className="home-strip">
+          <AttendanceStrip />
+          <PomodoroStrip />
         </div>
-      )}
-      {data.loading ? (
-        <p className="page-loading">{t('Cargando…')}</p>
-      ) : empty && !(screen.vista === 'kanban' && data.statuses.length > 0) ? (
-        <div className="view-empty">
-          {hayFiltros(filtros) ? (
-            <>
-              <p className="empty-title">{t('Ninguna actividad coincide con el filtro.')}</p>
-              <p className="empty-text">{t('Prueba con otros filtros o quítalos.')}</p>
-              <button type="button" className="button" onClick={() => screen.setFiltros(FILTROS_VACIOS)}>
-                {t('Quitar filtros')}
-              </button>
-            </>
-          ) : (
-            <>
-              <p className="empty-title">{t('No hay actividades todavía.')}</p>
-              <p className="empty-text">{t('Agrega una arriba para comenzar a medir tu tiempo.')}</p>
-            </>
-          )}
-          {after}
-        </div>
-      ) : list ? (
-        <ListView
-          groups={groups}
-          now={now}
-          screen={screen}
-          onToggleDone={onToggleDone}
-          after={after}
-          table={screen.vista === 'table'}
+        <QuickAdd vista={screen.vista} filtros={filtros} />
+        <Toolbar
+          vista={screen.vista}
+          onVista={screen.setVista}
+          orden={screen.orden}
+          onOrden={screen.setOrden}
+          detalles={screen.detalles}
+          onDetalles={screen.setDetalles}
+          total={countable(base)}
+          shown={countable(filtered)}
+          descripcion={descripcion}
+          onQuitarFiltros={() => screen.setFiltros(FILTROS_VACIOS)}
+          filtrosDisponibles={DIMENSIONES.some((d) => opciones[d.id].length > 0)}
+          filtrosActivos={activeCount}
+          filtrosAbiertos={screen.filtrosAbiertos}
+          onFiltrosAbiertos={screen.setFiltrosAbiertos}
         />
-      ) : (
-        <KanbanView tasks={filtered} now={now} screen={screen} onToggleDone={onToggleDone} />
-      )}
-      <StructurePanel open={managing} onOpenChange={setManaging} onRemoved={screen.quitarDeFiltros} />
-      <ActivityDetail taskId={screen.abierta} now={now} onOpen={screen.setAbierta} onClose={closeDetail} />
-    </div>
+        {screen.filtrosAbiertos && <FilterBar opciones={opciones} filtros={filtros} onChange={screen.setFiltros} />}
+        {screen.seleccionando && screen.vista === 'list' && (
+          <div className="selection-bar" role="status">
+            <span>
+              {screen.seleccion.length === 0
+                ? t('Ninguna seleccionada')
+                : tn(screen.seleccion.length, '1 seleccionada', '{n} seleccionadas')}
+            </span>
+            {screen.seleccion.length > 0 && (
+              <button type="button" className="button button-ghost button-small" onClick={screen.limpiarSeleccion}>
+                {t('Deseleccionar')}
+              </button>
+            )}
+            <button type="button" className="button button-small" onClick={() => screen.setSeleccionando(false)}>
+              {t('Terminar selección')}
+            </button>
+          </div>
+        )}
+        {data.loading ? (
+          <p className="page-loading">{t('Cargando…')}</p>
+        ) : empty && !(screen.vista === 'kanban' && data.statuses.length > 0) ? (
+          <div className="view-empty">
+            {hayFiltros(filtros) ? (
+              <>
+                <p className="empty-title">{t('Ninguna actividad coincide con el filtro.')}</p>
+                <p className="empty-text">{t('Prueba con otros filtros o quítalos.')}</p>
+                <button type="button" className="button" onClick={() => screen.setFiltros(FILTROS_VACIOS)}>
+                  {t('Quitar filtros')}
+                </button>
+              </>
+            ) : (
+              <>
+                <p className="empty-title">{t('No hay actividades todavía.')}</p>
+                <p className="empty-text">{t('Agrega una arriba para comenzar a medir tu tiempo.')}</p>
+              </>
+            )}
+            {after}
+          </div>
+        ) : list ? (
+          <ListView
+            groups={groups}
+            screen={screen}
+            onToggleDone={onToggleDone}
+            after={after}
+            table={screen.vista === 'table'}
+          />
+        ) : (
+          <KanbanView tasks={filtered} screen={screen} onToggleDone={onToggleDone} />
+        )}
+        <StructurePanel open={managing} onOpenChange={setManaging} onRemoved={screen.quitarDeFiltros} />
+        <DetailWithClock taskId={screen.abierta} onOpen={screen.setAbierta} onClose={closeDetail} />
+      </div>
+    </TickerContext.Provider>
   );
+}
+
+/** The detail of the open activity, its clock refreshed every second while it runs. */
+function DetailWithClock({
+  taskId,
+  onOpen,
+  onClose,
+}: {
+  taskId: string | null;
+  onOpen: (id: string) => void;
+  onClose: () => void;
+}) {
+  const data = useSpaceData();
+  const open = taskId ? data.findTask(taskId) : null;
+  const now = useNow(open !== null && open.runningSince !== null);
+  return <ActivityDetail taskId={taskId} now={now} onOpen={onOpen} onClose={onClose} />;
 }

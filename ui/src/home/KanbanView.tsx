@@ -3,7 +3,7 @@
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Check, PushPin } from '@phosphor-icons/react';
-import { useCallback, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
@@ -13,26 +13,31 @@ import { PriorityFlag } from './parts/Badges';
 import { PrimaryClockButton } from './parts/PrimaryClockButton';
 import { statusName } from './parts/rules';
 import { Badges, RowMenu, TagList } from './RowMeta';
-import { useSpaceData } from './spaceData';
+import { useSpaceActions, useSpaceData } from './spaceData';
+import { sameRowProps, useRowNow } from './TaskRow';
 import type { ScreenState } from './useScreenState';
 import { columnas, posicionAlSoltar, type Columna } from './viewModel';
 
-function Card({
+const NO_SUBTASKS: Task[] = [];
+
+/** A card is drawn again only when its own activity, its subtasks or the density change. */
+const Card = memo(function Card({
   task,
-  now,
-  screen,
+  subtasks,
+  compact,
   onToggleDone,
+  onOpen,
   onKeyMove,
 }: {
   task: Task;
-  now: number;
-  screen: ScreenState;
+  subtasks: readonly Task[];
+  compact: boolean;
   onToggleDone: (task: Task) => void;
+  onOpen: (id: string) => void;
   onKeyMove: (task: Task, e: KeyboardEvent) => void;
 }) {
-  const data = useSpaceData();
-  const compact = !screen.detalles;
-  const subtasks = data.subtasksByParent.get(task.id) ?? [];
+  const data = useSpaceActions();
+  const now = useRowNow(task);
   const clock = (
     <span className="card-clock">
       <ClockDisplay task={task} now={now} compact={compact} />
@@ -46,7 +51,7 @@ function Card({
           onRestart={() => void data.restartTask(task.id)}
         />
       )}
-      <RowMenu task={task} onEdit={() => screen.setAbierta(task.id)} screen={screen} />
+      <RowMenu task={task} onEdit={() => onOpen(task.id)} onOpen={onOpen} />
     </span>
   );
   return (
@@ -78,7 +83,7 @@ function Card({
           <PriorityFlag priority={task.priority} />
           {task.pinned && <PushPin size={ICONO.chico} weight="fill" aria-label={t('Fijada')} />}
           <Tooltip text={t('Ver detalles')}>
-            <button type="button" className="row-text" onClick={() => screen.setAbierta(task.id)}>
+            <button type="button" className="row-text" onClick={() => onOpen(task.id)}>
               {task.text}
             </button>
           </Tooltip>
@@ -87,7 +92,7 @@ function Card({
       ) : (
         <>
           <Tooltip text={t('Ver detalles')}>
-            <button type="button" className="row-text card-text" onClick={() => screen.setAbierta(task.id)}>
+            <button type="button" className="row-text card-text" onClick={() => onOpen(task.id)}>
               {task.pinned && <PushPin size={ICONO.chico} weight="fill" className="row-pin" aria-label={t('Fijada')} />}
               {task.text}
             </button>
@@ -102,23 +107,22 @@ function Card({
       )}
     </article>
   );
-}
+}, sameRowProps);
 
 function Column({
   column,
-  now,
   screen,
   onToggleDone,
   onDropCard,
   onKeyMove,
 }: {
   column: Columna;
-  now: number;
   screen: ScreenState;
   onToggleDone: (task: Task) => void;
   onDropCard: (column: Columna, id: string, index: number) => void;
   onKeyMove: (task: Task, e: KeyboardEvent) => void;
 }) {
+  const { subtasksByParent } = useSpaceData();
   const scroller = useRef<HTMLDivElement>(null);
   const [dropIndex, setDropIndex] = useState<number | null>(null);
   const dragged = useRef<string | null>(null);
@@ -197,7 +201,14 @@ function Column({
                   className={`list-item ${dropIndex === v.index ? 'has-drop-line' : ''}`}
                   style={{ transform: `translateY(${v.start}px)` }}
                 >
-                  <Card task={task} now={now} screen={screen} onToggleDone={onToggleDone} onKeyMove={onKeyMove} />
+                  <Card
+                    task={task}
+                    subtasks={subtasksByParent.get(task.id) ?? NO_SUBTASKS}
+                    compact={!screen.detalles}
+                    onToggleDone={onToggleDone}
+                    onOpen={screen.setAbierta}
+                    onKeyMove={onKeyMove}
+                  />
                 </div>
               );
             })}
@@ -213,44 +224,52 @@ function Column({
 
 export function KanbanView({
   tasks,
-  now,
   screen,
   onToggleDone,
 }: {
   tasks: Task[];
-  now: number;
   screen: ScreenState;
   onToggleDone: (task: Task) => void;
 }) {
   const data = useSpaceData();
-  const columns = columnas(tasks, data.statuses);
+  const { moveTask } = data;
+  const columns = useMemo(() => columnas(tasks, data.statuses), [tasks, data.statuses]);
+  // The key handler reads the columns of the last drawing, so the cards keep one handler.
+  const latest = useRef(columns);
+  useEffect(() => {
+    latest.current = columns;
+  }, [columns]);
 
   const drop = useCallback(
     (column: Columna, id: string, index: number) => {
       const others = column.tasks.filter((task) => task.id !== id);
       const position = posicionAlSoltar(others, index, Date.now());
-      void data.moveTask(id, column.status?.id ?? null, position);
+      void moveTask(id, column.status?.id ?? null, position);
     },
-    [data],
+    [moveTask],
   );
 
   // Keyboard: Alt+← / Alt+→ moves a card to the neighbouring column (at its top),
   // Alt+↑ / Alt+↓ moves it one place within its column.
-  const onKeyMove = (task: Task, e: KeyboardEvent) => {
-    if (!e.altKey || !['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(e.key)) return;
-    e.preventDefault();
-    const at = columns.findIndex((c) => c.tasks.some((x) => x.id === task.id));
-    if (at < 0) return;
-    if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
-      const target = columns[at + (e.key === 'ArrowLeft' ? -1 : 1)];
-      if (target) drop(target, task.id, 0);
-      return;
-    }
-    const here = columns[at].tasks.findIndex((x) => x.id === task.id);
-    const to = here + (e.key === 'ArrowUp' ? -1 : 1);
-    if (to < 0 || to >= columns[at].tasks.length) return;
-    drop(columns[at], task.id, to);
-  };
+  const onKeyMove = useCallback(
+    (task: Task, e: KeyboardEvent) => {
+      if (!e.altKey || !['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(e.key)) return;
+      e.preventDefault();
+      const columns = latest.current;
+      const at = columns.findIndex((c) => c.tasks.some((x) => x.id === task.id));
+      if (at < 0) return;
+      if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
+        const target = columns[at + (e.key === 'ArrowLeft' ? -1 : 1)];
+        if (target) drop(target, task.id, 0);
+        return;
+      }
+      const here = columns[at].tasks.findIndex((x) => x.id === task.id);
+      const to = here + (e.key === 'ArrowUp' ? -1 : 1);
+      if (to < 0 || to >= columns[at].tasks.length) return;
+      drop(columns[at], task.id, to);
+    },
+    [drop],
+  );
 
   return (
     <div className="kanban">
@@ -258,7 +277,6 @@ export function KanbanView({
         <Column
           key={column.status?.id ?? 'none'}
           column={column}
-          now={now}
           screen={screen}
           onToggleDone={onToggleDone}
           onDropCard={drop}

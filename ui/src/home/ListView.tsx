@@ -3,16 +3,17 @@
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { CaretDown, CaretRight } from '@phosphor-icons/react';
-import { useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import { memo, useCallback, useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { hhmm } from '../work/time/clock';
 import { transcurrido } from '../work/time/clock';
-import { useSpaceData } from './spaceData';
+import { useSpaceActions, useSpaceData } from './spaceData';
 import { TableHeader, TableRow } from './TableRow';
 import { TaskRow } from './TaskRow';
 import type { ScreenState } from './useScreenState';
+import { useNow } from './useTicker';
 import { FIJADAS, SIN_BLOQUE, type Grupo } from './viewModel';
 
 type Item =
@@ -29,16 +30,16 @@ function groupColor(group: Grupo): string | null {
   return group.block?.color ?? null;
 }
 
+const NO_SUBTASKS: Task[] = [];
+
 export function ListView({
   groups,
-  now,
   screen,
   onToggleDone,
   after,
   table = false,
 }: {
   groups: Grupo[];
-  now: number;
   screen: ScreenState;
   onToggleDone: (task: Task) => void;
   after: ReactNode;
@@ -46,6 +47,7 @@ export function ListView({
   table?: boolean;
 }) {
   const data = useSpaceData();
+  const { setTaskBlock } = useSpaceActions();
   const scroller = useRef<HTMLDivElement>(null);
   const [dropKey, setDropKey] = useState<string | null>(null);
   const grouped = groups.some((g) => g.key !== null && g.key !== FIJADAS);
@@ -61,17 +63,29 @@ export function ListView({
     return out;
   }, [groups, screen.colapsados]);
 
+  // Stable between changes of the list: the virtualiser recomputes every item's place when
+  // these change, which on ten thousand rows is not free.
+  const detalles = screen.detalles;
+  const estimateSize = useCallback(
+    (i: number) => (items[i].kind === 'row' ? (detalles ? 64 : 44) : 40),
+    [items, detalles],
+  );
+  const getItemKey = useCallback(
+    (i: number) => {
+      const item = items[i];
+      return item.kind === 'row' ? item.task.id : `${item.kind}:${item.group.key ?? ''}`;
+    },
+    [items],
+  );
+  const getScrollElement = useCallback(() => scroller.current, []);
   // The virtualiser keeps its own state outside React; the compiler leaves this component as written.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count: items.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: (i) => (items[i].kind === 'row' ? (screen.detalles ? 64 : 44) : 40),
+    getScrollElement,
+    estimateSize,
     overscan: 4,
-    getItemKey: (i) => {
-      const item = items[i];
-      return item.kind === 'row' ? item.task.id : `${item.kind}:${item.group.key ?? ''}`;
-    },
+    getItemKey,
   });
 
   // Rows may be dropped onto a block group (not "Fijadas"): the drop sets the block.
@@ -89,7 +103,7 @@ export function ListView({
     if (!key) return;
     e.preventDefault();
     const id = e.dataTransfer.getData('text/plain');
-    if (id) void data.setTaskBlock(id, key === SIN_BLOQUE ? null : key);
+    if (id) void setTaskBlock(id, key === SIN_BLOQUE ? null : key);
   };
 
   return (
@@ -125,8 +139,7 @@ export function ListView({
                   <GroupHeader
                     group={item.group}
                     collapsed={screen.colapsados.has(item.group.key!)}
-                    onToggle={() => screen.alternarGrupo(item.group.key!)}
-                    now={now}
+                    onToggle={screen.alternarGrupo}
                     showTime={!table}
                     cell={table}
                   />
@@ -140,18 +153,28 @@ export function ListView({
                   (table ? (
                     <TableRow
                       task={item.task}
-                      now={now}
-                      screen={screen}
-                      onToggleDone={onToggleDone}
+                      subtasks={data.subtasksByParent.get(item.task.id) ?? NO_SUBTASKS}
+                      leaving={screen.saliendo.has(item.task.id)}
+                      selected={screen.seleccion.includes(item.task.id)}
+                      selecting={screen.seleccionando}
+                      compact={!screen.detalles}
                       draggable={grouped}
+                      onToggleDone={onToggleDone}
+                      onOpen={screen.setAbierta}
+                      onSelect={screen.alternarSeleccion}
                     />
                   ) : (
                     <TaskRow
                       task={item.task}
-                      now={now}
-                      screen={screen}
-                      onToggleDone={onToggleDone}
+                      subtasks={data.subtasksByParent.get(item.task.id) ?? NO_SUBTASKS}
+                      leaving={screen.saliendo.has(item.task.id)}
+                      selected={screen.seleccion.includes(item.task.id)}
+                      selecting={screen.seleccionando}
+                      compact={!screen.detalles}
                       draggable={grouped}
+                      onToggleDone={onToggleDone}
+                      onOpen={screen.setAbierta}
+                      onSelect={screen.alternarSeleccion}
                     />
                   ))}
               </div>
@@ -164,25 +187,35 @@ export function ListView({
   );
 }
 
-function GroupHeader({
+const GroupHeader = memo(function GroupHeader({
   group,
   collapsed,
   onToggle,
-  now,
   showTime,
   cell,
 }: {
   group: Grupo;
   collapsed: boolean;
-  onToggle: () => void;
-  now: number;
+  onToggle: (key: string) => void;
   showTime: boolean;
   /** Inside the table the header is one cell of its row. */
   cell: boolean;
 }) {
   const name = groupName(group);
   const color = groupColor(group);
-  const logged = group.tasks.reduce((sum, task) => sum + transcurrido(task, now), 0);
+  // The stored time is summed once per change of the group; each second adds only the
+  // running activities' stretches.
+  const { stored, running } = useMemo(() => {
+    let sum = 0;
+    const live: Task[] = [];
+    for (const task of group.tasks) {
+      if (task.runningSince !== null) live.push(task);
+      else sum += task.elapsedMs;
+    }
+    return { stored: sum, running: live };
+  }, [group.tasks]);
+  const now = useNow(showTime && running.length > 0);
+  const logged = running.reduce((sum, task) => sum + transcurrido(task, now), stored);
   return (
     <div className="group-row" role={cell ? 'cell' : undefined}>
       <button
@@ -190,7 +223,7 @@ function GroupHeader({
         className="group-toggle"
         aria-expanded={!collapsed}
         aria-label={t(collapsed ? 'Expandir {nombre}' : 'Contraer {nombre}', { nombre: name })}
-        onClick={onToggle}
+        onClick={() => onToggle(group.key!)}
       >
         {collapsed ? (
           <CaretRight size={ICONO.chico} weight="bold" aria-hidden="true" />
@@ -207,4 +240,4 @@ function GroupHeader({
       )}
     </div>
   );
-}
+});

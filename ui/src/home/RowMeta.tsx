@@ -13,11 +13,10 @@ import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD, PRIORIDADES_DESC } from '../work/a
 import { etiquetaDeRepeticion } from '../work/planning/repeatLabel';
 import { CompletedBadge, DueBadge, PriorityBadge, SubtaskBadge } from './parts/Badges';
 import { StatusSelector } from './parts/StatusSelector';
-import { useSpaceData } from './spaceData';
-import type { ScreenState } from './useScreenState';
+import { useSpaceActions, useSpaceStructure } from './spaceData';
 import { TagChipsSlot } from './TagChipsSlot';
 
-export function Badges({ task, subtasks, now }: { task: Task; subtasks: Task[]; now: number }) {
+export function Badges({ task, subtasks, now }: { task: Task; subtasks: readonly Task[]; now: number }) {
   return (
     <>
       <PriorityBadge priority={task.priority} />
@@ -28,15 +27,12 @@ export function Badges({ task, subtasks, now }: { task: Task; subtasks: Task[]; 
   );
 }
 
-export function RowMeta({ task, subtasks, now }: { task: Task; subtasks: Task[]; now: number }) {
-  const data = useSpaceData();
+export function RowMeta({ task, subtasks, now }: { task: Task; subtasks: readonly Task[]; now: number }) {
+  const { setTaskStatus } = useSpaceActions();
+  const { statuses } = useSpaceStructure();
   return (
     <div className="row-meta">
-      <StatusSelector
-        statuses={data.statuses}
-        statusId={task.statusId}
-        onChange={(id) => void data.setTaskStatus(task.id, id)}
-      />
+      <StatusSelector statuses={statuses} statusId={task.statusId} onChange={(id) => void setTaskStatus(task.id, id)} />
       <TagList task={task} />
       <span className="meta-separator" aria-hidden="true" />
       <Badges task={task} subtasks={subtasks} now={now} />
@@ -45,10 +41,9 @@ export function RowMeta({ task, subtasks, now }: { task: Task; subtasks: Task[];
 }
 
 export function TagList({ task, max = 2 }: { task: Task; max?: number }) {
-  const data = useSpaceData();
-  return (
-    <TagChipsSlot task={task} max={max} tags={data.tags} onChange={(ids) => void data.updateTaskTags(task.id, ids)} />
-  );
+  const { updateTaskTags } = useSpaceActions();
+  const { tags } = useSpaceStructure();
+  return <TagChipsSlot task={task} max={max} tags={tags} onChange={(ids) => void updateTaskTags(task.id, ids)} />;
 }
 
 function Choice({ chosen, onSelect, children }: { chosen: boolean; onSelect: () => void; children: ReactNode }) {
@@ -63,15 +58,16 @@ function Choice({ chosen, onSelect, children }: { chosen: boolean; onSelect: () 
 export function RowMenu({
   task,
   onEdit,
-  screen,
+  onOpen,
   onTimer,
 }: {
   task: Task;
   onEdit: () => void;
-  screen: ScreenState;
+  onOpen: (id: string) => void;
   onTimer?: () => void;
 }) {
-  const data = useSpaceData();
+  const data = useSpaceActions();
+  const { blocks } = useSpaceStructure();
   const [open, setOpen] = useState(false);
   const menu = useArmed('press', () => setOpen(true));
   const running = task.runningSince !== null;
@@ -88,7 +84,7 @@ export function RowMenu({
       <DropdownMenu.Trigger asChild>{button}</DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         <DropdownMenu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
-          <DropdownMenu.Item className="menu-item" onSelect={() => screen.setAbierta(task.id)}>
+          <DropdownMenu.Item className="menu-item" onSelect={() => onOpen(task.id)}>
             {t('Detalles')}
           </DropdownMenu.Item>
           <DropdownMenu.Item className="menu-item" onSelect={onEdit}>
@@ -99,7 +95,7 @@ export function RowMenu({
               {t(task.timerMs > 0 ? 'Cambiar temporizador' : 'Temporizador')}
             </DropdownMenu.Item>
           )}
-          {data.blocks.length > 0 && (
+          {blocks.length > 0 && (
             <DropdownMenu.Sub>
               <DropdownMenu.SubTrigger className="menu-item">{t('Bloque')}</DropdownMenu.SubTrigger>
               <DropdownMenu.Portal>
@@ -107,7 +103,7 @@ export function RowMenu({
                   <Choice chosen={!task.blockId} onSelect={() => void data.setTaskBlock(task.id, null)}>
                     {t('Sin bloque')}
                   </Choice>
-                  {data.blocks.map((b) => (
+                  {blocks.map((b) => (
                     <Choice
                       key={b.id}
                       chosen={task.blockId === b.id}

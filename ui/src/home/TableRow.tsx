@@ -2,16 +2,15 @@
 // time, and the clock button with the actions menu. The countdown editor opens in an extra
 // row under the activity.
 
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { t } from '../i18n/translate';
 import { ClockDisplay } from './parts/ClockDisplay';
 import { CountdownEditor } from './parts/CountdownEditor';
 import { PrimaryClockButton } from './parts/PrimaryClockButton';
 import { StatusSelector } from './parts/StatusSelector';
 import { Badges, RowMenu, TagList } from './RowMeta';
-import { useSpaceData } from './spaceData';
-import type { RowProps } from './TaskRow';
-import { TaskText } from './TaskRow';
+import { useSpaceActions, useSpaceStructure } from './spaceData';
+import { sameRowProps, TaskText, useRowNow, type RowProps } from './TaskRow';
 
 export function TableHeader() {
   return (
@@ -30,16 +29,25 @@ export function TableHeader() {
   );
 }
 
-export function TableRow({ task, now, screen, draggable }: RowProps) {
-  const data = useSpaceData();
+export const TableRow = memo(function TableRow({
+  task,
+  subtasks,
+  leaving,
+  selected,
+  draggable,
+  onOpen,
+  onSelect,
+}: RowProps) {
+  const data = useSpaceActions();
+  const { statuses } = useSpaceStructure();
+  const now = useRowNow(task);
   const [editing, setEditing] = useState(false);
   const [timer, setTimer] = useState(false);
-  const selected = screen.seleccion.includes(task.id);
   const shownClock = task.timerMs > 0 || task.startedAt !== null || task.elapsedMs > 0;
   return (
     <div
       role="none"
-      className={`table-block ${screen.saliendo.has(task.id) ? 'is-leaving' : ''} ${selected ? 'is-selected' : ''}`}
+      className={`table-block ${leaving ? 'is-leaving' : ''} ${selected ? 'is-selected' : ''}`}
       draggable={draggable && !editing}
       onDragStart={(e) => {
         e.dataTransfer.setData('text/plain', task.id);
@@ -54,24 +62,24 @@ export function TableRow({ task, now, screen, draggable }: RowProps) {
             className="row-select"
             checked={selected}
             aria-label={t(selected ? 'Quitar selección' : 'Seleccionar actividad')}
-            onChange={() => screen.alternarSeleccion(task.id)}
+            onChange={() => onSelect(task.id)}
           />
         </span>
         <span role="cell" className="table-activity" onDoubleClick={() => setEditing(true)}>
           <TaskText
             task={task}
             editing={editing}
-            onOpen={() => screen.setAbierta(task.id)}
+            onOpen={() => onOpen(task.id)}
             onDone={(text) => {
               setEditing(false);
               if (text !== null && text.trim() && text.trim() !== task.text) void data.editTask(task.id, text);
             }}
           />
-          <Badges task={task} subtasks={data.subtasksByParent.get(task.id) ?? []} now={now} />
+          <Badges task={task} subtasks={subtasks} now={now} />
         </span>
         <span role="cell">
           <StatusSelector
-            statuses={data.statuses}
+            statuses={statuses}
             statusId={task.statusId}
             onChange={(id) => void data.setTaskStatus(task.id, id)}
           />
@@ -93,7 +101,7 @@ export function TableRow({ task, now, screen, draggable }: RowProps) {
               onRestart={() => void data.restartTask(task.id)}
             />
           )}
-          <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimer(!timer)} screen={screen} />
+          <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimer(!timer)} onOpen={onOpen} />
         </span>
       </div>
       {timer && (
@@ -112,4 +120,4 @@ export function TableRow({ task, now, screen, draggable }: RowProps) {
       )}
     </div>
   );
-}
+}, sameRowProps);

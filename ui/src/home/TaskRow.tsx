@@ -2,7 +2,7 @@
 // status, tags and badges, the clock, the clock button and the actions menu.
 
 import { Check, Flag, PushPin } from '@phosphor-icons/react';
-import { useState, type DragEvent } from 'react';
+import { memo, useState, type DragEvent } from 'react';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
@@ -11,18 +11,47 @@ import { COLOR_PRIORIDAD } from '../work/activities/priorities';
 import { ClockDisplay } from './parts/ClockDisplay';
 import { CountdownEditor } from './parts/CountdownEditor';
 import { PrimaryClockButton } from './parts/PrimaryClockButton';
-import { useSpaceData } from './spaceData';
-import type { ScreenState } from './useScreenState';
+import { useSpaceActions, useSpaceStructure } from './spaceData';
+import { useNow } from './useTicker';
 import { RowMenu, RowMeta } from './RowMeta';
 import { LIMITS } from '../work/limits';
 
+/**
+ * What a list or table row draws from. Rows are drawn again only when one of these changes,
+ * so every value is plain or stable: a change to one activity redraws its own row only.
+ */
 export interface RowProps {
   task: Task;
-  now: number;
-  screen: ScreenState;
+  subtasks: readonly Task[];
+  /** Just completed here: struck through while it leaves. */
+  leaving: boolean;
+  selected: boolean;
+  /** Selection mode: a selection box instead of the done check. */
+  selecting: boolean;
+  compact: boolean;
+  draggable: boolean;
   /** Completes or reopens, keeping a completed row in place for a moment. */
   onToggleDone: (task: Task) => void;
-  draggable: boolean;
+  onOpen: (id: string) => void;
+  onSelect: (id: string) => void;
+}
+
+/** Equal row props, subtasks compared by their records (the holder rebuilds the lists on each change). */
+export function sameRowProps<P extends { subtasks: readonly Task[] }>(a: P, b: P): boolean {
+  for (const key of Object.keys(a) as (keyof P)[]) {
+    if (key !== 'subtasks' && a[key] !== b[key]) return false;
+  }
+  const x = a.subtasks;
+  const y = b.subtasks;
+  if (x === y) return true;
+  if (x.length !== y.length) return false;
+  for (let i = 0; i < x.length; i += 1) if (x[i] !== y[i]) return false;
+  return true;
+}
+
+/** The time a row draws with: every second while its clock runs, else once a minute. */
+export function useRowNow(task: Pick<Task, 'runningSince' | 'done'>): number {
+  return useNow(task.runningSince !== null && !task.done);
 }
 
 export function TaskText({
@@ -66,15 +95,24 @@ export function TaskText({
   );
 }
 
-export function TaskRow({ task, now, screen, onToggleDone, draggable }: RowProps) {
-  const data = useSpaceData();
+export const TaskRow = memo(function TaskRow({
+  task,
+  subtasks,
+  leaving,
+  selected,
+  selecting,
+  compact,
+  draggable,
+  onToggleDone,
+  onOpen,
+  onSelect,
+}: RowProps) {
+  const data = useSpaceActions();
+  const { statuses } = useSpaceStructure();
+  const now = useRowNow(task);
   const [editing, setEditing] = useState(false);
   const [timer, setTimer] = useState(false);
-  const status = data.statuses.find((s) => s.id === task.statusId);
-  const leaving = screen.saliendo.has(task.id);
-  const selected = screen.seleccion.includes(task.id);
-  const compact = !screen.detalles;
-  const subtasks = data.subtasksByParent.get(task.id) ?? [];
+  const status = statuses.find((s) => s.id === task.statusId);
 
   const onDragStart = (e: DragEvent<HTMLElement>) => {
     e.dataTransfer.setData('text/plain', task.id);
@@ -90,13 +128,13 @@ export function TaskRow({ task, now, screen, onToggleDone, draggable }: RowProps
       onDragStart={onDragStart}
       aria-label={task.text}
     >
-      {screen.seleccionando ? (
+      {selecting ? (
         <input
           type="checkbox"
           className="row-select"
           checked={selected}
           aria-label={t(selected ? 'Quitar selección' : 'Seleccionar actividad')}
-          onChange={() => screen.alternarSeleccion(task.id)}
+          onChange={() => onSelect(task.id)}
         />
       ) : (
         <button
@@ -118,7 +156,7 @@ export function TaskRow({ task, now, screen, onToggleDone, draggable }: RowProps
           <TaskText
             task={task}
             editing={editing}
-            onOpen={() => screen.setAbierta(task.id)}
+            onOpen={() => onOpen(task.id)}
             onDone={(text) => {
               setEditing(false);
               if (text !== null && text.trim() && text.trim() !== task.text) void data.editTask(task.id, text);
@@ -138,7 +176,7 @@ export function TaskRow({ task, now, screen, onToggleDone, draggable }: RowProps
           onRestart={() => void data.restartTask(task.id)}
         />
       )}
-      <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimer(!timer)} screen={screen} />
+      <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimer(!timer)} onOpen={onOpen} />
       {timer && (
         <div className="row-timer">
           <CountdownEditor
@@ -153,4 +191,4 @@ export function TaskRow({ task, now, screen, onToggleDone, draggable }: RowProps
       )}
     </article>
   );
-}
+}, sameRowProps);

@@ -25,22 +25,15 @@ export interface SpaceStats {
   active: number;
 }
 
-export interface SpaceData {
-  /** Top-level activities, newest first. */
-  tasks: Task[];
-  subtasksByParent: ReadonlyMap<string, Task[]>;
-  remindersByTask: ReadonlyMap<string, Reminder[]>;
-  findTask: (id: string) => Task | null;
+/** The space's structure: what rows draw beside an activity (status colours, tag and block lists). */
+export interface SpaceStructure {
   tags: Tag[];
   statuses: Status[];
   blocks: Block[];
-  /** The space key of the data loaded now; lags the shown space while a new one loads. */
-  dataKey: string | null;
-  stats: SpaceStats;
-  loading: boolean;
-  ownerId: string;
-  spaceId: string;
+}
 
+/** The operations on the space; the same functions for as long as the same space is shown. */
+export interface SpaceActions {
   addTask: (text: string, options?: AddTaskOptions) => Promise<Task | null>;
   addSubtask: (parentId: string, text: string) => Promise<Task | null>;
   editTask: (id: string, text: string) => Promise<void>;
@@ -77,6 +70,20 @@ export interface SpaceData {
   editBlock: (id: string, name: string, color: string) => Promise<void>;
   removeBlock: (id: string) => Promise<void>;
   moveBlock: (id: string, direction: Direction) => Promise<void>;
+}
+
+export interface SpaceData extends SpaceStructure, SpaceActions {
+  /** Top-level activities, newest first. */
+  tasks: Task[];
+  subtasksByParent: ReadonlyMap<string, Task[]>;
+  remindersByTask: ReadonlyMap<string, Reminder[]>;
+  findTask: (id: string) => Task | null;
+  /** The space key of the data loaded now; lags the shown space while a new one loads. */
+  dataKey: string | null;
+  stats: SpaceStats;
+  loading: boolean;
+  ownerId: string;
+  spaceId: string;
 }
 
 interface Loaded {
@@ -154,12 +161,33 @@ function replaced(all: Task[], task: Task): Task[] {
 }
 
 const SpaceDataContext = createContext<SpaceData | null>(null);
+const SpaceStructureContext = createContext<SpaceStructure | null>(null);
+const SpaceActionsContext = createContext<SpaceActions | null>(null);
 
+/** Everything the holder offers; a component using it is drawn again on every change of the space. */
 export function useSpaceData(): SpaceData {
   const value = useContext(SpaceDataContext);
   if (!value) throw new Error('useSpaceData fuera de SpaceDataProvider');
   return value;
 }
+
+/** Tags, statuses and blocks only: unchanged while only activities change. */
+export function useSpaceStructure(): SpaceStructure {
+  const value = useContext(SpaceStructureContext);
+  if (!value) throw new Error('useSpaceStructure fuera de SpaceDataProvider');
+  return value;
+}
+
+/** The operations only: unchanged while the same space is shown, so rows drawn once stay drawn. */
+export function useSpaceActions(): SpaceActions {
+  const value = useContext(SpaceActionsContext);
+  if (!value) throw new Error('useSpaceActions fuera de SpaceDataProvider');
+  return value;
+}
+
+const NO_TAGS: Tag[] = [];
+const NO_STATUSES: Status[] = [];
+const NO_BLOCKS: Block[] = [];
 
 export function SpaceDataProvider({
   ownerId,
@@ -306,50 +334,8 @@ export function SpaceDataProvider({
     [update],
   );
 
-  const value = useMemo<SpaceData>(() => {
-    const d = current;
-    const all = d?.all ?? [];
-    // One pass over the list: this runs after every change, on up to tens of thousands of
-    // activities, in the same frame that draws the change.
-    const tasks: Task[] = [];
-    const subtasksByParent = new Map<string, Task[]>();
-    let completed = 0;
-    let active = 0;
-    for (let i = 0; i < all.length; i += 1) {
-      const t = all[i];
-      if (t.parentId === null) {
-        tasks.push(t);
-        if (t.done) completed += 1;
-        else if (t.runningSince !== null) active += 1;
-        continue;
-      }
-      const list = subtasksByParent.get(t.parentId);
-      if (list) list.push(t);
-      else subtasksByParent.set(t.parentId, [t]);
-    }
-    for (const list of subtasksByParent.values()) list.sort((a, b) => a.position - b.position);
-    const remindersByTask = new Map(Object.entries(d?.reminders ?? {}));
-    // Built on the first look-up only: most changes are drawn without one.
-    let byId: Map<string, Task> | null = null;
-    const findTask = (id: string) => {
-      byId ??= new Map(all.map((t) => [t.id, t]));
-      return byId.get(id) ?? null;
-    };
-
-    return {
-      tasks,
-      subtasksByParent,
-      remindersByTask,
-      findTask,
-      tags: d?.tags ?? [],
-      statuses: d?.statuses ?? [],
-      blocks: d?.blocks ?? [],
-      dataKey: d?.key ?? null,
-      stats: { total: tasks.length, completed, active },
-      loading: showLoading,
-      ownerId,
-      spaceId,
-
+  const actions = useMemo<SpaceActions>(
+    () => ({
       addTask: async (text, options = {}) => {
         if (!text.trim()) return null;
         const task = await invoke('addTask', { ownerId, spaceId, text, ...options });
@@ -482,8 +468,65 @@ export function SpaceDataProvider({
         const blocks = await invoke('moveBlock', { ownerId, spaceId, id, direction });
         update((x) => ({ ...x, blocks }));
       },
-    };
-  }, [act, current, showLoading, ownerId, setReminders, spaceId, take, update]);
+    }),
+    [act, ownerId, setReminders, spaceId, take, update],
+  );
 
-  return <SpaceDataContext.Provider value={value}>{children}</SpaceDataContext.Provider>;
+  const tags = current?.tags ?? NO_TAGS;
+  const statuses = current?.statuses ?? NO_STATUSES;
+  const blocks = current?.blocks ?? NO_BLOCKS;
+  const structure = useMemo<SpaceStructure>(() => ({ tags, statuses, blocks }), [tags, statuses, blocks]);
+
+  const value = useMemo<SpaceData>(() => {
+    const d = current;
+    const all = d?.all ?? [];
+    // One pass over the list: this runs after every change, on up to tens of thousands of
+    // activities, in the same frame that draws the change.
+    const tasks: Task[] = [];
+    const subtasksByParent = new Map<string, Task[]>();
+    let completed = 0;
+    let active = 0;
+    for (let i = 0; i < all.length; i += 1) {
+      const t = all[i];
+      if (t.parentId === null) {
+        tasks.push(t);
+        if (t.done) completed += 1;
+        else if (t.runningSince !== null) active += 1;
+        continue;
+      }
+      const list = subtasksByParent.get(t.parentId);
+      if (list) list.push(t);
+      else subtasksByParent.set(t.parentId, [t]);
+    }
+    for (const list of subtasksByParent.values()) list.sort((a, b) => a.position - b.position);
+    const remindersByTask = new Map(Object.entries(d?.reminders ?? {}));
+    // Built on the first look-up only: most changes are drawn without one.
+    let byId: Map<string, Task> | null = null;
+    const findTask = (id: string) => {
+      byId ??= new Map(all.map((t) => [t.id, t]));
+      return byId.get(id) ?? null;
+    };
+
+    return {
+      tasks,
+      subtasksByParent,
+      remindersByTask,
+      findTask,
+      ...structure,
+      dataKey: d?.key ?? null,
+      stats: { total: tasks.length, completed, active },
+      loading: showLoading,
+      ownerId,
+      spaceId,
+      ...actions,
+    };
+  }, [actions, current, showLoading, ownerId, spaceId, structure]);
+
+  return (
+    <SpaceActionsContext.Provider value={actions}>
+      <SpaceStructureContext.Provider value={structure}>
+        <SpaceDataContext.Provider value={value}>{children}</SpaceDataContext.Provider>
+      </SpaceStructureContext.Provider>
+    </SpaceActionsContext.Provider>
+  );
 }

@@ -12,11 +12,23 @@ export function setCuePlayer(next: ((cue: Cue) => void) | null): void {
   player = next;
 }
 
-/** Plays a cue; a failing player is logged and never fails the action that asked. */
+/**
+ * Plays a cue just after the next frame, so the change it marks is drawn first (a session's
+ * first sound opens the audio output, which can hold the page for a few hundred
+ * milliseconds). A failing player is logged and never fails the action that asked.
+ */
 export function playCue(cue: Cue): void {
-  try {
-    player?.(cue);
-  } catch (error) {
-    console.error('No se pudo reproducir el sonido', error);
+  const play = () => {
+    try {
+      player?.(cue);
+    } catch (error) {
+      console.error('No se pudo reproducir el sonido', error);
+    }
+  };
+  // A hidden page draws no frames: its cues (a pomodoro phase ending) play at once.
+  if (typeof document !== 'undefined' && document.visibilityState === 'visible') {
+    requestAnimationFrame(() => setTimeout(play, 0));
+  } else {
+    play();
   }
 }

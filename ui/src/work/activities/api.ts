@@ -49,79 +49,87 @@ export interface Task {
  * the tag records once, and per activity its values in the order of `fields` followed by the
  * positions of its tags in `tags`.
  */
+/** One column of the compact list: one value per activity, or the distinct values once and
+ * each activity's position among them (none when all share the one value). */
+export type CompactColumn<T> = T[] | { values: T[]; index?: number[] };
+
+/** A space's activities as `listSpaceTasksCompact` answers them: one column per member, each
+ * activity's tags as positions in `tags`. */
 export interface CompactTasks {
-  fields: string[];
+  count: number;
   tags: Tag[];
-  rows: unknown[][];
+  columns: { [K in keyof Task]: CompactColumn<K extends 'tags' ? number[] : Task[K]> };
+}
+
+/** A column's values, one per activity. */
+function columnValues<T>(column: CompactColumn<T>, count: number): T[] {
+  if (Array.isArray(column)) return column;
+  const { values, index } = column;
+  if (!index) return new Array<T>(count).fill(values[0]);
+  const out = new Array<T>(count);
+  for (let i = 0; i < count; i += 1) out[i] = values[index[i]];
+  return out;
 }
 
 /**
- * The records a compact list stands for; activities sharing a tag share its record. Every
- * record is built by one object literal, so all share one shape (what keeps building ten
- * thousand of them, and later reading them, fast).
+ * The records a compact list stands for. Activities sharing a tag share its record, and
+ * activities with the same tags share one (frozen) list of them. Every record is built by
+ * one object literal, so all share one shape (what keeps building ten thousand of them, and
+ * later reading them, fast).
  */
-export function expandTasks({ fields, tags, rows }: CompactTasks): Task[] {
-  const at = (name: keyof Task) => fields.indexOf(name);
-  const [id, ownerId, text, done, startedAt, finishedAt, elapsedMs, runningSince, statusId, spaceId] = (
-    [
-      'id',
-      'ownerId',
-      'text',
-      'done',
-      'startedAt',
-      'finishedAt',
-      'elapsedMs',
-      'runningSince',
-      'statusId',
-      'spaceId',
-    ] as const
-  ).map(at);
-  const [blockId, parentId, dueAt, repeat, notes, priority, pinned, position, timerMs, createdBy] = (
-    [
-      'blockId',
-      'parentId',
-      'dueAt',
-      'repeat',
-      'notes',
-      'priority',
-      'pinned',
-      'position',
-      'timerMs',
-      'createdBy',
-    ] as const
-  ).map(at);
-  const [createdAt, updatedAt] = (['createdAt', 'updatedAt'] as const).map(at);
-  const tagsAt = fields.length;
-  const tasks: Task[] = new Array<Task>(rows.length);
-  for (let r = 0; r < rows.length; r += 1) {
-    const row = rows[r] as never[];
-    const tagIndexes = row[tagsAt] as number[];
-    const taskTags: Tag[] = new Array<Tag>(tagIndexes.length);
-    for (let i = 0; i < tagIndexes.length; i += 1) taskTags[i] = tags[tagIndexes[i]];
+export function expandTasks({ count, tags, columns: c }: CompactTasks): Task[] {
+  const tagLists: CompactColumn<readonly Tag[]> = Array.isArray(c.tags)
+    ? c.tags.map((list) => list.map((i) => tags[i]))
+    : { values: c.tags.values.map((list) => Object.freeze(list.map((i) => tags[i]))), index: c.tags.index };
+  const taskTags = columnValues(tagLists, count) as Tag[][];
+  const id = columnValues(c.id, count);
+  const ownerId = columnValues(c.ownerId, count);
+  const text = columnValues(c.text, count);
+  const done = columnValues(c.done, count);
+  const startedAt = columnValues(c.startedAt, count);
+  const finishedAt = columnValues(c.finishedAt, count);
+  const elapsedMs = columnValues(c.elapsedMs, count);
+  const runningSince = columnValues(c.runningSince, count);
+  const statusId = columnValues(c.statusId, count);
+  const spaceId = columnValues(c.spaceId, count);
+  const blockId = columnValues(c.blockId, count);
+  const parentId = columnValues(c.parentId, count);
+  const dueAt = columnValues(c.dueAt, count);
+  const repeat = columnValues(c.repeat, count);
+  const notes = columnValues(c.notes, count);
+  const priority = columnValues(c.priority, count);
+  const pinned = columnValues(c.pinned, count);
+  const position = columnValues(c.position, count);
+  const timerMs = columnValues(c.timerMs, count);
+  const createdBy = columnValues(c.createdBy, count);
+  const createdAt = columnValues(c.createdAt, count);
+  const updatedAt = columnValues(c.updatedAt, count);
+  const tasks: Task[] = new Array<Task>(count);
+  for (let r = 0; r < count; r += 1) {
     tasks[r] = {
-      id: row[id],
-      ownerId: row[ownerId],
-      text: row[text],
-      done: row[done],
-      startedAt: row[startedAt],
-      finishedAt: row[finishedAt],
-      elapsedMs: row[elapsedMs],
-      runningSince: row[runningSince],
-      statusId: row[statusId],
-      spaceId: row[spaceId],
-      blockId: row[blockId],
-      parentId: row[parentId],
-      dueAt: row[dueAt],
-      repeat: row[repeat],
-      notes: row[notes],
-      priority: row[priority],
-      pinned: row[pinned],
-      position: row[position],
-      timerMs: row[timerMs],
-      createdBy: row[createdBy],
-      tags: taskTags,
-      createdAt: row[createdAt],
-      updatedAt: row[updatedAt],
+      id: id[r],
+      ownerId: ownerId[r],
+      text: text[r],
+      done: done[r],
+      startedAt: startedAt[r],
+      finishedAt: finishedAt[r],
+      elapsedMs: elapsedMs[r],
+      runningSince: runningSince[r],
+      statusId: statusId[r],
+      spaceId: spaceId[r],
+      blockId: blockId[r],
+      parentId: parentId[r],
+      dueAt: dueAt[r],
+      repeat: repeat[r],
+      notes: notes[r],
+      priority: priority[r],
+      pinned: pinned[r],
+      position: position[r],
+      timerMs: timerMs[r],
+      createdBy: createdBy[r],
+      tags: taskTags[r],
+      createdAt: createdAt[r],
+      updatedAt: updatedAt[r],
     };
   }
   return tasks;
