@@ -86,10 +86,10 @@ const steps = {
   },
   add: async () => {
     const input = document.querySelector(".quick-add-input");
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(
-      input,
-      "Nueva del perfil",
-    );
+    Object.getOwnPropertyDescriptor(
+      HTMLInputElement.prototype,
+      "value",
+    ).set.call(input, "Nueva del perfil");
     input.dispatchEvent(new Event("input", { bubbles: true }));
     await new Promise((r) => setTimeout(r, 100));
     const start = performance.now();
@@ -161,7 +161,9 @@ const longest = mainTasks.reduce((m, e) => Math.max(m, e.dur), 0) / 1000;
 console.log(
   `main thread: ${busy.toFixed(0)} ms busy in tasks, longest task ${longest.toFixed(0)} ms`,
 );
-const tasks = mainTasks.filter((e) => e.dur > 20_000).sort((a, b) => a.ts - b.ts);
+const tasks = mainTasks
+  .filter((e) => e.dur > 20_000)
+  .sort((a, b) => a.ts - b.ts);
 const t0 = tasks[0]?.ts ?? 0;
 console.log("main-thread tasks over 20 ms (start, duration, what):");
 for (const task of tasks) {
