@@ -26,7 +26,7 @@ import { StructurePanel } from './structure/StructurePanel';
 import { Toolbar } from './Toolbar';
 import { AttendanceStrip, useSesionEnCurso } from '../attendance/AttendanceStrip';
 import { useScreenState, type ScreenState } from './useScreenState';
-import { TickerContext, useNow, useOwnTicker } from './useTicker';
+import { TickerContext, useScreenNow, useOwnTicker } from './useTicker';
 import {
   agrupar,
   conjuntoBase,
@@ -165,7 +165,7 @@ function CompletedSection({ screen }: { screen: ScreenState }) {
   const [open, setOpen] = useState(false);
   const [earlier, setEarlier] = useState(false);
   // "Today" moves on at midnight: the minute's tick is enough to notice.
-  const minute = useNow(false);
+  const minute = useScreenNow(false);
   const since = useMemo(() => inicioDeHoy(new Date(minute)), [minute]);
   const { today, before } = useMemo(() => {
     const done = data.tasks
@@ -431,6 +431,6 @@ function DetailWithClock({
 }) {
   const data = useSpaceData();
   const open = taskId ? data.findTask(taskId) : null;
-  const now = useNow(open !== null && open.runningSince !== null);
+  const now = useScreenNow(open !== null && open.runningSince !== null);
   return <ActivityDetail taskId={taskId} now={now} onOpen={onOpen} onClose={onClose} />;
 }

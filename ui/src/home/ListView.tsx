@@ -13,7 +13,7 @@ import { useSpaceActions, useSpaceData } from './spaceData';
 import { TableHeader, TableRow } from './TableRow';
 import { TaskRow } from './TaskRow';
 import type { ScreenState } from './useScreenState';
-import { useNow } from './useTicker';
+import { useScreenNow } from './useTicker';
 import { FIJADAS, SIN_BLOQUE, type Grupo } from './viewModel';
 
 type Item =
@@ -214,7 +214,7 @@ const GroupHeader = memo(function GroupHeader({
     }
     return { stored: sum, running: live };
   }, [group.tasks]);
-  const now = useNow(showTime && running.length > 0);
+  const now = useScreenNow(showTime && running.length > 0);
   const logged = running.reduce((sum, task) => sum + transcurrido(task, now), stored);
   return (
     <div className="group-row" role={cell ? 'cell' : undefined}>

@@ -12,7 +12,7 @@ import { ClockDisplay } from './parts/ClockDisplay';
 import { CountdownEditor } from './parts/CountdownEditor';
 import { PrimaryClockButton } from './parts/PrimaryClockButton';
 import { useSpaceActions, useSpaceStructure } from './spaceData';
-import { useNow } from './useTicker';
+import { useScreenNow } from './useTicker';
 import { RowMenu, RowMeta } from './RowMeta';
 import { LIMITS } from '../work/limits';
 
@@ -51,7 +51,7 @@ export function sameRowProps<P extends { subtasks: readonly Task[] }>(a: P, b: P
 
 /** The time a row draws with: every second while its clock runs, else once a minute. */
 export function useRowNow(task: Pick<Task, 'runningSince' | 'done'>): number {
-  return useNow(task.runningSince !== null && !task.done);
+  return useScreenNow(task.runningSince !== null && !task.done);
 }
 
 export function TaskText({

@@ -1,4 +1,4 @@
-// One shared one-second ticker per screen. Components read the time through `useNow`, and
+// One shared one-second ticker per screen. Components read the time through `useScreenNow`, and
 // only those that show a running clock are drawn again every second; the rest (due dates
 // turning overdue, "today") are drawn again when the minute changes. A change of time thus
 // never redraws the screen around them, whatever the number of activities.
@@ -73,9 +73,9 @@ export function useOwnTicker(): Ticker {
  * The current time for a component that draws it: refreshed every second while `everySecond`
  * (a running clock), else once a minute.
  */
-export function useNow(everySecond: boolean): number {
+export function useScreenNow(everySecond: boolean): number {
   const ticker = useContext(TickerContext);
-  if (!ticker) throw new Error('useNow fuera de TickerContext');
+  if (!ticker) throw new Error('useScreenNow fuera de TickerContext');
   const subscribe = useCallback(
     (listener: () => void) => ticker.subscribe(listener, everySecond),
     [ticker, everySecond],
