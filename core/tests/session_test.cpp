@@ -146,6 +146,37 @@ TEST_F(SessionTest, SigningInSendsTheKnownDeviceAndSucceedsEvenWhenTheFirstSyncF
   EXPECT_EQ(failureOf([&] { session().syncNow(); }), "Error del servidor (503).");
 }
 
+TEST_F(SessionTest, GoogleSignInSendsTheBrowsersAnswerAndFailsClearlyWithoutABrowser) {
+  // No browser sign-in wired (a tool or a test without the host): a clear refusal, nothing sent.
+  EXPECT_EQ(failureOf([&] { session().signInWithGoogle(); }), text::kGoogleUnavailable);
+  EXPECT_TRUE(server.requestsTo("/desktop/auth/google").empty());
+  EXPECT_EQ(session().state()["isSignedIn"], false);
+
+  // The browser step failed (closed, timed out): its text reaches the caller, still signed out.
+  accounts.useGoogleSignIn([]() -> json { throw base::CommandError("Se cerró la ventana de Google."); });
+  EXPECT_EQ(failureOf([&] { session().signInWithGoogle(); }), "Se cerró la ventana de Google.");
+  EXPECT_TRUE(server.requestsTo("/desktop/auth/google").empty());
+  EXPECT_EQ(session().state()["isSignedIn"], false);
+
+  // The browser's answer goes to the service with this computer's name and known device.
+  local.db().execute("UPDATE sync_state SET device_id = 'device-0'");
+  accounts.useGoogleSignIn([]() -> json {
+    return {{"code", "c-1"}, {"codeVerifier", "v-1"}, {"redirectUri", "http://127.0.0.1:5000/callback"}};
+  });
+  json answer = session().signInWithGoogle();
+  EXPECT_EQ(answer["userId"], kUser);
+  auto sent = server.requestsTo("/desktop/auth/google");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].json(), json({{"code", "c-1"},
+                                  {"codeVerifier", "v-1"},
+                                  {"redirectUri", "http://127.0.0.1:5000/callback"},
+                                  {"deviceName", "Pluro (Linux)"},
+                                  {"deviceId", "device-0"}}));
+  EXPECT_EQ(credentials.get(sync::kRefreshTokenKey), "refresh-1");
+  EXPECT_EQ(session().state()["isSignedIn"], true);
+  EXPECT_EQ(server.requestsTo("/desktop/sync/push").size(), 1u);  // answered after the first sync
+}
+
 TEST_F(SessionTest, ARefusedSignInLeavesTheUserSignedOutWithTheServicesText) {
   replies["/desktop/auth/login"] = Reply{401, R"({"message":"Correo o contraseña inválidos."})"};
 
