@@ -130,6 +130,20 @@ void copyMember(const Task& from, Task& to, const Member& member) {
   std::visit([&](auto m) { to.*m = from.*m; }, member);
 }
 
+// One member's value of a record as JSON text.
+void appendValue(std::string& out, const Task& t, const Member& member) {
+  namespace jt = base::jsontext;
+  std::visit(Overload{
+                 [&](std::string Task::*m) { jt::string(out, t.*m); },
+                 [&](std::optional<std::string> Task::*m) { jt::optionalString(out, t.*m); },
+                 [&](bool Task::*m) { jt::boolean(out, t.*m); },
+                 [&](std::int64_t Task::*m) { jt::integer(out, t.*m); },
+                 [&](std::optional<std::int64_t> Task::*m) { jt::optionalInteger(out, t.*m); },
+                 [&](double Task::*m) { jt::number(out, t.*m); },
+             },
+             member);
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& priorities() {
@@ -276,34 +290,12 @@ void appendJson(std::string& out, const Task& t, std::string_view tagsJson) {
       out += ',';
     }
     jt::key(out, field.key);
-    std::visit(Overload{
-                   [&](std::string Task::*m) { jt::string(out, t.*m); },
-                   [&](std::optional<std::string> Task::*m) { jt::optionalString(out, t.*m); },
-                   [&](bool Task::*m) { jt::boolean(out, t.*m); },
-                   [&](std::int64_t Task::*m) { jt::integer(out, t.*m); },
-                   [&](std::optional<std::int64_t> Task::*m) { jt::optionalInteger(out, t.*m); },
-                   [&](double Task::*m) { jt::number(out, t.*m); },
-               },
-               field.member);
+    appendValue(out, t, field.member);
   }
   out += '}';
 }
 
 namespace {
-
-// One member's value of a record as JSON text.
-void appendValue(std::string& out, const Task& t, const Member& member) {
-  namespace jt = base::jsontext;
-  std::visit(Overload{
-                 [&](std::string Task::*m) { jt::string(out, t.*m); },
-                 [&](std::optional<std::string> Task::*m) { jt::optionalString(out, t.*m); },
-                 [&](bool Task::*m) { jt::boolean(out, t.*m); },
-                 [&](std::int64_t Task::*m) { jt::integer(out, t.*m); },
-                 [&](std::optional<std::int64_t> Task::*m) { jt::optionalInteger(out, t.*m); },
-                 [&](double Task::*m) { jt::number(out, t.*m); },
-             },
-             member);
-}
 
 // Writes one column whose i-th value `write(text, i)` appends as JSON text: the plain array
 // of the values, or, when few distinct values repeat, the distinct values once and each
