@@ -40,7 +40,10 @@ describe('agenda and reports', () => {
     await page.keyboard.press('Enter');
     const item = page.getByRole('menuitem', { name: 'Mover a otro día…' });
     await item.waitFor();
+    // Keys sent before the open menu holds the focus would go to the page instead.
+    await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'menuitem');
     for (let i = 0; i < 6 && !(await focused(item)); i++) await page.keyboard.press('ArrowDown');
+    assert.ok(await focused(item), 'the move entry never took the focus');
     await page.keyboard.press('Enter');
     const dialog = page.getByRole('dialog', { name: 'Mover a otro día' });
     await dialog.waitFor();
