@@ -160,7 +160,7 @@ function NewBlockRow() {
   );
 }
 
-function CompletedSection({ screen }: { screen: ScreenState }) {
+function CompletedSection({ screen, saliendo }: { screen: ScreenState; saliendo: ReadonlySet<string> }) {
   const data = useSpaceData();
   const [open, setOpen] = useState(false);
   const [earlier, setEarlier] = useState(false);
@@ -169,13 +169,13 @@ function CompletedSection({ screen }: { screen: ScreenState }) {
   const since = useMemo(() => inicioDeHoy(new Date(minute)), [minute]);
   const { today, before } = useMemo(() => {
     const done = data.tasks
-      .filter((task) => task.done && !screen.saliendo.has(task.id))
+      .filter((task) => task.done && !saliendo.has(task.id))
       .sort((a, b) => (b.finishedAt ?? 0) - (a.finishedAt ?? 0));
     return {
       today: done.filter((task) => (task.finishedAt ?? 0) >= since),
       before: done.filter((task) => (task.finishedAt ?? 0) < since),
     };
-  }, [data.tasks, screen.saliendo, since]);
+  }, [data.tasks, saliendo, since]);
   const undo = (task: Task) => {
     const previous = screen.estadoPrevio(task.id);
     const status = data.statuses.find((s) => s.id === previous);
@@ -221,6 +221,11 @@ function CompletedSection({ screen }: { screen: ScreenState }) {
   );
 }
 
+/** The activities the summary counts: all of them, or the open ones when the view leaves out the done. */
+function countable(list: Task[], all: boolean): number {
+  return all ? list.length : list.filter((task) => !task.done).length;
+}
+
 function SpaceScreen() {
   const data = useSpaceData();
   const screen = useScreenState(data.dataKey);
@@ -259,6 +264,22 @@ function SpaceScreen() {
     return ticker.subscribe(check, true);
   }, [counting, pauseTask, ticker]);
 
+  // Of the activities completed here and still in place, only those whose completion has come
+  // back from the core change what the views hold: the click itself redraws the clicked row
+  // alone, not ten thousand activities' filtering, sorting and grouping.
+  const leavingDone = useMemo(
+    () =>
+      [...screen.saliendo]
+        .filter((id) => data.tasks.find((task) => task.id === id)?.done)
+        .sort()
+        .join(' '),
+    [screen.saliendo, data.tasks],
+  );
+  const saliendo = useMemo<ReadonlySet<string>>(
+    () => new Set(leavingDone ? leavingDone.split(' ') : []),
+    [leavingDone],
+  );
+
   const tagIds = useMemo(() => data.tags.map((g) => g.id), [data.tags]);
   const filtros = useMemo(
     () => limpiarFiltros(screen.filtros, data.statuses, tagIds, data.blocks),
@@ -271,16 +292,17 @@ function SpaceScreen() {
       blocks: data.blocks,
       vista: screen.vista,
       filtros,
-      saliendo: screen.saliendo,
+      saliendo,
     }),
-    [data.tasks, data.statuses, data.blocks, screen.vista, filtros, screen.saliendo],
+    [data.tasks, data.statuses, data.blocks, screen.vista, filtros, saliendo],
   );
   const base = useMemo(() => conjuntoBase(entrada), [entrada]);
   const filtered = useMemo(() => filtrar(base, entrada), [base, entrada]);
   const sorted = useMemo(() => ordenar(filtered, screen.orden), [filtered, screen.orden]);
   const groups = useMemo(() => agrupar(sorted, data.blocks, filtros), [sorted, data.blocks, filtros]);
   const allCounted = screen.vista === 'kanban' || incluyeFinal(filtros, data.statuses);
-  const countable = (list: Task[]) => (allCounted ? list.length : list.filter((task) => !task.done).length);
+  const total = useMemo(() => countable(base, allCounted), [base, allCounted]);
+  const shown = useMemo(() => countable(filtered, allCounted), [filtered, allCounted]);
 
   const opciones = useMemo(() => {
     const counts = {
@@ -333,7 +355,7 @@ function SpaceScreen() {
   const list = screen.vista !== 'kanban';
   const after = list ? (
     <>
-      {!incluyeFinal(filtros, data.statuses) && <CompletedSection screen={screen} />}
+      {!incluyeFinal(filtros, data.statuses) && <CompletedSection screen={screen} saliendo={saliendo} />}
       <NewBlockRow />
     </>
   ) : null;
@@ -354,8 +376,8 @@ function SpaceScreen() {
           onOrden={screen.setOrden}
           detalles={screen.detalles}
           onDetalles={screen.setDetalles}
-          total={countable(base)}
-          shown={countable(filtered)}
+          total={total}
+          shown={shown}
           descripcion={descripcion}
           onQuitarFiltros={() => screen.setFiltros(FILTROS_VACIOS)}
           filtrosDisponibles={DIMENSIONES.some((d) => opciones[d.id].length > 0)}

@@ -1,7 +1,21 @@
 // The list view: groups (pinned, each block, no block) with their rows, virtualised so a
 // space of 10,000 activities keeps only a few screens of rows in the document.
+//
+// The row elements are reused: the element at each place in view shows whichever item is
+// there now, so scrolling changes texts and attributes instead of building and discarding
+// whole rows (the discarded ones pile up for the engine's collector, whose pauses would
+// stall the scroll). Row state that must follow its activity is held here (the edit in
+// place, the countdown editor) or belongs to the activity (menus and pickers); a row being
+// edited keeps an element of its own, drawn even when scrolled out of view, until the edit
+// ends, so the field keeps its text and the focus.
 
-import { useVirtualizer } from '@tanstack/react-virtual';
+import {
+  defaultRangeExtractor,
+  measureElement as measureSize,
+  useVirtualizer,
+  type Range,
+  type Virtualizer,
+} from '@tanstack/react-virtual';
 import { CaretDown, CaretRight } from '@phosphor-icons/react';
 import { memo, useCallback, useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { ICONO } from '../components/iconSizes';
@@ -50,6 +64,8 @@ export function ListView({
   const { setTaskBlock } = useSpaceActions();
   const scroller = useRef<HTMLDivElement>(null);
   const [dropKey, setDropKey] = useState<string | null>(null);
+  const [editing, setEditing] = useState<string | null>(null);
+  const [timerOpen, setTimerOpen] = useState<string | null>(null);
   const grouped = groups.some((g) => g.key !== null && g.key !== FIJADAS);
 
   const items = useMemo<Item[]>(() => {
@@ -65,10 +81,32 @@ export function ListView({
 
   // Stable between changes of the list: the virtualiser recomputes every item's place when
   // these change, which on ten thousand rows is not free.
+  //
+  // A row is as tall as its meta line wraps to at the list's width. The first row measured at
+  // a new width or density sets the estimate for the rest, so rows drawn while scrolling
+  // seldom turn out another height and move the ones after them.
   const detalles = screen.detalles;
-  const estimateSize = useCallback(
-    (i: number) => (items[i].kind === 'row' ? (detalles ? 64 : 44) : 40),
-    [items, detalles],
+  const [learned, setLearned] = useState<{ detalles: boolean; height: number } | null>(null);
+  const learnedFor = useRef('');
+  const rowEstimate = learned?.detalles === detalles ? learned.height : detalles ? 64 : 44;
+  const estimateSize = useCallback((i: number) => (items[i].kind === 'row' ? rowEstimate : 40), [items, rowEstimate]);
+  const measureElement = useCallback(
+    (
+      element: HTMLDivElement,
+      entry: ResizeObserverEntry | undefined,
+      instance: Virtualizer<HTMLDivElement, HTMLDivElement>,
+    ) => {
+      const size = measureSize(element, entry, instance);
+      if (items[instance.indexFromElement(element)]?.kind === 'row') {
+        const at = `${detalles}:${Math.round(instance.scrollRect?.width ?? 0)}`;
+        if (learnedFor.current !== at) {
+          learnedFor.current = at;
+          if (size !== rowEstimate) setLearned({ detalles, height: size });
+        }
+      }
+      return size;
+    },
+    [items, detalles, rowEstimate],
   );
   const getItemKey = useCallback(
     (i: number) => {
@@ -78,15 +116,50 @@ export function ListView({
     [items],
   );
   const getScrollElement = useCallback(() => scroller.current, []);
+  const kept = useMemo(
+    () =>
+      editing === null && timerOpen === null
+        ? []
+        : items.flatMap((item, i) =>
+            item.kind === 'row' && (item.task.id === editing || item.task.id === timerOpen) ? [i] : [],
+          ),
+    [items, editing, timerOpen],
+  );
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const shown = defaultRangeExtractor(range);
+      const extra = kept.filter((i) => !shown.includes(i));
+      return extra.length ? [...shown, ...extra].sort((a, b) => a - b) : shown;
+    },
+    [kept],
+  );
   // The virtualiser keeps its own state outside React; the compiler leaves this component as written.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement,
     estimateSize,
+    measureElement,
+    rangeExtractor,
     overscan: 4,
     getItemKey,
   });
+  // A reused element is measured again whenever it shows another item: its ref changes with
+  // the index it shows, and only then.
+  const measureRefs = useMemo(
+    () => new Map<number, (node: HTMLDivElement | null) => void>(),
+    // A new list or measurer starts afresh.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [items, virtualizer],
+  );
+  const measureAt = (index: number) => {
+    let ref = measureRefs.get(index);
+    if (!ref) {
+      ref = (node) => virtualizer.measureElement(node);
+      measureRefs.set(index, ref);
+    }
+    return ref;
+  };
 
   // Rows may be dropped onto a block group (not "Fijadas"): the drop sets the block.
   const dropTarget = (group: Grupo) => (grouped && group.key !== null && group.key !== FIJADAS ? group.key : null);
@@ -120,15 +193,16 @@ export function ListView({
           role={table ? 'rowgroup' : undefined}
           style={{ height: virtualizer.getTotalSize() }}
         >
-          {virtualizer.getVirtualItems().map((v) => {
+          {virtualizer.getVirtualItems().map((v, place) => {
             const item = items[v.index];
             const key = item.group.key;
             const hovered = key !== null && dropKey === key;
+            const own = item.kind === 'row' && (item.task.id === editing || item.task.id === timerOpen);
             return (
               <div
-                key={v.key}
+                key={own ? `own:${v.key}` : `place:${place}`}
                 data-index={v.index}
-                ref={virtualizer.measureElement}
+                ref={measureAt(v.index)}
                 className={`list-item ${hovered ? 'is-drop-target' : ''}`}
                 role={table ? (item.kind === 'row' ? 'none' : 'row') : undefined}
                 style={{ transform: `translateY(${v.start}px)` }}
@@ -159,6 +233,10 @@ export function ListView({
                       selecting={screen.seleccionando}
                       compact={!screen.detalles}
                       draggable={grouped}
+                      editing={item.task.id === editing}
+                      timerOpen={item.task.id === timerOpen}
+                      onEditing={setEditing}
+                      onTimerOpen={setTimerOpen}
                       onToggleDone={onToggleDone}
                       onOpen={screen.setAbierta}
                       onSelect={screen.alternarSeleccion}
@@ -172,6 +250,10 @@ export function ListView({
                       selecting={screen.seleccionando}
                       compact={!screen.detalles}
                       draggable={grouped}
+                      editing={item.task.id === editing}
+                      timerOpen={item.task.id === timerOpen}
+                      onEditing={setEditing}
+                      onTimerOpen={setTimerOpen}
                       onToggleDone={onToggleDone}
                       onOpen={screen.setAbierta}
                       onSelect={screen.alternarSeleccion}

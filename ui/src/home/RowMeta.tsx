@@ -3,9 +3,10 @@
 
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Check, DotsThree, Flag } from '@phosphor-icons/react';
-import { useState, type ReactNode } from 'react';
+import { type ReactNode } from 'react';
 import { IconButton } from '../components/IconButton';
 import { useArmed } from '../components/useArmed';
+import { useOwnedState } from '../components/useOwnedState';
 import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
@@ -32,7 +33,12 @@ export function RowMeta({ task, subtasks, now }: { task: Task; subtasks: readonl
   const { statuses } = useSpaceStructure();
   return (
     <div className="row-meta">
-      <StatusSelector statuses={statuses} statusId={task.statusId} onChange={(id) => void setTaskStatus(task.id, id)} />
+      <StatusSelector
+        owner={task.id}
+        statuses={statuses}
+        statusId={task.statusId}
+        onChange={(id) => void setTaskStatus(task.id, id)}
+      />
       <TagList task={task} />
       <span className="meta-separator" aria-hidden="true" />
       <Badges task={task} subtasks={subtasks} now={now} />
@@ -68,7 +74,7 @@ export function RowMenu({
 }) {
   const data = useSpaceActions();
   const { blocks } = useSpaceStructure();
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useOwnedState(task.id, false);
   const menu = useArmed('press', () => setOpen(true));
   const running = task.runningSince !== null;
   const paused = !running && task.startedAt !== null && !task.done;

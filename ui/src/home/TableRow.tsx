@@ -2,7 +2,7 @@
 // time, and the clock button with the actions menu. The countdown editor opens in an extra
 // row under the activity.
 
-import { memo, useState } from 'react';
+import { memo } from 'react';
 import { t } from '../i18n/translate';
 import { ClockDisplay } from './parts/ClockDisplay';
 import { CountdownEditor } from './parts/CountdownEditor';
@@ -35,14 +35,16 @@ export const TableRow = memo(function TableRow({
   leaving,
   selected,
   draggable,
+  editing,
+  timerOpen,
+  onEditing,
+  onTimerOpen,
   onOpen,
   onSelect,
 }: RowProps) {
   const data = useSpaceActions();
   const { statuses } = useSpaceStructure();
   const now = useRowNow(task);
-  const [editing, setEditing] = useState(false);
-  const [timer, setTimer] = useState(false);
   const shownClock = task.timerMs > 0 || task.startedAt !== null || task.elapsedMs > 0;
   return (
     <div
@@ -65,13 +67,13 @@ export const TableRow = memo(function TableRow({
             onChange={() => onSelect(task.id)}
           />
         </span>
-        <span role="cell" className="table-activity" onDoubleClick={() => setEditing(true)}>
+        <span role="cell" className="table-activity" onDoubleClick={() => onEditing(task.id)}>
           <TaskText
             task={task}
             editing={editing}
             onOpen={() => onOpen(task.id)}
             onDone={(text) => {
-              setEditing(false);
+              onEditing(null);
               if (text !== null && text.trim() && text.trim() !== task.text) void data.editTask(task.id, text);
             }}
           />
@@ -79,6 +81,7 @@ export const TableRow = memo(function TableRow({
         </span>
         <span role="cell">
           <StatusSelector
+            owner={task.id}
             statuses={statuses}
             statusId={task.statusId}
             onChange={(id) => void data.setTaskStatus(task.id, id)}
@@ -101,17 +104,22 @@ export const TableRow = memo(function TableRow({
               onRestart={() => void data.restartTask(task.id)}
             />
           )}
-          <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimer(!timer)} onOpen={onOpen} />
+          <RowMenu
+            task={task}
+            onEdit={() => onEditing(task.id)}
+            onTimer={() => onTimerOpen(timerOpen ? null : task.id)}
+            onOpen={onOpen}
+          />
         </span>
       </div>
-      {timer && (
+      {timerOpen && (
         <div className="table-row table-extra" role="row">
           <span role="cell" className="table-extra-cell">
             <CountdownEditor
               key={task.timerMs}
               timerMs={task.timerMs}
               onSet={(ms) => {
-                setTimer(false);
+                onTimerOpen(null);
                 void data.setTaskTimer(task.id, ms);
               }}
             />

@@ -2,11 +2,12 @@
 // tooltip), and the button that opens the tag picker (every tag of the space as a toggle).
 
 import * as Popover from '@radix-ui/react-popover';
-import { useState, type ReactElement } from 'react';
+import { type ReactElement } from 'react';
 import { Plus } from '@phosphor-icons/react';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
 import { useArmed } from '../components/useArmed';
+import { useOwnedState } from '../components/useOwnedState';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import type { Tag } from '../work/spaces/api';
@@ -26,14 +27,15 @@ export function TagChipsSlot({
   const shown = task.tags.slice(0, max);
   const rest = task.tags.slice(max);
   const toggle = (id: string) => onChange(chosen.includes(id) ? chosen.filter((x) => x !== id) : [...chosen, id]);
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useOwnedState(task.id, false);
   // Every row has these buttons; the picker mounts the first time one is pressed.
   const { armed, triggerProps } = useArmed('click', () => setOpen(true));
   const trigger = (button: ReactElement) => (armed ? <Popover.Trigger asChild>{button}</Popover.Trigger> : button);
   const chips = (
     <span className="tag-chips">
-      {shown.map((g) => (
-        <span key={g.id} className="tag-chip" style={{ borderColor: g.color }}>
+      {/* Kept by place: a reused row changes the chips' texts and colours, not the chips. */}
+      {shown.map((g, place) => (
+        <span key={place} className="tag-chip" style={{ borderColor: g.color }}>
           <span className="dot" style={{ background: g.color }} aria-hidden="true" />
           {g.name}
         </span>

@@ -2,7 +2,7 @@
 // status, tags and badges, the clock, the clock button and the actions menu.
 
 import { Check, Flag, PushPin } from '@phosphor-icons/react';
-import { memo, useState, type DragEvent } from 'react';
+import { memo, type DragEvent } from 'react';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
@@ -30,6 +30,14 @@ export interface RowProps {
   selecting: boolean;
   compact: boolean;
   draggable: boolean;
+  /** Its text is being edited in place. */
+  editing: boolean;
+  /** Its countdown editor is open. */
+  timerOpen: boolean;
+  /** Starts (the activity's id) or ends (null) the edit in place. */
+  onEditing: (id: string | null) => void;
+  /** Opens (the activity's id) or closes (null) the countdown editor. */
+  onTimerOpen: (id: string | null) => void;
   /** Completes or reopens, keeping a completed row in place for a moment. */
   onToggleDone: (task: Task) => void;
   onOpen: (id: string) => void;
@@ -103,6 +111,10 @@ export const TaskRow = memo(function TaskRow({
   selecting,
   compact,
   draggable,
+  editing,
+  timerOpen,
+  onEditing,
+  onTimerOpen,
   onToggleDone,
   onOpen,
   onSelect,
@@ -110,8 +122,6 @@ export const TaskRow = memo(function TaskRow({
   const data = useSpaceActions();
   const { statuses } = useSpaceStructure();
   const now = useRowNow(task);
-  const [editing, setEditing] = useState(false);
-  const [timer, setTimer] = useState(false);
   const status = statuses.find((s) => s.id === task.statusId);
 
   const onDragStart = (e: DragEvent<HTMLElement>) => {
@@ -140,12 +150,12 @@ export const TaskRow = memo(function TaskRow({
         <button
           type="button"
           role="checkbox"
-          aria-checked={task.done}
+          aria-checked={task.done || leaving}
           className="done-check"
           aria-label={t(task.done ? 'Marcar como pendiente' : 'Marcar como completada')}
           onClick={() => onToggleDone(task)}
         >
-          {task.done && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
+          {(task.done || leaving) && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
         </button>
       )}
       <div className="row-body">
@@ -158,7 +168,7 @@ export const TaskRow = memo(function TaskRow({
             editing={editing}
             onOpen={() => onOpen(task.id)}
             onDone={(text) => {
-              setEditing(false);
+              onEditing(null);
               if (text !== null && text.trim() && text.trim() !== task.text) void data.editTask(task.id, text);
             }}
           />
@@ -176,14 +186,19 @@ export const TaskRow = memo(function TaskRow({
           onRestart={() => void data.restartTask(task.id)}
         />
       )}
-      <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimer(!timer)} onOpen={onOpen} />
-      {timer && (
+      <RowMenu
+        task={task}
+        onEdit={() => onEditing(task.id)}
+        onTimer={() => onTimerOpen(timerOpen ? null : task.id)}
+        onOpen={onOpen}
+      />
+      {timerOpen && (
         <div className="row-timer">
           <CountdownEditor
             key={task.timerMs}
             timerMs={task.timerMs}
             onSet={(ms) => {
-              setTimer(false);
+              onTimerOpen(null);
               void data.setTaskTimer(task.id, ms);
             }}
           />

@@ -7,6 +7,7 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { CaretDown, Check, FlagCheckered } from '@phosphor-icons/react';
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { useArmed } from '../../components/useArmed';
+import { useOwnedState } from '../../components/useOwnedState';
 import { ICONO } from '../../components/iconSizes';
 import { t } from '../../i18n/translate';
 import type { Status } from '../../work/spaces/api';
@@ -22,12 +23,14 @@ export interface StatusSelectorProps {
   /** The chosen status, or null for "Sin estado". */
   onChange: (statusId: string | null) => void;
   disabled?: boolean;
+  /** The record the selector edits: its list closes when the selector is reused for another. */
+  owner?: string;
 }
 
 const dot = (color: string | null) => ({ '--status-color': color ?? 'var(--text-tertiary)' }) as CSSProperties;
 
-export function StatusSelector({ statuses, statusId, onChange, disabled }: StatusSelectorProps) {
-  const [open, setOpen] = useState(false);
+export function StatusSelector({ statuses, statusId, onChange, disabled, owner = '' }: StatusSelectorProps) {
+  const [open, setOpen] = useOwnedState(owner, false);
   const [side, setSide] = useState<'top' | 'bottom'>('bottom');
   const trigger = useRef<HTMLButtonElement>(null);
   const content = useRef<HTMLDivElement>(null);
@@ -56,7 +59,7 @@ export function StatusSelector({ statuses, statusId, onChange, disabled }: Statu
       window.removeEventListener('scroll', close, true);
       window.removeEventListener('resize', close);
     };
-  }, [open]);
+  }, [open, setOpen]);
 
   const openChange = (next: boolean) => {
     if (next && trigger.current) {
