@@ -5,6 +5,8 @@
 //   first  (default) selecting the big space until its first row is drawn,
 //   scroll  scrolling its list from top to bottom,
 //   done    clicking a done check until the row shows it done,
+//   leave   the same click until the completed row has left the list (its completion
+//           coming back from the core and the views updating, then the leaving fade),
 //   add     quick add + Enter until the new row is drawn,
 //   tick    five seconds of an activity's clock running (the once-a-second redraw).
 // Run: PLURO_BIN=build/host/pluro QTWEBENGINE_DISABLE_SANDBOX=1 node bench/trace_first_row.mjs
@@ -78,6 +80,22 @@ const steps = {
         row.isConnected &&
         row.querySelector(".done-check")?.getAttribute("aria-checked") !==
           "true"
+          ? requestAnimationFrame(check)
+          : resolve();
+      check();
+    });
+    return performance.now() - start;
+  },
+  leave: async () => {
+    const row = document.querySelector("article.task-row");
+    const text = row.getAttribute("aria-label");
+    const start = performance.now();
+    row.querySelector(".done-check").click();
+    await new Promise((resolve) => {
+      const check = () =>
+        [...document.querySelectorAll("article.task-row")].some(
+          (r) => r.getAttribute("aria-label") === text,
+        )
           ? requestAnimationFrame(check)
           : resolve();
       check();

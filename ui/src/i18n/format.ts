@@ -59,6 +59,20 @@ function numeros(locale: string | undefined, opciones: Intl.NumberFormatOptions)
   return f as Intl.NumberFormat;
 }
 
+/**
+ * Builds the formatters every list row uses (times of day, short dates, numbers). The first
+ * formatter a page builds also loads the locale's calendar data, which alone takes longer
+ * than a frame; the shell calls this in idle time so the first completed or dated row does
+ * not pay for it.
+ */
+export function prepararFormatos(): void {
+  const instante = Date.now();
+  formatearHora(instante);
+  formatearFecha(instante, { day: 'numeric', month: 'short' });
+  formatearFecha(instante, { hour: '2-digit', minute: '2-digit' });
+  formatearNumero(1);
+}
+
 /** A date or time in the interface language, with the fields the caller asks for. */
 export function formatearFecha(fecha: Date | number, opciones: Intl.DateTimeFormatOptions): string {
   return fechas(idiomaActual(), opciones).format(fecha);

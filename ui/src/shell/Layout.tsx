@@ -7,6 +7,8 @@ import { StaleWorkdayCheck } from '../attendance/StaleWorkdayCheck';
 import { CanvasLayers } from '../appearance/CanvasLayers';
 import { PomodoroProvider } from '../focus/PomodoroProvider';
 import { startSound } from '../focus/sound/sound';
+import { prepararFormatos } from '../i18n/format';
+import { whenIdle } from '../lib/idle';
 import { leer, PREFERENCIAS } from '../lib/storage';
 import { SyncProvider, useSync } from '../sync/SyncProvider';
 import { WelcomeScreen } from '../sync/WelcomeScreen';
@@ -57,6 +59,8 @@ function FirstRead({ children }: { children: ReactNode }) {
 export function Layout() {
   // The sound engine registers its cue player and applies the stored sound settings.
   useEffect(startSound, []);
+  // The rows' date and number formatters are built while nothing else happens.
+  useEffect(() => whenIdle(prepararFormatos), []);
   return (
     <SyncProvider>
       <BootGate>

@@ -4,6 +4,7 @@
 // the cues, one for the ambient background.
 
 import { setCuePlayer, type Cue } from '../../lib/cues';
+import { whenIdle } from '../../lib/idle';
 import { escribir, leer } from '../../lib/storage';
 import { AmbientPlayer, isAmbient, type AmbientChoice, type AmbientId } from './ambient';
 import { CUES, isCue, renderCue, type CueName } from './synth';
@@ -130,10 +131,8 @@ function render(ctx: AudioContext, name: CueName): void {
   renderCue(ctx, CUES[name]);
 }
 
-/** Plays a cue of a category when the master switch and the category's switch are on. */
-export function playCategoryCue(category: CueCategory, name: CueName): void {
-  const current = soundSettings();
-  if (!current.enabled || !current[category] || !isCue(name) || !userHasInteracted()) return;
+/** The cues' context, opened on first use (or earlier, by `openEffectsWhenIdle`). */
+function effectsContext(): AudioContext | null {
   if (!effects) {
     const Context = audioContextClass();
     try {
@@ -142,7 +141,32 @@ export function playCategoryCue(category: CueCategory, name: CueName): void {
       effects = null;
     }
   }
-  const ctx = effects;
+  return effects;
+}
+
+/**
+ * Opening the audio output takes long enough (well over a frame) to stall the first
+ * completion's animation, so once the user has clicked or typed, and cues are on, the cues'
+ * context is opened in idle time instead.
+ */
+function openEffectsWhenIdle(): void {
+  const open = () => {
+    window.removeEventListener('pointerdown', open, true);
+    window.removeEventListener('keydown', open, true);
+    whenIdle(() => {
+      const current = soundSettings();
+      if (current.enabled && (current.tasks || current.pomodoro)) effectsContext();
+    });
+  };
+  window.addEventListener('pointerdown', open, true);
+  window.addEventListener('keydown', open, true);
+}
+
+/** Plays a cue of a category when the master switch and the category's switch are on. */
+export function playCategoryCue(category: CueCategory, name: CueName): void {
+  const current = soundSettings();
+  if (!current.enabled || !current[category] || !isCue(name) || !userHasInteracted()) return;
+  const ctx = effectsContext();
   if (!ctx) return;
   if (ctx.state === 'running') render(ctx, name);
   else
@@ -157,5 +181,6 @@ const CATEGORY: Record<Cue, CueCategory> = { chime: 'tasks', success: 'pomodoro'
 /** Registers the cue player and applies the stored settings; called once by the shell. */
 export function startSound(): void {
   apply(soundSettings());
+  openEffectsWhenIdle();
   setCuePlayer((cue) => playCategoryCue(CATEGORY[cue], cue));
 }
