@@ -81,6 +81,23 @@ describe('space screen', () => {
     },
   );
 
+  it(
+    'takes a completion back when the check is clicked again while the row is leaving',
+    { skip: SKIP_REASON },
+    async () => {
+      const check = row('Escribir el guion').locator('.done-check');
+      await check.click();
+      // Checked at once, before the core has answered.
+      assert.equal(await check.getAttribute('aria-checked'), 'true');
+      assert.equal(await check.getAttribute('aria-label'), 'Marcar como pendiente');
+      await check.click();
+      await page.waitForTimeout(1200);
+      assert.equal(await check.getAttribute('aria-checked'), 'false');
+      assert.equal(await row('Escribir el guion').count(), 1);
+      assert.equal((await taskNamed('Escribir el guion')).done, false);
+    },
+  );
+
   it('drags a row onto a block group', { skip: SKIP_REASON }, async () => {
     await page.getByRole('button', { name: 'Nuevo bloque' }).click();
     await page.getByRole('textbox', { name: 'Nombre del bloque (sprint, fase, lista…)' }).fill('Sprint 12');

@@ -232,7 +232,7 @@ function SpaceScreen() {
   const [managing, setManaging] = useState(false);
   const [params, setParams] = useSearchParams();
   const ticker = useOwnTicker();
-  const { setAbierta, marcarSaliendo, vista } = screen;
+  const { setAbierta, marcarSaliendo, quitarSaliendo, vista } = screen;
   const closeDetail = useCallback(() => setAbierta(null), [setAbierta]);
 
   // ?tarea=ID opens that activity once and leaves the address.
@@ -344,11 +344,12 @@ function SpaceScreen() {
   const activeCount = DIMENSIONES.reduce((n, d) => n + filtros[d.id].include.length + filtros[d.id].exclude.length, 0);
 
   const onToggleDone = useCallback(
-    (task: Task) => {
-      if (!task.done && vista !== 'kanban') marcarSaliendo(task.id, task.statusId);
+    (task: Task, leaving: boolean) => {
+      if (leaving) quitarSaliendo(task.id);
+      else if (!task.done && vista !== 'kanban') marcarSaliendo(task.id, task.statusId);
       void toggleTaskDone(task.id);
     },
-    [marcarSaliendo, toggleTaskDone, vista],
+    [marcarSaliendo, quitarSaliendo, toggleTaskDone, vista],
   );
 
   const empty = filtered.length === 0 && !data.loading;

@@ -32,7 +32,7 @@ const Card = memo(function Card({
   task: Task;
   subtasks: readonly Task[];
   compact: boolean;
-  onToggleDone: (task: Task) => void;
+  onToggleDone: (task: Task, leaving: boolean) => void;
   onOpen: (id: string) => void;
   onKeyMove: (task: Task, e: KeyboardEvent) => void;
 }) {
@@ -76,7 +76,7 @@ const Card = memo(function Card({
             aria-checked={task.done}
             className="done-check"
             aria-label={t(task.done ? 'Marcar como pendiente' : 'Marcar como completada')}
-            onClick={() => onToggleDone(task)}
+            onClick={() => onToggleDone(task, false)}
           >
             {task.done && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
           </button>
@@ -118,7 +118,7 @@ function Column({
 }: {
   column: Columna;
   screen: ScreenState;
-  onToggleDone: (task: Task) => void;
+  onToggleDone: (task: Task, leaving: boolean) => void;
   onDropCard: (column: Columna, id: string, index: number) => void;
   onKeyMove: (task: Task, e: KeyboardEvent) => void;
 }) {
@@ -229,7 +229,7 @@ export function KanbanView({
 }: {
   tasks: Task[];
   screen: ScreenState;
-  onToggleDone: (task: Task) => void;
+  onToggleDone: (task: Task, leaving: boolean) => void;
 }) {
   const data = useSpaceData();
   const { moveTask } = data;

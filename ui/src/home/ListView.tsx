@@ -55,7 +55,7 @@ export function ListView({
 }: {
   groups: Grupo[];
   screen: ScreenState;
-  onToggleDone: (task: Task) => void;
+  onToggleDone: (task: Task, leaving: boolean) => void;
   after: ReactNode;
   /** Rows as table rows under column headings; group headers then show no recorded time. */
   table?: boolean;

@@ -38,8 +38,11 @@ export interface RowProps {
   onEditing: (id: string | null) => void;
   /** Opens (the activity's id) or closes (null) the countdown editor. */
   onTimerOpen: (id: string | null) => void;
-  /** Completes or reopens, keeping a completed row in place for a moment. */
-  onToggleDone: (task: Task) => void;
+  /**
+   * Completes or reopens, keeping a completed row in place for a moment; `leaving` says the
+   * row was just completed here (a second click takes the completion back).
+   */
+  onToggleDone: (task: Task, leaving: boolean) => void;
   onOpen: (id: string) => void;
   onSelect: (id: string) => void;
 }
@@ -152,8 +155,8 @@ export const TaskRow = memo(function TaskRow({
           role="checkbox"
           aria-checked={task.done || leaving}
           className="done-check"
-          aria-label={t(task.done ? 'Marcar como pendiente' : 'Marcar como completada')}
-          onClick={() => onToggleDone(task)}
+          aria-label={t(task.done || leaving ? 'Marcar como pendiente' : 'Marcar como completada')}
+          onClick={() => onToggleDone(task, leaving)}
         >
           {(task.done || leaving) && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
         </button>

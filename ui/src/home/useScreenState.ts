@@ -91,6 +91,16 @@ export function useScreenState(dataKey: string | null) {
     [],
   );
 
+  /** A row completed here and still in place was clicked again: it stays, as it is reopened. */
+  const quitarSaliendo = useCallback((id: string) => {
+    setSaliendo((s) => {
+      if (!s.has(id)) return s;
+      const next = new Set(s);
+      next.delete(id);
+      return next;
+    });
+  }, []);
+
   /** The status an activity had when it was completed on this screen. */
   const estadoAntes = useCallback((id: string) => estadoPrevio.current.get(id), []);
 
@@ -126,6 +136,7 @@ export function useScreenState(dataKey: string | null) {
       setAbierta,
       saliendo,
       marcarSaliendo,
+      quitarSaliendo,
       estadoPrevio: estadoAntes,
     }),
     [
@@ -148,6 +159,7 @@ export function useScreenState(dataKey: string | null) {
       abierta,
       saliendo,
       marcarSaliendo,
+      quitarSaliendo,
       estadoAntes,
     ],
   );
