@@ -1,6 +1,7 @@
 // Measures the space screen with 10,000 activities (three tags each) in one space, in
 // headless Chromium against `pluro serve`, and prints the median of 5 runs of:
-//   - selecting the space until its first row is drawn,
+//   - selecting the space until its first row is drawn, on a freshly loaded page (its first
+//     visit), and again after visiting another space (a return, drawn from what is kept),
 //   - the longest main-thread task while scrolling the list from top to bottom,
 //   - clicking a done check until the row shows it done, and until the row has left,
 //   - typing in quick add + Enter until the new row is drawn.
@@ -98,6 +99,7 @@ if (WINDOW) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const results = {
   firstRow: [],
+  firstRowAgain: [],
   longestScrollTask: [],
   completeToChecked: [],
   completeToGone: [],
@@ -133,15 +135,8 @@ if (WINDOW) {
 }
 const spaceButton = (name) =>
   `[...document.querySelectorAll('.space-list .space-main')].find((b) => b.textContent.includes(${JSON.stringify(name)}))`;
-
-for (let run = 0; run < RUNS; run += 1) {
-  if (process.env.VERBOSE) console.log("run", run);
-  let page = windowPage;
-  // The window keeps its page from run to run: each run starts from the other space.
-  if (!WINDOW) {
-    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(server.url);
-  }
+/** Selects "Personal" (no activities) and waits until it shows, without the big space's rows. */
+const showPersonal = async (page) => {
   await until(page, spaceButton("Personal"));
   await page.evaluate(
     (check) => new Function(`return (${check})`)().click(),
@@ -149,12 +144,26 @@ for (let run = 0; run < RUNS; run += 1) {
   );
   await until(
     page,
-    `document.querySelector('.home-title')?.textContent === 'Personal'`,
+    `document.querySelector('.home-title')?.textContent === 'Personal' && !document.querySelector('article.task-row')`,
   );
+};
+
+for (let run = 0; run < RUNS; run += 1) {
+  if (process.env.VERBOSE) console.log("run", run);
+  let page = windowPage;
+  // Every run starts on a freshly loaded page, so its first visit to the big space is one.
+  if (!WINDOW) {
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(server.url);
+  } else if (run > 0) {
+    await page.evaluate(() => location.reload()).catch(() => undefined);
+    await pause(500);
+  }
+  await showPersonal(page);
   await until(page, spaceButton("Proyecto grande"));
   // Selecting the space until the first row is drawn.
-  results.firstRow.push(
-    await page.evaluate(async () => {
+  const selectBig = () =>
+    page.evaluate(async () => {
       const start = performance.now();
       const button = [
         ...document.querySelectorAll(".space-list .space-main"),
@@ -170,8 +179,13 @@ for (let run = 0; run < RUNS; run += 1) {
       });
       await new Promise((r) => requestAnimationFrame(() => r()));
       return performance.now() - start;
-    }),
-  );
+    });
+  results.firstRow.push(await selectBig());
+  // Back to "Personal", then to the big space again.
+  await showPersonal(page);
+  await pause(300);
+  results.firstRowAgain.push(await selectBig());
+  await pause(500);
 
   if (process.env.VERBOSE) console.log("first row", results.firstRow.at(-1));
   // The longest task while scrolling from top to bottom.
@@ -269,6 +283,10 @@ for (let run = 0; run < RUNS; run += 1) {
       return performance.now() - start;
     }, label),
   );
+  // The next page opens on "Personal", the space last chosen, so its visit to the big space
+  // is a first one.
+  await showPersonal(page);
+  await pause(300);
   if (!WINDOW) await page.close();
 }
 
