@@ -7,7 +7,9 @@
 // stall the scroll). Row state that must follow its activity is held here (the edit in
 // place, the countdown editor) or belongs to the activity (menus and pickers); a row being
 // edited keeps an element of its own, drawn even when scrolled out of view, until the edit
-// ends, so the field keeps its text and the focus.
+// ends, so the field keeps its text and the focus. The row holding the focus is kept drawn
+// too, and when the activity moves to another element (the list scrolled, say, because
+// the focus reached a row at its edge) the focus follows it to the same control there.
 
 import {
   defaultRangeExtractor,
@@ -17,7 +19,17 @@ import {
   type Virtualizer,
 } from '@tanstack/react-virtual';
 import { CaretDown, CaretRight } from '@phosphor-icons/react';
-import { memo, useCallback, useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import {
+  memo,
+  useCallback,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type DragEvent,
+  type FocusEvent,
+  type ReactNode,
+} from 'react';
 import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
@@ -46,6 +58,17 @@ function groupColor(group: Grupo): string | null {
 
 const NO_SUBTASKS: Task[] = [];
 
+/** The controls of a row the focus can rest on, in document order. */
+const FOCUSABLE = 'button, input, a[href], [tabindex]:not([tabindex="-1"])';
+
+/** The focused control's activity and its place among the row's controls. */
+function focusOf(target: EventTarget | null): { id: string; control: number } | null {
+  if (!(target instanceof HTMLElement)) return null;
+  const row = target.closest<HTMLElement>('[data-task]');
+  if (!row?.dataset.task) return null;
+  return { id: row.dataset.task, control: [...row.querySelectorAll(FOCUSABLE)].indexOf(target) };
+}
+
 export function ListView({
   groups,
   screen,
@@ -66,6 +89,29 @@ export function ListView({
   const [dropKey, setDropKey] = useState<string | null>(null);
   const [editing, setEditing] = useState<string | null>(null);
   const [timerOpen, setTimerOpen] = useState<string | null>(null);
+  const focused = useRef<{ id: string; control: number } | null>(null);
+  const [focusedId, setFocusedId] = useState<string | null>(null);
+  const onFocus = (e: FocusEvent) => {
+    focused.current = focusOf(e.target);
+    setFocusedId(focused.current?.id ?? null);
+  };
+  const onBlur = (e: FocusEvent) => {
+    if (e.relatedTarget instanceof Node && scroller.current?.contains(e.relatedTarget)) return;
+    focused.current = null;
+    setFocusedId(null);
+  };
+  // After every drawing: the focus is on the control of the activity it was given to.
+  useLayoutEffect(() => {
+    const wanted = focused.current;
+    const active = document.activeElement;
+    if (!wanted || !(active instanceof HTMLElement) || !scroller.current?.contains(active)) return;
+    if (focusOf(active)?.id === wanted.id) return;
+    const row = [...scroller.current.querySelectorAll<HTMLElement>('[data-task]')].find(
+      (el) => el.dataset.task === wanted.id,
+    );
+    const control = row ? row.querySelectorAll<HTMLElement>(FOCUSABLE)[wanted.control] : undefined;
+    control?.focus({ preventScroll: true });
+  });
   const grouped = groups.some((g) => g.key !== null && g.key !== FIJADAS);
 
   const items = useMemo<Item[]>(() => {
@@ -118,12 +164,15 @@ export function ListView({
   const getScrollElement = useCallback(() => scroller.current, []);
   const kept = useMemo(
     () =>
-      editing === null && timerOpen === null
+      editing === null && timerOpen === null && focusedId === null
         ? []
         : items.flatMap((item, i) =>
-            item.kind === 'row' && (item.task.id === editing || item.task.id === timerOpen) ? [i] : [],
+            item.kind === 'row' &&
+            (item.task.id === editing || item.task.id === timerOpen || item.task.id === focusedId)
+              ? [i]
+              : [],
           ),
-    [items, editing, timerOpen],
+    [items, editing, timerOpen, focusedId],
   );
   const rangeExtractor = useCallback(
     (range: Range) => {
@@ -185,6 +234,8 @@ export function ListView({
       ref={scroller}
 
       onDragLeave={(e) => e.currentTarget === e.target && setDropKey(null)}
+      onFocus={onFocus}
+      onBlur={onBlur}
     >
       <div role={table ? 'table' : undefined} aria-label={table ? t('Actividades') : undefined}>
         {table && <TableHeader />}
@@ -202,6 +253,7 @@ export function ListView({
               <div
                 key={own ? `own:${v.key}` : `place:${place}`}
                 data-index={v.index}
+                data-task={item.kind === 'row' ? item.task.id : undefined}
                 ref={measureAt(v.index)}
                 className={`list-item ${hovered ? 'is-drop-target' : ''}`}
                 role={table ? (item.kind === 'row' ? 'none' : 'row') : undefined}
