@@ -2,7 +2,9 @@
 // headless Chromium against `pluro serve`, and prints the median of 5 runs of:
 //   - selecting the space until its first row is drawn, on a freshly loaded page (its first
 //     visit), and again after visiting another space (a return, drawn from what is kept),
-//   - the longest main-thread task while scrolling the list from top to bottom,
+//   - while scrolling the list from top to bottom, 90 % of a screen per frame: how many
+//     main-thread tasks took 50 ms or more (and the longest of them; 0 when none did), and the
+//     longest time between two drawn frames,
 //   - clicking a done check until the row shows it done, and until the row has left,
 //   - typing in quick add + Enter until the new row is drawn.
 // Run: PLURO_BIN=build/host/pluro QTWEBENGINE_DISABLE_SANDBOX=1 node bench/space_view.mjs
@@ -100,7 +102,9 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const results = {
   firstRow: [],
   firstRowAgain: [],
-  longestScrollTask: [],
+  scrollTasksOver50ms: [],
+  longestScrollTaskOver50ms: [],
+  longestScrollFrame: [],
   completeToChecked: [],
   completeToGone: [],
   quickAddToRow: [],
@@ -188,33 +192,35 @@ for (let run = 0; run < RUNS; run += 1) {
   await pause(500);
 
   if (process.env.VERBOSE) console.log("first row", results.firstRow.at(-1));
-  // The longest task while scrolling from top to bottom.
-  results.longestScrollTask.push(
-    await page.evaluate(async () => {
-      let longest = 0;
-      const observer = new PerformanceObserver((list) => {
-        for (const entry of list.getEntries())
-          longest = Math.max(longest, entry.duration);
-      });
-      observer.observe({ type: "longtask", buffered: false });
-      const scroller = document.querySelector(".list-scroller");
-      let frameMax = 0;
-      let last = performance.now();
-      while (
-        scroller.scrollTop + scroller.clientHeight <
-        scroller.scrollHeight - 2
-      ) {
-        scroller.scrollTop += scroller.clientHeight * 0.9;
-        await new Promise((r) => requestAnimationFrame(() => r()));
-        const t = performance.now();
-        frameMax = Math.max(frameMax, t - last);
-        last = t;
-      }
-      await new Promise((r) => setTimeout(r, 100));
-      observer.disconnect();
-      return Math.max(longest, 0) || frameMax;
-    }),
-  );
+
+  // Scrolling from top to bottom: the main-thread tasks of 50 ms or more (the browser reports
+  // only those), and the longest time between two drawn frames, which bounds every task.
+  const scroll = await page.evaluate(async () => {
+    const long = [];
+    const observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) long.push(entry.duration);
+    });
+    observer.observe({ type: "longtask", buffered: false });
+    const scroller = document.querySelector(".list-scroller");
+    let frameMax = 0;
+    let last = performance.now();
+    while (
+      scroller.scrollTop + scroller.clientHeight <
+      scroller.scrollHeight - 2
+    ) {
+      scroller.scrollTop += scroller.clientHeight * 0.9;
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      const t = performance.now();
+      frameMax = Math.max(frameMax, t - last);
+      last = t;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+    observer.disconnect();
+    return { long, frameMax };
+  });
+  results.scrollTasksOver50ms.push(scroll.long.length);
+  results.longestScrollTaskOver50ms.push(Math.max(0, ...scroll.long));
+  results.longestScrollFrame.push(scroll.frameMax);
 
   // Clicking a done check until the row shows it done (the action), and until the row has
   // left the list (600 ms of that is the intended leaving animation).
@@ -294,8 +300,9 @@ console.log(
   `${COUNT} activities with three tags each, ${WINDOW ? "desktop window" : "headless Chromium"}, median of ${RUNS} runs:`,
 );
 for (const [name, values] of Object.entries(results)) {
+  const unit = name === "scrollTasksOver50ms" ? "" : " ms";
   console.log(
-    `  ${name}: ${median(values).toFixed(0)} ms   (runs: ${values.map((v) => v.toFixed(0)).join(", ")})`,
+    `  ${name}: ${median(values).toFixed(0)}${unit}   (runs: ${values.map((v) => v.toFixed(0)).join(", ")})`,
   );
 }
 if (WINDOW) {

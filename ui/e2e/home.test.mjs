@@ -232,9 +232,30 @@ describe('space screen', () => {
     await row('Firmar').waitFor();
     await screenshot(page, 'home-list-dark-es');
     assert.deepEqual(await seriousViolations(page), []);
+    await page.getByRole('button', { name: 'Vista de tabla' }).click();
+    await page.getByRole('table', { name: 'Actividades' }).first().waitFor();
+    await screenshot(page, 'home-table-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
     await page.getByRole('button', { name: 'Vista kanban' }).click();
     await screenshot(page, 'home-kanban-dark-es');
     assert.deepEqual(await seriousViolations(page), []);
+    await page.locator('.home-header').getByRole('button', { name: 'Opciones' }).click();
+    await page.getByRole('menuitem', { name: 'Gestionar espacio' }).click();
+    await page.getByRole('dialog').getByText('Bloques').first().waitFor();
+    // Once the panel has finished sliding in.
+    await page.waitForFunction(() =>
+      document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+    );
+    await screenshot(page, 'structure-panel-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: /^Pendientes/ }).click();
+    await page.waitForFunction(() => location.search === '?pending=1');
+    await page.getByText('Pagar la luz').or(page.getByText('Firmar')).first().waitFor();
+    await screenshot(page, 'pending-all-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.getByRole('button', { name: 'Inicio' }).click();
   });
 
   it('speaks English in every view', { skip: SKIP_REASON }, async () => {
