@@ -258,6 +258,35 @@ describe('space screen', () => {
     await page.getByRole('button', { name: 'Inicio' }).click();
   });
 
+  it('puts sort and details in one view menu on a narrow window', { skip: SKIP_REASON }, async () => {
+    await page.setViewportSize({ width: 640, height: 800 });
+    await page.getByRole('button', { name: 'Vista de lista' }).click();
+    await row('Firmar').waitFor();
+    assert.equal(await page.getByRole('button', { name: /^Ordenar por/ }).count(), 0);
+    await page.getByRole('button', { name: 'Opciones de vista' }).click();
+    await page.getByRole('menuitem', { name: 'Ordenar: Más recientes' }).click();
+    await page
+      .getByRole('menuitemradio', { name: 'Nombre' })
+      .or(page.getByRole('menuitem', { name: 'Nombre' }))
+      .click();
+    const labels = () =>
+      page.evaluate(() => [...document.querySelectorAll('article.task-row')].map((r) => r.getAttribute('aria-label')));
+    await page.waitForFunction(
+      () => document.querySelector('article.task-row')?.getAttribute('aria-label') === 'Revisar contrato',
+    );
+    // The block's group first, then "Sin bloque", each by name.
+    assert.deepEqual(await labels(), ['Revisar contrato', 'Firmar', 'Llamar a Marta', 'Ordenar fotos']);
+    await screenshot(page, 'home-list-narrow-dark-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.getByRole('button', { name: 'Opciones de vista' }).click();
+    await page.getByRole('menuitem', { name: 'Ordenar: Nombre' }).click();
+    await page
+      .getByRole('menuitemradio', { name: 'Más recientes' })
+      .or(page.getByRole('menuitem', { name: 'Más recientes' }))
+      .click();
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   it('speaks English in every view', { skip: SKIP_REASON }, async () => {
     await page.goto(new URL('/configuracion/idioma', server.url).href);
     await page.getByRole('button', { name: /English/ }).click();
