@@ -82,6 +82,35 @@ describe('space screen', () => {
   );
 
   it(
+    'completes through a final status like the done check, and undoes it to the status before',
+    { skip: SKIP_REASON },
+    async () => {
+      const status = async (text, name) => {
+        await row(text)
+          .getByRole('button', { name: /^Estado: / })
+          .click();
+        await page.getByRole('menuitemradio', { name }).click();
+      };
+      await status('Revisar contrato', 'En proceso');
+      await row('Revisar contrato').getByRole('button', { name: 'Estado: En proceso. Cambiar' }).waitFor();
+      await status('Revisar contrato', 'Finalizada');
+      // Struck through in place for a moment, then into the completed section.
+      await row('Revisar contrato').and(page.locator('.is-leaving')).waitFor();
+      await row('Revisar contrato').waitFor({ state: 'detached' });
+      await page
+        .locator('.completed-row', { hasText: 'Revisar contrato' })
+        .getByRole('button', { name: 'Deshacer' })
+        .click();
+      await row('Revisar contrato').waitFor();
+      const back = await taskNamed('Revisar contrato');
+      assert.equal(back.done, false);
+      assert.equal(back.statusId, EN_PROCESO);
+      await status('Revisar contrato', 'Inicio');
+      await row('Revisar contrato').getByRole('button', { name: 'Estado: Inicio. Cambiar' }).waitFor();
+    },
+  );
+
+  it(
     'takes a completion back when the check is clicked again while the row is leaving',
     { skip: SKIP_REASON },
     async () => {

@@ -343,6 +343,17 @@ function SpaceScreen() {
     : '';
   const activeCount = DIMENSIONES.reduce((n, d) => n + filtros[d.id].include.length + filtros[d.id].exclude.length, 0);
 
+  // An activity completed here by any other way (a final status, the detail) leaves the list
+  // and table as one completed by its done check does.
+  const { subscribeCompleted } = data;
+  useEffect(
+    () =>
+      subscribeCompleted((id, statusBefore) => {
+        if (vista !== 'kanban') marcarSaliendo(id, statusBefore);
+      }),
+    [subscribeCompleted, marcarSaliendo, vista],
+  );
+
   const onToggleDone = useCallback(
     (task: Task, leaving: boolean) => {
       if (leaving) quitarSaliendo(task.id);

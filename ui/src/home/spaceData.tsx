@@ -70,6 +70,13 @@ export interface SpaceActions {
   editBlock: (id: string, name: string, color: string) => Promise<void>;
   removeBlock: (id: string) => Promise<void>;
   moveBlock: (id: string, direction: Direction) => Promise<void>;
+
+  /**
+   * Calls `listener` whenever one of these operations completes an open top-level activity,
+   * whichever way (done check, a final status, a drop on the final column, the detail), with
+   * the status it had before. Answers the unsubscription.
+   */
+  subscribeCompleted: (listener: (id: string, statusBefore: string | null) => void) => () => void;
 }
 
 export interface SpaceData extends SpaceStructure, SpaceActions {
@@ -203,6 +210,22 @@ export function SpaceDataProvider({
   const [loading, setLoading] = useState(true);
   // Operations read the latest list, so two quick operations on one activity apply in order.
   const latest = useRef<Loaded | null>(null);
+  const completedListeners = useRef(new Set<(id: string, statusBefore: string | null) => void>());
+  // The activities whose completion has been told, so that the command's answer and the
+  // change event of the same save (whichever comes first) tell it once.
+  const toldDone = useRef(new Set<string>());
+  /** Plays the cue and tells the listeners when an open activity has become done. */
+  const noteCompletion = useCallback((after: Task) => {
+    if (!after.done) {
+      toldDone.current.delete(after.id);
+      return;
+    }
+    const before = latest.current?.all.find((t) => t.id === after.id);
+    if (!before || before.done || toldDone.current.has(after.id)) return;
+    toldDone.current.add(after.id);
+    playCue('chime');
+    if (after.parentId === null) for (const listener of completedListeners.current) listener(after.id, before.statusId);
+  }, []);
 
   // A space seen before in this page is drawn at once from what it held then (kept up to
   // date by the change events) while its small lists are asked again, in case they were
@@ -275,10 +298,11 @@ export function SpaceDataProvider({
   useEffect(
     () =>
       cambiosDeActividad.suscribir((change) => {
+        if (change.tipo === 'guardada' && latest.current?.key === key) noteCompletion(change.tarea);
         setData((d) => (!d || d.key !== key ? d : withChange(d, change)));
         if (change.tipo === 'varias') load(() => true, true);
       }),
-    [key, load],
+    [key, load, noteCompletion],
   );
 
   const update = useCallback(
@@ -295,8 +319,7 @@ export function SpaceDataProvider({
   const take = useCallback(
     (task: Task | null) => {
       if (!task) return;
-      const before = latest.current?.all.find((t) => t.id === task.id);
-      if (before && !before.done && task.done) playCue('chime');
+      noteCompletion(task);
       update((d) => {
         const old = d.all.find((t) => t.id === task.id);
         if (!old) return { ...d, all: [task, ...d.all] };
@@ -306,7 +329,7 @@ export function SpaceDataProvider({
         };
       });
     },
-    [update],
+    [noteCompletion, update],
   );
 
   const act = useCallback(
@@ -467,6 +490,13 @@ export function SpaceDataProvider({
       moveBlock: async (id, direction) => {
         const blocks = await invoke('moveBlock', { ownerId, spaceId, id, direction });
         update((x) => ({ ...x, blocks }));
+      },
+      subscribeCompleted: (listener) => {
+        const listeners = completedListeners.current;
+        listeners.add(listener);
+        return () => {
+          listeners.delete(listener);
+        };
       },
     }),
     [act, ownerId, setReminders, spaceId, take, update],

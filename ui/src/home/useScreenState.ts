@@ -19,6 +19,9 @@ export function useScreenState(dataKey: string | null) {
   const [seleccion, setSeleccion] = useState<string[]>([]);
   const [abierta, setAbierta] = useState<string | null>(null);
   const [saliendo, setSaliendo] = useState<ReadonlySet<string>>(new Set());
+  // The leaving ids as of the last call, ahead of the state, which a second call in the same
+  // event would not see yet.
+  const saliendoAhora = useRef(new Set<string>());
   const estadoPrevio = useRef(new Map<string, string | null>());
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
@@ -76,12 +79,21 @@ export function useScreenState(dataKey: string | null) {
     });
   }, []);
 
-  /** An open activity was completed on this screen: it stays in place for a moment. */
+  /**
+   * An open activity was completed on this screen: it stays in place for a moment. Marking one
+   * already leaving changes nothing (the done check marks its row at the click, and the
+   * completion coming back from the core marks it again).
+   */
   const marcarSaliendo = useCallback((id: string, statusBefore: string | null) => {
+    if (saliendoAhora.current.has(id)) return;
+    saliendoAhora.current.add(id);
     estadoPrevio.current.set(id, statusBefore);
     setSaliendo((s) => new Set(s).add(id));
     if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => setSaliendo(new Set()), SALIDA_MS);
+    timer.current = setTimeout(() => {
+      saliendoAhora.current.clear();
+      setSaliendo(new Set());
+    }, SALIDA_MS);
   }, []);
 
   useEffect(
@@ -93,6 +105,7 @@ export function useScreenState(dataKey: string | null) {
 
   /** A row completed here and still in place was clicked again: it stays, as it is reopened. */
   const quitarSaliendo = useCallback((id: string) => {
+    saliendoAhora.current.delete(id);
     setSaliendo((s) => {
       if (!s.has(id)) return s;
       const next = new Set(s);
