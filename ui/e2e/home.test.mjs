@@ -193,6 +193,27 @@ describe('space screen', () => {
     assert.deepEqual(await seriousViolations(page), []);
   });
 
+  it('edits a card in place and sets its countdown from its menu', { skip: SKIP_REASON }, async () => {
+    const card = (text) => page.locator('article.kanban-card', { hasText: text });
+    await card('Llamar a Marta').getByRole('button', { name: 'Acciones' }).click();
+    await page.getByRole('menuitem', { name: 'Editar' }).click();
+    const field = card('').getByRole('textbox', { name: 'Editar' });
+    await field.fill('Llamar a Marta y a Luis');
+    await page.keyboard.press('Enter');
+    await card('Llamar a Marta y a Luis').waitFor();
+    assert.ok(await taskNamed('Llamar a Marta y a Luis'));
+    assert.equal(await page.getByRole('dialog').count(), 0, 'editing opens no detail');
+    await card('Llamar a Marta y a Luis').getByRole('button', { name: 'Acciones' }).click();
+    await page.getByRole('menuitem', { name: 'Temporizador' }).click();
+    await card('Llamar a Marta y a Luis').getByRole('button', { name: '15 min' }).click();
+    await card('Llamar a Marta y a Luis').locator('.row-timer').waitFor({ state: 'detached' });
+    await card('Llamar a Marta y a Luis').getByText('00:15:00').waitFor();
+    assert.equal((await taskNamed('Llamar a Marta y a Luis')).timerMs, 15 * 60_000);
+    // Back to its first text, which the later checks look for.
+    await call('editTask', { id: (await taskNamed('Llamar a Marta y a Luis')).id, text: 'Llamar a Marta' });
+    await card('Llamar a Marta').filter({ hasNotText: 'Luis' }).waitFor();
+  });
+
   it('creates, reorders and deletes a status in the structure panel', { skip: SKIP_REASON }, async () => {
     await page.locator('.home-header').getByRole('button', { name: 'Opciones' }).click();
     await page.getByRole('menuitem', { name: 'Gestionar espacio' }).click();

@@ -117,16 +117,20 @@ function Menu({
 export function FilterBar({
   opciones,
   filtros,
+  todas,
   onChange,
 }: {
+  /** The items the menus offer. */
   opciones: Record<Dimension, Opcion[]>;
+  /** Every item, which the chips of chosen values are named by. */
+  todas: Record<Dimension, Opcion[]>;
   filtros: Filtros;
   onChange: (f: Filtros) => void;
 }) {
   const chips = DIMENSIONES.flatMap((d) =>
     (['include', 'exclude'] as const).flatMap((como) =>
       filtros[d.id][como].map((id) => {
-        const o = opciones[d.id].find((x) => x.id === id);
+        const o = todas[d.id].find((x) => x.id === id);
         return { d: d.id, id, como, name: o?.name ?? id, color: o?.color ?? null };
       }),
     ),

@@ -43,6 +43,7 @@ import {
   type Entrada,
 } from './viewModel';
 import { LIMITS } from '../work/limits';
+import * as prefs from './prefs';
 
 export function HomePage() {
   const [params] = useSearchParams();
@@ -162,7 +163,11 @@ function NewBlockRow() {
 
 function CompletedSection({ screen, saliendo }: { screen: ScreenState; saliendo: ReadonlySet<string> }) {
   const data = useSpaceData();
-  const [open, setOpen] = useState(false);
+  const [open, setOpenState] = useState(prefs.leerCompletadasAbierta);
+  const setOpen = (on: boolean) => {
+    prefs.guardarCompletadasAbierta(on);
+    setOpenState(on);
+  };
   const [earlier, setEarlier] = useState(false);
   // "Today" moves on at midnight: the minute's tick is enough to notice.
   const minute = useScreenNow(false);
@@ -304,15 +309,16 @@ function SpaceScreen() {
   const total = useMemo(() => countable(base, allCounted), [base, allCounted]);
   const shown = useMemo(() => countable(filtered, allCounted), [filtered, allCounted]);
 
-  const opciones = useMemo(() => {
+  // Every item of each dimension (what a chosen value is named by, even once no activity
+  // has it), and those the menus offer: the ones some activity has.
+  const { todas, opciones } = useMemo(() => {
     const counts = {
       status: contar(data.tasks, 'status', data.blocks),
       tags: contar(base, 'tags', data.blocks),
       blocks: contar(base, 'blocks', data.blocks),
     };
-    const list = (d: Dimension, entries: Opcion[]) => entries.filter((o) => (counts[d].get(o.id) ?? 0) > 0);
-    return {
-      status: list('status', [
+    const all: Record<Dimension, Opcion[]> = {
+      status: [
         ...data.statuses.map((s) => ({
           id: s.id,
           name: statusName(s),
@@ -320,21 +326,20 @@ function SpaceScreen() {
           count: counts.status.get(s.id) ?? 0,
         })),
         { id: SIN_ESTADO, name: t('Sin estado'), color: null, count: counts.status.get(SIN_ESTADO) ?? 0 },
-      ]),
-      tags: list(
-        'tags',
-        data.tags.map((g) => ({ id: g.id, name: g.name, color: g.color, count: counts.tags.get(g.id) ?? 0 })),
-      ),
-      blocks: list('blocks', [
+      ],
+      tags: data.tags.map((g) => ({ id: g.id, name: g.name, color: g.color, count: counts.tags.get(g.id) ?? 0 })),
+      blocks: [
         ...data.blocks.map((b) => ({ id: b.id, name: b.name, color: b.color, count: counts.blocks.get(b.id) ?? 0 })),
         { id: SIN_BLOQUE, name: t('Sin bloque'), color: null, count: counts.blocks.get(SIN_BLOQUE) ?? 0 },
-      ]),
+      ],
     };
+    const offered = (d: Dimension) => all[d].filter((o) => o.count > 0);
+    return { todas: all, opciones: { status: offered('status'), tags: offered('tags'), blocks: offered('blocks') } };
   }, [base, data.blocks, data.statuses, data.tags, data.tasks]);
 
   const descripcion = hayFiltros(filtros)
     ? DIMENSIONES.flatMap((d) => {
-        const name = (id: string) => opciones[d.id].find((o) => o.id === id)?.name ?? id;
+        const name = (id: string) => todas[d.id].find((o) => o.id === id)?.name ?? id;
         const parts: string[] = [];
         if (filtros[d.id].include.length) parts.push(`${t(d.label)} = ${filtros[d.id].include.map(name).join(', ')}`);
         if (filtros[d.id].exclude.length) parts.push(`${t(d.label)} ≠ ${filtros[d.id].exclude.map(name).join(', ')}`);
@@ -380,7 +385,8 @@ function SpaceScreen() {
           <AttendanceStrip />
           <PomodoroStrip />
         </div>
-        <QuickAdd vista={screen.vista} filtros={filtros} />
+        {/* Its options name blocks, tags and statuses of one space: another space starts afresh. */}
+        <QuickAdd key={data.dataKey ?? ''} vista={screen.vista} filtros={filtros} />
         <Toolbar
           vista={screen.vista}
           onVista={screen.setVista}
@@ -397,7 +403,9 @@ function SpaceScreen() {
           filtrosAbiertos={screen.filtrosAbiertos}
           onFiltrosAbiertos={screen.setFiltrosAbiertos}
         />
-        {screen.filtrosAbiertos && <FilterBar opciones={opciones} filtros={filtros} onChange={screen.setFiltros} />}
+        {screen.filtrosAbiertos && (
+          <FilterBar opciones={opciones} todas={todas} filtros={filtros} onChange={screen.setFiltros} />
+        )}
         {screen.seleccionando && screen.vista === 'list' && (
           <div className="selection-bar" role="status">
             <span>
@@ -417,7 +425,7 @@ function SpaceScreen() {
         )}
         {data.loading ? (
           <p className="page-loading">{t('Cargando…')}</p>
-        ) : empty && !(screen.vista === 'kanban' && data.statuses.length > 0) ? (
+        ) : empty && !(screen.vista === 'kanban' && data.statuses.length > 0 && !hayFiltros(filtros)) ? (
           <div className="view-empty">
             {hayFiltros(filtros) ? (
               <>

@@ -9,12 +9,13 @@ import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { ClockDisplay } from './parts/ClockDisplay';
+import { CountdownEditor } from './parts/CountdownEditor';
 import { PriorityFlag } from './parts/Badges';
 import { PrimaryClockButton } from './parts/PrimaryClockButton';
 import { statusName } from './parts/rules';
 import { Badges, RowMenu, TagList } from './RowMeta';
 import { useSpaceActions, useSpaceData } from './spaceData';
-import { sameRowProps, useRowNow } from './TaskRow';
+import { sameRowProps, TaskText, useRowNow } from './TaskRow';
 import type { ScreenState } from './useScreenState';
 import { columnas, posicionAlSoltar, type Columna } from './viewModel';
 
@@ -38,9 +39,36 @@ const Card = memo(function Card({
 }) {
   const data = useSpaceActions();
   const now = useRowNow(task);
+  // A card keeps its own element (cards are keyed by their activity), so the edit in place
+  // and the countdown editor live here.
+  const [editing, setEditing] = useState(false);
+  const [timerOpen, setTimerOpen] = useState(false);
+  const text = editing ? (
+    <TaskText
+      task={task}
+      editing
+      onOpen={() => onOpen(task.id)}
+      onDone={(value) => {
+        setEditing(false);
+        if (value !== null && value.trim() && value.trim() !== task.text) void data.editTask(task.id, value);
+      }}
+    />
+  ) : null;
+  const timer = timerOpen && (
+    <div className="row-timer">
+      <CountdownEditor
+        key={task.timerMs}
+        timerMs={task.timerMs}
+        onSet={(ms) => {
+          setTimerOpen(false);
+          void data.setTaskTimer(task.id, ms);
+        }}
+      />
+    </div>
+  );
   const clock = (
     <span className="card-clock">
-      <ClockDisplay task={task} now={now} compact={compact} />
+      {!compact && <ClockDisplay task={task} now={now} />}
       {!task.done && (
         <PrimaryClockButton
           task={task}
@@ -51,13 +79,13 @@ const Card = memo(function Card({
           onRestart={() => void data.restartTask(task.id)}
         />
       )}
-      <RowMenu task={task} onEdit={() => onOpen(task.id)} onOpen={onOpen} />
+      <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimerOpen(!timerOpen)} onOpen={onOpen} />
     </span>
   );
   return (
     <article
       className={`kanban-card ${compact ? 'is-compact' : ''} ${task.done ? 'is-done' : ''}`}
-      draggable
+      draggable={!editing && !timerOpen}
       tabIndex={0}
       aria-label={task.text}
       aria-roledescription={t('Tarjeta')}
@@ -69,35 +97,45 @@ const Card = memo(function Card({
       onKeyDown={(e) => onKeyMove(task, e)}
     >
       {compact ? (
-        <div className="card-line">
-          <button
-            type="button"
-            role="checkbox"
-            aria-checked={task.done}
-            className="done-check"
-            aria-label={t(task.done ? 'Marcar como pendiente' : 'Marcar como completada')}
-            onClick={() => onToggleDone(task, false)}
-          >
-            {task.done && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
-          </button>
-          <PriorityFlag priority={task.priority} />
-          {task.pinned && <PushPin size={ICONO.chico} weight="fill" aria-label={t('Fijada')} />}
-          <Tooltip text={t('Ver detalles')}>
-            <button type="button" className="row-text" onClick={() => onOpen(task.id)}>
-              {task.text}
+        <>
+          <div className="card-line">
+            <button
+              type="button"
+              role="checkbox"
+              aria-checked={task.done}
+              className="done-check"
+              aria-label={t(task.done ? 'Marcar como pendiente' : 'Marcar como completada')}
+              onClick={() => onToggleDone(task, false)}
+            >
+              {task.done && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
             </button>
-          </Tooltip>
-          {clock}
-        </div>
+            <PriorityFlag priority={task.priority} />
+            {task.pinned && <PushPin size={ICONO.chico} weight="fill" aria-label={t('Fijada')} />}
+            {text ?? (
+              <Tooltip text={t('Ver detalles')}>
+                <button type="button" className="row-text" onClick={() => onOpen(task.id)}>
+                  {task.text}
+                </button>
+              </Tooltip>
+            )}
+            {clock}
+          </div>
+          {timer}
+        </>
       ) : (
         <>
-          <Tooltip text={t('Ver detalles')}>
-            <button type="button" className="row-text card-text" onClick={() => onOpen(task.id)}>
-              {task.pinned && <PushPin size={ICONO.chico} weight="fill" className="row-pin" aria-label={t('Fijada')} />}
-              {task.text}
-            </button>
-          </Tooltip>
+          {text ?? (
+            <Tooltip text={t('Ver detalles')}>
+              <button type="button" className="row-text card-text" onClick={() => onOpen(task.id)}>
+                {task.pinned && (
+                  <PushPin size={ICONO.chico} weight="fill" className="row-pin" aria-label={t('Fijada')} />
+                )}
+                {task.text}
+              </button>
+            </Tooltip>
+          )}
           <TagList task={task} max={99} />
+          {timer}
           <div className="card-foot">
             <Badges task={task} subtasks={subtasks} now={now} />
             <span className="card-spacer" />
@@ -137,6 +175,8 @@ function Column({
     getItemKey: (i) => column.tasks[i].id,
   });
 
+  // The column's cards as a drop sees them: without the one being dragged out of it.
+  const others = dragged.current ? column.tasks.filter((task) => task.id !== dragged.current) : column.tasks;
   // The drop index: the first card (the dragged one left out) whose middle is below the pointer.
   const indexAt = (e: DragEvent) => {
     const cards = [...(scroller.current?.querySelectorAll<HTMLElement>('[data-card-id]') ?? [])]
@@ -146,11 +186,12 @@ function Column({
       const r = el.getBoundingClientRect();
       return r.top + r.height / 2 > e.clientY;
     });
-    const offset = column.tasks.findIndex((task) => task.id === cards[0]?.dataset.cardId);
-    return first === -1
-      ? column.tasks.filter((task) => task.id !== dragged.current).length
-      : Math.max(0, offset) + first;
+    const offset = others.findIndex((task) => task.id === cards[0]?.dataset.cardId);
+    return first === -1 ? others.length : Math.max(0, offset) + first;
   };
+  // The card the drop line is drawn above, or the last one when the drop is at the end.
+  const lineAbove = dropIndex === null ? null : (others[dropIndex]?.id ?? null);
+  const lineAtEnd = dropIndex !== null && dropIndex >= others.length ? (others.at(-1)?.id ?? null) : null;
 
   const title = column.status ? statusName(column.status) : t('Sin estado');
   return (
@@ -198,7 +239,7 @@ function Column({
                   data-index={v.index}
                   data-card-id={task.id}
                   ref={virtualizer.measureElement}
-                  className={`list-item ${dropIndex === v.index ? 'has-drop-line' : ''}`}
+                  className={`list-item ${task.id === lineAbove ? 'has-drop-line' : ''} ${task.id === lineAtEnd ? 'has-drop-line-end' : ''}`}
                   style={{ transform: `translateY(${v.start}px)` }}
                 >
                   <Card
@@ -213,9 +254,6 @@ function Column({
               );
             })}
           </div>
-        )}
-        {dropIndex !== null && dropIndex >= column.tasks.length && column.tasks.length > 0 && (
-          <div className="drop-line-end" />
         )}
       </div>
     </section>

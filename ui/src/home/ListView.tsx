@@ -33,6 +33,7 @@ import {
 import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
+import { PALETTE } from '../work/spaces/colors';
 import { hhmm } from '../work/time/clock';
 import { transcurrido } from '../work/time/clock';
 import { useSpaceActions, useSpaceData } from './spaceData';
@@ -51,8 +52,11 @@ function groupName(group: Grupo): string {
   return group.block?.name ?? '';
 }
 
+/** "Sin bloque" is drawn in the palette's slate, like a block of that colour. */
+const SIN_BLOQUE_COLOR = PALETTE[PALETTE.length - 1];
+
 function groupColor(group: Grupo): string | null {
-  if (group.key === SIN_BLOQUE) return 'var(--text-tertiary)';
+  if (group.key === SIN_BLOQUE) return SIN_BLOQUE_COLOR;
   return group.block?.color ?? null;
 }
 
@@ -233,7 +237,11 @@ export function ListView({
       className={`list-scroller ${table ? 'is-table' : ''}`}
       ref={scroller}
 
-      onDragLeave={(e) => e.currentTarget === e.target && setDropKey(null)}
+      onDragLeave={(e) => {
+        // Leaving the list (not moving between its own elements) ends the highlight.
+        if (!(e.relatedTarget instanceof Node) || !e.currentTarget.contains(e.relatedTarget)) setDropKey(null);
+      }}
+      onDragEnd={() => setDropKey(null)}
       onFocus={onFocus}
       onBlur={onBlur}
     >

@@ -36,7 +36,8 @@ function diaDe(fecha: Fecha, now = new Date()): Date {
 }
 
 interface Opciones {
-  blockId: string | null;
+  /** A block chosen here, none (null), or, while undefined, the one the block filter gives. */
+  blockId: string | null | undefined;
   tagIds: string[];
   priority: Priority | null;
   fecha: Fecha | null;
@@ -101,7 +102,7 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
   const realBlocks = filtros.blocks.include.filter((id) => data.blocks.some((b) => b.id === id));
   const defaultBlock = realBlocks.length === 1 && filtros.blocks.include.length === 1 ? realBlocks[0] : null;
   const defaults = (): Opciones => ({
-    blockId: defaultBlock,
+    blockId: undefined,
     tagIds: [],
     priority: null,
     fecha: null,
@@ -113,13 +114,18 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
   const [focused, setFocused] = useState(false);
   const [created, setCreated] = useState<string | null>(null);
   const set = (change: Partial<Opciones>) => setOptions((o) => ({ ...o, ...change }));
+  // What a creation would use now: the block follows the filter until one is chosen here, a
+  // block removed meanwhile counts as none, and the status is an option of the kanban only.
+  const chosenBlock = options.blockId === undefined ? defaultBlock : options.blockId;
+  const blockId = data.blocks.some((b) => b.id === chosenBlock) ? chosenBlock : null;
+  const statusId = vista === 'kanban' ? options.statusId : null;
   const changed =
-    options.blockId !== defaultBlock ||
+    blockId !== defaultBlock ||
     options.tagIds.length > 0 ||
     options.priority !== null ||
     options.fecha !== null ||
     options.reminder !== null ||
-    options.statusId !== null;
+    statusId !== null;
   const open = focused || text.length > 0 || changed;
 
   useEffect(() => {
@@ -154,6 +160,19 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
     };
   }, []);
 
+  // The key hints go at 760 px or less, the option labels at 520 px or less.
+  const [width, setWidth] = useState<'wide' | 'narrow' | 'narrowest'>('wide');
+  useEffect(() => {
+    const element = bar.current;
+    if (!element) return;
+    const observer = new ResizeObserver(([entry]) => {
+      const w = entry.contentRect.width;
+      setWidth(w <= 520 ? 'narrowest' : w <= 760 ? 'narrow' : 'wide');
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
   useEffect(() => {
     if (!created) return;
     const timer = setTimeout(() => setCreated(null), 1800);
@@ -168,8 +187,8 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
     if (!keep) setOptions(defaults());
     const task = await data.addTask(value, {
       tagIds: options.tagIds,
-      blockId: options.blockId,
-      statusId: options.statusId,
+      blockId,
+      statusId,
       priority: options.priority,
       dueAt,
       reminder: dueAt !== null ? options.reminder : null,
@@ -178,13 +197,13 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
     input.current?.focus();
   };
 
-  const blockName = data.blocks.find((b) => b.id === options.blockId)?.name ?? null;
-  const statusValue = data.statuses.find((s) => s.id === options.statusId);
+  const blockName = data.blocks.find((b) => b.id === blockId)?.name ?? null;
+  const statusValue = data.statuses.find((s) => s.id === statusId);
 
   return (
     <div
       ref={bar}
-      className={`quick-add ${open ? 'is-open' : ''}`}
+      className={`quick-add ${open ? 'is-open' : ''} ${width === 'wide' ? '' : 'hide-keys'} ${width === 'narrowest' ? 'hide-labels' : ''}`}
       onFocus={() => setFocused(true)}
       onBlur={(event) => {
         // A press elsewhere closes the bar when its click ends (below), so nothing under the
@@ -234,11 +253,11 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
         <div className="quick-add-options">
           {data.blocks.length > 0 && (
             <Opcion icon={<SquaresFour size={ICONO.fila} aria-hidden="true" />} label={t('Bloque')} value={blockName}>
-              <Item chosen={options.blockId === null} onSelect={() => set({ blockId: null })}>
+              <Item chosen={blockId === null} onSelect={() => set({ blockId: null })}>
                 {t('Sin bloque')}
               </Item>
               {data.blocks.map((b) => (
-                <Item key={b.id} chosen={options.blockId === b.id} onSelect={() => set({ blockId: b.id })}>
+                <Item key={b.id} chosen={blockId === b.id} onSelect={() => set({ blockId: b.id })}>
                   <span className="dot" style={{ background: b.color }} aria-hidden="true" />
                   {b.name}
                 </Item>
@@ -341,7 +360,7 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
               value={statusValue ? statusName(statusValue) : null}
             >
               {data.statuses.map((s) => (
-                <Item key={s.id} chosen={options.statusId === s.id} onSelect={() => set({ statusId: s.id })}>
+                <Item key={s.id} chosen={statusId === s.id} onSelect={() => set({ statusId: s.id })}>
                   <span className="dot" style={{ background: s.color }} aria-hidden="true" />
                   {statusName(s)}
                 </Item>

@@ -17,13 +17,24 @@ import { StatusSelector } from './parts/StatusSelector';
 import { useSpaceActions, useSpaceStructure } from './spaceData';
 import { TagChipsSlot } from './TagChipsSlot';
 
-export function Badges({ task, subtasks, now }: { task: Task; subtasks: readonly Task[]; now: number }) {
+/** Priority, subtasks and due date; with `completion`, "Completada" and its time on a done activity. */
+export function Badges({
+  task,
+  subtasks,
+  now,
+  completion = false,
+}: {
+  task: Task;
+  subtasks: readonly Task[];
+  now: number;
+  completion?: boolean;
+}) {
   return (
     <>
       <PriorityBadge priority={task.priority} />
       {subtasks.length > 0 && <SubtaskBadge done={subtasks.filter((s) => s.done).length} total={subtasks.length} />}
       <DueBadge dueAt={task.dueAt} done={task.done} repeatLabel={etiquetaDeRepeticion(task.repeat)} now={now} />
-      {task.done && <CompletedBadge finishedAt={task.finishedAt} />}
+      {completion && task.done && <CompletedBadge finishedAt={task.finishedAt} />}
     </>
   );
 }
@@ -41,7 +52,7 @@ export function RowMeta({ task, subtasks, now }: { task: Task; subtasks: readonl
       />
       <TagList task={task} />
       <span className="meta-separator" aria-hidden="true" />
-      <Badges task={task} subtasks={subtasks} now={now} />
+      <Badges task={task} subtasks={subtasks} now={now} completion />
     </div>
   );
 }

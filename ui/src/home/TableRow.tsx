@@ -50,7 +50,7 @@ export const TableRow = memo(function TableRow({
     <div
       role="none"
       className={`table-block ${leaving ? 'is-leaving' : ''} ${selected ? 'is-selected' : ''}`}
-      draggable={draggable && !editing}
+      draggable={draggable && !editing && !timerOpen}
       onDragStart={(e) => {
         e.dataTransfer.setData('text/plain', task.id);
         e.dataTransfer.effectAllowed = 'move';

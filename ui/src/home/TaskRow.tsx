@@ -137,7 +137,7 @@ export const TaskRow = memo(function TaskRow({
     <article
       className={`task-row ${compact ? 'is-compact' : ''} ${leaving ? 'is-leaving' : ''} ${task.done ? 'is-done' : ''} ${selected ? 'is-selected' : ''}`}
       style={status ? { borderLeftColor: status.color } : undefined}
-      draggable={draggable && !editing}
+      draggable={draggable && !editing && !timerOpen}
       onDragStart={onDragStart}
       aria-label={task.text}
     >

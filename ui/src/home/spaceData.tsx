@@ -301,8 +301,25 @@ export function SpaceDataProvider({
         if (change.tipo === 'guardada' && latest.current?.key === key) noteCompletion(change.tarea);
         setData((d) => (!d || d.key !== key ? d : withChange(d, change)));
         if (change.tipo === 'varias') load(() => true, true);
+        // A dated top-level activity made elsewhere comes with its reminders.
+        const made = change.tipo === 'creada' ? change.tarea : null;
+        if (
+          made &&
+          made.parentId === null &&
+          made.dueAt !== null &&
+          made.spaceId === spaceId &&
+          made.ownerId === ownerId
+        ) {
+          invoke('listReminders')
+            .then((all) => {
+              const list = all[made.id];
+              if (!list?.length) return;
+              setData((d) => (!d || d.key !== key ? d : { ...d, reminders: { ...d.reminders, [made.id]: list } }));
+            })
+            .catch((error: unknown) => console.warn('listReminders', error));
+        }
       }),
-    [key, load, noteCompletion],
+    [key, load, noteCompletion, ownerId, spaceId],
   );
 
   const update = useCallback(

@@ -10,6 +10,7 @@ import {
   ordenar,
   posicionAlSoltar,
   proximoLunes,
+  vencimientoEfectivo,
   type Entrada,
   type Filtros,
 } from './viewModel';
@@ -117,6 +118,19 @@ describe('sort orders', () => {
     ['nombre', ['alfa', 'Alfa', 'item 9', 'Ítem 10']],
   ] as const)('%s', (orden, expected) => {
     expect(ids(ordenar(list, orden))).toEqual(expected);
+  });
+});
+
+describe('the moment a due date is reached', () => {
+  const endOfDay = new Date(2026, 0, 5, 23, 59, 59, 999).getTime();
+  it.each([
+    ['midnight: no time, the end of the day', new Date(2026, 0, 5).getTime(), endOfDay],
+    // Only the hour and minute say whether a date has a time.
+    ['00:00 with seconds: still no time', new Date(2026, 0, 5, 0, 0, 30).getTime(), endOfDay],
+    ['00:01: that instant', new Date(2026, 0, 5, 0, 1).getTime(), new Date(2026, 0, 5, 0, 1).getTime()],
+    ['18:00: that instant', new Date(2026, 0, 5, 18).getTime(), new Date(2026, 0, 5, 18).getTime()],
+  ])('%s', (_name, dueAt, expected) => {
+    expect(vencimientoEfectivo(dueAt)).toBe(expected);
   });
 });
 

@@ -113,7 +113,8 @@ const RANGO: Record<Priority, number> = { urgent: 0, high: 1, medium: 2, low: 3 
 /** The moment a due date is reached: a date without time counts as the end of its day. */
 export function vencimientoEfectivo(dueAt: number): number {
   const d = new Date(dueAt);
-  const midnight = d.getHours() === 0 && d.getMinutes() === 0 && d.getSeconds() === 0 && d.getMilliseconds() === 0;
+  // A due date has a time of day when its hour or minute is not zero.
+  const midnight = d.getHours() === 0 && d.getMinutes() === 0;
   if (!midnight) return dueAt;
   return new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime() - 1;
 }

@@ -38,7 +38,7 @@ import type { Priority, Task } from '../../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../../work/activities/priorities';
 import type { Block, Status } from '../../work/spaces/api';
 import { accionPrincipal, hhmmss, tiempoMostrado, type AccionDeReloj } from '../../work/time/clock';
-import { nombreDeStatus } from '../structure/names';
+import { statusName } from '../parts/rules';
 import { agrupar, aplanar, aplicarCambio, pendientes, type GrupoPendiente } from './pendingList';
 
 const ACCIONES = {
@@ -164,7 +164,7 @@ const PendingRow = memo(function PendingRow({
             {status && (
               <span className="pending-meta-item">
                 <span className="dot" style={{ background: status.color }} aria-hidden="true" />
-                <span className="pending-meta-text">{nombreDeStatus(status.name)}</span>
+                <span className="pending-meta-text">{statusName(status)}</span>
               </span>
             )}
             {block && (

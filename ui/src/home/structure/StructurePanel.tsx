@@ -13,7 +13,8 @@ import { Tooltip } from '../../components/Tooltip';
 import { t } from '../../i18n/translate';
 import type { Direction } from '../../work/spaces/api';
 import { useSpaceData } from '../spaceData';
-import { COLOR_POR_DEFECTO, colorValido, nombreDeStatus } from './names';
+import { statusName } from '../parts/rules';
+import { COLOR_POR_DEFECTO, colorValido } from './names';
 
 export type StructureKind = 'status' | 'tags' | 'blocks';
 
@@ -255,7 +256,7 @@ export function StructurePanel({
   const statuses: Item[] = data.statuses.map((s) => ({
     id: s.id,
     name: s.name,
-    shown: nombreDeStatus(s.name),
+    shown: statusName(s),
     color: s.color,
     isFinal: s.isFinal,
   }));
