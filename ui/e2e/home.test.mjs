@@ -153,6 +153,15 @@ describe('space screen', () => {
     await page.locator('.toolbar-summary', { hasText: '1 de 3' }).waitFor({ timeout: 15_000 });
     assert.equal(await row('Revisar contrato').count(), 1);
     assert.equal(await row('Escribir el guion').count(), 0);
+    // With one block in the filter, quick add is at rest and files what it creates there.
+    await page.locator('.quick-add-hint').waitFor();
+    await page.getByRole('textbox', { name: 'Nueva actividad' }).fill('Preparar la demo');
+    await page.keyboard.press('Enter');
+    await row('Preparar la demo').waitFor();
+    const sprint = (await call('listBlocks', { ownerId: '', spaceId: SEED })).find((b) => b.name === 'Sprint 12');
+    assert.equal((await taskNamed('Preparar la demo')).blockId, sprint.id);
+    await call('removeTask', { id: (await taskNamed('Preparar la demo')).id });
+    await row('Preparar la demo').waitFor({ state: 'detached' });
     await page.getByRole('button', { name: 'Quitar filtros' }).first().click();
     await row('Escribir el guion').waitFor();
   });
