@@ -384,6 +384,15 @@ json AccountSession::emailCapability() {
   return *answer;
 }
 
+bool AccountSession::notifyTaskCreated(const json& fields) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!signedIn_) return false;
+  }
+  sync::api::notifyTaskCreated(client_, fields);
+  return true;
+}
+
 void AccountSession::changePassword(const std::string& newPassword, const std::optional<std::string>& currentPassword) {
   sync::api::changePassword(client_, newPassword, currentPassword);
 }

@@ -75,6 +75,10 @@ class AccountSession {
   // The service's answer about e-mail reminders, as it sends it (`allowed`, `reason`,
   // `transport` and its flags); the interface decides what holds without a session.
   json emailCapability();
+  // Tells the service of an activity just created here (`title`, `tags`, `taskId`, `space`,
+  // `spaceColor`, `block`, `priority`), which decides whether an e-mail goes out. Only while
+  // signed in: answers whether it was sent; throws with the service's text when it fails.
+  bool notifyTaskCreated(const json& fields);
   void changePassword(const std::string& newPassword, const std::optional<std::string>& currentPassword);
 
  private:

@@ -211,6 +211,37 @@ TEST_F(SessionTest, TheEmailCapabilityIsTheServicesAnswerAndItsFailureIsTheServi
   EXPECT_EQ(failure(), "La respuesta del servidor no es válida.");
 }
 
+TEST_F(SessionTest, TheNoticeOfANewActivityGoesOutOnlyWhileSignedInWithTheFieldsItHas) {
+  const json fields = {
+      {"title", "Llamar a Marta"}, {"tags", {"cliente", "urgente"}}, {"taskId", "44444444-4444-4444-8444-444444444444"},
+      {"space", "Personal"},       {"spaceColor", "#2563eb"},        {"block", nullptr},
+      {"priority", "high"}};
+  const std::string path = "/desktop/notifications/task-created";
+  EXPECT_FALSE(session().notifyTaskCreated(fields));
+  EXPECT_TRUE(server.requestsTo(path).empty());
+
+  session().signIn("ana@example.com", "pw");
+  replies[path] = Reply::json({{"ok", true}});
+  EXPECT_TRUE(session().notifyTaskCreated(fields));
+  const auto sent = server.requestsTo(path);
+  ASSERT_EQ(sent.size(), 1u);
+  json expected = fields;
+  expected.erase("block");  // no block: the member is left out
+  EXPECT_EQ(sent[0].json(), expected);
+
+  replies[path] = Reply{500, R"({"message":"No se pudo enviar el correo."})"};
+  EXPECT_THROW(
+      {
+        try {
+          session().notifyTaskCreated(fields);
+        } catch (const std::exception& error) {
+          EXPECT_STREQ(error.what(), "No se pudo enviar el correo.");
+          throw;
+        }
+      },
+      std::exception);
+}
+
 TEST_F(SessionTest, AnAccountPendingDeletionCanBeRestoredOrLeftAlone) {
   replies["/desktop/auth/login"] = Reply{
       403, R"({"message":"Esta cuenta está programada para eliminarse. Puedes recuperarla antes de que se borre.",)"

@@ -56,6 +56,19 @@ export interface SyncCommands {
   /** The service's answer about e-mail reminders (signed in only). */
   emailCapability: { args: NoArgs; result: EmailCapability };
   changePassword: { args: { newPassword: string; currentPassword?: string | null }; result: null };
+  /** Tells the service of an activity created here; sends nothing while signed out. */
+  notifyTaskCreated: { args: TaskCreatedNotice; result: { sent: boolean } };
+}
+
+/** What the service is told of a new activity; a member without a value is left out. */
+export interface TaskCreatedNotice {
+  title: string;
+  taskId: string;
+  tags?: string[] | null;
+  space?: string | null;
+  spaceColor?: string | null;
+  block?: string | null;
+  priority?: string | null;
 }
 
 export function sessionState(): Promise<SessionState> {
