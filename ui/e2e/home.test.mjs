@@ -357,7 +357,13 @@ describe('space screen', () => {
       ['Kanban view', 'home-kanban-light-en'],
     ]) {
       await page.getByRole('button', { name: view }).click();
+      await page.getByRole('button', { name: view, pressed: true }).waitFor();
       await page.getByRole('heading', { name: 'Activities' }).or(page.getByText('No status')).first().waitFor();
+      await page.waitForFunction(() =>
+        document
+          .getAnimations()
+          .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity),
+      );
       await screenshot(page, name);
     }
     await page.getByRole('button', { name: 'List view' }).click();
