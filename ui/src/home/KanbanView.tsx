@@ -191,7 +191,7 @@ function Column({
   };
   // The card the drop line is drawn above, or the last one when the drop is at the end.
   const lineAbove = dropIndex === null ? null : (others[dropIndex]?.id ?? null);
-  const lineAtEnd = dropIndex !== null && dropIndex >= others.length ? (others.at(-1)?.id ?? null) : null;
+  const lineAtEnd = dropIndex !== null && dropIndex >= others.length ? (others[others.length - 1]?.id ?? null) : null;
 
   const title = column.status ? statusName(column.status) : t('Sin estado');
   return (
