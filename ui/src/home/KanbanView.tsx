@@ -50,7 +50,7 @@ const Card = memo(function Card({
       onOpen={() => onOpen(task.id)}
       onDone={(value) => {
         setEditing(false);
-        if (value !== null && value.trim() && value.trim() !== task.text) void data.editTask(task.id, value);
+        if (value !== null) void data.editTask(task.id, value);
       }}
     />
   ) : null;

@@ -74,7 +74,7 @@ export const TableRow = memo(function TableRow({
             onOpen={() => onOpen(task.id)}
             onDone={(text) => {
               onEditing(null);
-              if (text !== null && text.trim() && text.trim() !== task.text) void data.editTask(task.id, text);
+              if (text !== null) void data.editTask(task.id, text);
             }}
           />
           <Badges task={task} subtasks={subtasks} now={now} />

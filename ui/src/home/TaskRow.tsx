@@ -74,8 +74,10 @@ export function TaskText({
   task: Task;
   editing: boolean;
   onOpen: () => void;
+  /** The edit ended: with the new text, or null when it was cancelled, emptied or left as it was. */
   onDone: (text: string | null) => void;
 }) {
+  const finish = (value: string) => onDone(value.trim() && value.trim() !== task.text ? value : null);
   if (editing) {
     return (
       <input
@@ -86,13 +88,13 @@ export function TaskText({
         aria-label={t('Editar')}
         maxLength={LIMITS.maxNameLength}
         onKeyDown={(e) => {
-          if (e.key === 'Enter') onDone(e.currentTarget.value);
+          if (e.key === 'Enter') finish(e.currentTarget.value);
           if (e.key === 'Escape') {
             e.stopPropagation();
             onDone(null);
           }
         }}
-        onBlur={(e) => onDone(e.currentTarget.value)}
+        onBlur={(e) => finish(e.currentTarget.value)}
       />
     );
   }
@@ -172,7 +174,7 @@ export const TaskRow = memo(function TaskRow({
             onOpen={() => onOpen(task.id)}
             onDone={(text) => {
               onEditing(null);
-              if (text !== null && text.trim() && text.trim() !== task.text) void data.editTask(task.id, text);
+              if (text !== null) void data.editTask(task.id, text);
             }}
           />
         </div>
