@@ -36,13 +36,23 @@ describe('agenda and reports', () => {
   const focused = (locator) => locator.evaluate((el) => el === document.activeElement);
   // Opens a row's menu from its focused button and takes "Mover a otro día…" with the keys.
   const openMoveDialog = async (row) => {
+    // The pointer rests outside the page's content: a menu item opened under it would take
+    // the highlight back from the arrow keys.
+    await page.mouse.move(4, 4);
     await row.getByRole('button', { name: 'Acciones' }).focus();
     await page.keyboard.press('Enter');
     const item = page.getByRole('menuitem', { name: 'Mover a otro día…' });
     await item.waitFor();
     // Keys sent before the open menu holds the focus would go to the page instead.
     await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'menuitem');
-    for (let i = 0; i < 6 && !(await focused(item)); i++) await page.keyboard.press('ArrowDown');
+    // Each arrow moves the focus a moment later: wait for it, or a quick check would press once too often.
+    for (let i = 0; i < 6 && !(await focused(item)); i++) {
+      const was = await page.evaluate(() => document.activeElement?.textContent);
+      await page.keyboard.press('ArrowDown');
+      await page
+        .waitForFunction((text) => document.activeElement?.textContent !== text, was, { timeout: 2000 })
+        .catch(() => undefined);
+    }
     assert.ok(await focused(item), 'the move entry never took the focus');
     await page.keyboard.press('Enter');
     const dialog = page.getByRole('dialog', { name: 'Mover a otro día' });
