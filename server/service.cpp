@@ -184,8 +184,39 @@ std::int64_t Service::now() const {
       .count();
 }
 
+const std::vector<std::pair<protocol::Endpoint, Service::Handler>>& Service::routes() {
+  using E = protocol::Endpoint;
+  static const std::vector<std::pair<E, Handler>> table = {
+      {E::Register, &Service::registerAccount},
+      {E::Login, &Service::login},
+      {E::Refresh, &Service::refresh},
+      {E::Logout, &Service::logout},
+      {E::PasswordStatus, &Service::passwordStatus},
+      {E::ChangePassword, &Service::changePassword},
+      {E::Restore, &Service::restore},
+      {E::DeleteAccount, &Service::deleteAccount},
+      {E::Push, &Service::push},
+      {E::Pull, &Service::pull},
+      {E::SharedOwners, &Service::shared},
+      {E::SharedByMe, &Service::sharedByMe},
+      {E::SpaceMembers, &Service::members},
+      {E::Invite, &Service::invite},
+      {E::RemoveMember, &Service::removeMember},
+      {E::ReceivedInvites, &Service::receivedInvites},
+      {E::AcceptInvite, &Service::acceptInvite},
+      {E::RejectInvite, &Service::rejectInvite},
+      {E::CancelInvite, &Service::withdrawInvite},
+  };
+  return table;
+}
+
+std::vector<protocol::Endpoint> Service::servedEndpoints() {
+  std::vector<protocol::Endpoint> served;
+  for (const auto& route : routes()) served.push_back(route.first);
+  return served;
+}
+
 void Service::mount(httplib::Server& server) {
-  using Handler = void (Service::*)(const httplib::Request&, httplib::Response&);
   auto wrap = [this](Handler handler) {
     return [this, handler](const httplib::Request& req, httplib::Response& res) {
       try {
@@ -201,25 +232,16 @@ void Service::mount(httplib::Server& server) {
   // An answer goes out as headers then body: without this, Nagle's algorithm holds the body
   // until the client's delayed acknowledgement of the headers, some 40 ms on every request.
   server.set_tcp_nodelay(true);
-  server.Post("/desktop/auth/register", wrap(&Service::registerAccount));
-  server.Post("/desktop/auth/login", wrap(&Service::login));
-  server.Post("/desktop/auth/refresh", wrap(&Service::refresh));
-  server.Post("/desktop/auth/logout", wrap(&Service::logout));
-  server.Get("/desktop/auth/password-status", wrap(&Service::passwordStatus));
-  server.Post("/desktop/auth/password", wrap(&Service::changePassword));
-  server.Post("/desktop/auth/restore", wrap(&Service::restore));
-  server.Delete("/desktop/account", wrap(&Service::deleteAccount));
-  server.Post("/desktop/sync/push", wrap(&Service::push));
-  server.Get("/desktop/sync/pull", wrap(&Service::pull));
-  server.Get("/desktop/sync/shared", wrap(&Service::shared));
-  server.Get("/desktop/spaces/shared-by-me", wrap(&Service::sharedByMe));
-  server.Get(R"(/desktop/spaces/([^/]+)/members)", wrap(&Service::members));
-  server.Post(R"(/desktop/spaces/([^/]+)/invites)", wrap(&Service::invite));
-  server.Delete(R"(/desktop/spaces/([^/]+)/members/([^/]+))", wrap(&Service::removeMember));
-  server.Get("/desktop/invites", wrap(&Service::receivedInvites));
-  server.Post(R"(/desktop/invites/([^/]+)/accept)", wrap(&Service::acceptInvite));
-  server.Post(R"(/desktop/invites/([^/]+)/reject)", wrap(&Service::rejectInvite));
-  server.Delete(R"(/desktop/invites/([^/]+))", wrap(&Service::withdrawInvite));
+  for (const auto& [id, handler] : routes()) {
+    const auto& spec = protocol::endpoint(id);
+    const std::string pattern = protocol::routePattern(spec);
+    switch (spec.method) {
+      case protocol::Method::Get: server.Get(pattern, wrap(handler)); break;
+      case protocol::Method::Post: server.Post(pattern, wrap(handler)); break;
+      case protocol::Method::Put: server.Put(pattern, wrap(handler)); break;
+      case protocol::Method::Delete: server.Delete(pattern, wrap(handler)); break;
+    }
+  }
 
   // Every failure answers a JSON body with a message, including the ones the HTTP layer makes
   // itself (unknown route, body too large).

@@ -11,8 +11,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "crypto.h"
+#include "protocol/endpoints.h"
 #include "storage.h"
 #include "tables.h"
 
@@ -34,8 +37,13 @@ class Service {
   Service(Storage& storage, ServiceOptions options);
   // Registers every route, the JSON error bodies and the body size limit on `server`.
   void mount(httplib::Server& server);
+  // The endpoints of the protocol this service answers; the others answer 404.
+  static std::vector<protocol::Endpoint> servedEndpoints();
 
  private:
+  using Handler = void (Service::*)(const httplib::Request&, httplib::Response&);
+  static const std::vector<std::pair<protocol::Endpoint, Handler>>& routes();
+
   struct Caller {
     std::string userId;
     std::string deviceId;

@@ -8,6 +8,7 @@
 #include "base/json_parse.h"
 #include "base/text.h"
 #include "net/http.h"
+#include "protocol/endpoints.h"
 
 #ifndef PLURO_SERVER_URL
 #define PLURO_SERVER_URL "https://api.pluro.app"
@@ -330,9 +331,11 @@ bool ServiceClient::renewOnce() {
   }
   if (!stored || stored->empty()) return false;
 
+  // The renewal is the one call sent without the access token, so it bypasses request().
+  const auto& renewal = protocol::endpoint(protocol::Endpoint::Refresh);
   net::HttpRequest request;
-  request.method = "POST";
-  request.url = base_ + "/desktop/auth/refresh";
+  request.method = protocol::methodName(renewal.method);
+  request.url = base_ + std::string(renewal.path);
   request.headers.emplace_back("content-type", "application/json");
   request.body = json{{"refreshToken", *stored}}.dump();
   net::HttpResponse response;
