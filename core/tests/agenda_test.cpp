@@ -155,3 +155,18 @@ TEST_F(Agenda, DraggingToAnotherDayKeepsTheTimeOfDay) {
   call("rescheduleTasks", {{"ids", {id}}, {"day", at(2026, 3, 31)}, {"now", now_}});
   EXPECT_THAT(items(read(at(2026, 3, 30), at(2026, 4, 1))), ElementsAre("Dentist 2026-03-31 16:45"));
 }
+
+TEST_F(Agenda, TheRangeIsWholeLocalDaysWithItsEndExcluded) {
+  add("Opens the range", at(2026, 3, 16));
+  add("Last minute", at(2026, 3, 22, 23, 59));
+  add("Closes the range", at(2026, 3, 23));  // the midnight that ends the 22nd, without a time
+  add("Daily", at(2026, 3, 14), "day:1");    // its ghosts stop on the 22nd too
+  const std::vector<std::string> expected = {
+      "Opens the range 2026-03-16 00:00", "Daily 2026-03-16 00:00 ghost", "Daily 2026-03-17 00:00 ghost",
+      "Daily 2026-03-18 00:00 ghost",     "Daily 2026-03-19 00:00 ghost", "Daily 2026-03-20 00:00 ghost",
+      "Daily 2026-03-21 00:00 ghost",     "Daily 2026-03-22 00:00 ghost", "Last minute 2026-03-22 23:59"};
+  EXPECT_EQ(items(read(at(2026, 3, 16), at(2026, 3, 23))), expected);
+  // Moments inside the first and the last day stand for their whole days: the end still
+  // excludes the 23rd.
+  EXPECT_EQ(items(read(at(2026, 3, 16, 10), at(2026, 3, 23, 18))), expected);
+}

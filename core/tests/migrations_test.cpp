@@ -514,6 +514,7 @@ TEST(Migrations, TheOpenWorkCountsFollowEveryKindOfWrite) {
       "UPDATE tasks SET done = 1 WHERE id = 't1'",  // completed
       "UPDATE tasks SET done = 0 WHERE id = 't1'",  // and reopened
       "UPDATE tasks SET status_id = 's9', priority = 'urgent' WHERE id = 't2'",
+      "UPDATE tasks SET status_id = 's4' WHERE id = 't3'",  // from one open status to another, alone
       "UPDATE tasks SET space_id = 'b' WHERE id = 't2'",
       "UPDATE tasks SET deleted_at = 9 WHERE id = 't1'",     // deleted
       "UPDATE tasks SET deleted_at = NULL WHERE id = 't1'",  // and the deletion undone

@@ -178,3 +178,50 @@ TEST_F(Reports, OpenWorkByTagFollowsTheActivitiesAndKeepsEightEntries) {
               ElementsAre("t0=2", "t2=1", "t3=1", "t4=1", "t5=1", "t6=1", "t7=1", "other=2"));
   EXPECT_EQ(report(30).at("age"), json({0, 10, 0, 0, 0}));
 }
+
+// Each case: one activity's due date and when it was finished (none: still open), and the
+// deadline class it falls in. The effective due moment is the due instant with a time of day,
+// else the midnight that ends the due day; finishing exactly at it is still on time.
+TEST_F(Reports, FinishingExactlyAtTheDueMomentIsOnTime) {
+  struct Case {
+    const char* what;
+    std::int64_t due;
+    std::optional<std::int64_t> finished;
+    json deadlines;
+  };
+  const std::vector<Case> cases = {
+      {"timed, finished at its due instant",
+       march(13, 15),
+       march(13, 15),
+       {{"onTime", 1}, {"late", 0}, {"overdueOpen", 0}}},
+      {"timed, finished a millisecond after",
+       march(13, 15),
+       march(13, 15) + 1,
+       {{"onTime", 0}, {"late", 1}, {"overdueOpen", 0}}},
+      {"untimed, finished at the midnight that ends its day",
+       march(12),
+       march(13),
+       {{"onTime", 1}, {"late", 0}, {"overdueOpen", 0}}},
+      {"untimed, finished a millisecond after that midnight",
+       march(12),
+       march(13) + 1,
+       {{"onTime", 0}, {"late", 1}, {"overdueOpen", 0}}},
+      {"untimed yesterday, finished yesterday at 23:30",
+       march(13),
+       march(13, 23, 30),
+       {{"onTime", 1}, {"late", 0}, {"overdueOpen", 0}}},
+      {"untimed yesterday, finished today before noon",
+       march(13),
+       march(14, 11),
+       {{"onTime", 0}, {"late", 1}, {"overdueOpen", 0}}},
+      {"timed, open and passed", march(13, 15), std::nullopt, {{"onTime", 0}, {"late", 0}, {"overdueOpen", 1}}},
+      {"untimed today, open: not yet due", march(14), std::nullopt, {{"onTime", 0}, {"late", 0}, {"overdueOpen", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db().exec("DELETE FROM tasks");
+    const std::string id = add(c.what, march(10, 9), c.due);
+    if (c.finished) complete(id, *c.finished);
+    EXPECT_EQ(report(7).at("deadlines"), c.deadlines);
+  }
+}

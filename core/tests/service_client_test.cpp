@@ -181,6 +181,53 @@ TEST_F(ServiceClientTest, ConcurrentRequestsThatGet401ShareOneRenewal) {
   EXPECT_EQ(server.requestsTo("/desktop/auth/refresh").size(), 1u);
 }
 
+// The other side of the shared renewal: a request sent with the old token whose 401 arrives
+// only after another request's renewal has ended (so none is running to join) retries with the
+// token that renewal left, and asks for no second one.
+TEST_F(ServiceClientTest, ALate401ReusesARenewalThatAlreadyFinished) {
+  credentials.set(kRefreshTokenKey, "refresh-1");
+  client.setAccessToken("old");
+  std::atomic<bool> lateSent{false};
+  std::atomic<bool> earlyRetried{false};
+  auto waitFor = [](const std::atomic<bool>& flag) {
+    for (int i = 0; i < 500 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  server.script([&](const Recorded& r) {
+    const std::string token = r.headers.count("authorization") ? r.headers.at("authorization") : "";
+    if (r.path == "/desktop/auth/refresh") {
+      const std::string refresh = r.json().value("refreshToken", "");
+      return Reply::json({{"accessToken", "new-after-" + refresh}, {"refreshToken", refresh + "+"}});
+    }
+    if (token.starts_with("Bearer new")) {
+      if (r.path == "/desktop/invites") earlyRetried = true;
+      return Reply::json(r.path + " " + token.substr(7));
+    }
+    if (r.path == "/desktop/invites") {
+      waitFor(lateSent);  // both went out with the old token
+      return Reply{401, "{}"};
+    }
+    lateSent = true;
+    waitFor(earlyRetried);  // the other's renewal is over and its retry answered
+    return Reply{401, "{}"};
+  });
+  auto late = std::async(std::launch::async, [&] { return client.request("GET", "/desktop/sync/shared"); });
+  auto early = std::async(std::launch::async, [&] {
+    waitFor(lateSent);
+    return client.request("GET", "/desktop/invites");
+  });
+
+  EXPECT_EQ(*early.get(), "/desktop/invites new-after-refresh-1");
+  EXPECT_EQ(*late.get(), "/desktop/sync/shared new-after-refresh-1");
+  EXPECT_TRUE(earlyRetried);
+  ASSERT_EQ(server.requestsTo("/desktop/auth/refresh").size(), 1u);
+  EXPECT_EQ(credentials.get(kRefreshTokenKey), "refresh-1+");
+  EXPECT_EQ(client.accessToken(), "new-after-refresh-1");
+  const auto lateCalls = server.requestsTo("/desktop/sync/shared");
+  ASSERT_EQ(lateCalls.size(), 2u);
+  EXPECT_EQ(lateCalls[0].headers.at("authorization"), "Bearer old");
+  EXPECT_EQ(lateCalls[1].headers.at("authorization"), "Bearer new-after-refresh-1");
+}
+
 TEST_F(ServiceClientTest, SuccessAnswers) {
   server.script([](const Recorded& r) {
     if (r.path == "/desktop/smtp-config") return Reply{204, ""};
