@@ -1,5 +1,9 @@
 #include "service.h"
 
+#include "protocol/limits.h"
+#include "protocol/values.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -489,7 +493,10 @@ void Service::resequence(const std::string& ownerId, const std::vector<std::pair
 }
 
 json Service::pushRow(const Caller& caller, const Table& table, const json& row) {
-  const auto denied = [] { return json{{"status", "denied"}, {"server_seq", 0}}; };
+  // A refusal says why, for the pusher's logs; the row is not stored.
+  const auto denied = [](const std::string& reason = "La fila no tiene la forma esperada.") {
+    return json{{"status", "denied"}, {"server_seq", 0}, {"reason", reason}};
+  };
   if (!row.is_object()) return denied();
   const bool singleton = table.key == RowKey::Singleton;
 
@@ -500,42 +507,40 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
       if (!it->is_string()) return denied();
       if (!it->get<std::string>().empty()) owner = it->get<std::string>();
     }
+    if (!protocol::isUuid(owner)) return denied("«owner_id» no es un identificador (UUID)");
   }
 
+  // The row's own times keep to the protocol's range, and its `updated_at` may not run ahead of
+  // this service's clock by more than a drifting computer's: a row stamped in the far future
+  // would win every later edit of everyone by last-write-wins.
   const auto updatedIt = row.find("updated_at");
-  const auto updated = updatedIt == row.end() ? std::nullopt : timeOf(*updatedIt);
-  if (!updated) return denied();
-  const std::int64_t updatedAt = *updated;
+  if (updatedIt == row.end()) return denied("Falta «updated_at»");
+  if (auto problem = protocol::timeProblem("updated_at", *updatedIt)) return denied(*problem);
+  const std::int64_t updatedAt = *timeOf(*updatedIt);
+  if (updatedAt > now() + protocol::limits::kMaxClockSkewMs) {
+    return denied("«updated_at» está en el futuro; revisa la hora del equipo");
+  }
   std::int64_t createdAt = updatedAt;
   if (const auto it = row.find("created_at"); it != row.end() && !it->is_null()) {
-    const auto created = timeOf(*it);
-    if (!created) return denied();
-    createdAt = *created;
+    if (auto problem = protocol::timeProblem("created_at", *it)) return denied(*problem);
+    createdAt = *timeOf(*it);
   }
   std::optional<std::int64_t> deletedAt;
   if (const auto it = row.find("deleted_at"); !singleton && it != row.end() && !it->is_null()) {
+    if (auto problem = protocol::timeProblem("deleted_at", *it)) return denied(*problem);
     deletedAt = timeOf(*it);
-    if (!deletedAt) return denied();
   }
 
+  // Every value keeps to its column's kind and limit: what is stored here reaches every
+  // computer of the owner and of the space's members.
   json data = json::object();
   for (const auto& column : table.sent) {
     const auto it = row.find(column.name);
     if (it == row.end() || it->is_null()) continue;
-    switch (column.kind) {
-      case ColumnKind::Text:
-        if (!it->is_string()) return denied();
-        break;
-      case ColumnKind::Number:
-        if (!it->is_number()) return denied();
-        break;
-      case ColumnKind::Integer:
-        if (!it->is_number_integer()) return denied();
-        break;
-      case ColumnKind::Bool:
-        if (!it->is_boolean() && !(it->is_number_integer() && (*it == 0 || *it == 1))) return denied();
-        data[column.name] = it->is_boolean() ? it->get<bool>() : *it == 1;
-        continue;
+    if (auto problem = protocol::valueProblem(column, *it)) return denied(*problem);
+    if (column.kind == ColumnKind::Bool) {
+      data[column.name] = it->is_boolean() ? it->get<bool>() : *it == 1;
+      continue;
     }
     data[column.name] = *it;
   }
@@ -544,7 +549,9 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   if (!singleton) {
     const auto it = row.find("id");
     if (it != row.end() && !it->is_null()) {
-      if (!it->is_string() || it->get<std::string>().empty() || it->get<std::string>().size() > 128) return denied();
+      if (!it->is_string() || !protocol::isUuid(it->get<std::string>())) {
+        return denied("«id» no es un identificador (UUID)");
+      }
       id = it->get<std::string>();
     }
   }
@@ -591,6 +598,30 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
       data[name] = existingData()[name];
     } else {
       data[name] = column.kind == ColumnKind::Bool ? json(false) : json(nullptr);
+    }
+  }
+
+  // A row no client could store is refused: a column the local schema declares NOT NULL left
+  // empty, or a row it names (its space, activity, parent, tag, block) missing from the owner's
+  // stream.
+  for (const auto& column : table.sent) {
+    const json& value = data[std::string(column.name)];
+    if (value.is_null()) {
+      if (column.notNull) return denied("Falta «" + std::string(column.name) + "»");
+      continue;
+    }
+    if (column.references.empty()) continue;
+    const std::string target = value.get<std::string>();
+    const bool isParent = table.name == "tasks" && column.name == protocol::kParentColumn;
+    if (isParent && id && target == *id) return denied("Una actividad no puede ser subtarea de sí misma");
+    const auto referenced = storage_.row(owner, std::string(column.references), target);
+    if (!referenced) return denied("«" + std::string(column.name) + "» nombra una fila que no existe");
+    if (isParent) {
+      // Subtasks keep one level: a parent is a top-level activity.
+      const json parent = json::parse(referenced->data, nullptr, false);
+      if (!parent.is_object() || !parent.value(std::string(protocol::kParentColumn), json()).is_null()) {
+        return denied("Una subtarea no puede tener subtareas");
+      }
     }
   }
 
@@ -690,8 +721,18 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
     for (const auto& table : syncTables()) {
       const auto rows = changes->find(std::string(table.name));
       if (rows == changes->end()) continue;
-      json list = json::array();
-      for (const auto& row : *rows) list.push_back(pushRow(*caller, table, row));
+      // Top-level activities first, so that a subtask finds its parent pushed beside it; the
+      // results keep the order the rows were sent in.
+      std::vector<std::size_t> order(rows->size());
+      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      if (table.name == "tasks") {
+        std::stable_partition(order.begin(), order.end(), [&](std::size_t i) {
+          const json& row = (*rows)[i];
+          return !row.is_object() || row.value(std::string(protocol::kParentColumn), json()).is_null();
+        });
+      }
+      std::vector<json> list(rows->size());
+      for (const std::size_t i : order) list[i] = pushRow(*caller, table, (*rows)[i]);
       results[std::string(table.name)] = std::move(list);
     }
   });
