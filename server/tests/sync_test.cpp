@@ -216,7 +216,8 @@ TEST_F(SyncTest, BadRowsAreRefusedOneByOne) {
 
   // Only the good activity was stored.
   std::set<std::string> stored;
-  for (const auto& [table, row] : pullAll(ana, 0).first) {
+  const auto pulled = pullAll(ana, 0).first;
+  for (const auto& [table, row] : pulled) {
     if (table == "tasks") stored.insert(row["id"].get<std::string>());
   }
   EXPECT_EQ(stored, std::set<std::string>{uid("good")});
