@@ -50,10 +50,10 @@ class DeletionTest : public ServerFixture {
 TEST_F(DeletionTest, ADeletedAccountIsRefusedEverywhereUntilARestoreBringsItBack) {
   const Account ana = signUp("ana@example.com");
   const Reply otherComputer = login(ana.email, kPassword);
-  ASSERT_EQ(call("POST", "/desktop/sync/push", {{"changes", {{"spaces", {row({{"id", "s1"}, {"name", "Casa"}})}}}}},
-                 ana.accessToken)
-                .status,
-            200);
+  const json home = row({{"id", uid("s1")}, {"name", "Casa"}, {"position", 0}});
+  ASSERT_EQ(call("POST", "/desktop/sync/push", {{"changes", {{"spaces", {home}}}}}, ana.accessToken)
+                .body["results"]["spaces"][0]["status"],
+            "ok");
 
   const Reply deleted = call("DELETE", "/desktop/account", nullptr, ana.accessToken);
   ASSERT_EQ(deleted.status, 200);
@@ -100,7 +100,7 @@ TEST_F(DeletionTest, ADeletedAccountIsRefusedEverywhereUntilARestoreBringsItBack
   EXPECT_EQ(restored.body["user"]["email"], ana.email);
   EXPECT_EQ(restored.body["device"]["id"], ana.deviceId);
   const Account back{ana.userId, ana.email, restored.body["accessToken"], restored.body["refreshToken"], ana.deviceId};
-  EXPECT_EQ(pull(back)["changes"]["spaces"][0]["id"], "s1");
+  EXPECT_EQ(pull(back)["changes"]["spaces"][0]["id"], uid("s1"));
   EXPECT_EQ(call("POST", "/desktop/auth/refresh", {{"refreshToken", back.refreshToken}}).status, 200);
   EXPECT_EQ(login(ana.email, kPassword).status, 200);
   // Sessions from before the deletion stay ended.
@@ -135,18 +135,28 @@ TEST_F(DeletionTest, ARestoreTokenWorksOnceAndOnlyForAShortWhile) {
 TEST_F(DeletionTest, AfterThePurgeDateTheAccountIsErasedAndItsCommentsInOthersSpacesLoseTheirAuthor) {
   Account ana = signUp("ana@example.com");
   const Account bob = signUp("bob@example.com");
-  ASSERT_EQ(call("POST", "/desktop/sync/push",
-                 {{"changes",
-                   {{"spaces", {row({{"id", "team"}, {"name", "Equipo"}})}},
-                    {"tasks", {row({{"id", "t1"}, {"space_id", "team"}, {"text", "Plan"}, {"done", false}})}}}}},
-                 ana.accessToken)
-                .status,
-            200);
-  ASSERT_EQ(call("POST", "/desktop/spaces/team/invites", {{"email", bob.email}}, ana.accessToken).status, 201);
+  const json team = row({{"id", uid("team")}, {"name", "Equipo"}, {"position", 0}});
+  const json plan = row({{"id", uid("t1")},
+                         {"space_id", uid("team")},
+                         {"text", "Plan"},
+                         {"notes", ""},
+                         {"done", false},
+                         {"position", 0},
+                         {"timer_ms", 0},
+                         {"elapsed_ms", 0}});
+  const Reply pushed =
+      call("POST", "/desktop/sync/push", {{"changes", {{"spaces", {team}}, {"tasks", {plan}}}}}, ana.accessToken);
+  ASSERT_EQ(pushed.body["results"]["spaces"][0]["status"], "ok") << pushed.body.dump();
+  ASSERT_EQ(pushed.body["results"]["tasks"][0]["status"], "ok") << pushed.body.dump();
+  ASSERT_EQ(call("POST", "/desktop/spaces/" + uid("team") + "/invites", {{"email", bob.email}}, ana.accessToken).status,
+            201);
   const std::string invite = call("GET", "/desktop/invites", nullptr, bob.accessToken).body[0]["id"];
   ASSERT_EQ(call("POST", "/desktop/invites/" + invite + "/accept", nullptr, bob.accessToken).status, 204);
-  const json bobsComment =
-      row({{"id", "c1"}, {"owner_id", ana.userId}, {"task_id", "t1"}, {"body", "Hecho"}, {"attachment_id", nullptr}});
+  const json bobsComment = row({{"id", uid("c1")},
+                                {"owner_id", ana.userId},
+                                {"task_id", uid("t1")},
+                                {"body", "Hecho"},
+                                {"attachment_id", nullptr}});
   ASSERT_EQ(call("POST", "/desktop/sync/push", {{"changes", {{"task_comments", {bobsComment}}}}}, bob.accessToken)
                 .body["results"]["task_comments"][0]["status"],
             "ok");
@@ -179,7 +189,8 @@ TEST_F(DeletionTest, AfterThePurgeDateTheAccountIsErasedAndItsCommentsInOthersSp
   ASSERT_EQ(changes["task_comments"].size(), 1U);
   EXPECT_EQ(changes["task_comments"][0]["body"], "Hecho");
   EXPECT_TRUE(changes["task_comments"][0]["created_by"].is_null());
-  EXPECT_TRUE(call("GET", "/desktop/spaces/team/members", nullptr, ana.accessToken).body["members"].empty());
+  EXPECT_TRUE(
+      call("GET", "/desktop/spaces/" + uid("team") + "/members", nullptr, ana.accessToken).body["members"].empty());
   // Nobody but the owner's deletion can change an authorless comment.
   json edited = bobsComment;
   edited["body"] = "Cambiado";

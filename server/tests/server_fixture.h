@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "service.h"
@@ -17,6 +19,23 @@
 namespace pluro::server::testing {
 
 using json = nlohmann::json;
+
+// A fixed UUID named by a short label (1 to 16 bytes), so that a test writes `uid("t1")` where
+// the service takes only ids in UUID form. The label's bytes are the leading hexadecimal digits.
+inline std::string uid(std::string_view label) {
+  if (label.empty() || label.size() > 16) {
+    throw std::invalid_argument("uid label of 1 to 16 bytes: " + std::string(label));
+  }
+  static constexpr const char* kHex = "0123456789abcdef";
+  std::string digits;
+  for (const char c : label) {
+    digits += kHex[static_cast<unsigned char>(c) >> 4];
+    digits += kHex[static_cast<unsigned char>(c) & 0xF];
+  }
+  digits.resize(32, '0');
+  return digits.substr(0, 8) + '-' + digits.substr(8, 4) + '-' + digits.substr(12, 4) + '-' + digits.substr(16, 4) +
+         '-' + digits.substr(20);
+}
 
 struct Reply {
   int status = 0;  // 0 = no answer at all

@@ -15,14 +15,29 @@ json row(json fields, std::int64_t updatedAt = 100) {
   return fields;
 }
 
-json taskIn(const std::string& id, const std::string& spaceId, const std::string& owner = "") {
-  return row({{"id", id}, {"owner_id", owner}, {"space_id", spaceId}, {"text", "Actividad " + id}, {"done", false}});
+// An activity as a client sends it, every NOT NULL column filled; `label` names its id.
+json taskIn(const std::string& label, const std::string& spaceId, const std::string& owner = "") {
+  return row({{"id", uid(label)},
+              {"owner_id", owner},
+              {"space_id", spaceId},
+              {"text", "Actividad " + label},
+              {"notes", ""},
+              {"done", false},
+              {"position", 0},
+              {"timer_ms", 0},
+              {"elapsed_ms", 0}});
 }
 
-json comment(const std::string& id, const std::string& taskId, const std::string& body, const std::string& owner,
+json spaceRow(const std::string& label, const std::string& name, const std::string& owner = "") {
+  return row({{"id", uid(label)}, {"owner_id", owner}, {"name", name}, {"position", 0}});
+}
+
+// A comment labelled `label` on the activity labelled `task`.
+json comment(const std::string& label, const std::string& task, const std::string& body, const std::string& owner,
              std::int64_t updatedAt = 100) {
-  return row({{"id", id}, {"owner_id", owner}, {"task_id", taskId}, {"body", body}, {"attachment_id", nullptr}},
-             updatedAt);
+  return row(
+      {{"id", uid(label)}, {"owner_id", owner}, {"task_id", uid(task)}, {"body", body}, {"attachment_id", nullptr}},
+      updatedAt);
 }
 
 class SharingTest : public ServerFixture {
@@ -33,20 +48,23 @@ class SharingTest : public ServerFixture {
     bob = signUp("bob@example.com");
     // Ana has a space she will share, a private one, and private rows of other kinds.
     const Reply pushed =
-        push(ana, {{"spaces", {row({{"id", "shared"}, {"name", "Equipo"}}), row({{"id", "private"}, {"name", "Mío"}})}},
-                   {"tasks", {taskIn("a1", "shared"), taskIn("a2", "private")}},
-                   {"attendance", {row({{"id", "day1"}, {"check_in", 1}, {"check_out", nullptr}})}},
-                   {"user_profile", {row({{"display_name", "Ana G."}, {"avatar", nullptr}})}}});
+        push(ana, {{"spaces", {spaceRow("shared", "Equipo"), spaceRow("private", "Mío")}},
+                   {"tasks", {taskIn("a1", uid("shared")), taskIn("a2", uid("private"))}},
+                   {"attendance", {row({{"id", uid("day1")}, {"check_in", 1}, {"check_out", nullptr}})}},
+                   {"user_profile", {row({{"display_name", "Ana G."}, {"avatar", nullptr}, {"language", "es"}})}}});
     ASSERT_EQ(pushed.status, 200);
+    for (const auto& [table, results] : pushed.body["results"].items()) {
+      for (const auto& result : results) ASSERT_EQ(result["status"], "ok") << table << ": " << result.dump();
+    }
   }
 
   Reply push(const Account& who, const json& changes) {
     return call("POST", "/desktop/sync/push", {{"changes", changes}}, who.accessToken);
   }
 
-  void share(const std::string& spaceId, const Account& with) {
+  void share(const std::string& label, const Account& with) {
     const Reply invited =
-        call("POST", "/desktop/spaces/" + spaceId + "/invites", {{"email", with.email}}, ana.accessToken);
+        call("POST", "/desktop/spaces/" + uid(label) + "/invites", {{"email", with.email}}, ana.accessToken);
     ASSERT_EQ(invited.status, 201) << invited.body.dump();
     const Reply inbox = call("GET", "/desktop/invites", nullptr, with.accessToken);
     ASSERT_EQ(inbox.body.size(), 1U);
@@ -74,22 +92,24 @@ class SharingTest : public ServerFixture {
 };
 
 TEST_F(SharingTest, AnUnsharedOwnersStreamRefusesPushesAndShowsNothing) {
-  const Reply pushed = push(bob, {{"tasks", {taskIn("b1", "shared", ana.userId)}}});
+  const Reply pushed = push(bob, {{"tasks", {taskIn("b1", uid("shared"), ana.userId)}}});
   ASSERT_EQ(pushed.status, 200);
   EXPECT_EQ(pushed.body["results"]["tasks"][0]["status"], "denied");
   EXPECT_TRUE(pullOwner(bob, ana.userId).empty());
   EXPECT_EQ(call("GET", "/desktop/sync/shared", nullptr, bob.accessToken).body, json::array());
-  EXPECT_EQ(call("GET", "/desktop/spaces/shared/members?owner=" + ana.userId, nullptr, bob.accessToken).status, 404);
+  EXPECT_EQ(
+      call("GET", "/desktop/spaces/" + uid("shared") + "/members?owner=" + ana.userId, nullptr, bob.accessToken).status,
+      404);
 }
 
 TEST_F(SharingTest, AMemberWritesOnlyIntoTheSharedSpaceAndSeesOnlyIt) {
   share("shared", bob);
-  const Reply pushed = push(
-      bob,
-      {{"spaces", {row({{"id", "shared"}, {"owner_id", ana.userId}, {"name", "Renombrado"}}, 200)}},
-       {"tasks",
-        {taskIn("b1", "shared", ana.userId), taskIn("b2", "private", ana.userId), taskIn("a2", "shared", ana.userId)}},
-       {"attendance", {row({{"id", "x"}, {"owner_id", ana.userId}, {"check_in", 1}})}}});
+  const Reply pushed =
+      push(bob, {{"spaces", {row(spaceRow("shared", "Renombrado", ana.userId), 200)}},
+                 {"tasks",
+                  {taskIn("b1", uid("shared"), ana.userId), taskIn("b2", uid("private"), ana.userId),
+                   taskIn("a2", uid("shared"), ana.userId)}},
+                 {"attendance", {row({{"id", uid("x")}, {"owner_id", ana.userId}, {"check_in", 1}})}}});
   ASSERT_EQ(pushed.status, 200);
   const auto& tasks = pushed.body["results"]["tasks"];
   EXPECT_EQ(pushed.body["results"]["spaces"][0]["status"], "denied");  // only the owner renames
@@ -102,58 +122,58 @@ TEST_F(SharingTest, AMemberWritesOnlyIntoTheSharedSpaceAndSeesOnlyIt) {
   for (const auto& [table, r] : pullOwner(bob, ana.userId)) {
     seen.insert(table + ":" + r.value("id", std::string("1")));
     EXPECT_EQ(r["owner_id"], ana.userId);
-    if (r["id"] == "b1") {
+    if (r["id"] == uid("b1")) {
       EXPECT_EQ(r["created_by"], bob.userId);
     }
-    if (r["id"] == "a1") {
+    if (r["id"] == uid("a1")) {
       EXPECT_EQ(r["created_by"], ana.userId);
     }
   }
-  EXPECT_EQ(seen, (std::set<std::string>{"spaces:shared", "tasks:a1", "tasks:b1"}));
+  EXPECT_EQ(seen, (std::set<std::string>{"spaces:" + uid("shared"), "tasks:" + uid("a1"), "tasks:" + uid("b1")}));
 
   // Ana's own stream carries Bob's activity with him as its author.
   bool found = false;
-  for (const auto& [table, r] : pullOwner(ana, "")) found = found || (r["id"] == "b1" && r["created_by"] == bob.userId);
+  for (const auto& [table, r] : pullOwner(ana, ""))
+    found = found || (r["id"] == uid("b1") && r["created_by"] == bob.userId);
   EXPECT_TRUE(found);
 
   const Reply shared = call("GET", "/desktop/sync/shared", nullptr, bob.accessToken);
-  EXPECT_EQ(shared.body, json::array({{{"owner_id", ana.userId}, {"space_id", "shared"}}}));
+  EXPECT_EQ(shared.body, json::array({{{"owner_id", ana.userId}, {"space_id", uid("shared")}}}));
   EXPECT_EQ(call("GET", "/desktop/spaces/shared-by-me", nullptr, ana.accessToken).body,
-            json::array({{{"space_id", "shared"}}}));
+            json::array({{{"space_id", uid("shared")}}}));
   EXPECT_EQ(call("GET", "/desktop/spaces/shared-by-me", nullptr, bob.accessToken).body, json::array());
 
-  const Reply asMember = call("GET", "/desktop/spaces/shared/members?owner=" + ana.userId, nullptr, bob.accessToken);
+  const std::string membersPath = "/desktop/spaces/" + uid("shared") + "/members";
+  const Reply asMember = call("GET", membersPath + "?owner=" + ana.userId, nullptr, bob.accessToken);
   ASSERT_EQ(asMember.status, 200);
   EXPECT_EQ(asMember.body["owner"]["user_id"], ana.userId);
   EXPECT_EQ(asMember.body["owner"]["display_name"], "Ana G.");
   ASSERT_EQ(asMember.body["members"].size(), 1U);
   EXPECT_EQ(asMember.body["members"][0]["email"], "bob@example.com");
   EXPECT_EQ(asMember.body["is_owner"], false);
-  const Reply asOwner = call("GET", "/desktop/spaces/shared/members", nullptr, ana.accessToken);
+  const Reply asOwner = call("GET", membersPath, nullptr, ana.accessToken);
   EXPECT_EQ(asOwner.body["is_owner"], true);
   EXPECT_EQ(asOwner.body["members"].size(), 1U);
 
   // Leaving ends it all: no stream, no pushes.
-  EXPECT_EQ(
-      call("DELETE", "/desktop/spaces/shared/members/" + bob.userId + "?owner=" + ana.userId, nullptr, bob.accessToken)
-          .status,
-      204);
+  EXPECT_EQ(call("DELETE", membersPath + "/" + bob.userId + "?owner=" + ana.userId, nullptr, bob.accessToken).status,
+            204);
   EXPECT_EQ(call("GET", "/desktop/sync/shared", nullptr, bob.accessToken).body, json::array());
   EXPECT_TRUE(pullOwner(bob, ana.userId).empty());
-  EXPECT_EQ(push(bob, {{"tasks", {taskIn("b3", "shared", ana.userId)}}}).body["results"]["tasks"][0]["status"],
+  EXPECT_EQ(push(bob, {{"tasks", {taskIn("b3", uid("shared"), ana.userId)}}}).body["results"]["tasks"][0]["status"],
             "denied");
 }
 
 TEST_F(SharingTest, AJoiningMemberReceivesTheSpacesEarlierRowsFromAnAdvancedCursor) {
   // Bob already reads Ana's stream for another space, far past the rows of the one he joins next.
-  ASSERT_EQ(push(ana, {{"spaces", {row({{"id", "second"}, {"name", "Otro"}})}}}).status, 200);
+  ASSERT_EQ(push(ana, {{"spaces", {spaceRow("second", "Otro")}}}).body["results"]["spaces"][0]["status"], "ok");
   share("second", bob);
   const Reply first = call("GET", "/desktop/sync/pull?since=0&owner=" + ana.userId, nullptr, bob.accessToken);
   const std::int64_t cursor = first.body["cursor"];
   share("shared", bob);
   std::set<std::string> ids;
   for (const auto& [table, r] : pullOwner(bob, ana.userId, cursor)) ids.insert(r["id"].get<std::string>());
-  EXPECT_EQ(ids, (std::set<std::string>{"shared", "a1"}));
+  EXPECT_EQ(ids, (std::set<std::string>{uid("shared"), uid("a1")}));
 }
 
 TEST_F(SharingTest, CommentsStayTheirAuthors) {
@@ -168,7 +188,7 @@ TEST_F(SharingTest, CommentsStayTheirAuthors) {
   const std::int64_t bumped = edit.body["results"]["task_comments"][0]["server_seq"];
   bool restored = false;
   for (const auto& [table, r] : pullOwner(ana, ana.userId, bumped - 1)) {
-    restored = restored || (r["id"] == "c1" && r["body"] == "hola" && r["created_by"] == bob.userId);
+    restored = restored || (r["id"] == uid("c1") && r["body"] == "hola" && r["created_by"] == bob.userId);
   }
   EXPECT_TRUE(restored);
 
@@ -190,15 +210,18 @@ TEST_F(SharingTest, CommentsStayTheirAuthors) {
 }
 
 TEST_F(SharingTest, InvitationsAnswerTheirStates) {
-  const Reply self = call("POST", "/desktop/spaces/shared/invites", {{"email", "ANA@example.com"}}, ana.accessToken);
+  const std::string invitesPath = "/desktop/spaces/" + uid("shared") + "/invites";
+  const Reply self = call("POST", invitesPath, {{"email", "ANA@example.com"}}, ana.accessToken);
   EXPECT_EQ(self.status, 409);
   EXPECT_EQ(self.body["message"], "Ese espacio ya es tuyo.");
-  EXPECT_EQ(call("POST", "/desktop/spaces/nope/invites", {{"email", "bob@example.com"}}, ana.accessToken).status, 404);
+  EXPECT_EQ(call("POST", "/desktop/spaces/" + uid("nope") + "/invites", {{"email", "bob@example.com"}}, ana.accessToken)
+                .status,
+            404);
 
-  const Reply invited = call("POST", "/desktop/spaces/shared/invites", {{"email", "bob@example.com"}}, ana.accessToken);
+  const Reply invited = call("POST", invitesPath, {{"email", "bob@example.com"}}, ana.accessToken);
   ASSERT_EQ(invited.status, 201);
   const std::string id = invited.body["id"];
-  EXPECT_EQ(call("GET", "/desktop/spaces/shared/members", nullptr, ana.accessToken).body["invites"],
+  EXPECT_EQ(call("GET", "/desktop/spaces/" + uid("shared") + "/members", nullptr, ana.accessToken).body["invites"],
             json::array({{{"id", id}, {"email", "bob@example.com"}}}));
   // Only the invited account answers; an answered invitation is no longer pending.
   EXPECT_EQ(call("POST", "/desktop/invites/" + id + "/accept", nullptr, ana.accessToken).status, 404);
@@ -208,7 +231,7 @@ TEST_F(SharingTest, InvitationsAnswerTheirStates) {
   EXPECT_EQ(late.body["message"], "Esa invitación ya no está pendiente.");
   EXPECT_EQ(call("GET", "/desktop/sync/shared", nullptr, bob.accessToken).body, json::array());
 
-  const Reply again = call("POST", "/desktop/spaces/shared/invites", {{"email", "bob@example.com"}}, ana.accessToken);
+  const Reply again = call("POST", invitesPath, {{"email", "bob@example.com"}}, ana.accessToken);
   EXPECT_EQ(call("DELETE", "/desktop/invites/" + again.body["id"].get<std::string>(), nullptr, ana.accessToken).status,
             204);
   EXPECT_EQ(call("GET", "/desktop/invites", nullptr, bob.accessToken).body, json::array());

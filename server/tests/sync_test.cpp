@@ -77,7 +77,7 @@ TEST_F(SyncTest, PushAnswersPerRowAndPullPagesThroughTheStream) {
   start(3);  // three rows per page, so seven rows take three pages
   const Account ana = signUp("ana@example.com");
   json tasks = json::array();
-  for (int i = 0; i < 6; ++i) tasks.push_back(task("task-" + std::to_string(i), 2000 + i));
+  for (int i = 0; i < 6; ++i) tasks.push_back(task(uid("task-" + std::to_string(i)), 2000 + i));
   tasks[2]["created_by"] = "someone-else";  // never taken from a client
   const Reply pushed = push(ana, {{"tasks", tasks}, {"spaces", json::array({space(kSpace, 0)})}});
   ASSERT_EQ(pushed.status, 200) << pushed.body.dump();
@@ -122,11 +122,12 @@ TEST_F(SyncTest, PushAnswersPerRowAndPullPagesThroughTheStream) {
 
 TEST_F(SyncTest, TheNewestVersionWinsAndALosingPusherReadsItBack) {
   const Account ana = signUp("ana@example.com");
-  ASSERT_EQ(push(ana, {{"tasks", {task("t1", 5000, "nuevo")}}}).status, 200);
+  const Reply first = push(ana, {{"spaces", {space(kSpace, 0)}}, {"tasks", {task(uid("t1"), 5000, "nuevo")}}});
+  ASSERT_EQ(first.body["results"]["tasks"][0]["status"], "ok") << first.body.dump();
   const auto [before, cursor] = pullAll(ana, 0);
 
   // An older edit is not stored; the winner is put back at the stream's end for the pusher.
-  const Reply older = push(ana, {{"tasks", {task("t1", 4000, "viejo")}}});
+  const Reply older = push(ana, {{"tasks", {task(uid("t1"), 4000, "viejo")}}});
   EXPECT_EQ(older.body["results"]["tasks"][0]["status"], "stale");
   const auto [again, next] = pullAll(ana, cursor);
   ASSERT_EQ(again.size(), 1U);
@@ -135,7 +136,7 @@ TEST_F(SyncTest, TheNewestVersionWinsAndALosingPusherReadsItBack) {
 
   // Equal times: the later push is stored. A tombstone travels as a value, and a row that leaves out
   // a column keeps the stored one.
-  json same = task("t1", 5000, "igual");
+  json same = task(uid("t1"), 5000, "igual");
   same.erase("pinned");
   same["deleted_at"] = 5000;
   EXPECT_EQ(push(ana, {{"tasks", {same}}}).body["results"]["tasks"][0]["status"], "ok");
@@ -151,19 +152,28 @@ TEST_F(SyncTest, SingletonsAndNaturalKeysConvergeOnOneRow) {
   const json profile = {{"display_name", "Ana"}, {"notify_email", nullptr},      {"avatar", nullptr},
                         {"language", "es"},      {"time_zone", "Europe/Madrid"}, {"created_at", 1},
                         {"updated_at", 10},      {"deleted_at", nullptr}};
-  json link1 = {{"id", "link-a"}, {"task_id", "t1"}, {"tag_id", "g1"}, {"created_at", 1}, {"updated_at", 10}};
+  const json tag = {{"id", uid("g1")}, {"space_id", kSpace}, {"name", "casa"},       {"color", "#00aa00"},
+                    {"created_at", 1}, {"updated_at", 10},   {"deleted_at", nullptr}};
+  json link1 = {
+      {"id", uid("link-a")}, {"task_id", uid("t1")}, {"tag_id", uid("g1")}, {"created_at", 1}, {"updated_at", 10}};
   json link2 = link1;
-  link2["id"] = "link-b";  // the same link made on another computer
+  link2["id"] = uid("link-b");  // the same link made on another computer
   link2["updated_at"] = 11;
-  const Reply pushed =
-      push(ana, {{"tasks", {task("t1", 10)}}, {"task_tags", {link1, link2}}, {"user_profile", {profile}}});
+  const Reply pushed = push(ana, {{"spaces", {space(kSpace, 0)}},
+                                  {"tags", {tag}},
+                                  {"tasks", {task(uid("t1"), 10)}},
+                                  {"task_tags", {link1, link2}},
+                                  {"user_profile", {profile}}});
   ASSERT_EQ(pushed.status, 200);
+  for (const auto& [table, results] : pushed.body["results"].items()) {
+    for (const auto& result : results) EXPECT_EQ(result["status"], "ok") << table << ": " << result.dump();
+  }
   const auto [rows, cursor] = pullAll(ana, 0);
   int links = 0;
   for (const auto& [table, row] : rows) {
     if (table == "task_tags") {
       ++links;
-      EXPECT_EQ(row["id"], "link-b");
+      EXPECT_EQ(row["id"], uid("link-b"));
     }
     if (table == "user_profile") {
       EXPECT_EQ(row["display_name"], "Ana");
@@ -179,36 +189,50 @@ TEST_F(SyncTest, SingletonsAndNaturalKeysConvergeOnOneRow) {
 
 TEST_F(SyncTest, BadRowsAreRefusedOneByOne) {
   const Account ana = signUp("ana@example.com");
-  json noId = task("x", 10);
+  json noId = task(uid("x"), 10);
   noId.erase("id");
-  json textAsNumber = task("y", 10);
+  json textAsNumber = task(uid("y"), 10);
   textAsNumber["text"] = 42;
-  json noTime = task("z", 10);
+  json noTime = task(uid("z"), 10);
   noTime.erase("updated_at");
-  json hugeTime = task("w", 10);
+  json hugeTime = task(uid("w"), 10);
   hugeTime["updated_at"] = std::numeric_limits<std::uint64_t>::max();
-  json fractionalTime = task("v", 10);
+  json fractionalTime = task(uid("v"), 10);
   fractionalTime["updated_at"] = 10.5;
-  const Reply pushed =
-      push(ana, {{"tasks", {noId, textAsNumber, noTime, hugeTime, fractionalTime, "not an object", task("good", 10)}},
-                 {"unknown_table", {{{"id", "q"}}}}});
+  const Reply pushed = push(
+      ana, {{"spaces", {space(kSpace, 0)}},
+            {"tasks", {noId, textAsNumber, noTime, hugeTime, fractionalTime, "not an object", task(uid("good"), 10)}},
+            {"unknown_table", {{{"id", uid("q")}}}}});
   ASSERT_EQ(pushed.status, 200) << pushed.body.dump();
   const auto& results = pushed.body["results"]["tasks"];
   ASSERT_EQ(results.size(), 7U);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(results[i]["status"], "denied") << i;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(results[i]["status"], "denied") << i;
+    EXPECT_EQ(results[i]["server_seq"], 0) << i;
+    EXPECT_FALSE(results[i].value("reason", "").empty()) << i;
+  }
   EXPECT_EQ(results[6]["status"], "ok");
   EXPECT_EQ(pushed.body["results"]["unknown_table"][0]["status"], "denied");
+
+  // Only the good activity was stored.
+  std::set<std::string> stored;
+  const auto pulled = pullAll(ana, 0).first;
+  for (const auto& [table, row] : pulled) {
+    if (table == "tasks") stored.insert(row["id"].get<std::string>());
+  }
+  EXPECT_EQ(stored, std::set<std::string>{uid("good")});
 }
 
 TEST_F(SyncTest, EmailRemindersAreRefusedButTheirDeletionsAreTaken) {
   const Account ana = signUp("ana@example.com");
   auto reminder = [](const std::string& channel, const json& deletedAt) {
-    return json{{"id", "r-" + channel}, {"task_id", "t1"},    {"lead_amount", 1},
-                {"lead_unit", "day"},   {"channel", channel}, {"remind_at", nullptr},
-                {"created_at", 1},      {"updated_at", 10},   {"deleted_at", deletedAt}};
+    return json{{"id", uid("r-" + channel)}, {"task_id", uid("t1")}, {"lead_amount", 1},
+                {"lead_unit", "day"},        {"channel", channel},   {"remind_at", nullptr},
+                {"created_at", 1},           {"updated_at", 10},     {"deleted_at", deletedAt}};
   };
   const Reply pushed =
-      push(ana, {{"tasks", {task("t1", 10)}},
+      push(ana, {{"spaces", {space(kSpace, 0)}},
+                 {"tasks", {task(uid("t1"), 10)}},
                  {"task_reminders", {reminder("email", nullptr), reminder("native", nullptr), reminder("email", 10)}}});
   const auto& results = pushed.body["results"]["task_reminders"];
   EXPECT_EQ(results[0]["status"], "denied");
