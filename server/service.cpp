@@ -558,13 +558,13 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   std::string rowKey;
   switch (table.key) {
     case RowKey::Id:
-      if (!id) return denied();
+      if (!id) return denied("Falta «id»");
       rowKey = *id;
       break;
     case RowKey::TaskTag: {
       const auto task = textOf(data, "task_id");
       const auto tag = textOf(data, "tag_id");
-      if (!task || !tag) return denied();
+      if (!task || !tag) return denied("Faltan «task_id» o «tag_id»");
       rowKey = *task + kKeySeparator + *tag;
       break;
     }
@@ -572,7 +572,9 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
       const auto task = textOf(data, "task_id");
       const auto unit = textOf(data, "lead_unit");
       const auto channel = textOf(data, "channel");
-      if (!task || !unit || !channel || !data.contains("lead_amount")) return denied();
+      if (!task || !unit || !channel || !data.contains("lead_amount")) {
+        return denied("Faltan la actividad o el aviso del recordatorio");
+      }
       rowKey = *task + kKeySeparator + data["lead_amount"].dump() + kKeySeparator + *unit + kKeySeparator + *channel;
       break;
     }
@@ -624,6 +626,16 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
       }
     }
   }
+  // Nor may an activity with subtasks of its own become one: they would end two levels down.
+  if (table.name == "tasks" && id && !deletedAt && !data[std::string(protocol::kParentColumn)].is_null()) {
+    bool wasTopLevel = false;
+    if (const auto stored = storage_.row(owner, "tasks", *id)) {
+      const json before = json::parse(stored->data, nullptr, false);
+      wasTopLevel = before.is_object() && before.value(std::string(protocol::kParentColumn), json()).is_null();
+    }
+    if (wasTopLevel && storage_.hasSubtasks(owner, *id))
+      return denied("Una actividad con subtareas no puede ser subtarea");
+  }
 
   std::optional<std::string> space;
   std::optional<std::string> taskId;
@@ -633,7 +645,7 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
     case SpaceLink::SpaceColumn: space = textOf(data, "space_id"); break;
     case SpaceLink::Task:
       taskId = textOf(data, "task_id");
-      if (!taskId) return denied();
+      if (!taskId) return denied("Falta «task_id»");
       if (const auto task = storage_.row(owner, "tasks", *taskId)) space = task->spaceId;
       break;
   }
@@ -641,7 +653,9 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   if (owner != caller.userId) {
     // Another owner's stream takes only rows of the spaces that owner shares with the caller, and
     // only of the kinds members may change; a row may not be moved in or out of such a space either.
-    if (!table.memberWritable || !space || !storage_.isMember(owner, *space, caller.userId)) return denied();
+    if (!table.memberWritable || !space || !storage_.isMember(owner, *space, caller.userId)) {
+      return denied("Esa fila no es de un espacio compartido contigo");
+    }
     if (existing && (!existing->spaceId || !storage_.isMember(owner, *existing->spaceId, caller.userId))) {
       return denied();
     }
@@ -649,7 +663,9 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
 
   // This service sends no e-mail, so it refuses live e-mail reminders; the desktop turns them into
   // native ones. Their deletions are still taken.
-  if (table.name == "task_reminders" && textOf(data, "channel") == "email" && !deletedAt) return denied();
+  if (table.name == "task_reminders" && textOf(data, "channel") == "email" && !deletedAt) {
+    return denied("Este servicio no envía recordatorios por correo");
+  }
 
   // A comment belongs to its author. The owner of the stream may only delete someone else's
   // comment, or one whose author's account was erased. A refused change puts the service's
@@ -660,7 +676,7 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
     if (!ownerDeletes) {
       const std::int64_t seq = storage_.nextSeq(owner);
       storage_.setRowSeq(owner, existing->table, existing->rowKey, seq);
-      return json{{"status", "denied"}, {"server_seq", seq}};
+      return json{{"status", "denied"}, {"server_seq", seq}, {"reason", "Ese comentario es de otra persona"}};
     }
   }
 
@@ -740,7 +756,9 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
   for (const auto& [name, rows] : changes->items()) {
     if (findTable(name)) continue;
     json list = json::array();
-    for (std::size_t i = 0; i < rows.size(); ++i) list.push_back(json{{"status", "denied"}, {"server_seq", 0}});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      list.push_back(json{{"status", "denied"}, {"server_seq", 0}, {"reason", "Este servicio no conoce esa tabla"}});
+    }
     results[name] = std::move(list);
   }
   sendJson(res, json{{"results", results}});

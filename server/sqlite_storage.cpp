@@ -463,6 +463,17 @@ class SqliteStorage final : public Storage {
                                                               const std::string& taskId) override {
     return keys("SELECT tbl, row_key, seq FROM sync_rows WHERE owner_id = ? AND task_id = ?", ownerId, taskId);
   }
+  bool hasSubtasks(const std::string& ownerId, const std::string& taskId) override {
+    // Asked only when an activity that exists becomes a subtask, which is rare: a scan of the
+    // owner's activities is cheaper than an index every push would keep up to date.
+    std::lock_guard lock(mutex_);
+    Statement s(
+        cache_,
+        "SELECT 1 FROM sync_rows WHERE owner_id = ? AND tbl = 'tasks' AND json_extract(data, '$.parent_id') = ? "
+        "AND json_extract(data, '$.deleted_at') IS NULL LIMIT 1");
+    s.bind(ownerId).bind(taskId);
+    return s.step();
+  }
   std::vector<std::pair<std::string, std::string>> rowsOfSpace(const std::string& ownerId,
                                                                const std::string& spaceId) override {
     return keys("SELECT tbl, row_key, seq FROM sync_rows WHERE owner_id = ? AND space_id = ?", ownerId, spaceId);

@@ -129,6 +129,8 @@ class Storage {
   // Keys (table, row key) of the rows of one activity's children, or of one space.
   virtual std::vector<std::pair<std::string, std::string>> rowsOfTask(const std::string& ownerId,
                                                                       const std::string& taskId) = 0;
+  // Whether a live (not deleted) activity of the owner's stream names `taskId` as its parent.
+  virtual bool hasSubtasks(const std::string& ownerId, const std::string& taskId) = 0;
   virtual std::vector<std::pair<std::string, std::string>> rowsOfSpace(const std::string& ownerId,
                                                                        const std::string& spaceId) = 0;
   virtual void setRowSpace(const std::string& ownerId, const std::string& table, const std::string& rowKey,

@@ -272,5 +272,20 @@ TEST_F(PushLimitsTest, ASubtaskPushedBeforeItsParentInTheSameRequestIsStored) {
   EXPECT_TRUE(storedActivity("parent")["parent_id"].is_null());
 }
 
+TEST_F(PushLimitsTest, AnActivityWithSubtasksCannotBecomeASubtaskButOneWhoseSubtasksAreGoneCan) {
+  // "top" has the subtask "sub": under "other" it would put "sub" two levels down.
+  ASSERT_EQ(push(ana, {{"tasks", {activity("other", 200)}}}).body["results"]["tasks"][0]["status"], "ok");
+  const Reply moved = push(ana, {{"tasks", {subtask("top", "other", 300)}}});
+  EXPECT_EQ(moved.body["results"]["tasks"][0]["status"], "denied");
+  EXPECT_FALSE(moved.body["results"]["tasks"][0].value("reason", "").empty());
+  EXPECT_TRUE(storedActivity("top")["parent_id"].is_null());
+
+  json gone = subtask("sub", "top", 400);
+  gone["deleted_at"] = 400;
+  ASSERT_EQ(push(ana, {{"tasks", {gone}}}).body["results"]["tasks"][0]["status"], "ok");
+  EXPECT_EQ(push(ana, {{"tasks", {subtask("top", "other", 500)}}}).body["results"]["tasks"][0]["status"], "ok");
+  EXPECT_EQ(storedActivity("top")["parent_id"], uid("other"));
+}
+
 }  // namespace
 }  // namespace pluro::server::testing
