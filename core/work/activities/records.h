@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/database.h"
+#include "store/fields.h"
 #include "store/rows.h"
 #include "work/spaces/records.h"
 
@@ -48,9 +50,15 @@ struct Task {
 
 const std::vector<std::string_view>& priorities();  // low, medium, high, urgent
 
-// Every field but `tags` is one column of `tasks`; records.cpp holds the one table that maps
-// each field to its column and JSON key and says who writes it. The readers and writers
-// below, the column list and the insert and save statements all follow that table.
+// Every field but `tags` is one column of `tasks`; records.cpp holds the one field table
+// (store/fields.h) that maps each field to its column and JSON key and says what it holds,
+// who writes it and how it travels in sync. The readers and writers below, the column list,
+// the insert and save statements, the backup and the agenda's entries all follow that table.
+
+// The field table without its members: each column's JSON key, kind and sync travel. The
+// columns sent in sync are taskTable().columnsThatTravel(store::Sync::Sent), those only
+// received columnsThatTravel(store::Sync::Received).
+const store::TableInfo& taskTable();
 
 // Reading rows (columns of their tables).
 Task taskFromRow(const store::Row& row);  // without tags
@@ -81,6 +89,19 @@ json toJson(const Task& task);
 void appendJson(std::string& out, const Task& task);
 // The same, with the `tags` member given as ready JSON text (an array), ignoring task.tags.
 void appendJson(std::string& out, const Task& task, std::string_view tagsJson);
+// A part of the record, for an answer that carries only some of it: the members named by
+// JSON keys of the field table (never `tags`), looked up once.
+class TaskMembers {
+ public:
+  // Throws std::logic_error for a key the table lacks.
+  explicit TaskMembers(std::span<const std::string_view> keys);
+  // `"key":value` for each member, in the order of the keys, separated by commas and without
+  // braces.
+  void append(std::string& out, const Task& task) const;
+
+ private:
+  std::vector<std::size_t> fields_;
+};
 
 // The compact list form of many records, one column per member: a JSON object whose member
 // for each record member (and for `tags`, given per record as `tagIndexes`, the JSON text of
