@@ -86,6 +86,10 @@ struct Field {
   std::string_view refers = {};
 
   bool carried() const { return !key.empty(); }
+  bool nullable() const {
+    return std::holds_alternative<std::optional<std::string> R::*>(member) ||
+           std::holds_alternative<std::optional<std::int64_t> R::*>(member);
+  }
 };
 
 // A field table without its members: what another part of the program (the sync tables, the
@@ -97,6 +101,7 @@ struct ColumnInfo {
   Sync sync;
   bool (*accepts)(std::string_view);
   std::string_view refers;
+  bool nullable;  // the record's member may hold none
 };
 
 struct TableInfo {
@@ -116,7 +121,8 @@ struct TableInfo {
 template <typename Fields>
 TableInfo describe(std::string_view table, const Fields& fields) {
   TableInfo info{table, {}};
-  for (const auto& f : fields) info.columns.push_back({f.column, f.key, f.kind, f.sync, f.accepts, f.refers});
+  for (const auto& f : fields)
+    info.columns.push_back({f.column, f.key, f.kind, f.sync, f.accepts, f.refers, f.nullable()});
   return info;
 }
 
