@@ -2,6 +2,22 @@
 // The activity record (an activity or a subtask) as the interface sees it: read tolerantly
 // from its row, written as JSON in camelCase, and read from JSON arguments with type checks
 // (a record argument of the wrong shape fails with a text and changes nothing).
+//
+// Names. Inside the core the record is a `Task`, as its table (`tasks`) and its struct are
+// called: one noun, so the functions on it read `<verb>Task…` (`getTask`, `insertTask`,
+// `saveTask`, `setTaskTags`, `startTask`), never `…Activity…`. "Activity" stays the word of
+// the texts people read and of the domain folder. One verb per operation:
+//   get     read one live record (`getTask` without its tags, `getTaskWithTags` with them);
+//   list    read many;
+//   insert  write a new row with the values given; `add` creates one from what a person typed;
+//   save    the one save path (`saveTask`): rules, sessions, reminders, announcement;
+//   write   the row alone, announcing nothing (`writeTaskRow`);
+//   set     give one part new values (`setTaskDetails`, `setTaskStatus`, `setTaskTimer`;
+//           `setTaskTags` by id or on the record, over `setTaskTagLinks`, which writes the links);
+//   delete  to the trash; `purge` for good.
+// The bridge's command names (`editTask`, `updateTaskTags`, `addTaskReminder`…) are the
+// product's and do not change with these: a command's handler may call a function of
+// another name.
 
 #include <cstdint>
 #include <optional>

@@ -63,7 +63,7 @@ Session openSession(Op& op, const std::string& taskId, const std::string& ownerI
   return session;
 }
 
-Session openActivitySession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start) {
+Session openTaskSession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start) {
   if (!op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId})) {
     throw base::CommandError("La actividad no existe");
   }
@@ -80,7 +80,7 @@ int closeSessions(Op& op, const std::string& taskId, std::int64_t end) {
 }
 
 std::optional<Task> stopAt(Op& op, const std::string& taskId, std::int64_t workedMs) {
-  auto task = loadActivity(op, taskId);
+  auto task = getTaskWithTags(op, taskId);
   if (!task || !task->runningSince) return std::nullopt;
   const std::int64_t since = *task->runningSince;
   // A clock whose start lies in the future (another device's clock ahead) adds nothing.
@@ -90,7 +90,7 @@ std::optional<Task> stopAt(Op& op, const std::string& taskId, std::int64_t worke
   Task after = *task;
   after.elapsedMs += worked;
   after.runningSince.reset();
-  return saveActivity(op, *task, after);
+  return saveTask(op, *task, after);
 }
 
 std::vector<Session> listSessions(Op& op) {

@@ -43,7 +43,7 @@ void recordClockChange(Op& op, const Task& before, const Task& saved);
 Session openSession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start);
 // openSession for a caller outside the save path: the activity must be a live one of that
 // owner, else it fails with a text.
-Session openActivitySession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start);
+Session openTaskSession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start);
 // Ends every live open session of the activity at `end`, or at its own start when `end` is
 // earlier (a stretch never ends before it began). Yields the number of sessions closed.
 int closeSessions(Op& op, const std::string& taskId, std::int64_t end);
