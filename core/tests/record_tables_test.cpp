@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "attendance/records.h"
+#include "schedule/records.h"
 #include "sync/tables.h"
 #include "work/activities/records.h"
 #include "work/spaces/records.h"
+#include "work/time/sessions.h"
 
 using namespace pluro;
 using ::testing::UnorderedElementsAreArray;
@@ -12,7 +15,8 @@ using ::testing::UnorderedElementsAreArray;
 // for its own columns. A column added to one and not the other is caught here.
 TEST(RecordTables, EachFieldTableSendsAndReceivesTheColumnsItsSyncTableNames) {
   for (const store::TableInfo* table :
-       {&work::spaceTable(), &work::blockTable(), &work::statusTable(), &work::tagTable(), &work::taskTable()}) {
+       {&work::spaceTable(), &work::blockTable(), &work::statusTable(), &work::tagTable(), &work::taskTable(),
+        &work::sessionTable(), &attendance::attendanceTable(), &schedule::blockTable(), &schedule::slotTable()}) {
     const sync::SyncTable* synced = nullptr;
     for (const auto& candidate : sync::syncTables()) {
       if (candidate.name == table->table) synced = &candidate;

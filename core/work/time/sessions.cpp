@@ -1,12 +1,14 @@
 #include "work/time/sessions.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <map>
 
 #include "base/calendar.h"
 #include "bridge/args.h"
+#include "store/fields.h"
 #include "store/read.h"
 #include "store/rows.h"
 #include "work/activities/activity_store.h"
@@ -30,14 +32,32 @@ std::vector<Session> readSessions(store::Database& db, const std::string& sql,
 
 }  // namespace
 
-Session sessionFromRow(const store::Row& row) {
-  return {store::readText(row, "id"), store::readText(row, "task_id"), store::readInt(row, "started_at"),
-          store::readOptionalInt(row, "ended_at")};
+namespace {
+
+using store::Kind;
+using store::Sync;
+
+// The field table of a session, in the order of its JSON record.
+constexpr auto kSessionFields = std::to_array<store::Field<Session>>({
+    {"id", "id", &Session::id, Kind::Id, Sync::Row, store::Writer::Insert},
+    {"task_id", "taskId", &Session::taskId, Kind::Reference, Sync::Sent, store::Writer::Insert, {}, nullptr, "tasks"},
+    {"started_at", "startedAt", &Session::startedAt, Kind::Time, Sync::Sent},
+    {"ended_at", "endedAt", &Session::endedAt, Kind::Time, Sync::Sent},
+    {"owner_id", {}, {}, Kind::Owner, Sync::Row, store::Writer::Insert},
+    {"created_at", {}, {}, Kind::Stamp, Sync::Row, store::Writer::Other},
+    {"updated_at", {}, {}, Kind::Stamp, Sync::Row, store::Writer::Other},
+});
+
+}  // namespace
+
+const store::TableInfo& sessionTable() {
+  static const store::TableInfo info = store::describe("task_sessions", kSessionFields);
+  return info;
 }
 
-json toJson(const Session& s) {
-  return {{"id", s.id}, {"taskId", s.taskId}, {"startedAt", s.startedAt}, {"endedAt", store::toJson(s.endedAt)}};
-}
+Session sessionFromRow(const store::Row& row) { return store::recordFromRow(kSessionFields, row); }
+
+json toJson(const Session& s) { return store::recordJson(kSessionFields, s); }
 
 std::int64_t sessionDurationAt(const Session& session, std::int64_t now) {
   return std::max<std::int64_t>(0, session.endedAt.value_or(now) - session.startedAt);

@@ -14,6 +14,7 @@
 
 #include "base/time_zone.h"
 #include "store/database.h"
+#include "store/fields.h"
 #include "work/activities/records.h"
 #include "work/context.h"
 
@@ -26,6 +27,9 @@ struct Session {
   std::optional<std::int64_t> endedAt;  // nothing while the stretch runs
 };
 
+// The session's field table (sessions.cpp) without its members: what each column holds and
+// how it travels in sync.
+const store::TableInfo& sessionTable();
 Session sessionFromRow(const store::Row& row);
 // {id, taskId, startedAt, endedAt}
 nlohmann::json toJson(const Session& session);
