@@ -1,6 +1,8 @@
 #include "agenda/agenda.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/calendar.h"
@@ -164,34 +166,19 @@ class Reader {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
-// An entry with what the calendar, the rows and the tray draw or act on: never the notes,
-// the tags or the bookkeeping columns, which would make a month's answer several times larger.
+// The activity's members an entry carries: what the calendar, the rows and the tray draw or
+// act on; never the notes, the tags or the bookkeeping columns, which would make a month's
+// answer several times larger.
+constexpr std::array<std::string_view, 12> kEntryMembers = {
+    "id",     "ownerId",  "spaceId",   "text",         "done",      "dueAt",
+    "repeat", "priority", "startedAt", "runningSince", "elapsedMs", "timerMs",
+};
+
+// An entry: those members of its activity, then what the agenda adds.
 void appendEntry(std::string& out, const Entry& entry) {
-  const work::Task& t = entry.task;
-  out += "{\"id\":";
-  jt::string(out, t.id);
-  out += ",\"ownerId\":";
-  jt::string(out, t.ownerId);
-  out += ",\"spaceId\":";
-  jt::string(out, t.spaceId);
-  out += ",\"text\":";
-  jt::string(out, t.text);
-  out += ",\"done\":";
-  jt::boolean(out, t.done);
-  out += ",\"dueAt\":";
-  jt::optionalInteger(out, t.dueAt);
-  out += ",\"repeat\":";
-  jt::optionalString(out, t.repeat);
-  out += ",\"priority\":";
-  jt::optionalString(out, t.priority);
-  out += ",\"startedAt\":";
-  jt::optionalInteger(out, t.startedAt);
-  out += ",\"runningSince\":";
-  jt::optionalInteger(out, t.runningSince);
-  out += ",\"elapsedMs\":";
-  jt::integer(out, t.elapsedMs);
-  out += ",\"timerMs\":";
-  jt::integer(out, t.timerMs);
+  static const work::TaskMembers members(kEntryMembers);
+  out += '{';
+  members.append(out, entry.task);
   out += ",\"spaceName\":";
   jt::string(out, entry.spaceName);
   out += ",\"spaceColor\":";

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/database.h"
+#include "store/fields.h"
 
 namespace pluro::attendance {
 
@@ -19,6 +20,9 @@ struct AttendanceSession {
   std::optional<std::int64_t> checkOut;  // nothing while open
 };
 
+// The field table (records.cpp) without its members: what each column holds and how it
+// travels in sync.
+const store::TableInfo& attendanceTable();
 AttendanceSession sessionFromRow(const store::Row& row);
 // {id, checkIn, checkOut}
 nlohmann::json toJson(const AttendanceSession& session);

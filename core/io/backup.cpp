@@ -4,6 +4,8 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -34,32 +36,14 @@ namespace {
 
 // ---- Export ----------------------------------------------------------------------------
 
-ordered optionalText(const std::optional<std::string>& value) { return value ? ordered(*value) : ordered(nullptr); }
-
-ordered record(const Space& s) {
-  return {{"id", s.id},
-          {"ownerId", s.ownerId},
-          {"name", s.name},
-          {"icon", optionalText(s.icon)},
-          {"color", optionalText(s.color)}};
-}
-ordered record(const Block& b) {
-  return {{"id", b.id}, {"ownerId", b.ownerId}, {"spaceId", b.spaceId}, {"name", b.name}, {"color", b.color}};
-}
-ordered record(const Status& s) {
-  return {{"id", s.id},     {"ownerId", s.ownerId}, {"spaceId", s.spaceId},
-          {"name", s.name}, {"color", s.color},     {"isFinal", s.isFinal}};
-}
-// Tags and activities in the interface's record form, from the same writer that answers the
-// activity lists, so the backup and the lists cannot drift apart.
+// Every record in the interface's record form, from the same writer that answers the lists,
+// so the backup and the lists cannot drift apart.
 template <typename T>
-ordered recordFromText(const T& item) {
+ordered record(const T& item) {
   std::string text;
   appendJson(text, item);
   return ordered::parse(text);
 }
-ordered record(const Tag& t) { return recordFromText(t); }
-ordered record(const Task& t) { return recordFromText(t); }
 
 template <typename T>
 ordered records(const std::vector<T>& items) {
@@ -141,8 +125,6 @@ std::string bounded(std::string text, std::size_t maxLength) {
   return text;
 }
 
-std::string nameOf(const json& object) { return bounded(textOr(member(object, "name"), ""), lim::kMaxNameLength); }
-
 bool exactlyTrue(const json& value) { return value.is_boolean() && value.get<bool>(); }
 
 // A finite number as it is to be stored (whole numbers as integers), else nothing.
@@ -191,85 +173,96 @@ bool blank(const std::string& text) { return base::trim(text).empty(); }
 
 constexpr const char* kDefaultColor = "#64748b";
 
-std::string spaceIdOf(const json& v) { return referenceOf(member(v, "spaceId")).value_or(kSeedSpaceId); }
+// A record as the backup gives it, brought within the limits: one value per column of its
+// field table, numbers as written (whole or not).
+struct Imported {
+  const store::TableInfo* table = nullptr;
+  std::vector<store::Value> values;  // in the order of table->columns
+  std::vector<Imported> tags;        // an activity's tags
 
-Space readSpace(const json& v) {
-  Space s{idOf(v), "", nameOf(v), textOrNull(member(v, "icon")), textOrNull(member(v, "color"))};
-  if (s.icon && !isKnownIcon(*s.icon)) s.icon.reset();
-  if (s.color && !store::isValidColor(*s.color)) s.color.reset();
-  return s;
-}
-
-Block readBlock(const json& v) {
-  return {idOf(v), "", spaceIdOf(v), nameOf(v), textOr(member(v, "color"), kDefaultColor)};
-}
-
-Status readStatus(const json& v) {
-  return {idOf(v),
-          "",
-          spaceIdOf(v),
-          nameOf(v),
-          textOr(member(v, "color"), kDefaultColor),
-          exactlyTrue(member(v, "isFinal"))};
-}
-
-Tag readTag(const json& v) { return {idOf(v), "", spaceIdOf(v), nameOf(v), textOr(member(v, "color"), kDefaultColor)}; }
-
-// An activity as the backup gives it; numbers stay as written (whole or not).
-struct ImportedTask {
-  std::string id;
-  std::string text;
-  bool done = false;
-  store::Value startedAt, finishedAt, runningSince, dueAt;
-  store::Value elapsedMs, timerMs, position;
-  std::optional<std::string> statusId, blockId, parentId, repeat;
-  std::string spaceId;
-  std::string notes;
-  std::optional<std::string> priority;
-  bool pinned = false;
-  std::vector<Tag> tags;
+  std::size_t indexOf(std::string_view column) const {
+    for (std::size_t i = 0; i < table->columns.size(); ++i) {
+      if (table->columns[i].column == column) return i;
+    }
+    throw std::logic_error("no column " + std::string(column) + " in " + std::string(table->table));
+  }
+  store::Value& at(std::string_view column) { return values[indexOf(column)]; }
+  const store::Value& at(std::string_view column) const { return values[indexOf(column)]; }
+  std::string text(std::string_view column) const { return store::asText(at(column)).value_or(""); }
+  std::optional<std::string> optionalText(std::string_view column) const { return store::asText(at(column)); }
+  // The record's name: its first short text (an activity's text).
+  std::string name() const {
+    for (std::size_t i = 0; i < table->columns.size(); ++i) {
+      if (table->columns[i].kind == store::Kind::Name) return store::asText(values[i]).value_or("");
+    }
+    return {};
+  }
 };
 
-ImportedTask readTask(const json& v, std::int64_t now) {
-  auto time = [&](const char* name) { return timeOrNull(member(v, name)); };
-  ImportedTask t;
-  t.id = idOf(v);
-  t.text = bounded(textOr(member(v, "text"), ""), lim::kMaxNameLength);
-  t.done = exactlyTrue(member(v, "done"));
-  t.startedAt = time("startedAt");
-  t.finishedAt = time("finishedAt");
-  t.runningSince = time("runningSince");
-  t.dueAt = time("dueAt");
-  t.elapsedMs = numberOr(member(v, "elapsedMs"), std::int64_t{0});
-  t.timerMs = numberOr(member(v, "timerMs"), std::int64_t{0});
-  t.position = positionOr(member(v, "position"), now);
-  t.statusId = referenceOf(member(v, "statusId"));
-  t.blockId = referenceOf(member(v, "blockId"));
-  t.parentId = referenceOf(member(v, "parentId"));
-  // A rule that does not parse would be kept by no command; it is dropped here too.
-  t.repeat = textOrNull(member(v, "repeat"));
-  if (t.repeat && !parseRepeat(t.repeat)) t.repeat.reset();
-  t.spaceId = spaceIdOf(v);
-  t.notes = bounded(textOr(member(v, "notes"), ""), lim::kMaxLongTextLength);
-  t.priority = textOrNull(member(v, "priority"));
-  if (t.priority && std::find(priorities().begin(), priorities().end(), *t.priority) == priorities().end()) {
-    t.priority.reset();
+// An optional text kept only when the column accepts it.
+store::Value acceptedText(const store::ColumnInfo& column, const json& value) {
+  auto text = textOrNull(value);
+  if (text && column.accepts && !column.accepts(*text)) text.reset();
+  return optionalValue(text);
+}
+
+// One column's value from the backup's record `object`, whose member for it is `value`.
+store::Value importedValue(const store::ColumnInfo& column, const json& object, const json& value, std::int64_t now) {
+  using store::Kind;
+  switch (column.kind) {
+    case Kind::Id: return idOf(object);
+    case Kind::Owner: return std::string();  // imported rows are the user's own
+    case Kind::Space: return referenceOf(value).value_or(kSeedSpaceId);
+    case Kind::Reference: return optionalValue(referenceOf(value));
+    case Kind::Name: return bounded(textOr(value, ""), lim::kMaxNameLength);
+    case Kind::LongText: return bounded(textOr(value, ""), lim::kMaxLongTextLength);
+    case Kind::Flag: return std::int64_t{exactlyTrue(value)};
+    case Kind::Time: return timeOrNull(value);
+    case Kind::Amount:
+    case Kind::Integer: return numberOr(value, std::int64_t{0});
+    // A record without a position in the backup goes first; the ordering places it later.
+    case Kind::Position: return column.key.empty() ? store::Value(std::int64_t{0}) : positionOr(value, now);
+    case Kind::Choice:
+    case Kind::Icon: return acceptedText(column, value);
+    case Kind::Color: return column.nullable ? acceptedText(column, value) : textOr(value, kDefaultColor);
+    case Kind::Rule: {
+      // A rule that does not parse would be kept by no command; it is dropped here too.
+      auto rule = textOrNull(value);
+      if (rule && !parseRepeat(rule)) rule.reset();
+      return optionalValue(rule);
+    }
+    case Kind::Author: return nullptr;  // only the service records who created a row
+    case Kind::Stamp: return now;
   }
-  t.pinned = exactlyTrue(member(v, "pinned"));
+  return nullptr;
+}
+
+Imported readRecord(const store::TableInfo& table, const json& object, std::int64_t now) {
+  static const json kNull;
+  Imported record{&table, {}, {}};
+  for (const auto& column : table.columns) {
+    const json& value = column.key.empty() ? kNull : member(object, std::string(column.key).c_str());
+    record.values.push_back(importedValue(column, object, value, now));
+  }
+  return record;
+}
+
+Imported readTask(const json& v, std::int64_t now) {
+  Imported task = readRecord(taskTable(), v, now);
   const json& tags = member(v, "tags");
   if (tags.is_array()) {
-    for (const auto& tag : tags) t.tags.push_back(readTag(tag));
+    for (const auto& tag : tags) task.tags.push_back(readRecord(tagTable(), tag, now));
   }
-  return t;
+  return task;
 }
 
 // The records of a backup after reading, with blank ones skipped and tags merged.
 struct Backup {
-  std::vector<Space> spaces;
-  std::vector<Block> blocks;
-  std::vector<Status> statuses;
-  std::vector<Tag> tags;
-  std::vector<ImportedTask> tasks;
+  std::vector<Imported> spaces;
+  std::vector<Imported> blocks;
+  std::vector<Imported> statuses;
+  std::vector<Imported> tags;
+  std::vector<Imported> tasks;
 };
 
 Backup readBackup(const json& parsed, std::int64_t now) {
@@ -280,33 +273,30 @@ Backup readBackup(const json& parsed, std::int64_t now) {
     const json& value = member(root, name);
     return value.is_array() ? value : kEmptyArray;
   };
+  auto readAll = [&](const char* name, const store::TableInfo& table, std::vector<Imported>& into) {
+    for (const auto& v : list(name)) {
+      Imported r = readRecord(table, v, now);
+      if (!blank(r.name())) into.push_back(std::move(r));
+    }
+  };
 
   Backup backup;
-  for (const auto& v : list("spaces")) {
-    Space s = readSpace(v);
-    if (!blank(s.name)) backup.spaces.push_back(std::move(s));
-  }
-  for (const auto& v : list("blocks")) {
-    Block b = readBlock(v);
-    if (!blank(b.name)) backup.blocks.push_back(std::move(b));
-  }
-  for (const auto& v : list("statuses")) {
-    Status s = readStatus(v);
-    if (!blank(s.name)) backup.statuses.push_back(std::move(s));
-  }
+  readAll("spaces", spaceTable(), backup.spaces);
+  readAll("blocks", blockTable(), backup.blocks);
+  readAll("statuses", statusTable(), backup.statuses);
   // A bare array is the list of activities of an older, activities-only backup.
   for (const auto& v : parsed.is_array() ? parsed : list("tasks")) {
-    ImportedTask t = readTask(v, now);
-    if (!blank(t.text)) backup.tasks.push_back(std::move(t));
+    Imported t = readTask(v, now);
+    if (!blank(t.name())) backup.tasks.push_back(std::move(t));
   }
 
   // Tags: those of the list (a later one with the same id wins), then those only known from
   // the activities that carry them (the first one met wins).
   std::map<std::string, std::size_t> tagIndex;
   for (const auto& v : list("tags")) {
-    Tag tag = readTag(v);
-    if (blank(tag.name)) continue;
-    auto [it, added] = tagIndex.emplace(tag.id, backup.tags.size());
+    Imported tag = readRecord(tagTable(), v, now);
+    if (blank(tag.name())) continue;
+    auto [it, added] = tagIndex.emplace(tag.text("id"), backup.tags.size());
     if (added) {
       backup.tags.push_back(std::move(tag));
     } else {
@@ -315,8 +305,8 @@ Backup readBackup(const json& parsed, std::int64_t now) {
   }
   for (const auto& task : backup.tasks) {
     for (const auto& tag : task.tags) {
-      if (blank(tag.name) || tagIndex.count(tag.id)) continue;
-      tagIndex.emplace(tag.id, backup.tags.size());
+      if (blank(tag.name()) || tagIndex.count(tag.text("id"))) continue;
+      tagIndex.emplace(tag.text("id"), backup.tags.size());
       backup.tags.push_back(tag);
     }
   }
@@ -372,21 +362,23 @@ void addTagLink(Op& op, const std::string& taskId, const std::string& tagId) {
 // removing one activity can never take another down with it that the trash cannot bring back.
 class ParentRule {
  public:
-  ParentRule(store::Database& db, const std::vector<ImportedTask>& tasks) {
-    for (const auto& t : tasks) parentOf_.emplace(t.id, t.parentId);
+  ParentRule(store::Database& db, const std::vector<Imported>& tasks) {
+    for (const auto& t : tasks) parentOf_.emplace(t.text("id"), t.optionalText("parent_id"));
     for (const auto& t : tasks) {
-      if (!rootInBackup(t.id)) continue;
+      const std::string id = t.text("id");
+      if (!rootInBackup(id)) continue;
       // An id already stored keeps its stored row (inserts never replace): that row decides.
-      auto stored = db.queryOne("SELECT owner_id, parent_id FROM tasks WHERE id = ?", {t.id});
+      auto stored = db.queryOne("SELECT owner_id, parent_id FROM tasks WHERE id = ?", {id});
       if (!stored ||
           (store::asText(stored->get("owner_id")).value_or("x").empty() && store::isNull(stored->get("parent_id")))) {
-        roots_.insert(t.id);
+        roots_.insert(id);
       }
     }
   }
 
-  std::optional<std::string> keptParent(const ImportedTask& t) const {
-    if (t.parentId && *t.parentId != t.id && roots_.count(*t.parentId)) return t.parentId;
+  std::optional<std::string> keptParent(const Imported& t) const {
+    auto parent = t.optionalText("parent_id");
+    if (parent && *parent != t.text("id") && roots_.count(*parent)) return parent;
     return std::nullopt;
   }
 
@@ -401,33 +393,44 @@ class ParentRule {
   std::set<std::string> roots_;
 };
 
-void writeBackup(Op& op, const Backup& backup) {
+// Inserts the record unless its id is already stored (imports never replace a row), marked
+// to be sent.
+void insertRecord(store::Database& db, const Imported& r) {
+  std::string sql = "INSERT OR IGNORE INTO " + std::string(r.table->table) + " (";
+  std::string marks;
+  for (const auto& column : r.table->columns) {
+    sql.append(column.column).append(", ");
+    marks += "?, ";
+  }
+  sql += "sync_dirty) VALUES (" + marks + "1)";
+  db.execute(sql, r.values);
+}
+
+// Brings the record's links to where they can point: its space to one of the user's spaces
+// (SpaceIds), a reference to another table to a row of the user's that exists, else none.
+// References to the record's own table (an activity's parent) are the caller's to settle.
+void placeLinks(store::Database& db, SpaceIds& spaces, Imported& r) {
+  for (std::size_t i = 0; i < r.table->columns.size(); ++i) {
+    const auto& column = r.table->columns[i];
+    store::Value& value = r.values[i];
+    if (column.kind == store::Kind::Space) {
+      value = spaces.kept(store::asText(value).value_or(kSeedSpaceId));
+    } else if (column.kind == store::Kind::Reference && column.refers != r.table->table) {
+      auto id = store::asText(value);
+      if (id && !ownRowExists(db, std::string(column.refers).c_str(), *id)) value = nullptr;
+    }
+  }
+}
+
+void writeBackup(Op& op, Backup& backup) {
   auto& db = op.db;
-  const store::Value now = op.now;
-  for (const auto& s : backup.spaces) {
-    db.execute(
-        "INSERT OR IGNORE INTO spaces (id, owner_id, name, position, icon, color, created_at, updated_at, sync_dirty) "
-        "VALUES (?1, '', ?2, 0, ?3, ?4, ?5, ?5, 1)",
-        {s.id, s.name, optionalValue(s.icon), optionalValue(s.color), now});
-  }
+  for (const auto& s : backup.spaces) insertRecord(db, s);
   SpaceIds spaces(db);
-  for (const auto& b : backup.blocks) {
-    db.execute(
-        "INSERT OR IGNORE INTO blocks (id, owner_id, space_id, name, color, position, created_at, updated_at, "
-        "sync_dirty) VALUES (?1, '', ?2, ?3, ?4, 0, ?5, ?5, 1)",
-        {b.id, spaces.kept(b.spaceId), b.name, b.color, now});
-  }
-  for (const auto& s : backup.statuses) {
-    db.execute(
-        "INSERT OR IGNORE INTO statuses (id, owner_id, space_id, name, color, position, is_final, created_at, "
-        "updated_at, sync_dirty) VALUES (?1, '', ?2, ?3, ?4, 0, ?5, ?6, ?6, 1)",
-        {s.id, spaces.kept(s.spaceId), s.name, s.color, std::int64_t{s.isFinal}, now});
-  }
-  for (const auto& t : backup.tags) {
-    db.execute(
-        "INSERT OR IGNORE INTO tags (id, owner_id, space_id, name, color, created_at, updated_at, sync_dirty) "
-        "VALUES (?1, '', ?2, ?3, ?4, ?5, ?5, 1)",
-        {t.id, spaces.kept(t.spaceId), t.name, t.color, now});
+  for (auto* list : {&backup.blocks, &backup.statuses, &backup.tags}) {
+    for (auto& r : *list) {
+      placeLinks(db, spaces, r);
+      insertRecord(db, r);
+    }
   }
 
   // Activities go in the backup's order, which lists a subtask before its (older) parent;
@@ -435,28 +438,19 @@ void writeBackup(Op& op, const Backup& backup) {
   // time every imported parent has been written.
   db.exec("PRAGMA defer_foreign_keys = ON");
   const ParentRule parents(db, backup.tasks);
-  for (const auto& t : backup.tasks) {
-    std::optional<std::string> block = t.blockId && ownRowExists(db, "blocks", *t.blockId) ? t.blockId : std::nullopt;
-    std::optional<std::string> status =
-        t.statusId && ownRowExists(db, "statuses", *t.statusId) ? t.statusId : std::nullopt;
-    std::optional<std::string> parent = parents.keptParent(t);
+  for (auto& t : backup.tasks) {
+    placeLinks(db, spaces, t);
     // Only an activity the backup holds as top-level keeps its rule: a subtask never repeats,
     // and one whose parent was left behind does not start repeating on its own.
-    std::optional<std::string> rule = t.parentId ? std::nullopt : t.repeat;
-    db.execute(
-        "INSERT OR IGNORE INTO tasks (id, owner_id, text, done, started_at, finished_at, elapsed_ms, running_since, "
-        "status_id, position, timer_ms, space_id, block_id, parent_id, due_at, notes, priority, pinned, repeat_rule, "
-        "created_by, created_at, updated_at, sync_dirty) "
-        "VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, NULL, ?19, ?19, "
-        "1)",
-        {t.id, t.text, std::int64_t{t.done}, t.startedAt, t.finishedAt, t.elapsedMs, t.runningSince,
-         optionalValue(status), t.position, t.timerMs, spaces.kept(t.spaceId), optionalValue(block),
-         optionalValue(parent), t.dueAt, t.notes, optionalValue(t.priority), std::int64_t{t.pinned},
-         optionalValue(rule), now});
+    if (t.optionalText("parent_id")) t.at("repeat_rule") = nullptr;
+    t.at("parent_id") = optionalValue(parents.keptParent(t));
+    insertRecord(db, t);
     // Links are only ever added: an activity that already has more tags keeps them.
+    const std::string id = t.text("id");
     std::set<std::string> linked;
     for (const auto& tag : t.tags) {
-      if (linked.insert(tag.id).second && ownRowExists(db, "tags", tag.id)) addTagLink(op, t.id, tag.id);
+      const std::string tagId = tag.text("id");
+      if (linked.insert(tagId).second && ownRowExists(db, "tags", tagId)) addTagLink(op, id, tagId);
     }
   }
 }

@@ -1,40 +1,74 @@
 #include "schedule/records.h"
 
+#include <array>
+
+#include "store/fields.h"
 #include "store/read.h"
 #include "work/spaces/icons.h"
 
 namespace pluro::schedule {
 
-Slot slotFromRow(const store::Row& row) {
-  return {store::readText(row, "id"), store::readText(row, "block_id"), static_cast<int>(store::readInt(row, "day")),
-          static_cast<int>(store::readInt(row, "start_minute")), static_cast<int>(store::readInt(row, "end_minute"))};
+namespace {
+
+using store::Kind;
+using store::Sync;
+
+constexpr bool notEmpty(std::string_view text) { return !text.empty(); }
+
+// The field tables, in the order of the JSON records (a block's `slots` come last).
+constexpr auto kSlotFields = std::to_array<store::Field<Slot>>({
+    {"id", "id", &Slot::id, Kind::Id, Sync::Row, store::Writer::Insert},
+    {"block_id",
+     "blockId",
+     &Slot::blockId,
+     Kind::Reference,
+     Sync::Sent,
+     store::Writer::Insert,
+     {},
+     nullptr,
+     "schedule_blocks"},
+    {"day", "day", &Slot::day, Kind::Integer, Sync::Sent},
+    {"start_minute", "startMinute", &Slot::startMinute, Kind::Integer, Sync::Sent},
+    {"end_minute", "endMinute", &Slot::endMinute, Kind::Integer, Sync::Sent},
+    {"owner_id", {}, {}, Kind::Owner, Sync::Row, store::Writer::Insert},
+    {"created_at", {}, {}, Kind::Stamp, Sync::Row, store::Writer::Other},
+    {"updated_at", {}, {}, Kind::Stamp, Sync::Row, store::Writer::Other},
+});
+
+constexpr auto kBlockFields = std::to_array<store::Field<Block>>({
+    {"id", "id", &Block::id, Kind::Id, Sync::Row, store::Writer::Insert},
+    {"name", "name", &Block::name, Kind::Name, Sync::Sent},
+    // An empty colour is automatic, like none.
+    {"color", "color", &Block::color, Kind::Color, Sync::Sent, store::Writer::Save, {}, notEmpty},
+    // A name outside the icon set (written by a newer version) reads as no icon.
+    {"icon", "icon", &Block::icon, Kind::Icon, Sync::Sent, store::Writer::Save, {}, work::isKnownIcon},
+    {"owner_id", {}, {}, Kind::Owner, Sync::Row, store::Writer::Insert},
+    {"created_at", {}, {}, Kind::Stamp, Sync::Row, store::Writer::Other},
+    {"updated_at", {}, {}, Kind::Stamp, Sync::Row, store::Writer::Other},
+});
+
+}  // namespace
+
+const store::TableInfo& slotTable() {
+  static const store::TableInfo info = store::describe("schedule_slots", kSlotFields);
+  return info;
+}
+const store::TableInfo& blockTable() {
+  static const store::TableInfo info = store::describe("schedule_blocks", kBlockFields);
+  return info;
 }
 
-Block blockFromRow(const store::Row& row) {
-  Block block{store::readText(row, "id"),
-              store::readText(row, "name"),
-              store::asText(row.get("color")),
-              store::asText(row.get("icon")),
-              {}};
-  if (block.color && block.color->empty()) block.color.reset();
-  // A name outside the icon set (written by a newer version) reads as no icon.
-  if (block.icon && !work::isKnownIcon(*block.icon)) block.icon.reset();
-  return block;
-}
+Slot slotFromRow(const store::Row& row) { return store::recordFromRow(kSlotFields, row); }
+Block blockFromRow(const store::Row& row) { return store::recordFromRow(kBlockFields, row); }
 
-nlohmann::json toJson(const Slot& s) {
-  return {
-      {"id", s.id}, {"blockId", s.blockId}, {"day", s.day}, {"startMinute", s.startMinute}, {"endMinute", s.endMinute}};
-}
+nlohmann::json toJson(const Slot& s) { return store::recordJson(kSlotFields, s); }
 
 nlohmann::json toJson(const Block& b) {
+  nlohmann::json out = store::recordJson(kBlockFields, b);
   nlohmann::json slots = nlohmann::json::array();
   for (const auto& s : b.slots) slots.push_back(toJson(s));
-  return {{"id", b.id},
-          {"name", b.name},
-          {"color", store::toJson(b.color)},
-          {"icon", store::toJson(b.icon)},
-          {"slots", slots}};
+  out["slots"] = std::move(slots);
+  return out;
 }
 
 }  // namespace pluro::schedule

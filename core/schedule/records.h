@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/database.h"
+#include "store/fields.h"
 
 namespace pluro::schedule {
 
@@ -29,6 +30,10 @@ struct Block {
   std::vector<Slot> slots;           // by day, then start
 };
 
+// The field tables (records.cpp) without their members: what each column holds and how it
+// travels in sync.
+const store::TableInfo& slotTable();
+const store::TableInfo& blockTable();
 Slot slotFromRow(const store::Row& row);
 Block blockFromRow(const store::Row& row);
 // {id, blockId, day, startMinute, endMinute}

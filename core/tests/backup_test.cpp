@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/conventions.h"
+#include "work/activities/records.h"
 #include "work_fixture.h"
 
 using namespace pluro;
@@ -446,4 +447,101 @@ TEST_F(Backup, IdsThatAreNotUuidsBecomeStableUuidsThatStillReferToEachOther) {
   EXPECT_EQ(liveTagsOf(childId).size(), 1u);
   // The rows it made answer the commands that expect UUIDs.
   EXPECT_TRUE(call("getTask", {{"id", childId}}).is_object());
+}
+
+namespace {
+
+// A value a fresh record also holds, which a round trip would keep without carrying anything.
+bool unset(const json& value) {
+  return value.is_null() || value == false || value == 0 || value == "" || (value.is_array() && value.empty());
+}
+
+// What the import keeps of a record: every carried column but the owner, the author and the
+// times, which are the importing computer's own.
+bool keptByImport(const store::ColumnInfo& column) {
+  using store::Kind;
+  return !column.key.empty() && column.kind != Kind::Owner && column.kind != Kind::Author && column.kind != Kind::Stamp;
+}
+
+}  // namespace
+
+// Driven by the field tables: a column added to a table is checked here without a new line,
+// and the fixture below must give it a value (the test says which one it lacks).
+TEST_F(Backup, EveryFieldOfEveryRecordTableSurvivesExportAndImport) {
+  const std::string s = "00000000-0000-4000-8000-000000000573";
+  call("insertSpace",
+       {{"space", {{"id", s}, {"name", "Casa"}, {"icon", "backpack"}, {"color", "#2563eb"}}}, {"position", 0}});
+  call("insertBlock",
+       {{"block",
+         {{"id", "00000000-0000-4000-8000-000000006231"}, {"spaceId", s}, {"name", "Mañana"}, {"color", "#16a34a"}}},
+        {"position", 0}});
+  call("insertStatus", {{"status",
+                         {{"id", "00000000-0000-4000-8000-000000007331"},
+                          {"spaceId", s},
+                          {"name", "Lista"},
+                          {"color", "#ea580c"},
+                          {"isFinal", true}}},
+                        {"position", 0}});
+  call("insertStatus",
+       {{"status",
+         {{"id", "00000000-0000-4000-8000-000000007332"}, {"spaceId", s}, {"name", "En curso"}, {"color", "#0891b2"}}},
+        {"position", 1}});
+  call("insertTag",
+       {{"tag",
+         {{"id", "00000000-0000-4000-8000-000000006731"}, {"spaceId", s}, {"name", "urgente"}, {"color", "#db2777"}}}});
+  call("insertTask", {{"task",
+                       {{"id", "00000000-0000-4000-8000-000000000070"},
+                        {"text", "Limpiar"},
+                        {"spaceId", s},
+                        {"blockId", "00000000-0000-4000-8000-000000006231"},
+                        {"statusId", "00000000-0000-4000-8000-000000007332"},
+                        {"repeat", "week:1"},
+                        {"priority", "high"},
+                        {"dueAt", 5000},
+                        {"notes", "con ganas"},
+                        {"pinned", true},
+                        {"startedAt", 10},
+                        {"runningSince", 20},
+                        {"elapsedMs", 3600},
+                        {"position", 3.25},
+                        {"timerMs", 60000},
+                        {"tags", {{{"id", "00000000-0000-4000-8000-000000006731"}}}}}}});
+  call("insertTask", {{"task",
+                       {{"id", "00000000-0000-4000-8000-000000000063"},
+                        {"text", "Cocina"},
+                        {"spaceId", s},
+                        {"parentId", "00000000-0000-4000-8000-000000000070"},
+                        {"statusId", "00000000-0000-4000-8000-000000007331"},
+                        {"done", true},
+                        {"startedAt", 30},
+                        {"finishedAt", 99}}}});
+  const json before = json::parse(call("exportBackup").get<std::string>());
+
+  Core fresh(CoreOptions{dir_.file("fresh.db"), clock_, [](const std::string&) {}});
+  ASSERT_TRUE(fresh.dispatcher().call("importBackup", {{"text", before.dump()}}).ok);
+  auto exported = fresh.dispatcher().call("exportBackup", json::object());
+  ASSERT_TRUE(exported.ok) << exported.error;
+  const json after = json::parse(exported.valueJson().get<std::string>());
+
+  const std::vector<std::pair<const char*, const store::TableInfo*>> lists = {
+      {"spaces", &work::spaceTable()}, {"blocks", &work::blockTable()}, {"statuses", &work::statusTable()},
+      {"tags", &work::tagTable()},     {"tasks", &work::taskTable()},
+  };
+  for (const auto& [list, table] : lists) {
+    for (const auto& column : table->columns) {
+      if (!keptByImport(column)) continue;
+      const std::string key(column.key);
+      bool given = false;
+      for (const auto& record : before[list]) {
+        const json* imported = nullptr;
+        for (const auto& candidate : after[list]) {
+          if (candidate["id"] == record["id"]) imported = &candidate;
+        }
+        ASSERT_NE(imported, nullptr) << list << " " << record["id"];
+        EXPECT_EQ((*imported)[key], record[key]) << list << "." << key << " of " << record["id"];
+        given = given || !unset(record[key]);
+      }
+      EXPECT_TRUE(given) << "no record of the fixture gives " << list << "." << key << " a value of its own";
+    }
+  }
 }

@@ -49,7 +49,7 @@ void Commands::onActivity(std::string name, std::vector<bridge::Arg> args,
                           std::function<json(Op&, const json&, const Task&)> body) {
   args.insert(args.begin(), bridge::required("id", bridge::ArgType::Text));
   write(std::move(name), std::move(args), [body = std::move(body)](Op& op, const json& a) -> json {
-    auto task = loadActivity(op, bridge::text(a, "id"));
+    auto task = getTaskWithTags(op, bridge::text(a, "id"));
     if (!task) return nullptr;
     return body(op, a, *task);
   });

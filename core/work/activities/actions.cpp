@@ -48,7 +48,7 @@ std::optional<std::string> checkedPriority(const std::optional<std::string>& pri
 
 // Saves `after` through the one save path; the answer keeps the activity's tags.
 std::optional<Task> save(Op& op, const Task& before, const Task& after) {
-  auto saved = saveActivity(op, before, after);
+  auto saved = saveTask(op, before, after);
   if (saved) saved->tags = before.tags;
   return saved;
 }
@@ -94,7 +94,7 @@ std::vector<std::string> tagsOfSpace(Op& op, const std::string& ownerId, const s
 
 }  // namespace
 
-std::optional<Task> addActivity(Op& op, const NewActivity& activity) {
+std::optional<Task> addTask(Op& op, const NewTask& activity) {
   const std::string text = base::trim(activity.text);
   if (text.empty()) return std::nullopt;
   Task task;
@@ -150,7 +150,7 @@ std::optional<Task> addSubtask(Op& op, const std::string& parentId, const std::s
   return insertTask(op, task);
 }
 
-std::optional<Task> renameActivity(Op& op, const Task& task, const std::string& text) {
+std::optional<Task> renameTask(Op& op, const Task& task, const std::string& text) {
   const std::string clean = base::trim(text);
   if (clean.empty() || clean == task.text) return std::nullopt;
   Task after = task;
@@ -158,7 +158,7 @@ std::optional<Task> renameActivity(Op& op, const Task& task, const std::string& 
   return save(op, task, after);
 }
 
-std::optional<Task> updateActivityDetails(Op& op, const Task& task, const ActivityDetails& details) {
+std::optional<Task> setTaskDetails(Op& op, const Task& task, const TaskDetails& details) {
   Task after = task;
   if (details.text) {
     after.text = base::trim(*details.text);
@@ -178,7 +178,7 @@ std::optional<Task> updateActivityDetails(Op& op, const Task& task, const Activi
   return saved;
 }
 
-std::optional<Task> toggleActivityDone(Op& op, const Task& task) {
+std::optional<Task> toggleTaskDone(Op& op, const Task& task) {
   return save(op, task, toggleDone(task, spaceStatuses(op, task), op.now));
 }
 
@@ -186,13 +186,13 @@ std::optional<Task> toggleSubtaskDone(Op& op, const Task& task) {
   return save(op, task, task.done ? reopen(task, task.statusId) : complete(task, task.statusId, op.now));
 }
 
-std::optional<Task> setActivityStatus(Op& op, const Task& task, const std::optional<std::string>& statusId) {
+std::optional<Task> setTaskStatus(Op& op, const Task& task, const std::optional<std::string>& statusId) {
   const auto statuses = spaceStatuses(op, task);
   return saveIf(op, task, withStatus(task, checkedStatus(statuses, statusId), statuses, op.now));
 }
 
-std::optional<Task> moveActivity(Op& op, const Task& task, const std::optional<std::string>& statusId,
-                                 std::optional<double> position, std::optional<std::int64_t> index) {
+std::optional<Task> moveTask(Op& op, const Task& task, const std::optional<std::string>& statusId,
+                             std::optional<double> position, std::optional<std::int64_t> index) {
   const auto statuses = spaceStatuses(op, task);
   const auto status = checkedStatus(statuses, statusId);
   if (!position) {
@@ -205,7 +205,7 @@ std::optional<Task> moveActivity(Op& op, const Task& task, const std::optional<s
   return save(op, task, after);
 }
 
-std::optional<Task> setActivityBlock(Op& op, const Task& task, const std::optional<std::string>& blockId) {
+std::optional<Task> setTaskBlock(Op& op, const Task& task, const std::optional<std::string>& blockId) {
   if (blockId == task.blockId) return std::nullopt;
   checkBlock(op, task.ownerId, task.spaceId, blockId);
   Task after = task;
@@ -213,23 +213,23 @@ std::optional<Task> setActivityBlock(Op& op, const Task& task, const std::option
   return save(op, task, after);
 }
 
-std::optional<Task> toggleActivityPinned(Op& op, const Task& task) {
+std::optional<Task> toggleTaskPinned(Op& op, const Task& task) {
   Task after = task;
   after.pinned = !task.pinned;
   return save(op, task, after);
 }
 
-std::optional<Task> setActivityTimer(Op& op, const Task& task, double ms) {
+std::optional<Task> setTaskTimer(Op& op, const Task& task, double ms) {
   return saveIf(op, task, clock::setCountdown(task, ms));
 }
 
-std::optional<Task> startActivity(Op& op, const Task& task) { return saveIf(op, task, clock::start(task, op.now)); }
-std::optional<Task> pauseActivity(Op& op, const Task& task) { return saveIf(op, task, clock::pause(task, op.now)); }
-std::optional<Task> resumeActivity(Op& op, const Task& task) { return saveIf(op, task, clock::resume(task, op.now)); }
-std::optional<Task> restartActivity(Op& op, const Task& task) { return saveIf(op, task, clock::restart(task, op.now)); }
+std::optional<Task> startTask(Op& op, const Task& task) { return saveIf(op, task, clock::start(task, op.now)); }
+std::optional<Task> pauseTask(Op& op, const Task& task) { return saveIf(op, task, clock::pause(task, op.now)); }
+std::optional<Task> resumeTask(Op& op, const Task& task) { return saveIf(op, task, clock::resume(task, op.now)); }
+std::optional<Task> restartTask(Op& op, const Task& task) { return saveIf(op, task, clock::restart(task, op.now)); }
 
-Task updateActivityTags(Op& op, const Task& task, const std::vector<std::string>& tagIds) {
-  setTaskTags(op, task.id, task.ownerId, tagIds);
+Task setTaskTags(Op& op, const Task& task, const std::vector<std::string>& tagIds) {
+  setTaskTagLinks(op, task.id, task.ownerId, tagIds);
   Task updated = task;
   updated.tags = tagsOfTask(op, task.id);
   return updated;

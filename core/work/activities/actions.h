@@ -3,7 +3,7 @@
 // is stored and yields the changed activity record (with its tags), or nothing when the
 // action does nothing (empty text, unchanged value, a transition that does not apply, an
 // activity that no longer exists). Invalid input (an unknown status, block or priority)
-// fails with a text and changes nothing. Every save goes through saveActivity, so the
+// fails with a text and changes nothing. Every save goes through saveTask, so the
 // repeat step and the clock's sessions follow each of them.
 
 #include <cstdint>
@@ -24,7 +24,7 @@ struct ReminderPreset {
 };
 
 // A new top-level activity from the quick-add field.
-struct NewActivity {
+struct NewTask {
   std::string ownerId;
   std::string spaceId;
   std::string text;                     // trimmed; nothing is added when it is empty
@@ -37,17 +37,17 @@ struct NewActivity {
 };
 
 // In the space (which must exist), with a final status already done, on top of its column.
-std::optional<Task> addActivity(Op& op, const NewActivity& activity);
+std::optional<Task> addTask(Op& op, const NewTask& activity);
 // A subtask at the end of the parent's, with its block; nothing for an empty text or a
 // parent that is missing or itself a subtask.
 std::optional<Task> addSubtask(Op& op, const std::string& parentId, const std::string& text);
 
 // The trimmed text; nothing when it is empty or unchanged.
-std::optional<Task> renameActivity(Op& op, const Task& task, const std::string& text);
+std::optional<Task> renameTask(Op& op, const Task& task, const std::string& text);
 
 // The detail panel's fields; a member that is absent stays as it is (an inner nothing
 // clears it).
-struct ActivityDetails {
+struct TaskDetails {
   std::optional<std::string> text;  // trimmed; an empty one makes the whole change nothing
   std::optional<std::optional<std::int64_t>> dueAt;
   std::optional<std::string> notes;
@@ -55,32 +55,32 @@ struct ActivityDetails {
 };
 // A new due date also re-resolves the reminders, and removing it removes the repeat rule,
 // which cannot outlive the date it repeats.
-std::optional<Task> updateActivityDetails(Op& op, const Task& task, const ActivityDetails& details);
+std::optional<Task> setTaskDetails(Op& op, const Task& task, const TaskDetails& details);
 
 // Completes or reopens with the space's statuses (see toggleDone).
-std::optional<Task> toggleActivityDone(Op& op, const Task& task);
+std::optional<Task> toggleTaskDone(Op& op, const Task& task);
 // A subtask keeps its status either way.
 std::optional<Task> toggleSubtaskDone(Op& op, const Task& task);
 // A status of the activity's space, or none; completes or reopens as it says (see withStatus).
-std::optional<Task> setActivityStatus(Op& op, const Task& task, const std::optional<std::string>& statusId);
+std::optional<Task> setTaskStatus(Op& op, const Task& task, const std::optional<std::string>& statusId);
 // Moving a kanban card to the column of `statusId`: its ordering number is either given as
 // `position` or computed from its place `index` among the column's other cards; one of the
 // two is needed.
-std::optional<Task> moveActivity(Op& op, const Task& task, const std::optional<std::string>& statusId,
-                                 std::optional<double> position, std::optional<std::int64_t> index);
+std::optional<Task> moveTask(Op& op, const Task& task, const std::optional<std::string>& statusId,
+                             std::optional<double> position, std::optional<std::int64_t> index);
 // A block of the activity's space, or none; nothing when unchanged.
-std::optional<Task> setActivityBlock(Op& op, const Task& task, const std::optional<std::string>& blockId);
-std::optional<Task> toggleActivityPinned(Op& op, const Task& task);
+std::optional<Task> setTaskBlock(Op& op, const Task& task, const std::optional<std::string>& blockId);
+std::optional<Task> toggleTaskPinned(Op& op, const Task& task);
 // The countdown's length (see clock::setCountdown).
-std::optional<Task> setActivityTimer(Op& op, const Task& task, double ms);
+std::optional<Task> setTaskTimer(Op& op, const Task& task, double ms);
 
 // The clock's buttons; nothing when the transition does not apply.
-std::optional<Task> startActivity(Op& op, const Task& task);
-std::optional<Task> pauseActivity(Op& op, const Task& task);
-std::optional<Task> resumeActivity(Op& op, const Task& task);
-std::optional<Task> restartActivity(Op& op, const Task& task);
+std::optional<Task> startTask(Op& op, const Task& task);
+std::optional<Task> pauseTask(Op& op, const Task& task);
+std::optional<Task> resumeTask(Op& op, const Task& task);
+std::optional<Task> restartTask(Op& op, const Task& task);
 
 // The activity's tags become `tagIds` (every one must exist); the record with its new tags.
-Task updateActivityTags(Op& op, const Task& task, const std::vector<std::string>& tagIds);
+Task setTaskTags(Op& op, const Task& task, const std::vector<std::string>& tagIds);
 
 }  // namespace pluro::work

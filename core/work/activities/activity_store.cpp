@@ -200,7 +200,7 @@ std::string jsonIdArray(const std::vector<std::string>& ids) { return nlohmann::
 // activities themselves: children before parents, one shared instant.
 void softDeleteActivities(Op& op, const std::string& ownerId, const std::vector<std::string>& ids) {
   const std::string list = jsonIdArray(ids);
-  for (const char* table : kActivityChildTables) {
+  for (const char* table : kTaskChildTables) {
     op.db.execute(std::string("UPDATE ") + table +
                       " SET deleted_at = ?1, updated_at = ?1, sync_dirty = 1 "
                       "WHERE owner_id = ?2 AND deleted_at IS NULL AND task_id IN (SELECT value FROM json_each(?3))",
@@ -236,7 +236,7 @@ std::optional<Task> getTask(Op& op, const std::string& id) {
   return taskFromRow(*row);
 }
 
-std::optional<Task> loadActivity(Op& op, const std::string& id) {
+std::optional<Task> getTaskWithTags(Op& op, const std::string& id) {
   auto task = getTask(op, id);
   if (task) task->tags = tagsOfTask(op, id);
   return task;
@@ -288,14 +288,14 @@ Task insertTask(Op& op, Task task) {
   if (!task.tags.empty()) {
     std::vector<std::string> tagIds;
     for (const auto& tag : task.tags) tagIds.push_back(tag.id);
-    setTaskTags(op, task.id, task.ownerId, tagIds);
+    setTaskTagLinks(op, task.id, task.ownerId, tagIds);
     task.tags = tagsOfTask(op, task.id);
   }
   announceCreated(op.events, toJson(task));
   return task;
 }
 
-Task updateActivityRow(Op& op, const Task& stored, const Task& task, const std::optional<std::string>& rule) {
+Task writeTaskRow(Op& op, const Task& stored, const Task& task, const std::optional<std::string>& rule) {
   Task saved = withUnsavedFieldsOf(stored, task);
   saved.repeat = rule;
   saved.updatedAt = op.now;
@@ -307,8 +307,8 @@ Task updateActivityRow(Op& op, const Task& stored, const Task& task, const std::
   return saved;
 }
 
-void setTaskTags(Op& op, const std::string& taskId, const std::string& ownerId,
-                 const std::vector<std::string>& tagIds) {
+void setTaskTagLinks(Op& op, const std::string& taskId, const std::string& ownerId,
+                     const std::vector<std::string>& tagIds) {
   std::set<std::string> wanted;
   std::vector<std::string> ordered;
   for (const auto& id : tagIds) {
@@ -341,10 +341,10 @@ void setTaskTags(Op& op, const std::string& taskId, const std::string& ownerId,
   }
 }
 
-std::vector<Tag> setActivityTags(Op& op, const std::string& taskId, const std::vector<std::string>& tagIds) {
+std::vector<Tag> setTaskTags(Op& op, const std::string& taskId, const std::vector<std::string>& tagIds) {
   auto location = taskLocation(op, taskId);
   if (!location) throw CommandError("La actividad no existe");
-  setTaskTags(op, taskId, location->first, tagIds);
+  setTaskTagLinks(op, taskId, location->first, tagIds);
   return tagsOfTask(op, taskId);
 }
 

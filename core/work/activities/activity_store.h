@@ -18,8 +18,8 @@ namespace pluro::work {
 // The tables whose rows belong to one activity (by owner and task_id) and are deleted and
 // restored with it. Attachments are not among them: they follow the activity row through
 // the foreign-key cascade when it is removed for good.
-inline constexpr std::array<const char*, 4> kActivityChildTables = {"task_tags", "task_reminders", "task_sessions",
-                                                                    "task_comments"};
+inline constexpr std::array<const char*, 4> kTaskChildTables = {"task_tags", "task_reminders", "task_sessions",
+                                                                "task_comments"};
 
 // Every live activity and subtask of all spaces, newest created first, with tags.
 std::vector<Task> listTasks(Op& op);
@@ -35,7 +35,7 @@ bridge::JsonText listSpaceTasksCompactText(Op& op, const std::string& spaceId, c
 // The live activity with that id, without tags; nothing when there is none.
 std::optional<Task> getTask(Op& op, const std::string& id);
 // The live activity with that id with its tags, as the views hold it; nothing when none.
-std::optional<Task> loadActivity(Op& op, const std::string& id);
+std::optional<Task> getTaskWithTags(Op& op, const std::string& id);
 // The live, open activity whose clock runs and started most recently.
 std::optional<Task> getRunningTask(Op& op);
 // Owner and space of a live activity.
@@ -48,14 +48,15 @@ std::vector<Tag> tagsOfTask(Op& op, const std::string& taskId);
 Task insertTask(Op& op, Task task);
 // Writes the record's changeable fields over the stored row `stored` (never space, owner,
 // parent, author or creation time), with `rule` as its repeat rule. Yields the saved record.
-// Announces nothing: saveActivity is the path that saves an activity.
-Task updateActivityRow(Op& op, const Task& stored, const Task& task, const std::optional<std::string>& rule);
+// Announces nothing: saveTask is the path that saves an activity.
+Task writeTaskRow(Op& op, const Task& stored, const Task& task, const std::optional<std::string>& rule);
 // Makes the live tag links of the activity equal to `tagIds` (removed links soft-deleted,
 // old ones revived, new ones inserted), with one time.
-void setTaskTags(Op& op, const std::string& taskId, const std::string& ownerId, const std::vector<std::string>& tagIds);
+void setTaskTagLinks(Op& op, const std::string& taskId, const std::string& ownerId,
+                     const std::vector<std::string>& tagIds);
 // The same for the live activity with that id, which must exist ("La actividad no existe");
 // yields its live tags afterwards.
-std::vector<Tag> setActivityTags(Op& op, const std::string& taskId, const std::vector<std::string>& tagIds);
+std::vector<Tag> setTaskTags(Op& op, const std::string& taskId, const std::vector<std::string>& tagIds);
 // Soft-deletes the activity with its subtasks and their links, reminders, sessions and
 // comments, all at one instant; announces `borrada`. False when there was no live row.
 bool deleteTask(Op& op, const std::string& id);

@@ -68,14 +68,13 @@ void registerStoreCommands(Commands& c) {
   // A whole record saved as it is: it changes no clock, so it is its own before.
   c.write("saveTask", {required("task", ArgType::Object)}, [](Op& op, const json& a) {
     const Task task = taskFromJson(a.at("task"));
-    return orNull(saveActivity(op, task, task));
+    return orNull(saveTask(op, task, task));
   });
   // {taskId, tagIds} → the activity's live tags.
-  c.write(
-      "setTaskTags", {required("taskId", ArgType::Text), required("tagIds", ArgType::Array)},
-      [](Op& op, const json& a) {
-        return toJsonList(setActivityTags(op, bridge::text(a, "taskId"), bridge::textList(a.at("tagIds"), "tagIds")));
-      });
+  c.write("setTaskTags", {required("taskId", ArgType::Text), required("tagIds", ArgType::Array)},
+          [](Op& op, const json& a) {
+            return toJsonList(setTaskTags(op, bridge::text(a, "taskId"), bridge::textList(a.at("tagIds"), "tagIds")));
+          });
   c.write("deleteTask", {required("id", ArgType::Text)},
           [](Op& op, const json& a) { return json(deleteTask(op, bridge::text(a, "id"))); });
   // → the ids cleared.
@@ -91,7 +90,7 @@ void registerActionCommands(Commands& c) {
        optional("tagIds", ArgType::Array), optional("blockId", ArgType::Text), optional("statusId", ArgType::Text),
        optional("priority", ArgType::Text), optional("dueAt", ArgType::Integer), optional("reminder", ArgType::Object)},
       [](Op& op, const json& a) {
-        NewActivity activity;
+        NewTask activity;
         activity.ownerId = bridge::text(a, "ownerId");
         activity.spaceId = bridge::text(a, "spaceId");
         activity.text = bridge::text(a, "text");
@@ -112,7 +111,7 @@ void registerActionCommands(Commands& c) {
           }
           activity.reminder = preset;
         }
-        return orNull(addActivity(op, activity));
+        return orNull(addTask(op, activity));
       });
   c.write("addSubtask", {required("parentId", ArgType::Text), required("text", ArgType::Text)},
           [](Op& op, const json& a) {
@@ -120,26 +119,26 @@ void registerActionCommands(Commands& c) {
           });
 
   c.onActivity("editTask", {required("text", ArgType::Text)}, [](Op& op, const json& a, const Task& task) {
-    return orNull(renameActivity(op, task, bridge::text(a, "text")));
+    return orNull(renameTask(op, task, bridge::text(a, "text")));
   });
   c.onActivity("updateTaskDetails",
                {optional("text", ArgType::Text), optional("dueAt", ArgType::Integer), optional("notes", ArgType::Text),
                 optional("priority", ArgType::Text)},
                [](Op& op, const json& a, const Task& task) {
                  // An absent member stays; a null due date or priority clears it.
-                 ActivityDetails details;
+                 TaskDetails details;
                  details.text = bridge::optionalText(a, "text");
                  if (a.contains("dueAt")) details.dueAt = bridge::optionalInteger(a, "dueAt");
                  details.notes = bridge::optionalText(a, "notes");
                  if (a.contains("priority")) details.priority = bridge::optionalText(a, "priority");
-                 return orNull(updateActivityDetails(op, task, details));
+                 return orNull(setTaskDetails(op, task, details));
                });
   c.onActivity("toggleTaskDone", {},
-               [](Op& op, const json&, const Task& task) { return orNull(toggleActivityDone(op, task)); });
+               [](Op& op, const json&, const Task& task) { return orNull(toggleTaskDone(op, task)); });
   c.onActivity("toggleSubtaskDone", {},
                [](Op& op, const json&, const Task& task) { return orNull(toggleSubtaskDone(op, task)); });
   c.onActivity("setTaskStatus", {nullable("statusId", ArgType::Text)}, [](Op& op, const json& a, const Task& task) {
-    return orNull(setActivityStatus(op, task, bridge::optionalText(a, "statusId")));
+    return orNull(setTaskStatus(op, task, bridge::optionalText(a, "statusId")));
   });
   c.onActivity(
       "moveTask",
@@ -150,23 +149,23 @@ void registerActionCommands(Commands& c) {
           position = given->get<double>();
         }
         return orNull(
-            moveActivity(op, task, bridge::optionalText(a, "statusId"), position, bridge::optionalInteger(a, "index")));
+            moveTask(op, task, bridge::optionalText(a, "statusId"), position, bridge::optionalInteger(a, "index")));
       });
   c.onActivity("setTaskBlock", {nullable("blockId", ArgType::Text)}, [](Op& op, const json& a, const Task& task) {
-    return orNull(setActivityBlock(op, task, bridge::optionalText(a, "blockId")));
+    return orNull(setTaskBlock(op, task, bridge::optionalText(a, "blockId")));
   });
   c.onActivity("toggleTaskPinned", {},
-               [](Op& op, const json&, const Task& task) { return orNull(toggleActivityPinned(op, task)); });
+               [](Op& op, const json&, const Task& task) { return orNull(toggleTaskPinned(op, task)); });
   c.onActivity("setTaskTimer", {required("ms", ArgType::Number)}, [](Op& op, const json& a, const Task& task) {
-    return orNull(setActivityTimer(op, task, a.at("ms").get<double>()));
+    return orNull(setTaskTimer(op, task, a.at("ms").get<double>()));
   });
 
   using ClockButton = std::optional<Task> (*)(Op&, const Task&);
   const std::pair<const char*, ClockButton> buttons[] = {
-      {"startTask", &startActivity},
-      {"pauseTask", &pauseActivity},
-      {"resumeTask", &resumeActivity},
-      {"restartTask", &restartActivity},
+      {"startTask", &startTask},
+      {"pauseTask", &pauseTask},
+      {"resumeTask", &resumeTask},
+      {"restartTask", &restartTask},
   };
   for (const auto& button : buttons) {
     const ClockButton press = button.second;
@@ -174,7 +173,7 @@ void registerActionCommands(Commands& c) {
   }
 
   c.onActivity("updateTaskTags", {required("tagIds", ArgType::Array)}, [](Op& op, const json& a, const Task& task) {
-    return toJson(updateActivityTags(op, task, bridge::textList(a.at("tagIds"), "tagIds")));
+    return toJson(setTaskTags(op, task, bridge::textList(a.at("tagIds"), "tagIds")));
   });
   c.write("removeTask", {required("id", ArgType::Text)},
           [](Op& op, const json& a) { return json(deleteTask(op, bridge::text(a, "id"))); });

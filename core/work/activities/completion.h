@@ -1,6 +1,6 @@
 #pragma once
 // Completing, reopening and status changes of an activity, and the ordering numbers of new
-// and moved activities. Pure functions: the caller saves the result with saveActivity, so
+// and moved activities. Pure functions: the caller saves the result with saveTask, so
 // a running clock's open stretch is closed.
 
 #include <cstdint>

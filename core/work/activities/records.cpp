@@ -4,68 +4,55 @@
 #include <array>
 #include <span>
 #include <unordered_map>
-#include <variant>
 
 #include "base/json_fields.h"
 #include "base/json_text.h"
 #include "bridge/registry.h"
+#include "store/fields.h"
 #include "store/read.h"
 
 namespace pluro::work {
 
 using namespace pluro::store;
+using store::Kind;
+using store::Sync;
+using store::Writer;
 
 namespace {
 
 constexpr std::array<std::string_view, 4> kPriorities = {"low", "medium", "high", "urgent"};
 
-// A field of the record, by the type of its member.
-using Member = std::variant<std::string Task::*, std::optional<std::string> Task::*, bool Task::*, std::int64_t Task::*,
-                            std::optional<std::int64_t> Task::*, double Task::*>;
+bool isPriority(std::string_view text) {
+  return std::find(kPriorities.begin(), kPriorities.end(), text) != kPriorities.end();
+}
 
-// Who writes a column.
-enum class Writer {
-  Insert,  // set once when the activity is created: who and where it is
-  Save,    // set on creation and by every save
-  Other,   // the author by the service, the times by the store's write conventions
-};
-
-struct Field {
-  std::string_view column;
-  std::string_view key;  // in the JSON record
-  Member member;
-  Writer writer;
-  // A text's value when the row holds NULL or the JSON record lacks it.
-  std::string_view fallback = {};
-  // When not empty, the only values an optional text may hold; any other reads as none.
-  std::span<const std::string_view> known = {};
-};
+using Field = store::Field<Task>;
 
 // The activity's fields, in the order of kTaskColumns and of the JSON record. A new column
 // is one line here (and its member in Task).
 constexpr auto kFields = std::to_array<Field>({
-    {"id", "id", &Task::id, Writer::Insert},
-    {"owner_id", "ownerId", &Task::ownerId, Writer::Insert},
-    {"text", "text", &Task::text, Writer::Save},
-    {"done", "done", &Task::done, Writer::Save},
-    {"started_at", "startedAt", &Task::startedAt, Writer::Save},
-    {"finished_at", "finishedAt", &Task::finishedAt, Writer::Save},
-    {"elapsed_ms", "elapsedMs", &Task::elapsedMs, Writer::Save},
-    {"running_since", "runningSince", &Task::runningSince, Writer::Save},
-    {"status_id", "statusId", &Task::statusId, Writer::Save},
-    {"space_id", "spaceId", &Task::spaceId, Writer::Insert, kSeedSpaceId},
-    {"block_id", "blockId", &Task::blockId, Writer::Save},
-    {"parent_id", "parentId", &Task::parentId, Writer::Insert},
-    {"due_at", "dueAt", &Task::dueAt, Writer::Save},
-    {"repeat_rule", "repeat", &Task::repeat, Writer::Save},
-    {"notes", "notes", &Task::notes, Writer::Save},
-    {"priority", "priority", &Task::priority, Writer::Save, {}, kPriorities},
-    {"pinned", "pinned", &Task::pinned, Writer::Save},
-    {"position", "position", &Task::position, Writer::Save},
-    {"timer_ms", "timerMs", &Task::timerMs, Writer::Save},
-    {"created_by", "createdBy", &Task::createdBy, Writer::Other},
-    {"created_at", "createdAt", &Task::createdAt, Writer::Other},
-    {"updated_at", "updatedAt", &Task::updatedAt, Writer::Other},
+    {"id", "id", &Task::id, Kind::Id, Sync::Row, Writer::Insert},
+    {"owner_id", "ownerId", &Task::ownerId, Kind::Owner, Sync::Row, Writer::Insert},
+    {"text", "text", &Task::text, Kind::Name, Sync::Sent},
+    {"done", "done", &Task::done, Kind::Flag, Sync::Sent},
+    {"started_at", "startedAt", &Task::startedAt, Kind::Time, Sync::Sent},
+    {"finished_at", "finishedAt", &Task::finishedAt, Kind::Time, Sync::Sent},
+    {"elapsed_ms", "elapsedMs", &Task::elapsedMs, Kind::Amount, Sync::Sent},
+    {"running_since", "runningSince", &Task::runningSince, Kind::Time, Sync::Sent},
+    {"status_id", "statusId", &Task::statusId, Kind::Reference, Sync::Sent, Writer::Save, {}, nullptr, "statuses"},
+    {"space_id", "spaceId", &Task::spaceId, Kind::Space, Sync::Sent, Writer::Insert, kSeedSpaceId, nullptr, "spaces"},
+    {"block_id", "blockId", &Task::blockId, Kind::Reference, Sync::Sent, Writer::Save, {}, nullptr, "blocks"},
+    {"parent_id", "parentId", &Task::parentId, Kind::Reference, Sync::Sent, Writer::Insert, {}, nullptr, "tasks"},
+    {"due_at", "dueAt", &Task::dueAt, Kind::Time, Sync::Sent},
+    {"repeat_rule", "repeat", &Task::repeat, Kind::Rule, Sync::Sent},
+    {"notes", "notes", &Task::notes, Kind::LongText, Sync::Sent},
+    {"priority", "priority", &Task::priority, Kind::Choice, Sync::Sent, Writer::Save, {}, isPriority},
+    {"pinned", "pinned", &Task::pinned, Kind::Flag, Sync::Sent},
+    {"position", "position", &Task::position, Kind::Position, Sync::Sent},
+    {"timer_ms", "timerMs", &Task::timerMs, Kind::Amount, Sync::Sent},
+    {"created_by", "createdBy", &Task::createdBy, Kind::Author, Sync::Received, Writer::Other},
+    {"created_at", "createdAt", &Task::createdAt, Kind::Stamp, Sync::Row, Writer::Other},
+    {"updated_at", "updatedAt", &Task::updatedAt, Kind::Stamp, Sync::Row, Writer::Other},
 });
 
 // The record's `tags` (not a column) come just before this field in the JSON record, where
@@ -77,13 +64,6 @@ constexpr std::size_t kTagsAt = [] {
   return kFields.size();
 }();
 static_assert(kTagsAt < kFields.size());
-
-template <typename... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overload(F...) -> Overload<F...>;
 
 // The column list as one constant text, joined at compile time.
 constexpr std::size_t columnListLength() {
@@ -106,44 +86,6 @@ constexpr auto kColumnList = [] {
   return text;
 }();
 
-// An optional text outside the field's known values reads as none.
-void dropUnknown(const Field& field, std::optional<std::string>& value) {
-  if (value && !field.known.empty() && std::find(field.known.begin(), field.known.end(), *value) == field.known.end()) {
-    value.reset();
-  }
-}
-
-Value valueOf(const Task& task, const Member& member) {
-  return std::visit(
-      Overload{
-          [&](std::string Task::*m) { return Value(task.*m); },
-          [&](std::optional<std::string> Task::*m) { return task.*m ? Value(*(task.*m)) : Value(nullptr); },
-          [&](bool Task::*m) { return Value(std::int64_t{task.*m}); },
-          [&](std::int64_t Task::*m) { return Value(task.*m); },
-          [&](std::optional<std::int64_t> Task::*m) { return task.*m ? Value(*(task.*m)) : Value(nullptr); },
-          [&](double Task::*m) { return Value(task.*m); },
-      },
-      member);
-}
-
-void copyMember(const Task& from, Task& to, const Member& member) {
-  std::visit([&](auto m) { to.*m = from.*m; }, member);
-}
-
-// One member's value of a record as JSON text.
-void appendValue(std::string& out, const Task& t, const Member& member) {
-  namespace jt = base::jsontext;
-  std::visit(Overload{
-                 [&](std::string Task::*m) { jt::string(out, t.*m); },
-                 [&](std::optional<std::string> Task::*m) { jt::optionalString(out, t.*m); },
-                 [&](bool Task::*m) { jt::boolean(out, t.*m); },
-                 [&](std::int64_t Task::*m) { jt::integer(out, t.*m); },
-                 [&](std::optional<std::int64_t> Task::*m) { jt::optionalInteger(out, t.*m); },
-                 [&](double Task::*m) { jt::number(out, t.*m); },
-             },
-             member);
-}
-
 }  // namespace
 
 const std::vector<std::string_view>& priorities() {
@@ -154,68 +96,25 @@ const std::vector<std::string_view>& priorities() {
 const char* const kTaskColumns = kColumnList.data();
 const int kTaskColumnCount = static_cast<int>(kFields.size());
 
-std::string qualifiedTaskColumns(std::string_view alias) {
-  std::string out;
-  for (const auto& field : kFields) {
-    if (!out.empty()) out += ", ";
-    out.append(alias).append(".").append(field.column);
-  }
-  return out;
+std::string qualifiedTaskColumns(std::string_view alias) { return store::columnList(kFields, alias); }
+
+const store::TableInfo& taskTable() {
+  static const store::TableInfo info = store::describe("tasks", kFields);
+  return info;
 }
 
-Task taskFromRow(const Row& row) {
-  Task task;
-  for (const auto& field : kFields) {
-    const std::string_view column = field.column;
-    std::visit(Overload{
-                   [&](std::string Task::*m) { task.*m = readText(row, column, field.fallback); },
-                   [&](std::optional<std::string> Task::*m) {
-                     task.*m = readOptionalText(row, column);
-                     dropUnknown(field, task.*m);
-                   },
-                   [&](bool Task::*m) { task.*m = readBool(row, column); },
-                   [&](std::int64_t Task::*m) { task.*m = readInt(row, column); },
-                   [&](std::optional<std::int64_t> Task::*m) { task.*m = readOptionalInt(row, column); },
-                   [&](double Task::*m) { task.*m = readNumber(row, column); },
-               },
-               field.member);
-  }
-  return task;
-}
+Task taskFromRow(const Row& row) { return store::recordFromRow(kFields, row); }
 
 Task taskFromStatement(const Statement& st) {
   Task task;
-  for (int i = 0; i < kTaskColumnCount; ++i) {
-    const Field& field = kFields[static_cast<std::size_t>(i)];
-    std::visit(Overload{
-                   [&](std::string Task::*m) {
-                     if (st.isNull(i)) {
-                       task.*m = field.fallback;
-                     } else {
-                       task.*m = st.columnText(i);
-                     }
-                   },
-                   [&](std::optional<std::string> Task::*m) {
-                     if (st.isNull(i)) return;
-                     task.*m = st.columnText(i);
-                     dropUnknown(field, task.*m);
-                   },
-                   [&](bool Task::*m) { task.*m = !st.isNull(i) && st.columnDouble(i) == 1; },
-                   [&](std::int64_t Task::*m) { task.*m = st.columnInt(i); },
-                   [&](std::optional<std::int64_t> Task::*m) {
-                     if (!st.isNull(i)) task.*m = st.columnInt(i);
-                   },
-                   [&](double Task::*m) { task.*m = st.columnDouble(i); },
-               },
-               field.member);
-  }
+  for (int i = 0; i < kTaskColumnCount; ++i) store::readField(kFields[static_cast<std::size_t>(i)], task, st, i);
   return task;
 }
 
 Columns taskInsertColumns(const Task& task) {
   Columns columns;
   for (const auto& field : kFields) {
-    if (field.writer != Writer::Other) columns.push_back({std::string(field.column), valueOf(task, field.member)});
+    if (field.writer != Writer::Other) columns.push_back({std::string(field.column), store::valueOf(field, task)});
   }
   return columns;
 }
@@ -236,32 +135,20 @@ const std::string& taskSaveAssignments() {
 std::vector<Value> taskSaveValues(const Task& task) {
   std::vector<Value> values;
   for (const auto& field : kFields) {
-    if (field.writer == Writer::Save) values.push_back(valueOf(task, field.member));
+    if (field.writer == Writer::Save) values.push_back(store::valueOf(field, task));
   }
   return values;
 }
 
 Task withUnsavedFieldsOf(const Task& stored, Task task) {
   for (const auto& field : kFields) {
-    if (field.writer != Writer::Save) copyMember(stored, task, field.member);
+    if (field.writer != Writer::Save) store::copyField(field, stored, task);
   }
   return task;
 }
 
 json toJson(const Task& t) {
-  json out = json::object();
-  for (const auto& field : kFields) {
-    json& value = out[std::string(field.key)];
-    std::visit(Overload{
-                   [&](std::string Task::*m) { value = t.*m; },
-                   [&](std::optional<std::string> Task::*m) { value = store::toJson(t.*m); },
-                   [&](bool Task::*m) { value = t.*m; },
-                   [&](std::int64_t Task::*m) { value = t.*m; },
-                   [&](std::optional<std::int64_t> Task::*m) { value = store::toJson(t.*m); },
-                   [&](double Task::*m) { value = t.*m; },
-               },
-               field.member);
-  }
+  json out = store::recordJson(kFields, t);
   json tags = json::array();
   for (const auto& tag : t.tags) tags.push_back(toJson(tag));
   out["tags"] = std::move(tags);
@@ -290,9 +177,24 @@ void appendJson(std::string& out, const Task& t, std::string_view tagsJson) {
       out += ',';
     }
     jt::key(out, field.key);
-    appendValue(out, t, field.member);
+    store::appendValue(out, field, t);
   }
   out += '}';
+}
+
+TaskMembers::TaskMembers(std::span<const std::string_view> keys) {
+  for (const std::string_view key : keys) {
+    fields_.push_back(static_cast<std::size_t>(&store::fieldByKey(kFields, key) - kFields.data()));
+  }
+}
+
+void TaskMembers::append(std::string& out, const Task& task) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const Field& field = kFields[fields_[i]];
+    if (i) out += ',';
+    base::jsontext::key(out, field.key);
+    store::appendValue(out, field, task);
+  }
 }
 
 namespace {
@@ -358,7 +260,7 @@ void appendColumns(std::string& out, const std::vector<Task>& tasks, const std::
   for (const Field& field : kFields) {
     jt::key(out, field.key);
     appendColumn(out, tasks.size(),
-                 [&](std::string& text, std::size_t i) { appendValue(text, tasks[i], field.member); });
+                 [&](std::string& text, std::size_t i) { store::appendValue(text, field, tasks[i]); });
     out += ',';
   }
   jt::key(out, "tags");
@@ -369,21 +271,7 @@ void appendColumns(std::string& out, const std::vector<Task>& tasks, const std::
 Task taskFromJson(const json& value) {
   base::Fields f(value, "la actividad");
   Task t;
-  for (const auto& field : kFields) {
-    const std::string key(field.key);
-    std::visit(Overload{
-                   [&](std::string Task::*m) { t.*m = f.text(key.c_str(), std::string(field.fallback)); },
-                   [&](std::optional<std::string> Task::*m) {
-                     t.*m = f.optionalText(key.c_str());
-                     dropUnknown(field, t.*m);
-                   },
-                   [&](bool Task::*m) { t.*m = f.boolean(key.c_str()); },
-                   [&](std::int64_t Task::*m) { t.*m = f.integer(key.c_str()); },
-                   [&](std::optional<std::int64_t> Task::*m) { t.*m = f.optionalInteger(key.c_str()); },
-                   [&](double Task::*m) { t.*m = f.number(key.c_str()); },
-               },
-               field.member);
-  }
+  for (const auto& field : kFields) store::readField(field, t, f);
   if (const json* tags = f.array("tags")) {
     for (const auto& tag : *tags) t.tags.push_back(tagFromJson(tag));
   }

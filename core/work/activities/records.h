@@ -2,9 +2,26 @@
 // The activity record (an activity or a subtask) as the interface sees it: read tolerantly
 // from its row, written as JSON in camelCase, and read from JSON arguments with type checks
 // (a record argument of the wrong shape fails with a text and changes nothing).
+//
+// Names. Inside the core the record is a `Task`, as its table (`tasks`) and its struct are
+// called: one noun, so the functions on it read `<verb>Task…` (`getTask`, `insertTask`,
+// `saveTask`, `setTaskTags`, `startTask`), never `…Activity…`. "Activity" stays the word of
+// the texts people read and of the domain folder. One verb per operation:
+//   get     read one live record (`getTask` without its tags, `getTaskWithTags` with them);
+//   list    read many;
+//   insert  write a new row with the values given; `add` creates one from what a person typed;
+//   save    the one save path (`saveTask`): rules, sessions, reminders, announcement;
+//   write   the row alone, announcing nothing (`writeTaskRow`);
+//   set     give one part new values (`setTaskDetails`, `setTaskStatus`, `setTaskTimer`;
+//           `setTaskTags` by id or on the record, over `setTaskTagLinks`, which writes the links);
+//   delete  to the trash; `purge` for good.
+// The bridge's command names (`editTask`, `updateTaskTags`, `addTaskReminder`…) are the
+// product's and do not change with these: a command's handler may call a function of
+// another name.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/database.h"
+#include "store/fields.h"
 #include "store/rows.h"
 #include "work/spaces/records.h"
 
@@ -48,9 +66,15 @@ struct Task {
 
 const std::vector<std::string_view>& priorities();  // low, medium, high, urgent
 
-// Every field but `tags` is one column of `tasks`; records.cpp holds the one table that maps
-// each field to its column and JSON key and says who writes it. The readers and writers
-// below, the column list and the insert and save statements all follow that table.
+// Every field but `tags` is one column of `tasks`; records.cpp holds the one field table
+// (store/fields.h) that maps each field to its column and JSON key and says what it holds,
+// who writes it and how it travels in sync. The readers and writers below, the column list,
+// the insert and save statements, the backup and the agenda's entries all follow that table.
+
+// The field table without its members: each column's JSON key, kind and sync travel. The
+// columns sent in sync are taskTable().columnsThatTravel(store::Sync::Sent), those only
+// received columnsThatTravel(store::Sync::Received).
+const store::TableInfo& taskTable();
 
 // Reading rows (columns of their tables).
 Task taskFromRow(const store::Row& row);  // without tags
@@ -81,6 +105,19 @@ json toJson(const Task& task);
 void appendJson(std::string& out, const Task& task);
 // The same, with the `tags` member given as ready JSON text (an array), ignoring task.tags.
 void appendJson(std::string& out, const Task& task, std::string_view tagsJson);
+// A part of the record, for an answer that carries only some of it: the members named by
+// JSON keys of the field table (never `tags`), looked up once.
+class TaskMembers {
+ public:
+  // Throws std::logic_error for a key the table lacks.
+  explicit TaskMembers(std::span<const std::string_view> keys);
+  // `"key":value` for each member, in the order of the keys, separated by commas and without
+  // braces.
+  void append(std::string& out, const Task& task) const;
+
+ private:
+  std::vector<std::size_t> fields_;
+};
 
 // The compact list form of many records, one column per member: a JSON object whose member
 // for each record member (and for `tags`, given per record as `tagIndexes`, the JSON text of

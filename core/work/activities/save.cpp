@@ -7,11 +7,11 @@
 
 namespace pluro::work {
 
-std::optional<Task> saveActivity(Op& op, const Task& before, const Task& after) {
+std::optional<Task> saveTask(Op& op, const Task& before, const Task& after) {
   auto stored = getTask(op, after.id);
   if (!stored) return std::nullopt;
   const RepeatStep step = planRepeatStep(op, *stored, after);
-  Task saved = updateActivityRow(op, *stored, after, step.rule);
+  Task saved = writeTaskRow(op, *stored, after, step.rule);
   announceSaved(op.events, toJson(saved));
   applyRepeatStep(op, step, saved);
   recordClockChange(op, before, saved);

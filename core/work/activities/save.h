@@ -17,6 +17,6 @@
 namespace pluro::work {
 
 // Yields the saved record; nothing when no live activity has that id (nothing is written).
-std::optional<Task> saveActivity(Op& op, const Task& before, const Task& after);
+std::optional<Task> saveTask(Op& op, const Task& before, const Task& after);
 
 }  // namespace pluro::work

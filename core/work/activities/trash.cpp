@@ -28,7 +28,7 @@ std::string purgeCondition(bool signedIn, const std::string& table) {
 // take it along, so the activity waits for it.
 std::string nothingDeletedBelow(const std::string& table) {
   std::string sql;
-  for (const char* child : kActivityChildTables) {
+  for (const char* child : kTaskChildTables) {
     sql.append(" AND NOT EXISTS (SELECT 1 FROM ")
         .append(child)
         .append(" AS c WHERE c.owner_id = ")
@@ -52,7 +52,7 @@ std::string nothingDeletedBelow(const std::string& table) {
 std::int64_t purgeActivities(Op& op, const std::function<std::string(const std::string&)>& inScope,
                              const std::vector<Value>& values) {
   const bool account = signedIn(op);
-  for (const char* child : kActivityChildTables) {
+  for (const char* child : kTaskChildTables) {
     const std::string table = child;
     std::string sql = "DELETE FROM ";
     sql.append(table)
@@ -140,7 +140,7 @@ bool restoreTask(Op& op, const std::string& id) {
 
   // Children first, then the activities, all at op.now; only what went at the activity's
   // instant, so rows deleted on their own earlier stay deleted.
-  for (const char* child : kActivityChildTables) {
+  for (const char* child : kTaskChildTables) {
     op.db.execute(std::string("UPDATE ") + child +
                       " SET deleted_at = NULL, updated_at = ?1, sync_dirty = 1 "
                       "WHERE owner_id = ?2 AND deleted_at = ?3 AND task_id IN "

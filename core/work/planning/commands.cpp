@@ -157,11 +157,11 @@ void registerReminderCommands(Commands& c) {
   // the interface to re-arm.
   c.write("addTaskReminder", withKey({required("id", ArgType::Text)}), [amount](Op& op, const json& a) {
     return orNull(
-        addActivityReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"), bridge::text(a, "channel")));
+        addTaskReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"), bridge::text(a, "channel")));
   });
   c.write("removeTaskReminder", withKey({required("id", ArgType::Text)}), [amount](Op& op, const json& a) {
-    return orNull(removeActivityReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"),
-                                         bridge::text(a, "channel")));
+    return orNull(
+        removeTaskReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"), bridge::text(a, "channel")));
   });
 }
 

@@ -149,8 +149,8 @@ std::vector<UpcomingReminder> upcomingNativeReminders(Op& op) {
   return out;
 }
 
-std::optional<std::vector<Reminder>> addActivityReminder(Op& op, const std::string& id, double amount,
-                                                         const std::string& unit, const std::string& channel) {
+std::optional<std::vector<Reminder>> addTaskReminder(Op& op, const std::string& id, double amount,
+                                                     const std::string& unit, const std::string& channel) {
   auto task = getTask(op, id);
   if (!task || !task->dueAt) return std::nullopt;
   addReminder(op, task->id, task->ownerId, amount, unit, channel, task->dueAt);
@@ -158,8 +158,8 @@ std::optional<std::vector<Reminder>> addActivityReminder(Op& op, const std::stri
   return remindersOf(op, task->id);
 }
 
-std::optional<std::vector<Reminder>> removeActivityReminder(Op& op, const std::string& id, double amount,
-                                                            const std::string& unit, const std::string& channel) {
+std::optional<std::vector<Reminder>> removeTaskReminder(Op& op, const std::string& id, double amount,
+                                                        const std::string& unit, const std::string& channel) {
   auto task = getTask(op, id);
   if (!task) return std::nullopt;
   removeReminder(op, task->id, amount, unit, channel);

@@ -54,10 +54,10 @@ std::vector<UpcomingReminder> upcomingNativeReminders(Op& op);
 // The space views' reminder edits on the activity `id`: they announce that the alarms must
 // be re-armed and yield the activity's reminders; nothing when the activity is gone (or, to
 // add, has no due date).
-std::optional<std::vector<Reminder>> addActivityReminder(Op& op, const std::string& id, double amount,
-                                                         const std::string& unit, const std::string& channel);
-std::optional<std::vector<Reminder>> removeActivityReminder(Op& op, const std::string& id, double amount,
-                                                            const std::string& unit, const std::string& channel);
+std::optional<std::vector<Reminder>> addTaskReminder(Op& op, const std::string& id, double amount,
+                                                     const std::string& unit, const std::string& channel);
+std::optional<std::vector<Reminder>> removeTaskReminder(Op& op, const std::string& id, double amount,
+                                                        const std::string& unit, const std::string& channel);
 
 // The instant of a reminder `amount` `unit`s before the due date (unknown units read as day).
 std::optional<std::int64_t> resolveRemindAt(const base::TimeZone& zone, std::optional<std::int64_t> dueAt,

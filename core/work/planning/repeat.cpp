@@ -193,7 +193,7 @@ void removeSuccessor(Op& op, const std::string& ownerId, const std::string& id) 
     return;
   }
   const std::string family = "SELECT id FROM tasks WHERE owner_id = ?1 AND (id = ?2 OR parent_id = ?2)";
-  for (const char* table : kActivityChildTables) {
+  for (const char* table : kTaskChildTables) {
     op.db.execute(std::string("DELETE FROM ") + table + " WHERE owner_id = ?1 AND task_id IN (" + family + ")",
                   {ownerId, id});
   }
@@ -209,7 +209,7 @@ std::optional<Task> setTaskRepeat(Op& op, const std::string& id, const std::opti
   if (!task || task->parentId) return std::nullopt;
   op.db.execute("UPDATE tasks SET repeat_rule = ?, updated_at = ?, sync_dirty = 1 WHERE owner_id = ? AND id = ?",
                 {rule ? store::Value(*rule) : store::Value(nullptr), op.now, task->ownerId, id});
-  task = loadActivity(op, id);
+  task = getTaskWithTags(op, id);
   announceSaved(op.events, toJson(*task));
   return task;
 }
@@ -226,7 +226,7 @@ std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, s
   const base::TimeZone& zone = op.zone;
   std::vector<Task> moved;
   for (const auto& id : ids) {
-    auto task = loadActivity(op, id);
+    auto task = getTaskWithTags(op, id);
     if (!task || task->done) continue;
     std::optional<std::int64_t> target;
     if (day) {
@@ -239,7 +239,7 @@ std::vector<Task> rescheduleTasks(Op& op, const std::vector<std::string>& ids, s
     if (target == task->dueAt) continue;
     Task after = *task;
     after.dueAt = target;
-    auto saved = saveActivity(op, *task, after);
+    auto saved = saveTask(op, *task, after);
     if (!saved) continue;
     if (!target && saved->repeat) saved = setTaskRepeat(op, id, std::nullopt);
     reresolveReminders(op, id, target);

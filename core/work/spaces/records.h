@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/database.h"
+#include "store/fields.h"
 
 namespace pluro::work {
 
@@ -49,6 +50,14 @@ struct Tag {
   std::string color;
 };
 
+// Each record's field table (store/fields.h, held by records.cpp) is the one description of
+// its columns: the readers and writers below, the backup and the sync lists follow it. These
+// give the tables without their members: each column's JSON key, kind and sync travel.
+const store::TableInfo& spaceTable();
+const store::TableInfo& blockTable();
+const store::TableInfo& statusTable();
+const store::TableInfo& tagTable();
+
 // Reading rows (columns of their tables).
 Space spaceFromRow(const store::Row& row);
 Block blockFromRow(const store::Row& row);
@@ -59,6 +68,10 @@ json toJson(const Space& space);
 json toJson(const Block& block);
 json toJson(const Status& status);
 json toJson(const Tag& tag);
+// The same records, written straight to JSON text.
+void appendJson(std::string& out, const Space& space);
+void appendJson(std::string& out, const Block& block);
+void appendJson(std::string& out, const Status& status);
 void appendJson(std::string& out, const Tag& tag);
 
 // Reading record arguments; throw base::CommandError naming the bad field.

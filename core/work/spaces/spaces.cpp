@@ -125,7 +125,7 @@ bool deleteSpace(Op& op, const std::string& ownerId, const std::string& spaceId)
   if (!findSpace(op.db, ownerId, spaceId)) return false;
   // Children before parents, every statement at the same instant, so the rows deleted
   // together can be told apart from rows deleted before.
-  for (const char* table : kActivityChildTables) {
+  for (const char* table : kTaskChildTables) {
     op.db.execute(std::string("UPDATE ") + table +
                       " SET deleted_at = ?1, updated_at = ?1, sync_dirty = 1 "
                       "WHERE owner_id = ?2 AND deleted_at IS NULL "

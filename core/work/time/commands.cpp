@@ -32,14 +32,14 @@ void registerTimeCommands(Commands& c) {
             const Task before = taskFromJson(a.at("before"));
             const Task after = taskFromJson(a.at("after"));
             if (before.id != after.id) throw CommandError("La actividad de antes y la de después no son la misma");
-            return orNull(saveActivity(op, before, after));
+            return orNull(saveTask(op, before, after));
           });
   // {taskId, ownerId, start} → the new session record.
   c.write("openSession",
           {required("taskId", ArgType::Text), required("ownerId", ArgType::Text), required("start", ArgType::Integer)},
           [](Op& op, const json& a) {
-            return toJson(openActivitySession(op, bridge::id(a, "taskId"), bridge::text(a, "ownerId"),
-                                              bridge::integer(a, "start")));
+            return toJson(
+                openTaskSession(op, bridge::id(a, "taskId"), bridge::text(a, "ownerId"), bridge::integer(a, "start")));
           });
   // {taskId, end} → the number of sessions closed.
   c.write("closeSessions", {required("taskId", ArgType::Text), required("end", ArgType::Integer)},

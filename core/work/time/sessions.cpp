@@ -1,12 +1,14 @@
 #include "work/time/sessions.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <map>
 
 #include "base/calendar.h"
 #include "bridge/args.h"
+#include "store/fields.h"
 #include "store/read.h"
 #include "store/rows.h"
 #include "work/activities/activity_store.h"
@@ -30,14 +32,32 @@ std::vector<Session> readSessions(store::Database& db, const std::string& sql,
 
 }  // namespace
 
-Session sessionFromRow(const store::Row& row) {
-  return {store::readText(row, "id"), store::readText(row, "task_id"), store::readInt(row, "started_at"),
-          store::readOptionalInt(row, "ended_at")};
+namespace {
+
+using store::Kind;
+using store::Sync;
+
+// The field table of a session, in the order of its JSON record.
+constexpr auto kSessionFields = std::to_array<store::Field<Session>>({
+    {"id", "id", &Session::id, Kind::Id, Sync::Row, store::Writer::Insert},
+    {"task_id", "taskId", &Session::taskId, Kind::Reference, Sync::Sent, store::Writer::Insert, {}, nullptr, "tasks"},
+    {"started_at", "startedAt", &Session::startedAt, Kind::Time, Sync::Sent},
+    {"ended_at", "endedAt", &Session::endedAt, Kind::Time, Sync::Sent},
+    {"owner_id", {}, {}, Kind::Owner, Sync::Row, store::Writer::Insert},
+    {"created_at", {}, {}, Kind::Stamp, Sync::Row, store::Writer::Other},
+    {"updated_at", {}, {}, Kind::Stamp, Sync::Row, store::Writer::Other},
+});
+
+}  // namespace
+
+const store::TableInfo& sessionTable() {
+  static const store::TableInfo info = store::describe("task_sessions", kSessionFields);
+  return info;
 }
 
-json toJson(const Session& s) {
-  return {{"id", s.id}, {"taskId", s.taskId}, {"startedAt", s.startedAt}, {"endedAt", store::toJson(s.endedAt)}};
-}
+Session sessionFromRow(const store::Row& row) { return store::recordFromRow(kSessionFields, row); }
+
+json toJson(const Session& s) { return store::recordJson(kSessionFields, s); }
 
 std::int64_t sessionDurationAt(const Session& session, std::int64_t now) {
   return std::max<std::int64_t>(0, session.endedAt.value_or(now) - session.startedAt);
@@ -63,7 +83,7 @@ Session openSession(Op& op, const std::string& taskId, const std::string& ownerI
   return session;
 }
 
-Session openActivitySession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start) {
+Session openTaskSession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start) {
   if (!op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId})) {
     throw base::CommandError("La actividad no existe");
   }
@@ -80,7 +100,7 @@ int closeSessions(Op& op, const std::string& taskId, std::int64_t end) {
 }
 
 std::optional<Task> stopAt(Op& op, const std::string& taskId, std::int64_t workedMs) {
-  auto task = loadActivity(op, taskId);
+  auto task = getTaskWithTags(op, taskId);
   if (!task || !task->runningSince) return std::nullopt;
   const std::int64_t since = *task->runningSince;
   // A clock whose start lies in the future (another device's clock ahead) adds nothing.
@@ -90,7 +110,7 @@ std::optional<Task> stopAt(Op& op, const std::string& taskId, std::int64_t worke
   Task after = *task;
   after.elapsedMs += worked;
   after.runningSince.reset();
-  return saveActivity(op, *task, after);
+  return saveTask(op, *task, after);
 }
 
 std::vector<Session> listSessions(Op& op) {

@@ -14,6 +14,7 @@
 
 #include "base/time_zone.h"
 #include "store/database.h"
+#include "store/fields.h"
 #include "work/activities/records.h"
 #include "work/context.h"
 
@@ -26,6 +27,9 @@ struct Session {
   std::optional<std::int64_t> endedAt;  // nothing while the stretch runs
 };
 
+// The session's field table (sessions.cpp) without its members: what each column holds and
+// how it travels in sync.
+const store::TableInfo& sessionTable();
 Session sessionFromRow(const store::Row& row);
 // {id, taskId, startedAt, endedAt}
 nlohmann::json toJson(const Session& session);
@@ -43,7 +47,7 @@ void recordClockChange(Op& op, const Task& before, const Task& saved);
 Session openSession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start);
 // openSession for a caller outside the save path: the activity must be a live one of that
 // owner, else it fails with a text.
-Session openActivitySession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start);
+Session openTaskSession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start);
 // Ends every live open session of the activity at `end`, or at its own start when `end` is
 // earlier (a stretch never ends before it began). Yields the number of sessions closed.
 int closeSessions(Op& op, const std::string& taskId, std::int64_t end);

@@ -8,7 +8,7 @@
 //
 // Transitions are pure: they take the activity and the operation's one `now` and return the
 // changed activity, or nothing when the transition does not apply (then the caller writes
-// nothing). Saving the result, and recording the dated stretches, is saveActivity's.
+// nothing). Saving the result, and recording the dated stretches, is saveTask's.
 
 #include <cstdint>
 #include <optional>
