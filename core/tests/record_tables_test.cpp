@@ -11,7 +11,7 @@
 using namespace pluro;
 using ::testing::UnorderedElementsAreArray;
 
-// The sync tables name each table's columns by hand; a record's field table says the same
+// The wire protocol names each synchronised table's columns; a record's field table says the same
 // for its own columns. A column added to one and not the other is caught here.
 TEST(RecordTables, EachFieldTableSendsAndReceivesTheColumnsItsSyncTableNames) {
   for (const store::TableInfo* table :
