@@ -391,4 +391,21 @@ Task taskFromJson(const json& value) {
   return t;
 }
 
+bridge::Shape taskShape() {
+  std::vector<bridge::ShapeMember> members;
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (i == kTagsAt) members.push_back({"tags", bridge::shape::list(bridge::shape::record("tag"))});
+    members.push_back({std::string(kFields[i].key),
+                       std::visit([](auto member) { return bridge::shapeOfMember(member); }, kFields[i].member)});
+  }
+  return bridge::shape::object(std::move(members));
+}
+
+bridge::Shape taskColumnsShape() {
+  std::vector<bridge::ShapeMember> members;
+  for (const Field& field : kFields) members.push_back({std::string(field.key), bridge::shape::any()});
+  members.push_back({"tags", bridge::shape::any()});
+  return bridge::shape::object(std::move(members));
+}
+
 }  // namespace pluro::work
