@@ -113,7 +113,7 @@ void registerRepeatCommands(Commands& c) {
 void registerReminderCommands(Commands& c) {
   c.record("reminder", shape::object({{"id", shape::text()},
                                       {"taskId", shape::text()},
-                                      {"leadAmount", shape::number()},
+                                      {"leadAmount", shape::integer()},
                                       {"leadUnit", shape::text()},
                                       {"channel", shape::text()},
                                       {"remindAt", shape::nullable(shape::integer())}}));
@@ -160,7 +160,7 @@ void registerReminderCommands(Commands& c) {
   c.read("upcomingNativeReminders", {},
          shape::list(shape::object({{"remindAt", shape::integer()},
                                     {"taskText", shape::text()},
-                                    {"leadAmount", shape::number()},
+                                    {"leadAmount", shape::integer()},
                                     {"leadUnit", shape::text()}})),
          [](Op& op, const json&) {
            json out = json::array();
