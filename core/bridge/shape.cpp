@@ -4,6 +4,8 @@
 
 namespace pluro::bridge {
 
+Shape::Shape(ShapeType type) : type(type) {}
+
 namespace shape {
 
 Shape object(std::vector<ShapeMember> members) {

@@ -34,7 +34,7 @@ enum class ShapeType {
 struct ShapeMember;
 
 struct Shape {
-  explicit Shape(ShapeType type) : type(type) {}
+  explicit Shape(ShapeType type);  // out of line: ShapeMember is not complete here
 
   ShapeType type;
   bool nullable = false;

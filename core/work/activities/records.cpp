@@ -393,6 +393,7 @@ Task taskFromJson(const json& value) {
 
 bridge::Shape taskShape() {
   std::vector<bridge::ShapeMember> members;
+  members.reserve(kFields.size() + 1);
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     if (i == kTagsAt) members.push_back({"tags", bridge::shape::list(bridge::shape::record("tag"))});
     members.push_back({std::string(kFields[i].key),
@@ -403,6 +404,7 @@ bridge::Shape taskShape() {
 
 bridge::Shape taskColumnsShape() {
   std::vector<bridge::ShapeMember> members;
+  members.reserve(kFields.size() + 1);
   for (const Field& field : kFields) members.push_back({std::string(field.key), bridge::shape::any()});
   members.push_back({"tags", bridge::shape::any()});
   return bridge::shape::object(std::move(members));
