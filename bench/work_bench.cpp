@@ -203,6 +203,7 @@ struct Noop {
   Noop() {
     registry.add({"noop",
                   {},
+                  pluro::bridge::shape::null(),
                   pluro::bridge::Lane::Store,
                   pluro::bridge::Access::Read,
                   [](const json&) { return json(); },

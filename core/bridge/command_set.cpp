@@ -11,43 +11,46 @@ std::int64_t nowOf(const base::Clock& clock, const json& args) {
 }
 }  // namespace
 
-void CommandSet::add(std::string name, std::vector<Arg> args, Lane lane, Access access,
+void CommandSet::add(std::string name, std::vector<Arg> args, Shape answer, Lane lane, Access access,
                      std::function<json(const Call&)> body) {
   args.push_back(optional("now", ArgType::Integer));
-  registry_.add({std::move(name), std::move(args), lane, access,
+  registry_.add({std::move(name), std::move(args), std::move(answer), lane, access,
                  [&clock = clock_, body = std::move(body)](const json& a) {
                    return body(Call{a, nowOf(clock, a)});
                  },
                  nullptr, true});
 }
 
-void CommandSet::read(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body) {
-  add(std::move(name), std::move(args), Lane::Store, Access::Read, std::move(body));
+void CommandSet::read(std::string name, std::vector<Arg> args, Shape answer, std::function<json(const Call&)> body) {
+  add(std::move(name), std::move(args), std::move(answer), Lane::Store, Access::Read, std::move(body));
 }
 
-void CommandSet::write(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body) {
-  add(std::move(name), std::move(args), Lane::Store, Access::Write, std::move(body));
+void CommandSet::write(std::string name, std::vector<Arg> args, Shape answer, std::function<json(const Call&)> body) {
+  add(std::move(name), std::move(args), std::move(answer), Lane::Store, Access::Write, std::move(body));
 }
 
-void CommandSet::pure(std::string name, std::vector<Arg> args, std::function<json(const Call&)> body) {
-  add(std::move(name), std::move(args), Lane::Immediate, Access::Read, std::move(body));
+void CommandSet::pure(std::string name, std::vector<Arg> args, Shape answer, std::function<json(const Call&)> body) {
+  add(std::move(name), std::move(args), std::move(answer), Lane::Immediate, Access::Read, std::move(body));
 }
 
-void CommandSet::readText(std::string name, std::vector<Arg> args, std::function<JsonText(const Call&)> body) {
+void CommandSet::readText(std::string name, std::vector<Arg> args, Shape answer,
+                          std::function<JsonText(const Call&)> body) {
   args.push_back(optional("now", ArgType::Integer));
-  registry_.add({std::move(name), std::move(args), Lane::Store, Access::Read, nullptr,
+  registry_.add({std::move(name), std::move(args), std::move(answer), Lane::Store, Access::Read, nullptr,
                  [&clock = clock_, body = std::move(body)](const json& a) {
                    return body(Call{a, nowOf(clock, a)});
                  },
                  true});
 }
 
-void CommandSet::platform(std::string name, std::vector<Arg> args, Lane lane, Access access, Handler body) {
-  registry_.add({std::move(name), std::move(args), lane, access, std::move(body), nullptr});
+void CommandSet::platform(std::string name, std::vector<Arg> args, Shape answer, Lane lane, Access access,
+                          Handler body) {
+  registry_.add({std::move(name), std::move(args), std::move(answer), lane, access, std::move(body), nullptr});
 }
 
-void CommandSet::platformText(std::string name, std::vector<Arg> args, Lane lane, Access access, TextHandler body) {
-  registry_.add({std::move(name), std::move(args), lane, access, nullptr, std::move(body)});
+void CommandSet::platformText(std::string name, std::vector<Arg> args, Shape answer, Lane lane, Access access,
+                              TextHandler body) {
+  registry_.add({std::move(name), std::move(args), std::move(answer), lane, access, nullptr, std::move(body)});
 }
 
 }  // namespace pluro::bridge

@@ -19,8 +19,11 @@ nlohmann::ordered_json describe(const Registry& registry, const char* version) {
     commands.push_back({{"name", command->name},
                         {"access", accessName(command->access)},
                         {"lane", laneName(command->lane)},
-                        {"args", args}});
+                        {"args", args},
+                        {"answer", describeShape(command->answer)}});
   }
+  ordered_json records = ordered_json::object();
+  for (const auto& [name, shape] : registry.records()) records[name] = describeShape(shape);
   ordered_json events = ordered_json::array();
   for (const auto& event : eventCatalogue()) events.push_back({{"name", event.name}, {"payload", event.payload}});
   namespace lim = base::limits;
@@ -30,7 +33,7 @@ nlohmann::ordered_json describe(const Registry& registry, const char* version) {
                                {"maxTime", lim::kMaxTime},
                                {"maxJsonDepth", lim::kMaxJsonDepth},
                                {"maxFrameBytes", lim::kMaxFrameBytes}};
-  return {{"version", version}, {"commands", commands}, {"events", events}, {"limits", limits}};
+  return {{"version", version}, {"commands", commands}, {"records", records}, {"events", events}, {"limits", limits}};
 }
 
 }  // namespace pluro::bridge

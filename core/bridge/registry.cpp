@@ -99,6 +99,14 @@ void Registry::add(Command command) {
   }
 }
 
+void Registry::addRecord(std::string name, Shape shape) {
+  if (shape.type != ShapeType::Object) throw std::logic_error("a record's shape is an object: " + name);
+  const std::string key = name;
+  if (!records_.emplace(std::move(name), std::move(shape)).second) {
+    throw std::logic_error("record declared twice: " + key);
+  }
+}
+
 const Command* Registry::find(std::string_view name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;

@@ -1,9 +1,9 @@
 #pragma once
 // The one registry of bridge commands. A command has an exact, case-sensitive name, the
-// list of its named arguments with their JSON types, the lane it runs on and a handler
-// `json -> json`. Arguments are checked before the handler runs, so a missing or mistyped
-// argument fails with a descriptive text and changes nothing. A handler fails by throwing;
-// CommandError carries a text meant for the user, any other exception its own message.
+// list of its named arguments with their JSON types, the shape of its answer (bridge/shape.h),
+// the lane it runs on and a handler `json -> json`. Arguments are checked before the handler runs, so a missing or
+// mistyped argument fails with a descriptive text and changes nothing. A handler fails by throwing; CommandError
+// carries a text meant for the user, any other exception its own message.
 
 #include <functional>
 #include <map>
@@ -17,6 +17,7 @@
 
 #include "base/errors.h"
 #include "bridge/conventions.h"
+#include "bridge/shape.h"
 
 namespace pluro::bridge {
 
@@ -72,6 +73,7 @@ using TextHandler = std::function<JsonText(const json& args)>;
 struct Command {
   std::string name;
   std::vector<Arg> args;
+  Shape answer;  // what the handler answers when it succeeds
   Lane lane = Lane::Store;
   Access access = Access::Write;
   Handler handler{};  // one of the two
@@ -116,6 +118,11 @@ class Registry {
   // Every command, sorted by name.
   std::vector<const Command*> commands() const;
 
+  // Declares a named record that answers refer to (shape::record(name)); its shape is an
+  // object. A second record of the same name is a programming error.
+  void addRecord(std::string name, Shape shape);
+  const RecordShapes& records() const { return records_; }
+
   // The rules of argument names for conventional commands; domains add theirs before the
   // first call.
   Conventions& conventions() { return conventions_; }
@@ -127,6 +134,7 @@ class Registry {
 
  private:
   std::map<std::string, Command, std::less<>> commands_;
+  RecordShapes records_;
   Conventions conventions_;
 };
 

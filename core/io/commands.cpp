@@ -6,15 +6,16 @@
 namespace pluro::io {
 
 using nlohmann::json;
+namespace shape = bridge::shape;
 using work::Op;
 
 void registerBackupCommands(work::Commands& c) {
-  c.read("exportBackup", {}, [](Op& op, const json&) -> json {
+  c.read("exportBackup", {}, shape::nullable(shape::text()), [](Op& op, const json&) -> json {
     auto text = exportBackup(op);
     return text ? json(*text) : json(nullptr);
   });
   // The backup is one long text, not a name: its size is the frame's, its content judged by the import.
-  c.write("importBackup", {bridge::exempt(bridge::required("text", bridge::ArgType::Text))},
+  c.write("importBackup", {bridge::exempt(bridge::required("text", bridge::ArgType::Text))}, shape::integer(),
           [](Op& op, const json& a) { return json(importBackup(op, bridge::text(a, "text"))); });
 }
 

@@ -12,6 +12,7 @@ using bridge::optional;
 using bridge::required;
 using nlohmann::json;
 using work::Op;
+namespace shape = bridge::shape;
 
 namespace {
 
@@ -69,23 +70,34 @@ json blocksJson(const std::vector<Block>& blocks) {
 }  // namespace
 
 void registerScheduleCommands(work::Commands& c) {
-  c.read("listSchedule", {}, [](Op& op, const json&) { return blocksJson(listSchedule(op)); });
+  const auto text = shape::text();
+  const auto minute = shape::integer();
+  c.record("scheduleSlot",
+           shape::object(
+               {{"id", text}, {"blockId", text}, {"day", minute}, {"startMinute", minute}, {"endMinute", minute}}));
+  c.record("scheduleBlock", shape::object({{"id", text},
+                                           {"name", text},
+                                           {"color", shape::nullable(text)},
+                                           {"icon", shape::nullable(text)},
+                                           {"slots", shape::list(shape::record("scheduleSlot"))}}));
+  c.read("listSchedule", {}, shape::list(shape::record("scheduleBlock")),
+         [](Op& op, const json&) { return blocksJson(listSchedule(op)); });
   // {name, color?, icon?} → the new block's id.
   c.write("crearBloque",
           {required("name", ArgType::Text), optional("color", ArgType::Text), optional("icon", ArgType::Text)},
-          [](Op& op, const json& a) -> json {
+          shape::text(), [](Op& op, const json& a) -> json {
             return crearBloque(op, bridge::text(a, "name"), bridge::optionalText(a, "color"),
                                bridge::optionalText(a, "icon"));
           });
   c.write("guardarBloque",
           {required("id", ArgType::Text), required("name", ArgType::Text), optional("color", ArgType::Text),
            optional("icon", ArgType::Text)},
-          [](Op& op, const json& a) -> json {
+          shape::null(), [](Op& op, const json& a) -> json {
             guardarBloque(op, bridge::id(a, "id"), bridge::text(a, "name"), bridge::optionalText(a, "color"),
                           bridge::optionalText(a, "icon"));
             return nullptr;
           });
-  c.write("borrarBloque", {required("id", ArgType::Text)}, [](Op& op, const json& a) -> json {
+  c.write("borrarBloque", {required("id", ArgType::Text)}, shape::null(), [](Op& op, const json& a) -> json {
     borrarBloque(op, bridge::id(a, "id"));
     return nullptr;
   });
@@ -93,47 +105,64 @@ void registerScheduleCommands(work::Commands& c) {
   c.write("crearFranja",
           {required("blockId", ArgType::Text), required("day", ArgType::Integer),
            required("startMinute", ArgType::Integer), required("endMinute", ArgType::Integer)},
-          [](Op& op, const json& a) -> json {
+          shape::text(), [](Op& op, const json& a) -> json {
             return crearFranja(op, bridge::id(a, "blockId"), minuteOrDay(a, "day"), minuteOrDay(a, "startMinute"),
                                minuteOrDay(a, "endMinute"));
           });
   c.write("guardarFranja",
           {required("id", ArgType::Text), required("blockId", ArgType::Text), required("day", ArgType::Integer),
            required("startMinute", ArgType::Integer), required("endMinute", ArgType::Integer)},
-          [](Op& op, const json& a) -> json {
+          shape::null(), [](Op& op, const json& a) -> json {
             guardarFranja(op, bridge::id(a, "id"), bridge::id(a, "blockId"), minuteOrDay(a, "day"),
                           minuteOrDay(a, "startMinute"), minuteOrDay(a, "endMinute"));
             return nullptr;
           });
-  c.write("borrarFranja", {required("id", ArgType::Text)}, [](Op& op, const json& a) -> json {
+  c.write("borrarFranja", {required("id", ArgType::Text)}, shape::null(), [](Op& op, const json& a) -> json {
     borrarFranja(op, bridge::id(a, "id"));
     return nullptr;
   });
   // {block: {id?, name, color?, icon?, slots}} → the saved block with its slots.
-  c.write("saveScheduleBlock", {required("block", ArgType::Object)},
+  c.write("saveScheduleBlock", {required("block", ArgType::Object)}, shape::record("scheduleBlock"),
           [](Op& op, const json& a) { return toJson(saveBlockWithSlots(op, blockFromJson(a.at("block")))); });
   // {} → this week's plan: planned time per weekday and, per block with slots, planned and recorded.
-  c.read("scheduleWeek", {}, [](Op& op, const json&) -> json {
-    const WeekPlan plan = weekPlan(op);
-    json blocks = json::array();
-    for (const auto& b : plan.blocks) {
-      blocks.push_back({{"id", b.id}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
-    }
-    return {{"now", op.now},
-            {"from", plan.from},
-            {"to", plan.to},
-            {"plannedByWeekday", plan.plannedByWeekday},
-            {"blocks", blocks}};
-  });
+  c.read("scheduleWeek", {},
+         shape::object({{"now", shape::integer()},
+                        {"from", shape::integer()},
+                        {"to", shape::integer()},
+                        {"plannedByWeekday", shape::list(shape::integer())},
+                        {"blocks", shape::list(shape::object({{"id", shape::text()},
+                                                              {"plannedMs", shape::integer()},
+                                                              {"recordedMs", shape::integer()}}))}}),
+         [](Op& op, const json&) -> json {
+           const WeekPlan plan = weekPlan(op);
+           json blocks = json::array();
+           for (const auto& b : plan.blocks) {
+             blocks.push_back({{"id", b.id}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
+           }
+           return {{"now", op.now},
+                   {"from", plan.from},
+                   {"to", plan.to},
+                   {"plannedByWeekday", plan.plannedByWeekday},
+                   {"blocks", blocks}};
+         });
   // {} → today's plan: the blocks with slots today (only those slots), planned and recorded.
-  c.read("scheduleToday", {}, [](Op& op, const json&) -> json {
-    const TodayPlan plan = todayPlan(op);
-    json blocks = json::array();
-    for (const auto& b : plan.blocks) {
-      blocks.push_back({{"block", toJson(b.block)}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
-    }
-    return {{"now", op.now}, {"weekday", plan.weekday}, {"from", plan.from}, {"to", plan.to}, {"blocks", blocks}};
-  });
+  c.read(
+      "scheduleToday", {},
+      shape::object({{"now", shape::integer()},
+                     {"weekday", shape::integer()},
+                     {"from", shape::integer()},
+                     {"to", shape::integer()},
+                     {"blocks", shape::list(shape::object({{"block", shape::record("scheduleBlock")},
+                                                           {"plannedMs", shape::integer()},
+                                                           {"recordedMs", shape::integer()}}))}}),
+      [](Op& op, const json&) -> json {
+        const TodayPlan plan = todayPlan(op);
+        json blocks = json::array();
+        for (const auto& b : plan.blocks) {
+          blocks.push_back({{"block", toJson(b.block)}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
+        }
+        return {{"now", op.now}, {"weekday", plan.weekday}, {"from", plan.from}, {"to", plan.to}, {"blocks", blocks}};
+      });
 }
 
 }  // namespace pluro::schedule

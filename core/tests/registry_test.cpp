@@ -21,6 +21,7 @@ struct CountingRegistry {
   CountingRegistry() {
     registry.add({"keychain_set",
                   {required("key", ArgType::Text), required("value", ArgType::Text)},
+                  shape::text(),
                   Lane::Immediate,
                   Access::Write,
                   [this](const json& args) {
@@ -31,13 +32,14 @@ struct CountingRegistry {
         {"addReminder",
          {required("taskId", ArgType::Text), required("amount", ArgType::Integer), nullable("dueAt", ArgType::Integer),
           optional("now", ArgType::Integer), optional("tags", ArgType::Array), optional("flag", ArgType::Boolean)},
+         shape::integer(),
          Lane::Store,
          Access::Write,
          [this](const json& args) {
            ++runs;
            return json(args["amount"].get<long long>());
          }});
-    registry.add({"failing", {}, Lane::Store, Access::Write, [](const json&) -> json {
+    registry.add({"failing", {}, shape::null(), Lane::Store, Access::Write, [](const json&) -> json {
                     throw CommandError("No se pudo: disco lleno");
                   }});
   }
@@ -92,7 +94,8 @@ TEST(Registry, NamesAreExactAndCaseSensitive) {
   }
   EXPECT_EQ(fixture.runs, 0);
   EXPECT_THAT(fixture.registry.names(), ElementsAre("addReminder", "failing", "keychain_set"));
-  EXPECT_THROW(fixture.registry.add({"failing", {}, Lane::Store, Access::Write, [](const json&) { return json(); }}),
+  EXPECT_THROW(fixture.registry.add(
+                   {"failing", {}, shape::null(), Lane::Store, Access::Write, [](const json&) { return json(); }}),
                std::logic_error);
 }
 
@@ -109,13 +112,14 @@ TEST(Dispatcher, RunsStoreCommandsOneAtATimeInArrivalOrder) {
   std::vector<int> order;
   std::atomic<int> inside{0};
   std::atomic<bool> overlapped{false};
-  registry.add({"step", {required("n", ArgType::Integer)}, Lane::Store, Access::Write, [&](const json& args) {
-                  if (++inside > 1) overlapped = true;
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                  order.push_back(args["n"].get<int>());
-                  --inside;
-                  return json(nullptr);
-                }});
+  registry.add(
+      {"step", {required("n", ArgType::Integer)}, shape::null(), Lane::Store, Access::Write, [&](const json& args) {
+         if (++inside > 1) overlapped = true;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         order.push_back(args["n"].get<int>());
+         --inside;
+         return json(nullptr);
+       }});
   Dispatcher dispatcher(registry);
   std::atomic<int> answered{0};
   for (int i = 0; i < 20; ++i) dispatcher.dispatch("step", {{"n", i}}, [&](Answer) { ++answered; });

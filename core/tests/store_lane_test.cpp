@@ -16,14 +16,15 @@ class StoreLane : public pluro::testing::WorkFixture {
   StoreLane() {
     bridge::CommandSet commands(core_.registry(), core_.clock());
     // Inserts a space, announces it, then fails when asked to.
-    commands.write("lateWrite", {bridge::required("fail", bridge::ArgType::Boolean)}, [this](const bridge::Call& call) {
-      db().execute(
-          "INSERT INTO spaces (id, owner_id, name, position, created_at) VALUES "
-          "('00000000-0000-4000-8000-00006c617465', '', 'Late', 9, 1)");
-      core_.events().publish("activity-change", {{"tipo", "varias"}});
-      if (call.args.at("fail").get<bool>()) throw base::CommandError("Falló a medias");
-      return json(true);
-    });
+    commands.write("lateWrite", {bridge::required("fail", bridge::ArgType::Boolean)}, bridge::shape::boolean(),
+                   [this](const bridge::Call& call) {
+                     db().execute(
+                         "INSERT INTO spaces (id, owner_id, name, position, created_at) VALUES "
+                         "('00000000-0000-4000-8000-00006c617465', '', 'Late', 9, 1)");
+                     core_.events().publish("activity-change", {{"tipo", "varias"}});
+                     if (call.args.at("fail").get<bool>()) throw base::CommandError("Falló a medias");
+                     return json(true);
+                   });
     // Whether another connection can take the write lock while the command runs.
     auto otherWriterCanStart = [this](const bridge::Call&) {
       db().query("SELECT count(*) FROM spaces");
@@ -36,8 +37,8 @@ class StoreLane : public pluro::testing::WorkFixture {
         return json(false);
       }
     };
-    commands.read("probeRead", {}, otherWriterCanStart);
-    commands.write("probeWrite", {}, otherWriterCanStart);
+    commands.read("probeRead", {}, bridge::shape::boolean(), otherWriterCanStart);
+    commands.write("probeWrite", {}, bridge::shape::boolean(), otherWriterCanStart);
   }
 
   bool lateSpaceStored() {

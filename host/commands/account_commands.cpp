@@ -10,6 +10,7 @@ namespace pluro::host {
 using bridge::Access;
 using bridge::ArgType;
 using bridge::Lane;
+namespace shape = bridge::shape;
 using nlohmann::json;
 
 void registerAccountCommands(HostServices& services, bridge::CommandSet& set) {
@@ -31,8 +32,8 @@ void registerAccountCommands(HostServices& services, bridge::CommandSet& set) {
       throw base::CommandError(error.what());
     }
   };
-  set.platform("keychain_get", {bridge::required("key", ArgType::Text)}, Lane::Immediate, Access::Read,
-               [&services, storeCall](const json& args) {
+  set.platform("keychain_get", {bridge::required("key", ArgType::Text)}, shape::nullable(shape::text()),
+               Lane::Immediate, Access::Read, [&services, storeCall](const json& args) {
                  return storeCall([&]() -> json {
                    auto value = services.credentials().get(args.at("key").get<std::string>());
                    if (!value) return nullptr;
@@ -40,14 +41,14 @@ void registerAccountCommands(HostServices& services, bridge::CommandSet& set) {
                  });
                });
   set.platform("keychain_set", {bridge::required("key", ArgType::Text), bridge::required("value", ArgType::Text)},
-               Lane::Immediate, Access::Write, [&services, storeCall](const json& args) {
+               shape::null(), Lane::Immediate, Access::Write, [&services, storeCall](const json& args) {
                  return storeCall([&]() -> json {
                    services.credentials().set(args.at("key").get<std::string>(), args.at("value").get<std::string>());
                    return nullptr;
                  });
                });
-  set.platform("keychain_delete", {bridge::required("key", ArgType::Text)}, Lane::Immediate, Access::Write,
-               [&services, storeCall](const json& args) {
+  set.platform("keychain_delete", {bridge::required("key", ArgType::Text)}, shape::null(), Lane::Immediate,
+               Access::Write, [&services, storeCall](const json& args) {
                  return storeCall([&]() -> json {
                    services.credentials().remove(args.at("key").get<std::string>());
                    return nullptr;
@@ -56,14 +57,15 @@ void registerAccountCommands(HostServices& services, bridge::CommandSet& set) {
 
   // Google sign-in in the system browser. Waits up to five minutes for the browser to come
   // back, so it runs on the worker pool; the browser is opened on the window's thread.
-  set.platform("google_sign_in", {bridge::required("clientId", ArgType::Text)}, Lane::Blocking, Access::Write,
-               [&services](const json& args) -> json {
-                 const GoogleCallback callback =
-                     googleSignIn(args["clientId"].get<std::string>(), services.opener(), PLURO_GOOGLE_AUTH_URL);
-                 return {{"code", callback.code},
-                         {"codeVerifier", callback.codeVerifier},
-                         {"redirectUri", callback.redirectUri}};
-               });
+  set.platform(
+      "google_sign_in", {bridge::required("clientId", ArgType::Text)},
+      shape::object({{"code", shape::text()}, {"codeVerifier", shape::text()}, {"redirectUri", shape::text()}}),
+      Lane::Blocking, Access::Write, [&services](const json& args) -> json {
+        const GoogleCallback callback =
+            googleSignIn(args["clientId"].get<std::string>(), services.opener(), PLURO_GOOGLE_AUTH_URL);
+        return {
+            {"code", callback.code}, {"codeVerifier", callback.codeVerifier}, {"redirectUri", callback.redirectUri}};
+      });
 }
 
 }  // namespace pluro::host

@@ -9,6 +9,7 @@ namespace pluro::host {
 using bridge::Access;
 using bridge::ArgType;
 using bridge::Lane;
+namespace shape = bridge::shape;
 using nlohmann::json;
 
 void registerAlarmCommands(HostServices& services, bridge::CommandSet& set) {
@@ -27,12 +28,12 @@ void registerAlarmCommands(HostServices& services, bridge::CommandSet& set) {
       return nullptr;
     };
   };
-  set.platform("pomodoro_arm", {bridge::required("alarms", ArgType::Array)}, Lane::Immediate, Access::Write,
-               arm(AlarmChannel::Pomodoro));
-  set.platform("pomodoro_disarm", {}, Lane::Immediate, Access::Write, disarm(AlarmChannel::Pomodoro));
-  set.platform("reminders_arm", {bridge::required("alarms", ArgType::Array)}, Lane::Immediate, Access::Write,
-               arm(AlarmChannel::Reminders));
-  set.platform("reminders_disarm", {}, Lane::Immediate, Access::Write, disarm(AlarmChannel::Reminders));
+  set.platform("pomodoro_arm", {bridge::required("alarms", ArgType::Array)}, shape::null(), Lane::Immediate,
+               Access::Write, arm(AlarmChannel::Pomodoro));
+  set.platform("pomodoro_disarm", {}, shape::null(), Lane::Immediate, Access::Write, disarm(AlarmChannel::Pomodoro));
+  set.platform("reminders_arm", {bridge::required("alarms", ArgType::Array)}, shape::null(), Lane::Immediate,
+               Access::Write, arm(AlarmChannel::Reminders));
+  set.platform("reminders_disarm", {}, shape::null(), Lane::Immediate, Access::Write, disarm(AlarmChannel::Reminders));
 }
 
 }  // namespace pluro::host

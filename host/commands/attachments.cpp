@@ -25,6 +25,7 @@ using base::CommandError;
 using bridge::Access;
 using bridge::ArgType;
 using bridge::Lane;
+namespace shape = bridge::shape;
 using nlohmann::json;
 
 std::string mimeOf(std::string_view extension) {
@@ -258,8 +259,12 @@ void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set)
   // Copies a file the user picks into the folder under the attachment's id; the picked file
   // itself is never changed. The answer's members keep their documented order, hence a text
   // answer.
-  set.platformText("attachments_pick", {bridge::required("attachmentId", ArgType::Text)}, Lane::Blocking, Access::Write,
-                   [&services](const json& args) -> bridge::JsonText {
+  set.platformText("attachments_pick", {bridge::required("attachmentId", ArgType::Text)},
+                   shape::nullable(shape::object({{"file_name", shape::text()},
+                                                  {"mime_type", shape::text()},
+                                                  {"size_bytes", shape::integer()},
+                                                  {"local_path", shape::text()}})),
+                   Lane::Blocking, Access::Write, [&services](const json& args) -> bridge::JsonText {
                      const std::string id = textArg(args, "attachmentId");
                      const auto picked = services.fileDialogs().openFile({});
                      if (!picked) return {"null"};
@@ -289,8 +294,8 @@ void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set)
                    });
 
   // Opens a stored file with the system's default application, without waiting for it.
-  set.platform("attachments_open", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Write,
-               [&services](const json& args) -> json {
+  set.platform("attachments_open", {bridge::required("path", ArgType::Text)}, shape::null(), Lane::Immediate,
+               Access::Write, [&services](const json& args) -> json {
                  const fs::path path = attachmentPath(services, textArg(args, "path"));
                  const auto status = entryStatus(path);
                  if (!status) throw CommandError("El archivo ya no está en este equipo.");
@@ -301,8 +306,8 @@ void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set)
                  return nullptr;
                });
 
-  set.platform("attachments_size", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Read,
-               [&services](const json& args) -> json {
+  set.platform("attachments_size", {bridge::required("path", ArgType::Text)}, shape::integer(), Lane::Immediate,
+               Access::Read, [&services](const json& args) -> json {
                  const fs::path path = attachmentPath(services, textArg(args, "path"));
                  const auto status = entryStatus(path);
                  if (!status) throw CommandError("No se pudo leer el adjunto: " + errnoText(errno));
@@ -311,8 +316,8 @@ void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set)
                });
 
   // A file that is already gone counts as deleted. A link is removed itself, never its target.
-  set.platform("attachments_delete", {bridge::required("path", ArgType::Text)}, Lane::Immediate, Access::Write,
-               [&services](const json& args) -> json {
+  set.platform("attachments_delete", {bridge::required("path", ArgType::Text)}, shape::null(), Lane::Immediate,
+               Access::Write, [&services](const json& args) -> json {
                  const fs::path path = attachmentPath(services, textArg(args, "path"));
                  std::error_code ec;
                  fs::remove(path, ec);
@@ -322,16 +327,17 @@ void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set)
                });
 
   // Measures the folder without creating it: no folder, no bytes.
-  set.platform("attachments_disk_usage", {}, Lane::Blocking, Access::Read, [&services](const json&) -> json {
-    const fs::path folder = dataDirectory(services) / "attachments";
-    return fileWork("Fallo al medir la carpeta de adjuntos: ", [&] { return sumDirectory(folder); });
-  });
+  set.platform("attachments_disk_usage", {}, shape::integer(), Lane::Blocking, Access::Read,
+               [&services](const json&) -> json {
+                 const fs::path folder = dataDirectory(services) / "attachments";
+                 return fileWork("Fallo al medir la carpeta de adjuntos: ", [&] { return sumDirectory(folder); });
+               });
 
   set.platform(
       "attachments_upload",
       {bridge::required("path", ArgType::Text), bridge::required("url", ArgType::Text),
        bridge::required("mimeType", ArgType::Text)},
-      Lane::Blocking, Access::Write, [&services](const json& args) -> json {
+      shape::null(), Lane::Blocking, Access::Write, [&services](const json& args) -> json {
         const fs::path path = attachmentPath(services, textArg(args, "path"));
         net::HttpRequest request;
         request.method = "PUT";
@@ -351,7 +357,7 @@ void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set)
   set.platform("attachments_download",
                {bridge::required("attachmentId", ArgType::Text), bridge::required("extension", ArgType::Text),
                 bridge::required("url", ArgType::Text)},
-               Lane::Blocking, Access::Write, [&services](const json& args) -> json {
+               shape::text(), Lane::Blocking, Access::Write, [&services](const json& args) -> json {
                  const std::string id = textArg(args, "attachmentId");
                  const std::string extension = textArg(args, "extension");
                  checkFileNameParts(id, extension);

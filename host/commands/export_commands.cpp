@@ -13,6 +13,7 @@ namespace pluro::host {
 using bridge::Access;
 using bridge::ArgType;
 using bridge::Lane;
+namespace shape = bridge::shape;
 using nlohmann::json;
 
 void registerExportCommands(HostServices& services, bridge::CommandSet& set) {
@@ -21,7 +22,7 @@ void registerExportCommands(HostServices& services, bridge::CommandSet& set) {
   // whole or not at all.
   set.platform(
       "export_text", {bridge::required("contents", ArgType::Text), bridge::required("name", ArgType::Text)},
-      Lane::Blocking, Access::Write, [&services](const json& args) -> json {
+      shape::nullable(shape::text()), Lane::Blocking, Access::Write, [&services](const json& args) -> json {
         auto path = services.fileDialogs().saveFile(QString::fromStdString(args["name"].get<std::string>()),
                                                     {FileFilter{"JSON", {"json"}}});
         if (!path) return nullptr;
@@ -37,8 +38,8 @@ void registerExportCommands(HostServices& services, bridge::CommandSet& set) {
 
   // Writes the activities workbook where the user chooses. Rows are checked before the
   // dialog opens, so a malformed list never asks the user for anything.
-  set.platform("export_tasks_xlsx", {bridge::required("tasks", ArgType::Array)}, Lane::Blocking, Access::Write,
-               [&services](const json& args) -> json {
+  set.platform("export_tasks_xlsx", {bridge::required("tasks", ArgType::Array)}, shape::nullable(shape::text()),
+               Lane::Blocking, Access::Write, [&services](const json& args) -> json {
                  const std::vector<ExportRow> rows = exportRowsFrom(args["tasks"]);
                  auto path = services.fileDialogs().saveFile(QStringLiteral("actividades.xlsx"),
                                                              {FileFilter{"Excel", {"xlsx"}}});

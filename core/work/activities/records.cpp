@@ -279,4 +279,36 @@ Task taskFromJson(const json& value) {
   return t;
 }
 
+bridge::Shape taskShape() {
+  std::vector<bridge::ShapeMember> members;
+  members.reserve(kFields.size() + 1);
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (i == kTagsAt) members.push_back({"tags", bridge::shape::list(bridge::shape::record("tag"))});
+    // A column the record does not carry has no member in its JSON form.
+    if (std::holds_alternative<std::monostate>(kFields[i].member)) continue;
+    members.push_back(
+        {std::string(kFields[i].key), std::visit(
+                                          [](auto member) -> bridge::Shape {
+                                            if constexpr (std::is_same_v<decltype(member), std::monostate>) {
+                                              return bridge::shape::any();
+                                            } else {
+                                              return bridge::shapeOfMember(member);
+                                            }
+                                          },
+                                          kFields[i].member)});
+  }
+  return bridge::shape::object(std::move(members));
+}
+
+bridge::Shape taskColumnsShape() {
+  std::vector<bridge::ShapeMember> members;
+  members.reserve(kFields.size() + 1);
+  for (const Field& field : kFields) {
+    if (!std::holds_alternative<std::monostate>(field.member))
+      members.push_back({std::string(field.key), bridge::shape::any()});
+  }
+  members.push_back({"tags", bridge::shape::any()});
+  return bridge::shape::object(std::move(members));
+}
+
 }  // namespace pluro::work

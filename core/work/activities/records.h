@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/shape.h"
 #include "store/database.h"
 #include "store/fields.h"
 #include "store/rows.h"
@@ -128,5 +129,12 @@ void appendColumns(std::string& out, const std::vector<Task>& tasks, const std::
 
 // Reading record arguments; throw base::CommandError naming the bad field.
 Task taskFromJson(const json& value);
+
+// The record's shape for the bridge's description, member by member from the field table
+// (with `tags`, the list of tag records, where the writers put it).
+bridge::Shape taskShape();
+// The `columns` of appendColumns: one member per record member, each a plain array or the
+// coded {values, index} form, so described as any.
+bridge::Shape taskColumnsShape();
 
 }  // namespace pluro::work

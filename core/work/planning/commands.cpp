@@ -17,6 +17,7 @@ using bridge::ArgType;
 using bridge::nullable;
 using bridge::required;
 using nlohmann::json;
+namespace shape = bridge::shape;
 
 namespace {
 
@@ -51,29 +52,32 @@ void registerRepeatCommands(Commands& c) {
   // Rules answered on the caller's thread read the core's zone, which never changes while it runs.
   const base::TimeZone& zone = *c.services().zone;
   c.pure("parseRepeat", {nullable("text", ArgType::Text)},
+         shape::nullable(shape::object({{"kind", shape::text()},
+                                        shape::optional("unit", shape::text()),
+                                        shape::optional("count", shape::integer())})),
          [](const json& a, std::int64_t) { return ruleJson(parseRepeat(bridge::optionalText(a, "text"))); });
-  c.pure("formatRepeat", {required("rule", ArgType::Object)},
+  c.pure("formatRepeat", {required("rule", ArgType::Object)}, shape::text(),
          [](const json& a, std::int64_t) { return json(formatRepeat(ruleFromJson(a.at("rule")))); });
   c.pure(
       "nextOccurrence", {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text)},
-      [&zone](const json& a, std::int64_t now) {
+      shape::nullable(shape::integer()), [&zone](const json& a, std::int64_t now) {
         return store::toJson(nextOccurrence(zone, bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"), now));
       });
   c.pure("occurrencesBetween",
          {required("dueAt", ArgType::Integer), nullable("rule", ArgType::Text), required("from", ArgType::Integer),
           required("to", ArgType::Integer)},
-         [&zone](const json& a, std::int64_t now) {
+         shape::list(shape::integer()), [&zone](const json& a, std::int64_t now) {
            return json(occurrencesBetween(zone, bridge::integer(a, "dueAt"), bridge::optionalText(a, "rule"),
                                           bridge::integer(a, "from"), bridge::integer(a, "to"), now));
          });
-  c.pure("withTime", {required("dueAt", ArgType::Integer), nullable("minutes", ArgType::Integer)},
+  c.pure("withTime", {required("dueAt", ArgType::Integer), nullable("minutes", ArgType::Integer)}, shape::integer(),
          [&zone](const json& a, std::int64_t) {
            return json(withTime(zone, bridge::integer(a, "dueAt"), bridge::optionalInteger(a, "minutes")));
          });
   c.pure("onDay",
          {nullable("dueAt", ArgType::Integer), required("year", ArgType::Integer), required("month", ArgType::Integer),
           required("day", ArgType::Integer)},
-         [&zone](const json& a, std::int64_t) {
+         shape::integer(), [&zone](const json& a, std::int64_t) {
            const auto year = bridge::integer(a, "year");
            const auto month = bridge::integer(a, "month");
            const auto day = bridge::integer(a, "day");
@@ -85,17 +89,18 @@ void registerRepeatCommands(Commands& c) {
                              static_cast<int>(day)));
          });
 
-  c.write("setTaskRepeat", {required("id", ArgType::Text), nullable("rule", ArgType::Text)}, [](Op& op, const json& a) {
-    auto rule = bridge::optionalText(a, "rule");
-    if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
-    return orNull(setTaskRepeat(op, bridge::text(a, "id"), rule));
-  });
+  c.write("setTaskRepeat", {required("id", ArgType::Text), nullable("rule", ArgType::Text)},
+          shape::nullable(shape::record("task")), [](Op& op, const json& a) {
+            auto rule = bridge::optionalText(a, "rule");
+            if (rule && !parseRepeat(rule)) throw CommandError("Regla de repetición no válida: " + *rule);
+            return orNull(setTaskRepeat(op, bridge::text(a, "id"), rule));
+          });
   c.write("setTaskRepetition", {required("id", ArgType::Text), nullable("rule", ArgType::Text)},
-          [](Op& op, const json& a) {
+          shape::nullable(shape::record("task")), [](Op& op, const json& a) {
             return orNull(setRepetition(op, bridge::text(a, "id"), bridge::optionalText(a, "rule")));
           });
   c.write("rescheduleTasks", {required("ids", ArgType::Array), nullable("day", ArgType::Integer)},
-          [](Op& op, const json& a) {
+          shape::list(shape::record("task")), [](Op& op, const json& a) {
             json list = json::array();
             for (const auto& task :
                  rescheduleTasks(op, bridge::textList(a.at("ids"), "ids"), bridge::optionalInteger(a, "day"))) {
@@ -106,6 +111,12 @@ void registerRepeatCommands(Commands& c) {
 }
 
 void registerReminderCommands(Commands& c) {
+  c.record("reminder", shape::object({{"id", shape::text()},
+                                      {"taskId", shape::text()},
+                                      {"leadAmount", shape::integer()},
+                                      {"leadUnit", shape::text()},
+                                      {"channel", shape::text()},
+                                      {"remindAt", shape::nullable(shape::integer())}}));
   const base::TimeZone& zone = *c.services().zone;
   const auto unit =
       bridge::checked(required("unit", ArgType::Text), bridge::oneOf({"minute", "hour", "day", "week", "month"}));
@@ -119,50 +130,60 @@ void registerReminderCommands(Commands& c) {
   auto amount = [](const json& a) { return a.at("amount").get<double>(); };
 
   c.pure("resolveRemindAt", {nullable("dueAt", ArgType::Integer), required("amount", ArgType::Number), unit},
-         [amount, &zone](const json& a, std::int64_t) {
+         shape::nullable(shape::integer()), [amount, &zone](const json& a, std::int64_t) {
            return store::toJson(
                resolveRemindAt(zone, bridge::optionalInteger(a, "dueAt"), amount(a), bridge::text(a, "unit")));
          });
-  c.read("listReminders", {}, [](Op& op, const json&) {
+  c.read("listReminders", {}, shape::map(shape::list(shape::record("reminder"))), [](Op& op, const json&) {
     json out = json::object();
     for (const auto& [taskId, list] : listReminders(op)) out[taskId] = remindersJson(list);
     return out;
   });
   c.write("addReminder", withKey({required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)}),
-          [amount](Op& op, const json& a) {
+          shape::record("reminder"), [amount](Op& op, const json& a) {
             const std::string taskId = bridge::text(a, "taskId");
             auto location = taskLocation(op, taskId);
             if (!location) throw CommandError("La actividad no existe");
             return toJson(addReminder(op, taskId, location->first, amount(a), bridge::text(a, "unit"),
                                       bridge::text(a, "channel"), bridge::optionalInteger(a, "dueAt")));
           });
-  c.write("removeReminder", withKey({required("taskId", ArgType::Text)}), [amount](Op& op, const json& a) {
-    return json(
-        removeReminder(op, bridge::text(a, "taskId"), amount(a), bridge::text(a, "unit"), bridge::text(a, "channel")));
-  });
+  c.write("removeReminder", withKey({required("taskId", ArgType::Text)}), shape::boolean(),
+          [amount](Op& op, const json& a) {
+            return json(removeReminder(op, bridge::text(a, "taskId"), amount(a), bridge::text(a, "unit"),
+                                       bridge::text(a, "channel")));
+          });
   c.write(
       "reresolveReminders", {required("taskId", ArgType::Text), nullable("dueAt", ArgType::Integer)},
-      [](Op& op, const json& a) {
+      shape::list(shape::record("reminder")), [](Op& op, const json& a) {
         return remindersJson(reresolveReminders(op, bridge::text(a, "taskId"), bridge::optionalInteger(a, "dueAt")));
       });
-  c.read("upcomingNativeReminders", {}, [](Op& op, const json&) {
-    json out = json::array();
-    for (const auto& r : upcomingNativeReminders(op)) {
-      out.push_back(
-          {{"remindAt", r.remindAt}, {"taskText", r.taskText}, {"leadAmount", r.leadAmount}, {"leadUnit", r.leadUnit}});
-    }
-    return out;
-  });
+  c.read("upcomingNativeReminders", {},
+         shape::list(shape::object({{"remindAt", shape::integer()},
+                                    {"taskText", shape::text()},
+                                    {"leadAmount", shape::integer()},
+                                    {"leadUnit", shape::text()}})),
+         [](Op& op, const json&) {
+           json out = json::array();
+           for (const auto& r : upcomingNativeReminders(op)) {
+             out.push_back({{"remindAt", r.remindAt},
+                            {"taskText", r.taskText},
+                            {"leadAmount", r.leadAmount},
+                            {"leadUnit", r.leadUnit}});
+           }
+           return out;
+         });
   // The space views' reminder edits: one call answers the activity's reminders and tells
   // the interface to re-arm.
-  c.write("addTaskReminder", withKey({required("id", ArgType::Text)}), [amount](Op& op, const json& a) {
-    return orNull(
-        addTaskReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"), bridge::text(a, "channel")));
-  });
-  c.write("removeTaskReminder", withKey({required("id", ArgType::Text)}), [amount](Op& op, const json& a) {
-    return orNull(
-        removeTaskReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"), bridge::text(a, "channel")));
-  });
+  c.write("addTaskReminder", withKey({required("id", ArgType::Text)}),
+          shape::nullable(shape::list(shape::record("reminder"))), [amount](Op& op, const json& a) {
+            return orNull(addTaskReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"),
+                                              bridge::text(a, "channel")));
+          });
+  c.write("removeTaskReminder", withKey({required("id", ArgType::Text)}),
+          shape::nullable(shape::list(shape::record("reminder"))), [amount](Op& op, const json& a) {
+            return orNull(removeTaskReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"),
+                                                 bridge::text(a, "channel")));
+          });
 }
 
 }  // namespace

@@ -10,20 +10,27 @@ using bridge::ArgType;
 using bridge::optional;
 using bridge::required;
 using nlohmann::json;
+namespace shape = bridge::shape;
 
 void registerProfileCommands(Commands& c) {
-  c.read("getProfile", {}, [](Op& op, const json&) -> json {
+  // A person of the directory is written like the profile: `name` is what to show.
+  for (const char* name : {"profile", "person"}) {
+    c.record(
+        name,
+        shape::object({{"name", shape::text()}, {"email", shape::text()}, {"avatar", shape::nullable(shape::text())}}));
+  }
+  c.read("getProfile", {}, shape::record("profile"), [](Op& op, const json&) -> json {
     Profile p = readProfile(op);
     return {{"name", p.name}, {"email", p.email}, {"avatar", p.avatar ? json(*p.avatar) : json(nullptr)}};
   });
   c.write("saveProfile",
           {required("name", ArgType::Text), required("email", ArgType::Text), optional("avatar", ArgType::Text)},
-          [](Op& op, const json& a) -> json {
+          shape::null(), [](Op& op, const json& a) -> json {
             saveProfile(op, {bridge::text(a, "name"), bridge::text(a, "email"), bridge::optionalText(a, "avatar")});
             return nullptr;
           });
   // The people directory by user id; `name` is what to show for the person ('' when unknown).
-  c.read("listPeople", {}, [](Op& op, const json&) -> json {
+  c.read("listPeople", {}, shape::map(shape::record("person")), [](Op& op, const json&) -> json {
     json people = json::object();
     for (const auto& [id, person] : readPeople(op)) {
       people[id] = {{"name", personName(person)},
@@ -32,8 +39,8 @@ void registerProfileCommands(Commands& c) {
     }
     return people;
   });
-  c.read("getLanguage", {}, [](Op& op, const json&) -> json { return readLanguage(op); });
-  c.write("setLanguage", {required("language", ArgType::Text)}, [](Op& op, const json& a) -> json {
+  c.read("getLanguage", {}, shape::text(), [](Op& op, const json&) -> json { return readLanguage(op); });
+  c.write("setLanguage", {required("language", ArgType::Text)}, shape::null(), [](Op& op, const json& a) -> json {
     saveLanguage(op, bridge::text(a, "language"));
     return nullptr;
   });

@@ -1,7 +1,7 @@
 // The whole contract with the core: every command the core and host answer, with its
 // arguments and answer, and every event with its payload. Each domain declares its own
 // commands; this module only merges them. contract.test.ts compares the result with the
-// core's `--describe-commands`, so names, arguments and optionality cannot drift.
+// core's `--describe-commands`, so names, arguments and answers cannot drift.
 
 import type { AppCommands } from '../app/api';
 import type { IoCommands } from '../io/api';

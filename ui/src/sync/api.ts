@@ -22,6 +22,7 @@ export interface SessionState {
   error: string | null;
   /** An account pending deletion that can be restored: when it will be erased, epoch ms. */
   pendingRestore: number | null;
+  /** Whether live sync is on: in `sessionState`'s answer, never in the event. */
   liveSync?: boolean;
 }
 
@@ -41,7 +42,7 @@ export interface SyncOutcome {
 
 export interface SyncCommands {
   /** The first call also starts the start-up resume and the sync timers. */
-  sessionState: { args: NoArgs; result: SessionState };
+  sessionState: { args: NoArgs; result: SessionState & { liveSync: boolean } };
   /** Answers after the first sync; succeeds even when that sync failed. */
   signUp: { args: { email: string; password: string }; result: SignedIn };
   signIn: { args: { email: string; password: string }; result: SignedIn };

@@ -45,6 +45,12 @@ export interface Task {
 }
 
 /**
+ * An activity read without its links to tags (`getTask`, `getRunningTask`, the trash): its
+ * `tags` list is always empty, whatever tags it has.
+ */
+export type UntaggedTask = Omit<Task, 'tags'> & { tags: [] };
+
+/**
  * A list of activities in its compact form: the record's member names once (`tags` aside),
  * the tag records once, and per activity its values in the order of `fields` followed by the
  * positions of its tags in `tags`.
@@ -144,7 +150,7 @@ export interface TaskLocation {
 /** A deleted activity as the trash lists it. */
 export interface TrashItem {
   /** Without tags: its links were deleted with it. */
-  task: Task;
+  task: UntaggedTask;
   deletedAt: number;
   spaceName: string;
   /** Subtasks deleted at the same instant. */
@@ -232,8 +238,9 @@ export interface ActivitiesCommands {
   /** The same list in its compact form; `expandTasks` rebuilds the records. */
   listSpaceTasksCompact: { args: WithNow<{ spaceId: string; ownerId?: string | null }>; result: CompactTasks };
   /** Without tags. */
-  getTask: { args: WithNow<ById>; result: Task | null };
-  getRunningTask: { args: WithNow; result: Task | null };
+  getTask: { args: WithNow<ById>; result: UntaggedTask | null };
+  /** Without tags. */
+  getRunningTask: { args: WithNow; result: UntaggedTask | null };
   taskLocation: { args: WithNow<ById>; result: TaskLocation | null };
   insertTask: { args: WithNow<{ task: Task }>; result: Task };
   saveTask: { args: WithNow<{ task: Task }>; result: Task | null };

@@ -59,7 +59,8 @@ export interface WeekDay {
   discarded: AttendanceSession[];
   totalMs: number;
   running: boolean;
-  anomaly: WeekSession | null;
+  /** The day's anomalous session, if any (always anomalous, so without the flag). */
+  anomaly: (AttendanceSession & { durationMs: number }) | null;
   plannedMs: number;
 }
 
