@@ -12,7 +12,7 @@ using nlohmann::json;
 
 namespace {
 
-// A service or store failure reaches the interface as its text.
+// A service or store failure reaches the interface as its text and code.
 template <typename F>
 json userFacing(F&& body) {
   try {
@@ -20,7 +20,7 @@ json userFacing(F&& body) {
   } catch (const base::CommandError&) {
     throw;
   } catch (const std::exception& error) {
-    throw base::CommandError(*error.what() ? error.what() : sync::text::kUnknown);
+    throw base::CommandError(*error.what() ? error.what() : sync::text::kUnknown, base::failureOf(error));
   }
 }
 
