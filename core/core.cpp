@@ -66,8 +66,9 @@ bridge::Answer Core::inStoreTransaction(bridge::Access access, const std::functi
     hold.release();
     return answer;
   } catch (const std::exception& error) {
-    // The store could not be opened, or the transaction could not begin or commit.
-    return bridge::Answer::failure(error.what());
+    // The store could not be opened, or the transaction could not begin or commit (a full
+    // disk shows here when the commit is what needs the room).
+    return bridge::Answer::failureOf(error);
   }
 }
 

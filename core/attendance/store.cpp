@@ -98,7 +98,7 @@ std::optional<AttendanceSession> resolveStaleSession(Op& op, std::int64_t at) {
 namespace {
 AttendanceSession closedSession(Op& op, const std::string& id) {
   auto session = readOne(op, " AND id = ?", {id});
-  if (!session) throw base::CommandError("La jornada no existe");
+  if (!session) throw base::CommandError("La jornada no existe", base::failure::kNotFound);
   if (!session->checkOut) throw base::CommandError("La jornada sigue abierta: marca la salida primero");
   return *session;
 }

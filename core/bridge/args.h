@@ -1,7 +1,8 @@
 #pragma once
 // Reading command arguments inside handlers. The registry has already checked presence and
 // JSON types, so these only convert; a handler that needs a finer rule (a non-empty id, a
-// known enumeration) throws CommandError with a text for the user.
+// known enumeration) throws CommandError with a text for the user (code `invalid_arguments`
+// for a refused argument).
 
 #include <cstdint>
 #include <optional>
@@ -42,7 +43,9 @@ inline std::optional<bool> optionalBoolean(const json& args, const char* name) {
 // An id argument that must not be empty.
 inline std::string id(const json& args, const char* name) {
   std::string value = text(args, name);
-  if (value.empty()) throw CommandError(std::string("El argumento «") + name + "» no puede estar vacío");
+  if (value.empty())
+    throw CommandError(std::string("El argumento «") + name + "» no puede estar vacío",
+                       base::failure::kInvalidArguments);
   return value;
 }
 
@@ -50,7 +53,8 @@ inline std::string id(const json& args, const char* name) {
 inline std::vector<std::string> textList(const json& list, const char* name) {
   std::vector<std::string> out;
   for (const auto& item : list) {
-    if (!item.is_string()) throw CommandError(std::string("«") + name + "» debe ser una lista de textos");
+    if (!item.is_string())
+      throw CommandError(std::string("«") + name + "» debe ser una lista de textos", base::failure::kInvalidArguments);
     out.push_back(item.get<std::string>());
   }
   return out;

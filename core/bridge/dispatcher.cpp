@@ -45,11 +45,11 @@ Dispatcher::Dispatcher(const Registry& registry, StoreScope storeScope, int pool
 void Dispatcher::dispatch(const std::string& name, json args, Done done) {
   const Command* command = registry_.find(name);
   if (!command) {
-    done(Answer::failure(unknownCommandText(name)));
+    done(Answer::failure(unknownCommandText(name), base::failure::kUnknownCommand));
     return;
   }
   if (auto problem = Registry::checkArguments(*command, args)) {
-    done(Answer::failure(*problem));
+    done(Answer::failure(*problem, base::failure::kInvalidArguments));
     return;
   }
   switch (command->lane) {

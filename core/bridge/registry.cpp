@@ -28,24 +28,53 @@ MemberRule oneOf(std::vector<std::string> values) {
   };
 }
 
-Answer Answer::success(json value) { return {true, std::move(value), std::nullopt, {}}; }
-Answer Answer::successText(std::string text) { return {true, nullptr, std::move(text), {}}; }
-Answer Answer::failure(std::string error) { return {false, nullptr, std::nullopt, std::move(error)}; }
+Answer Answer::success(json value) {
+  Answer answer;
+  answer.ok = true;
+  answer.value = std::move(value);
+  return answer;
+}
+Answer Answer::successText(std::string text) {
+  Answer answer;
+  answer.ok = true;
+  answer.text = std::move(text);
+  return answer;
+}
+Answer Answer::failure(std::string error, std::string code) {
+  return failure(std::move(error), base::Failure{std::move(code), std::nullopt, nullptr});
+}
+Answer Answer::failure(std::string error, base::Failure details) {
+  Answer answer;
+  answer.error = std::move(error);
+  answer.code = std::move(details.code);
+  answer.status = details.status;
+  answer.data = std::move(details.data);
+  return answer;
+}
+Answer Answer::failureOf(const std::exception& error) { return failure(error.what(), base::failureOf(error)); }
 
 json Answer::valueJson() const { return text ? json::parse(*text) : value; }
 
 json Answer::toJson() const {
   if (ok) return {{"ok", true}, {"value", valueJson()}};
-  return {{"ok", false}, {"error", error}};
+  json out = {{"ok", false}, {"error", error}, {"code", code}};
+  if (status) out["status"] = *status;
+  if (!data.is_null()) out["data"] = data;
+  return out;
 }
 
 std::string Answer::serialize(const json* id) const {
+  const auto dump = [](const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); };
   std::string out = "{";
-  if (id) out += "\"id\":" + id->dump(-1, ' ', false, json::error_handler_t::replace) + ",";
-  if (!ok)
-    return out + R"("ok":false,"error":)" + json(error).dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+  if (id) out += "\"id\":" + dump(*id) + ",";
+  if (!ok) {
+    out += R"("ok":false,"error":)" + dump(error) + R"(,"code":)" + dump(code);
+    if (status) out += R"(,"status":)" + std::to_string(*status);
+    if (!data.is_null()) out += R"(,"data":)" + dump(data);
+    return out + "}";
+  }
   out += R"("ok":true,"value":)";
-  out += text ? *text : value.dump(-1, ' ', false, json::error_handler_t::replace);
+  out += text ? *text : dump(value);
   return out + "}";
 }
 
@@ -184,16 +213,18 @@ Answer Registry::invoke(const Command& command, const json& args) {
     if (command.textHandler) return Answer::successText(command.textHandler(args).text);
     return Answer::success(command.handler(args));
   } catch (const std::exception& error) {
-    return Answer::failure(error.what());
+    return Answer::failureOf(error);
   } catch (...) {
-    return Answer::failure("Error interno en " + command.name);
+    return Answer::failure("Error interno en " + command.name, base::failure::kInternal);
   }
 }
 
 Answer Registry::run(std::string_view name, const json& args) const {
   const Command* command = find(name);
-  if (!command) return Answer::failure(unknownCommandText(name));
-  if (auto problem = checkArguments(*command, args)) return Answer::failure(*problem);
+  if (!command) return Answer::failure(unknownCommandText(name), base::failure::kUnknownCommand);
+  if (auto problem = checkArguments(*command, args)) {
+    return Answer::failure(*problem, base::failure::kInvalidArguments);
+  }
   return invoke(*command, args);
 }
 

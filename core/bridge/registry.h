@@ -1,9 +1,11 @@
 #pragma once
 // The one registry of bridge commands. A command has an exact, case-sensitive name, the
 // list of its named arguments with their JSON types, the shape of its answer (bridge/shape.h),
-// the lane it runs on and a handler `json -> json`. Arguments are checked before the handler runs, so a missing or
-// mistyped argument fails with a descriptive text and changes nothing. A handler fails by throwing; CommandError
-// carries a text meant for the user, any other exception its own message.
+// the lane it runs on and a handler `json -> json`. Arguments are checked before the handler
+// runs, so a missing or mistyped argument fails with a descriptive text (code
+// `invalid_arguments`) and changes nothing. A handler fails by throwing: CommandError carries
+// a text meant for the user and its code, any other exception its own message with the code
+// `internal`.
 
 #include <functional>
 #include <map>
@@ -58,7 +60,7 @@ enum class Lane {
   Blocking,   // on the worker pool: waits, transfers, file work
 };
 
-// The transports carry a user-facing failure's text; the type itself belongs to the domain.
+// A failure's text travels with its code (base/errors.h); the type belongs to the domain.
 using base::CommandError;
 
 // A value already written as JSON text. Long lists are answered this way: building a JSON
@@ -85,19 +87,27 @@ struct Command {
 };
 
 // The outcome of one call: a JSON value (as a tree, or as text from a text handler) or a
-// failure text.
+// failure: its text, its code (base::failure) and, when known, the HTTP status and details.
 struct Answer {
   bool ok = false;
   json value;                       // null when the value came as text
   std::optional<std::string> text;  // the value as JSON text, from a text handler
-  std::string error;
+  std::string error;                // the failure's text, shown to the user
+  std::string code;                 // the failure's code; empty on success
+  std::optional<long> status;       // a failed service answer's HTTP status
+  json data;                        // the failure's details (an object), or null
 
   static Answer success(json value);
   static Answer successText(std::string text);
-  static Answer failure(std::string error);
+  static Answer failure(std::string error, std::string code);
+  static Answer failure(std::string error, base::Failure details);
+  // The failure of an exception: its message, and the code it carries (`internal` unless
+  // it is a CommandError).
+  static Answer failureOf(const std::exception& error);
   // The value as a tree, parsing the text form when that is what the command produced.
   json valueJson() const;
-  // {"ok":true,"value":…} or {"ok":false,"error":"…"}
+  // {"ok":true,"value":…} or {"ok":false,"error":"text","code":"…"} with "status" and
+  // "data" when the failure has them.
   json toJson() const;
   // The same as JSON text, with an "id" member first when given; never builds a tree from
   // a text value.
@@ -112,7 +122,8 @@ class Registry {
   // Every registered name, sorted.
   std::vector<std::string> names() const;
 
-  // The failure text for arguments that do not fit the command, or nothing when they fit.
+  // The failure text for arguments that do not fit the command, or nothing when they fit
+  // (answered with the code `invalid_arguments`).
   static std::optional<std::string> checkArguments(const Command& command, const json& args);
 
   // Every command, sorted by name.

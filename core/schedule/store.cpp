@@ -51,7 +51,7 @@ std::optional<Block> liveBlock(Op& op, const std::string& id) {
 
 Block requireBlock(Op& op, const std::string& id) {
   auto block = liveBlock(op, id);
-  if (!block) throw CommandError("El bloque del horario no existe");
+  if (!block) throw CommandError("El bloque del horario no existe", base::failure::kNotFound);
   return *block;
 }
 
@@ -152,7 +152,7 @@ void guardarFranja(Op& op, const std::string& id, const std::string& blockId, in
   if (!op.db.queryOne("SELECT 1 FROM schedule_slots WHERE owner_id = '' AND id = ? AND block_id = ? "
                       "AND deleted_at IS NULL",
                       {id, blockId})) {
-    throw CommandError("La franja no existe en ese bloque");
+    throw CommandError("La franja no existe en ese bloque", base::failure::kNotFound);
   }
   const Slot slot{id, blockId, day, startMinute, endMinute};
   checkSlotFits(op, slot);

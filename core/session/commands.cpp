@@ -21,7 +21,7 @@ bridge::Shape signedInShape() {
                         {"displayName", shape::nullable(shape::text())}});
 }
 
-// A service or store failure reaches the interface as its text.
+// A service or store failure reaches the interface as its text and code.
 template <typename F>
 json userFacing(F&& body) {
   try {
@@ -29,7 +29,7 @@ json userFacing(F&& body) {
   } catch (const base::CommandError&) {
     throw;
   } catch (const std::exception& error) {
-    throw base::CommandError(*error.what() ? error.what() : sync::text::kUnknown);
+    throw base::CommandError(*error.what() ? error.what() : sync::text::kUnknown, base::failureOf(error));
   }
 }
 
@@ -47,6 +47,8 @@ void registerSessionCommands(bridge::CommandSet& set, Accounts& accounts) {
                               {"lastSyncedAt", shape::nullable(shape::integer())},
                               {"pending", shape::integer()},
                               {"error", shape::nullable(shape::text())},
+                              {"errorCode", shape::nullable(shape::text())},
+                              {"errorStatus", shape::nullable(shape::integer())},
                               {"pendingRestore", shape::nullable(shape::integer())},
                               {"liveSync", shape::boolean()}}),
                Lane::Immediate, Access::Read, [&session](const json&) {

@@ -9,6 +9,8 @@ namespace pluro::session {
 
 namespace {
 
+constexpr const char* kInvalidAnswer = "La respuesta del servidor no es válida.";
+
 json orNull(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
 json orNull(const std::optional<std::int64_t>& value) { return value ? json(*value) : json(nullptr); }
 
@@ -17,6 +19,19 @@ std::optional<std::string> textMember(const json& object, const char* name) {
   auto it = object.find(name);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+// A failure as the session keeps and passes it on: its text (never empty) with its code.
+base::CommandError shownFailure(const std::exception& failure) {
+  const std::string message = failure.what();
+  return base::CommandError(message.empty() ? std::string(sync::text::kUnknown) : message, base::failureOf(failure));
+}
+
+// The state's members that describe the last failure: its text, its code and its status.
+void addError(json& state, const std::optional<base::CommandError>& error) {
+  state["error"] = error ? json(error->what()) : json(nullptr);
+  state["errorCode"] = error ? json(error->failure().code) : json(nullptr);
+  state["errorStatus"] = error && error->failure().status ? json(*error->failure().status) : json(nullptr);
 }
 
 }  // namespace
@@ -44,19 +59,28 @@ void AccountSession::start() {
 
 json AccountSession::state() {
   std::lock_guard lock(mutex_);
-  return {{"status", status_},       {"isSignedIn", signedIn_},   {"booting", booting_},
-          {"email", orNull(email_)}, {"userId", orNull(userId_)}, {"lastSyncedAt", orNull(lastSyncedAt_)},
-          {"pending", pending_},     {"error", orNull(error_)},   {"pendingRestore", orNull(pendingRestore_)},
-          {"liveSync", liveSync_}};
+  json state = {{"status", status_},         {"isSignedIn", signedIn_},
+                {"booting", booting_},       {"email", orNull(email_)},
+                {"userId", orNull(userId_)}, {"lastSyncedAt", orNull(lastSyncedAt_)},
+                {"pending", pending_},       {"pendingRestore", orNull(pendingRestore_)},
+                {"liveSync", liveSync_}};
+  addError(state, error_);
+  return state;
 }
 
 void AccountSession::publish() {
   json payload;
   {
     std::lock_guard lock(mutex_);
-    payload = {{"status", status_},       {"pending", pending_},       {"lastSyncedAt", orNull(lastSyncedAt_)},
-               {"error", orNull(error_)}, {"isSignedIn", signedIn_},   {"booting", booting_},
-               {"email", orNull(email_)}, {"userId", orNull(userId_)}, {"pendingRestore", orNull(pendingRestore_)}};
+    payload = {{"status", status_},
+               {"pending", pending_},
+               {"lastSyncedAt", orNull(lastSyncedAt_)},
+               {"isSignedIn", signedIn_},
+               {"booting", booting_},
+               {"email", orNull(email_)},
+               {"userId", orNull(userId_)},
+               {"pendingRestore", orNull(pendingRestore_)}};
+    addError(payload, error_);
   }
   events_.publish(kSyncStatusEvent, payload);
 }
@@ -96,7 +120,7 @@ void AccountSession::resume() {
     if (!client_.refreshSession()) {
       std::lock_guard lock(mutex_);
       status_ = "error";
-      error_ = sync::text::kSessionExpired;
+      error_ = base::CommandError(sync::text::kSessionExpired, base::failure::kSessionExpired);
     } else {
       {
         std::lock_guard lock(mutex_);
@@ -133,7 +157,8 @@ json AccountSession::storeAuthAnswer(const std::optional<json>& answer) {
   const json user = body.is_object() && body.contains("user") ? body["user"] : json::object();
   const json device = body.is_object() && body.contains("device") ? body["device"] : json::object();
   auto userId = textMember(user, "id");
-  if (!access || !refresh || !userId) throw sync::SyncError("La respuesta del servidor no es válida.");
+  if (!access || !refresh || !userId)
+    throw sync::SyncError(kInvalidAnswer, std::nullopt, std::nullopt, std::nullopt, base::failure::kServiceRefused);
   auto deviceId = textMember(device, "id");
   auto email = textMember(user, "email");
   client_.setAccessToken(*access);
@@ -160,7 +185,7 @@ json AccountSession::signInSequence(const std::function<json()>& operation) {
   try {
     result = operation();
   } catch (const std::exception& failure) {
-    std::string message = failure.what();
+    base::CommandError shown = shownFailure(failure);
     {
       std::lock_guard lock(mutex_);
       active_ = false;
@@ -173,11 +198,11 @@ json AccountSession::signInSequence(const std::function<json()>& operation) {
         pendingRestore_ = pending->purgeAt;
         error_.reset();
       } else {
-        error_ = message.empty() ? std::string(sync::text::kUnknown) : message;
+        error_ = shown;
       }
     }
     publish();
-    throw base::CommandError(message.empty() ? std::string(sync::text::kUnknown) : message);
+    throw shown;  // the caller learns the code too (a sign-up of an account pending deletion, say)
   }
   {
     std::lock_guard lock(mutex_);
@@ -284,7 +309,7 @@ void AccountSession::signOut(bool wipeData) {
       }
     });
   } catch (const std::exception& error) {
-    throw base::CommandError(error.what());
+    throw shownFailure(error);  // a full disk keeps its code
   }
   {
     std::lock_guard lock(mutex_);
@@ -300,8 +325,8 @@ void AccountSession::signOut(bool wipeData) {
   publish();
 }
 
-void AccountSession::runWrapper(sync::RunOutcome* outcome, std::string* failure) {
-  using Result = std::pair<std::optional<sync::RunOutcome>, std::string>;
+void AccountSession::runWrapper(sync::RunOutcome* outcome, std::optional<base::CommandError>* failure) {
+  using Result = std::pair<std::optional<sync::RunOutcome>, std::optional<base::CommandError>>;
   std::shared_future<Result> shared;
   std::promise<Result> promise;
   bool mine = false;
@@ -323,7 +348,7 @@ void AccountSession::runWrapper(sync::RunOutcome* outcome, std::string* failure)
       active = active_;
     }
     if (!active) {
-      result.second = sync::kNoActiveSession;
+      result.second = base::CommandError(sync::kNoActiveSession, base::failure::kSessionExpired);
     } else {
       {
         std::lock_guard lock(mutex_);
@@ -337,7 +362,7 @@ void AccountSession::runWrapper(sync::RunOutcome* outcome, std::string* failure)
         lastSyncedAt_ = result.first->at;
         status_ = "idle";
       } catch (const std::exception& error) {
-        result.second = *error.what() ? error.what() : sync::text::kUnknown;
+        result.second = shownFailure(error);
         std::lock_guard lock(mutex_);
         error_ = result.second;
         status_ = "error";
@@ -358,9 +383,9 @@ void AccountSession::runWrapper(sync::RunOutcome* outcome, std::string* failure)
 
 json AccountSession::syncNow() {
   sync::RunOutcome outcome;
-  std::string failure;
+  std::optional<base::CommandError> failure;
   runWrapper(&outcome, &failure);
-  if (!failure.empty()) throw base::CommandError(failure);
+  if (failure) throw *failure;
   return {{"pushed", outcome.pushed}, {"applied", outcome.applied}, {"at", outcome.at}};
 }
 
@@ -380,7 +405,8 @@ json AccountSession::passwordStatus() {
 
 json AccountSession::emailCapability() {
   auto answer = sync::api::emailCapability(client_);
-  if (!answer || !answer->is_object()) throw sync::SyncError("La respuesta del servidor no es válida.");
+  if (!answer || !answer->is_object())
+    throw sync::SyncError(kInvalidAnswer, std::nullopt, std::nullopt, std::nullopt, base::failure::kServiceRefused);
   return *answer;
 }
 

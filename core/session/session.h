@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "base/time_source.h"
 #include "bridge/events.h"
 #include "sync/engine.h"
@@ -85,7 +86,8 @@ class AccountSession {
   json signInSequence(const std::function<json()>& operation);
   json storeAuthAnswer(const std::optional<json>& answer);
   std::optional<std::string> knownDeviceId();
-  void runWrapper(sync::RunOutcome* outcome, std::string* failure);
+  // Runs a sync (or joins the running one); a failure lands in `failure` with its code.
+  void runWrapper(sync::RunOutcome* outcome, std::optional<base::CommandError>* failure);
   void publish();
   void recountPending();
   void timerLoop();
@@ -105,13 +107,15 @@ class AccountSession {
   std::optional<std::string> email_;
   std::optional<std::int64_t> lastSyncedAt_;
   int pending_ = 0;
-  std::optional<std::string> error_;
+  // The last failure shown in the state: its text as `error`, its code and status beside it.
+  std::optional<base::CommandError> error_;
   std::optional<std::int64_t> pendingRestore_;
   std::optional<std::string> restoreToken_;
   bool liveSync_ = false;
 
   std::mutex wrapperMutex_;
-  std::optional<std::shared_future<std::pair<std::optional<sync::RunOutcome>, std::string>>> wrapperRun_;
+  std::optional<std::shared_future<std::pair<std::optional<sync::RunOutcome>, std::optional<base::CommandError>>>>
+      wrapperRun_;
 
   std::once_flag started_;
   std::thread resumeThread_;

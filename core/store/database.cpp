@@ -5,8 +5,40 @@
 namespace pluro::store {
 
 namespace {
+
 const Value kNull = nullptr;
+
+// What a result code means for the user: a full disk, the file failing to be read or
+// written, or nothing of theirs (an internal fault).
+const char* userTextOf(int primary) {
+  switch (primary) {
+    case SQLITE_FULL: return kDiskFullText;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_NOLFS: return kDiskIoText;
+    default: return nullptr;
+  }
 }
+
+const char* codeOf(int primary) {
+  if (primary == SQLITE_FULL) return base::failure::kDiskFull;
+  return userTextOf(primary) ? base::failure::kIoError : base::failure::kInternal;
+}
+
+}  // namespace
+
+DatabaseError::DatabaseError(const std::string& message)
+    : base::CommandError(message, base::failure::kInternal), detail_(message) {}
+
+DatabaseError::DatabaseError(int resultCode, const std::string& sqliteMessage)
+    : base::CommandError(userTextOf(resultCode & 0xff) ? userTextOf(resultCode & 0xff) : sqliteMessage,
+                         codeOf(resultCode & 0xff)),
+      resultCode_(resultCode & 0xff),
+      detail_(sqliteMessage) {}
 
 const Value& Row::get(std::string_view column) const {
   for (std::size_t i = 0; i < names_->size(); ++i) {
@@ -36,7 +68,7 @@ void bindValue(Database& db, sqlite3_stmt* stmt, int index, const Value& value) 
     const auto& s = std::get<std::string>(value);
     rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
   }
-  if (rc != SQLITE_OK) throw DatabaseError(db.errorMessage());
+  if (rc != SQLITE_OK) throw DatabaseError(rc, db.errorMessage());
 }
 
 bool stepStatement(Database& db, sqlite3_stmt* stmt) {
@@ -45,7 +77,7 @@ bool stepStatement(Database& db, sqlite3_stmt* stmt) {
   if (rc == SQLITE_DONE) return false;
   std::string message = db.errorMessage();
   sqlite3_reset(stmt);
-  throw DatabaseError(message);
+  throw DatabaseError(rc, message);
 }
 
 Value columnValue(sqlite3_stmt* stmt, int index) {
@@ -65,11 +97,12 @@ Value columnValue(sqlite3_stmt* stmt, int index) {
 }  // namespace
 
 Statement::Statement(Database& db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+  if (int rc = sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+      rc != SQLITE_OK) {
     std::string message = db.errorMessage();
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
-    throw DatabaseError(message);
+    throw DatabaseError(rc, message);
   }
   if (!stmt_) throw DatabaseError("empty SQL statement");
 }
@@ -126,7 +159,7 @@ Database::Database(const std::string& path) : path_(path) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw DatabaseError(message);
+    throw DatabaseError(rc, message);
   }
   sqlite3_extended_result_codes(db_, 0);
 }
@@ -139,10 +172,10 @@ Database::~Database() {
 void Database::exec(std::string_view sql) {
   std::string text(sql);
   char* error = nullptr;
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error); rc != SQLITE_OK) {
     std::string message = error ? error : errorMessage();
     sqlite3_free(error);
-    throw DatabaseError(message);
+    throw DatabaseError(rc, message);
   }
 }
 
@@ -160,11 +193,12 @@ class Database::Prepared {
       stmt_ = it->second;
       return;
     }
-    if (sqlite3_prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
-                           nullptr) != SQLITE_OK) {
+    if (int rc = sqlite3_prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                                    nullptr);
+        rc != SQLITE_OK) {
       std::string message = db.errorMessage();
       sqlite3_finalize(stmt_);
-      throw DatabaseError(message);
+      throw DatabaseError(rc, message);
     }
     if (!stmt_) throw DatabaseError("empty SQL statement");
     // No statement is lent while another is prepared (each call runs its own to the end),

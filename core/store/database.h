@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/errors.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -20,11 +22,28 @@ namespace pluro::store {
 // A value bound to a placeholder or read from a column: NULL, INTEGER, REAL or TEXT.
 using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
-// Failure of a database call; the message is SQLite's own text.
-class DatabaseError : public std::runtime_error {
+// Failure of a database call. A full disk (SQLITE_FULL) and a failure to read or write the
+// file (I/O errors, a file that cannot be opened or written, a damaged file) carry a text
+// of ours for the user, with the codes `disk_full` and `io_error`; any other failure is an
+// internal fault whose message is SQLite's own text. detail() is SQLite's text in every case.
+class DatabaseError : public base::CommandError {
  public:
-  explicit DatabaseError(const std::string& message) : std::runtime_error(message) {}
+  // An internal fault with this message.
+  explicit DatabaseError(const std::string& message);
+  // The failure of a call that ended with SQLite's result code `resultCode` and message.
+  DatabaseError(int resultCode, const std::string& sqliteMessage);
+
+  int resultCode() const noexcept { return resultCode_; }  // the primary code; 0 when none
+  const std::string& detail() const noexcept { return detail_; }
+
+ private:
+  int resultCode_ = 0;
+  std::string detail_;
 };
+
+// The texts of DatabaseError for the user.
+inline constexpr const char* kDiskFullText = "No queda espacio en el disco; no se guardó nada.";
+inline constexpr const char* kDiskIoText = "No se pudo leer o escribir la base de datos en el disco.";
 
 // One result row. Column names are shared by all rows of one query.
 class Row {

@@ -209,25 +209,76 @@ std::optional<std::int64_t> parseDateTime(const std::string& value) {
   return seconds * 1000 + millis;
 }
 
-std::optional<PendingDeletion> pendingDeletionOf(const SyncError& error) {
-  if (error.code != "account_pending_deletion" || !error.data || !error.data->is_object()) return std::nullopt;
-  auto purge = error.data->find("purgeAt");
-  if (purge == error.data->end() || !purge->is_string()) return std::nullopt;
+namespace {
+
+std::optional<PendingDeletion> pendingDeletionIn(const std::optional<std::string>& code,
+                                                 const std::optional<json>& data) {
+  if (code != "account_pending_deletion" || !data || !data->is_object()) return std::nullopt;
+  auto purge = data->find("purgeAt");
+  if (purge == data->end() || !purge->is_string()) return std::nullopt;
   auto at = parseDateTime(purge->get<std::string>());
   if (!at) return std::nullopt;
   PendingDeletion out{*at, std::nullopt};
-  if (auto token = error.data->find("restoreToken"); token != error.data->end() && token->is_string()) {
+  if (auto token = data->find("restoreToken"); token != data->end() && token->is_string()) {
     out.restoreToken = token->get<std::string>();
   }
   return out;
 }
 
-bool isSignUpOfPendingDeletion(const SyncError& error) {
-  if (error.status != 409 || !error.data || !error.data->is_object()) return false;
-  auto message = error.data->find("message");
-  return message != error.data->end() && message->is_string() &&
+bool signUpOfPendingDeletion(std::optional<long> status, const std::optional<json>& data) {
+  if (status != 409 || !data || !data->is_object()) return false;
+  auto message = data->find("message");
+  return message != data->end() && message->is_string() &&
          message->get<std::string>() == text::kSignUpOfPendingDeletion;
 }
+
+// Whether an error body has a message of its own (the text readErrorBody shows).
+bool hasMessage(const std::optional<json>& data) {
+  if (!data || !data->is_object()) return false;
+  auto message = data->find("message");
+  return message != data->end() && (message->is_string() || message->is_array());
+}
+
+// How a service failure crosses the bridge (see SyncError).
+base::Failure bridgeFailure(std::optional<long> status, const std::optional<std::string>& code,
+                            const std::optional<json>& data, const char* failureCode) {
+  namespace failure = base::failure;
+  base::Failure out{failure::kRefused, status, nullptr};
+  if (failureCode) {
+    out.code = failureCode;
+  } else if (status) {
+    if (signUpOfPendingDeletion(status, data)) {
+      out.code = failure::kSignUpPendingDeletion;
+    } else if (!hasMessage(data)) {
+      out.code = *status == 401 ? failure::kSessionExpired : failure::kServiceError;
+    } else if (code && !code->empty()) {
+      out.code = *code;
+    } else {
+      out.code = failure::kServiceRefused;
+    }
+  }
+  if (auto pending = pendingDeletionIn(code, data)) out.data = {{"purgeAt", pending->purgeAt}};
+  return out;
+}
+
+SyncError unreachable(const std::string& message) {
+  return SyncError(message, std::nullopt, std::nullopt, std::nullopt, base::failure::kServiceUnreachable);
+}
+
+}  // namespace
+
+SyncError::SyncError(const std::string& message, std::optional<long> status, std::optional<std::string> code,
+                     std::optional<json> data, const char* failureCode)
+    : base::CommandError(message, bridgeFailure(status, code, data, failureCode)),
+      status(status),
+      code(std::move(code)),
+      data(std::move(data)) {}
+
+std::optional<PendingDeletion> pendingDeletionOf(const SyncError& error) {
+  return pendingDeletionIn(error.code, error.data);
+}
+
+bool isSignUpOfPendingDeletion(const SyncError& error) { return signUpOfPendingDeletion(error.status, error.data); }
 
 ServiceClient::ServiceClient(std::string baseAddress, CredentialStore& credentials) : credentials_(credentials) {
   while (!baseAddress.empty() && baseAddress.back() == '/') baseAddress.pop_back();
@@ -257,7 +308,7 @@ std::function<void()> ServiceClient::onPendingDeletion(std::function<void(std::i
 
 std::optional<json> ServiceClient::request(const std::string& method, const std::string& path,
                                            const std::optional<json>& body, bool retry) {
-  if (addressProblem_) throw SyncError(*addressProblem_);
+  if (addressProblem_) throw unreachable(*addressProblem_);
   const std::optional<std::string> sentToken = accessToken();
 
   net::HttpRequest request;
@@ -271,7 +322,7 @@ std::optional<json> ServiceClient::request(const std::string& method, const std:
   try {
     response = http_.send(request);
   } catch (const net::HttpError&) {
-    throw SyncError(text::kUnreachable);
+    throw unreachable(text::kUnreachable);
   }
 
   if (response.status == 401 && retry) {
@@ -288,7 +339,10 @@ std::optional<json> ServiceClient::request(const std::string& method, const std:
   // as null rather than a parse failure.
   if (response.body.find_first_not_of(" \t\r\n") == std::string::npos) return json(nullptr);
   auto parsed = base::parseBounded(response.body, kMaxAnswerBytes);
-  if (!parsed.value) throw SyncError("La respuesta del servidor no es JSON válido.", response.status);
+  if (!parsed.value) {
+    throw SyncError("La respuesta del servidor no es JSON válido.", response.status, std::nullopt, std::nullopt,
+                    base::failure::kServiceRefused);
+  }
   return std::move(*parsed.value);
 }
 

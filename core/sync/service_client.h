@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/errors.h"
 #include "net/http.h"
 #include "platform/credential_store.h"
 
@@ -44,12 +45,20 @@ inline constexpr const char* kSignUpOfPendingDeletion =
     "Esa cuenta está programada para eliminarse. Inicia sesión para recuperarla.";
 }  // namespace text
 
-// The failure of a service call. `status` is absent when the service could not be reached.
-class SyncError : public std::runtime_error {
+// The failure of a service call. `status` is absent when the service could not be reached;
+// `code` is the error body's `code` and `data` the whole body as received.
+//
+// Across the bridge it carries a code of base::failure (failure()): `failureCode` when given;
+// otherwise, for an answer of the service (a status), `session_expired` for a 401 without a
+// message, `service_error` for any other answer without one, `signup_pending_deletion` for
+// the sign-up refusal, the service's own code when it sent one with its message, and
+// `service_refused` for a message without a code; without a status, `refused`. An account
+// pending deletion also carries `purgeAt` (epoch ms) as data; the restore token stays here.
+class SyncError : public base::CommandError {
  public:
   explicit SyncError(const std::string& message, std::optional<long> status = std::nullopt,
-                     std::optional<std::string> code = std::nullopt, std::optional<json> data = std::nullopt)
-      : std::runtime_error(message), status(status), code(std::move(code)), data(std::move(data)) {}
+                     std::optional<std::string> code = std::nullopt, std::optional<json> data = std::nullopt,
+                     const char* failureCode = nullptr);
 
   std::optional<long> status;
   std::optional<std::string> code;
@@ -83,7 +92,8 @@ struct PendingDeletion {
 std::optional<PendingDeletion> pendingDeletionOf(const SyncError& error);
 // Parses an ISO 8601 date-time text (with Z or an offset, optional fraction) to epoch ms.
 std::optional<std::int64_t> parseDateTime(const std::string& text);
-// A 409 refusal of a sign-up because that account is scheduled for deletion.
+// A 409 refusal of a sign-up because that account is scheduled for deletion (the one place
+// the service's text is compared; the failure carries the code `signup_pending_deletion`).
 bool isSignUpOfPendingDeletion(const SyncError& error);
 
 class ServiceClient {

@@ -104,7 +104,7 @@ TEST(Registry, AnswersCarryTheValueOrTheHandlersTextUnchanged) {
   EXPECT_EQ(fixture.registry.run("keychain_set", {{"key", "a"}, {"value", "b"}}).toJson(),
             json({{"ok", true}, {"value", "a=b"}}));
   EXPECT_EQ(fixture.registry.run("failing", json::object()).toJson(),
-            json({{"ok", false}, {"error", "No se pudo: disco lleno"}}));
+            json({{"ok", false}, {"error", "No se pudo: disco lleno"}, {"code", "refused"}}));
 }
 
 TEST(Dispatcher, RunsStoreCommandsOneAtATimeInArrivalOrder) {

@@ -43,25 +43,35 @@ TEST_F(ServiceClientTest, ErrorBodiesBecomeTheTextsTheUserSees) {
     std::string body;
     std::string message;
     std::optional<std::string> code;
+    const char* failure;  // the code the failure carries across the bridge
   };
+  namespace failure = base::failure;
   const std::vector<Case> cases = {
       {"a wrong password at sign-in keeps the service's text", false, 401,
-       R"({"message":"Correo o contraseña inválidos."})", "Correo o contraseña inválidos.", std::nullopt},
+       R"({"message":"Correo o contraseña inválidos."})", "Correo o contraseña inválidos.", std::nullopt,
+       failure::kServiceRefused},
       {"a 401 without a message and without a token", false, 401, R"({"error":"x"})",
-       "Sesión expirada. Vuelve a iniciar sesión.", std::nullopt},
+       "Sesión expirada. Vuelve a iniciar sesión.", std::nullopt, failure::kSessionExpired},
       {"a 401 to a request that carried a token", true, 401, R"({"message":"Sesión inválida."})",
-       "La sesión expiró. Vuelve a iniciar sesión.", std::nullopt},
-      {"an array of messages is joined", false, 400, R"({"message":["Uno.","Dos."]})", "Uno., Dos.", std::nullopt},
-      {"a non-JSON body names the status", false, 503, "<html>down</html>", "Error del servidor (503).", std::nullopt},
+       "La sesión expiró. Vuelve a iniciar sesión.", std::nullopt, failure::kSessionExpired},
+      {"an array of messages is joined", false, 400, R"({"message":["Uno.","Dos."]})", "Uno., Dos.", std::nullopt,
+       failure::kServiceRefused},
+      {"a non-JSON body names the status", false, 503, "<html>down</html>", "Error del servidor (503).", std::nullopt,
+       failure::kServiceError},
       {"an object without message names the status", false, 500, R"({"code":"boom"})", "Error del servidor (500).",
-       "boom"},
+       "boom", failure::kServiceError},
       {"a catalogued text loses its surrounding space", false, 404, R"({"message":"  Ese espacio no existe. "})",
-       "Ese espacio no existe.", std::nullopt},
-      {"an unknown text is kept as received", false, 422, R"({"message":" Algo raro. "})", " Algo raro. ",
-       std::nullopt},
+       "Ese espacio no existe.", std::nullopt, failure::kServiceRefused},
+      {"an unknown text is kept as received", false, 422, R"({"message":" Algo raro. "})", " Algo raro. ", std::nullopt,
+       failure::kServiceRefused},
       {"the code travels with the text", false, 403,
        R"({"message":"Esta cuenta está programada para eliminarse.","code":"account_pending_deletion"})",
-       "Esta cuenta está programada para eliminarse.", "account_pending_deletion"},
+       "Esta cuenta está programada para eliminarse.", "account_pending_deletion", failure::kAccountPendingDeletion},
+      {"a sign-up of an account pending deletion has a code of its own", false, 409,
+       R"({"message":"Esa cuenta está programada para eliminarse. Inicia sesión para recuperarla."})",
+       text::kSignUpOfPendingDeletion, std::nullopt, failure::kSignUpPendingDeletion},
+      {"another 409 is the service's refusal", false, 409, R"({"message":"Ese correo ya está en uso."})",
+       "Ese correo ya está en uso.", std::nullopt, failure::kServiceRefused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,6 +84,9 @@ TEST_F(ServiceClientTest, ErrorBodiesBecomeTheTextsTheUserSees) {
     EXPECT_EQ(error.what(), c.message);
     EXPECT_EQ(error.status, c.status);
     EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.failure().code, c.failure);
+    EXPECT_EQ(error.failure().status, c.status);
+    EXPECT_TRUE(error.failure().data.is_null());
     if (c.withToken && c.status == 401) {
       EXPECT_FALSE(error.data.has_value());
     }
@@ -264,6 +277,8 @@ TEST(ServiceClientTransport, AnUnreachableServiceFailsWithoutStatus) {
   SyncError error = failureOf([&] { client.request("GET", "/desktop/sync/shared"); });
   EXPECT_STREQ(error.what(), "No se pudo conectar con el servidor.");
   EXPECT_FALSE(error.status.has_value());
+  EXPECT_EQ(error.failure().code, base::failure::kServiceUnreachable);
+  EXPECT_FALSE(error.failure().status.has_value());
 }
 
 TEST(ServiceClientAddress, OnlyLoopbackMayUsePlainHttp) {
@@ -289,7 +304,9 @@ TEST(ServiceClientAddress, OnlyLoopbackMayUsePlainHttp) {
   }
   MemoryCredentialStore credentials;
   ServiceClient refused("http://example.com", credentials);
-  EXPECT_STREQ(failureOf([&] { refused.request("GET", "/desktop/sync/shared"); }).what(), text::kInsecureAddress);
+  SyncError insecure = failureOf([&] { refused.request("GET", "/desktop/sync/shared"); });
+  EXPECT_STREQ(insecure.what(), text::kInsecureAddress);
+  EXPECT_EQ(insecure.failure().code, base::failure::kServiceUnreachable);
 }
 
 TEST_F(ServiceClientTest, ATrailingSlashMakesNoDoubleSlash) {
@@ -333,10 +350,20 @@ TEST(ServiceClientErrors, PendingDeletionAndTheSignUpRefusal) {
   EXPECT_EQ(found->restoreToken, "rt");
   EXPECT_FALSE(pendingDeletionOf(SyncError("x", 403, "account_pending_deletion", nlohmann::json{{"purgeAt", "nope"}})));
   EXPECT_FALSE(pendingDeletionOf(SyncError("x", 403, "other", pending.data)));
+  // Across the bridge: the service's code and the erase date; the restore token stays in the core.
+  SyncError refusedSignIn("Esta cuenta está programada para eliminarse.", 403, "account_pending_deletion",
+                          nlohmann::json{{"message", "Esta cuenta está programada para eliminarse."},
+                                         {"code", "account_pending_deletion"},
+                                         {"purgeAt", "2026-01-02T03:04:05+01:00"},
+                                         {"restoreToken", "rt"}});
+  EXPECT_EQ(refusedSignIn.failure().code, "account_pending_deletion");
+  EXPECT_EQ(refusedSignIn.failure().status, 403);
+  EXPECT_EQ(refusedSignIn.failure().data, nlohmann::json({{"purgeAt", 1767319445000}}));
 
   SyncError refusal(text::kSignUpOfPendingDeletion, 409, std::nullopt,
                     nlohmann::json{{"message", text::kSignUpOfPendingDeletion}});
   EXPECT_TRUE(isSignUpOfPendingDeletion(refusal));
+  EXPECT_EQ(refusal.failure().code, base::failure::kSignUpPendingDeletion);
   refusal.status = 400;
   EXPECT_FALSE(isSignUpOfPendingDeletion(refusal));
 }

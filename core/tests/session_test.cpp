@@ -82,10 +82,12 @@ class SessionTest : public ::testing::Test {
     if (auto i = store::asInt(v)) return std::to_string(*i);
     return *store::asText(v);
   }
+  // The text of the call's failure; its code, status and data are kept in `failed`.
   std::string failureOf(const std::function<void()>& call) {
     try {
       call();
     } catch (const base::CommandError& error) {
+      failed = error.failure();
       return error.what();
     }
     ADD_FAILURE() << "no failure";
@@ -103,6 +105,7 @@ class SessionTest : public ::testing::Test {
   std::map<std::string, Reply> replies;
   std::vector<std::string> statuses;
   int afterSyncs = 0;
+  base::Failure failed;
 };
 
 TEST_F(SessionTest, SigningUpStoresTheAccountAndAnswersAfterTheFirstSync) {
@@ -143,7 +146,11 @@ TEST_F(SessionTest, SigningInSendsTheKnownDeviceAndSucceedsEvenWhenTheFirstSyncF
   EXPECT_EQ(state["isSignedIn"], true);
   EXPECT_EQ(state["status"], "error");
   EXPECT_EQ(state["error"], "Error del servidor (503).");
+  EXPECT_EQ(state["errorCode"], "service_error");
+  EXPECT_EQ(state["errorStatus"], 503);
   EXPECT_EQ(failureOf([&] { session().syncNow(); }), "Error del servidor (503).");
+  EXPECT_EQ(failed.code, base::failure::kServiceError);
+  EXPECT_EQ(failed.status, 503);
 }
 
 TEST_F(SessionTest, GoogleSignInSendsTheBrowsersAnswerAndFailsClearlyWithoutABrowser) {
@@ -186,9 +193,26 @@ TEST_F(SessionTest, ARefusedSignInLeavesTheUserSignedOutWithTheServicesText) {
   EXPECT_EQ(state["isSignedIn"], false);
   EXPECT_EQ(state["status"], "signed-out");
   EXPECT_EQ(state["error"], "Correo o contraseña inválidos.");
+  EXPECT_EQ(state["errorCode"], "service_refused");
+  EXPECT_EQ(state["errorStatus"], 401);
   EXPECT_EQ(text("SELECT user_id FROM sync_state"), "NULL");
   EXPECT_TRUE(server.requestsTo("/desktop/sync/push").empty());
   EXPECT_EQ(failureOf([&] { session().syncNow(); }), "No hay sesión activa.");
+  EXPECT_EQ(failed.code, base::failure::kSessionExpired);
+  EXPECT_FALSE(failed.status.has_value());
+}
+
+TEST_F(SessionTest, ASignUpOfAnAccountPendingDeletionFailsWithItsOwnCode) {
+  replies["/desktop/auth/register"] =
+      Reply{409, R"({"message":"Esa cuenta está programada para eliminarse. Inicia sesión para recuperarla."})"};
+
+  EXPECT_EQ(failureOf([&] { session().signUp("ana@example.com", "pw"); }),
+            "Esa cuenta está programada para eliminarse. Inicia sesión para recuperarla.");
+  EXPECT_EQ(failed.code, base::failure::kSignUpPendingDeletion);
+  EXPECT_EQ(failed.status, 409);
+  json state = session().state();
+  EXPECT_EQ(state["errorCode"], "signup_pending_deletion");
+  EXPECT_EQ(state["errorStatus"], 409);
 }
 
 TEST_F(SessionTest, TheEmailCapabilityIsTheServicesAnswerAndItsFailureIsTheServicesText) {
@@ -247,9 +271,14 @@ TEST_F(SessionTest, AnAccountPendingDeletionCanBeRestoredOrLeftAlone) {
       403, R"({"message":"Esta cuenta está programada para eliminarse. Puedes recuperarla antes de que se borre.",)"
            R"("code":"account_pending_deletion","purgeAt":"2026-04-01T00:00:00Z","restoreToken":"rt-1"})"};
   failureOf([&] { session().signIn("ana@example.com", "pw"); });
+  EXPECT_EQ(failed.code, base::failure::kAccountPendingDeletion);
+  EXPECT_EQ(failed.status, 403);
+  EXPECT_EQ(failed.data, json({{"purgeAt", 1775001600000}}));  // the restore token stays in the core
   json state = session().state();
   EXPECT_EQ(state["pendingRestore"], 1775001600000);
   EXPECT_TRUE(state["error"].is_null());
+  EXPECT_TRUE(state["errorCode"].is_null());
+  EXPECT_TRUE(state["errorStatus"].is_null());
 
   session().cancelRestore();
   EXPECT_TRUE(session().state()["pendingRestore"].is_null());
@@ -310,6 +339,7 @@ TEST_F(SessionTest, TheStartUpResumeNeedsAStoredRefreshToken) {
   EXPECT_EQ(state["isSignedIn"], false);
   EXPECT_EQ(state["status"], "error");
   EXPECT_EQ(state["error"], "La sesión expiró. Vuelve a iniciar sesión.");
+  EXPECT_EQ(state["errorCode"], "session_expired");
   EXPECT_EQ(state["lastSyncedAt"], 5);
   EXPECT_EQ(text("SELECT user_id FROM sync_state"), kUser);  // the record stays for the next start
 }

@@ -46,7 +46,8 @@ void BridgeObject::call(int requestId, const QString& name, const QString& argsJ
     const std::string why = parsed.problem == base::JsonProblem::TooDeep    ? "anidan demasiados niveles"
                             : parsed.problem == base::JsonProblem::TooLarge ? "son demasiado largos"
                                                                             : "no son JSON válido";
-    done(bridge::Answer::failure("Los argumentos de " + name.toStdString() + " " + why));
+    done(bridge::Answer::failure("Los argumentos de " + name.toStdString() + " " + why,
+                                 base::failure::kInvalidArguments));
     return;
   }
   core_.dispatcher().dispatch(name.toStdString(), std::move(*parsed.value), std::move(done));

@@ -2,7 +2,8 @@
 // The bridge object published to the window's page over QWebChannel as `pluro`.
 // The page calls `call(requestId, name, argsJson)`; the answer arrives later through the
 // `answered(requestId, answerJson)` signal as {"ok":true,"value":…} or
-// {"ok":false,"error":"text"}. Core events arrive through `event(name, payloadJson)`.
+// {"ok":false,"error":"text","code":"…"} (with "status" and "data" when the failure has them;
+// see base/errors.h). Core events arrive through `event(name, payloadJson)`.
 // Answers are asynchronous because store and blocking commands run off the window's thread.
 
 #include <QObject>

@@ -204,17 +204,20 @@ void ServeServer::onMessage(QWebSocket* socket, const QString& message) {
         Qt::QueuedConnection);
   };
   if (!parsed.value && parsed.problem == base::JsonProblem::TooLarge) {
-    done(bridge::Answer::failure("Mensaje demasiado grande: el máximo es de " +
-                                 std::to_string(base::limits::kMaxFrameBytes) + " bytes"));
+    done(bridge::Answer::failure(
+        "Mensaje demasiado grande: el máximo es de " + std::to_string(base::limits::kMaxFrameBytes) + " bytes",
+        base::failure::kInvalidArguments));
     return;
   }
   if (!parsed.value && parsed.problem == base::JsonProblem::TooDeep) {
-    done(bridge::Answer::failure("Mensaje no válido: anida más de " + std::to_string(base::limits::kMaxJsonDepth) +
-                                 " niveles"));
+    done(bridge::Answer::failure(
+        "Mensaje no válido: anida más de " + std::to_string(base::limits::kMaxJsonDepth) + " niveles",
+        base::failure::kInvalidArguments));
     return;
   }
   if (!frame.is_object() || !frame.contains("command") || !frame["command"].is_string()) {
-    done(bridge::Answer::failure("Mensaje no válido: se esperaba {\"id\", \"command\", \"args\"}"));
+    done(bridge::Answer::failure("Mensaje no válido: se esperaba {\"id\", \"command\", \"args\"}",
+                                 base::failure::kInvalidArguments));
     return;
   }
   nlohmann::json args = frame.contains("args") ? frame["args"] : nlohmann::json::object();

@@ -9,7 +9,9 @@
 // connection stays open.
 //
 // Frames: request {"id":n,"command":"name","args":{…}}; answer {"id":n,"ok":true,"value":…}
-// or {"id":n,"ok":false,"error":"text"}; event {"event":"name","payload":…}.
+// or {"id":n,"ok":false,"error":"text","code":"…"} (with "status" and "data" when the failure
+// has them; see base/errors.h); event {"event":"name","payload":…}. A refused frame is
+// answered with the code `invalid_arguments`.
 
 #include <QList>
 #include <QObject>

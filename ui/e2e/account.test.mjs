@@ -322,6 +322,28 @@ describe('accounts and sync between two computers', () => {
       assert.equal(stillPending.status, 403);
       assert.equal(stillPending.body.code, 'account_pending_deletion');
 
+      // Registering that e-mail again is refused with a code of its own, which the form takes
+      // to go back to signing in: that is how the account is restored.
+      const refusal = await request(b.ws, { id: 9000, command: 'signUp', args: { email: EMAIL, password: PASSWORD } });
+      assert.deepEqual(
+        [refusal.ok, refusal.error, refusal.code, refusal.status],
+        [
+          false,
+          'Esa cuenta está programada para eliminarse. Inicia sesión para recuperarla.',
+          'signup_pending_deletion',
+          409,
+        ],
+      );
+      await page.getByRole('button', { name: '¿No tienes cuenta? Crear una' }).click();
+      await page.getByRole('heading', { name: 'Crea tu cuenta' }).waitFor({ timeout: 20_000 });
+      await page.getByLabel('Correo').fill(EMAIL);
+      await page.getByLabel('Contraseña').fill(PASSWORD);
+      await page.getByRole('button', { name: 'Crear cuenta' }).click();
+      await page
+        .getByText('Esa cuenta está programada para eliminarse. Inicia sesión para recuperarla.')
+        .waitFor({ timeout: 20_000 });
+      await page.getByRole('heading', { name: 'Inicia sesión' }).waitFor({ timeout: 20_000 });
+
       await signIn();
       await page.getByRole('button', { name: 'Recuperar cuenta' }).click();
       await page.getByText('Sincronizado hace unos segundos').waitFor({ timeout: 30_000 });

@@ -48,6 +48,7 @@ describe('bridge WebSocket', () => {
     assert.equal(unknown.ok, false);
     assert.equal(typeof unknown.error, 'string');
     assert.notEqual(unknown.error.trim(), '');
+    assert.equal(unknown.code, 'unknown_command');
   });
 
   it('delivers activity changes to every connected client', { skip: SKIP_REASON }, async () => {
@@ -84,6 +85,7 @@ describe('bridge WebSocket', () => {
     const refused = await request(writer, { id: 12, command: 'toggleTaskDone', args: { id: 42 } });
     assert.equal(refused.ok, false);
     assert.match(refused.error, /id/);
+    assert.equal(refused.code, 'invalid_arguments');
   });
 
   it('answers frames nested too deep with a refusal and stays up', { skip: SKIP_REASON }, async () => {
@@ -102,6 +104,7 @@ describe('bridge WebSocket', () => {
     for (const refusal of refusals) {
       assert.equal(refusal.ok, false);
       assert.match(refusal.error, /niveles/);
+      assert.equal(refusal.code, 'invalid_arguments');
     }
   });
 

@@ -26,7 +26,7 @@ std::vector<Status> spaceStatuses(Op& op, const Task& task) { return listStatuse
 // The status argument must name a status of the activity's space (or be null).
 std::optional<std::string> checkedStatus(const std::vector<Status>& statuses, const std::optional<std::string>& id) {
   if (id && std::none_of(statuses.begin(), statuses.end(), [&](const Status& s) { return s.id == *id; })) {
-    throw CommandError("El status no existe en este espacio");
+    throw CommandError("El status no existe en este espacio", base::failure::kNotFound);
   }
   return id;
 }
@@ -35,7 +35,7 @@ void checkBlock(Op& op, const std::string& ownerId, const std::string& spaceId, 
   if (id &&
       !op.db.queryOne("SELECT 1 FROM blocks WHERE owner_id = ? AND space_id = ? AND id = ? AND deleted_at IS NULL",
                       {ownerId, spaceId, *id})) {
-    throw CommandError("El bloque no existe en este espacio");
+    throw CommandError("El bloque no existe en este espacio", base::failure::kNotFound);
   }
 }
 

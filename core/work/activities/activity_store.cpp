@@ -274,13 +274,13 @@ Task insertTask(Op& op, Task task) {
     auto parent = op.db.queryOne(
         "SELECT parent_id FROM tasks WHERE owner_id = ? AND id = ? AND space_id = ? AND deleted_at IS NULL",
         {task.ownerId, *task.parentId, task.spaceId});
-    if (!parent) throw CommandError("La actividad madre no existe en este espacio");
+    if (!parent) throw CommandError("La actividad madre no existe en este espacio", base::failure::kNotFound);
     if (!store::isNull(parent->get("parent_id"))) throw CommandError("Una subtarea no puede tener subtareas");
     task.repeat.reset();  // subtasks never repeat
   }
   if (task.blockId && !op.db.queryOne("SELECT 1 FROM blocks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
                                       {task.ownerId, *task.blockId})) {
-    throw CommandError("El bloque no existe");
+    throw CommandError("El bloque no existe", base::failure::kNotFound);
   }
   store::insertRow(op.db, "tasks", taskInsertColumns(task), op.now);
   task.createdAt = task.updatedAt = op.now;
@@ -316,7 +316,7 @@ void setTaskTagLinks(Op& op, const std::string& taskId, const std::string& owner
   }
   for (const auto& id : ordered) {
     if (!op.db.queryOne("SELECT 1 FROM tags WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, id})) {
-      throw CommandError("El tag no existe: " + id);
+      throw CommandError("El tag no existe: " + id, base::failure::kNotFound);
     }
   }
   std::map<std::string, bool> existing;  // tag id → live
@@ -343,7 +343,7 @@ void setTaskTagLinks(Op& op, const std::string& taskId, const std::string& owner
 
 std::vector<Tag> setTaskTags(Op& op, const std::string& taskId, const std::vector<std::string>& tagIds) {
   auto location = taskLocation(op, taskId);
-  if (!location) throw CommandError("La actividad no existe");
+  if (!location) throw CommandError("La actividad no existe", base::failure::kNotFound);
   setTaskTagLinks(op, taskId, location->first, tagIds);
   return tagsOfTask(op, taskId);
 }

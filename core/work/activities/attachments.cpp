@@ -63,7 +63,7 @@ std::vector<Attachment> listAttachments(Op& op, const std::string& taskId) {
 Attachment insertAttachment(Op& op, const Attachment& a) {
   if (!op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL",
                       {a.ownerId, a.taskId})) {
-    throw base::CommandError("La actividad no existe");
+    throw base::CommandError("La actividad no existe", base::failure::kNotFound);
   }
   if (op.db.queryOne("SELECT 1 FROM attachments WHERE owner_id = ? AND id = ?", {a.ownerId, a.id})) {
     throw base::CommandError("Ya existe un adjunto con ese id");

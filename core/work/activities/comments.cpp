@@ -31,7 +31,7 @@ std::optional<Comment> readComment(store::Database& db, const std::string& owner
 
 Comment requireComment(Op& op, const std::string& id) {
   auto comment = getComment(op, id);
-  if (!comment) throw base::CommandError("El comentario no existe");
+  if (!comment) throw base::CommandError("El comentario no existe", base::failure::kNotFound);
   return *comment;
 }
 
@@ -113,7 +113,7 @@ std::optional<Comment> getComment(Op& op, const std::string& id) {
 
 json activityLog(Op& op, const std::string& taskId) {
   auto task = getTask(op, taskId);
-  if (!task) throw base::CommandError("La actividad no existe");
+  if (!task) throw base::CommandError("La actividad no existe", base::failure::kNotFound);
   const auto user = signedInUser(op.db);
 
   // Built in the order that breaks ties; the sort below is stable.
@@ -155,7 +155,7 @@ std::optional<Comment> insertComment(Op& op, const std::string& id, const std::s
   if (trimmed.empty()) return std::nullopt;
   auto task =
       op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId});
-  if (!task) throw base::CommandError("La actividad no existe");
+  if (!task) throw base::CommandError("La actividad no existe", base::failure::kNotFound);
   if (op.db.queryOne("SELECT 1 FROM task_comments WHERE owner_id = ? AND id = ?", {ownerId, id})) {
     throw base::CommandError("Ya existe un comentario con ese id");
   }
@@ -168,7 +168,7 @@ std::optional<Comment> insertComment(Op& op, const std::string& id, const std::s
 std::optional<Comment> addComment(Op& op, const std::string& taskId, const std::string& body) {
   if (base::trim(body).empty()) return std::nullopt;
   auto task = getTask(op, taskId);
-  if (!task) throw base::CommandError("La actividad no existe");
+  if (!task) throw base::CommandError("La actividad no existe", base::failure::kNotFound);
   return insertComment(op, store::newId(), task->ownerId, taskId, body);
 }
 

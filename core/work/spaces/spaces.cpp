@@ -36,7 +36,7 @@ void requireKnownIcon(const std::string& icon) {
 }
 
 void requireLiveSpace(Op& op, const std::string& ownerId, const std::string& spaceId) {
-  if (!findSpace(op.db, ownerId, spaceId)) throw CommandError("El espacio no existe");
+  if (!findSpace(op.db, ownerId, spaceId)) throw CommandError("El espacio no existe", base::failure::kNotFound);
 }
 
 int requireDirection(const std::string& direction) {
@@ -161,7 +161,7 @@ std::optional<Space> renameSpace(Op& op, const std::string& ownerId, const std::
 Space setSpaceIcon(Op& op, const std::string& ownerId, const std::string& spaceId,
                    const std::optional<std::string>& icon) {
   auto space = findSpace(op.db, ownerId, spaceId);
-  if (!space) throw CommandError("El espacio no existe");
+  if (!space) throw CommandError("El espacio no existe", base::failure::kNotFound);
   space->icon = icon;
   return *saveSpace(op, *space);
 }
@@ -169,7 +169,7 @@ Space setSpaceIcon(Op& op, const std::string& ownerId, const std::string& spaceI
 Space setSpaceColor(Op& op, const std::string& ownerId, const std::string& spaceId,
                     const std::optional<std::string>& color) {
   auto space = findSpace(op.db, ownerId, spaceId);
-  if (!space) throw CommandError("El espacio no existe");
+  if (!space) throw CommandError("El espacio no existe", base::failure::kNotFound);
   space->color = color;
   return *saveSpace(op, *space);
 }

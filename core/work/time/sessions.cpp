@@ -85,7 +85,7 @@ Session openSession(Op& op, const std::string& taskId, const std::string& ownerI
 
 Session openTaskSession(Op& op, const std::string& taskId, const std::string& ownerId, std::int64_t start) {
   if (!op.db.queryOne("SELECT 1 FROM tasks WHERE owner_id = ? AND id = ? AND deleted_at IS NULL", {ownerId, taskId})) {
-    throw base::CommandError("La actividad no existe");
+    throw base::CommandError("La actividad no existe", base::failure::kNotFound);
   }
   return openSession(op, taskId, ownerId, start);
 }

@@ -2,10 +2,19 @@
 // the core through Qt WebChannel. The host publishes one object, "pluro":
 //   slot   call(requestId, name, argsJson)
 //   signal answered(requestId, answerJson)  answerJson = {"ok":true,"value":…}
-//                                                       | {"ok":false,"error":"text"}
+//                                                       | {"ok":false,"error":"text","code":"…",
+//                                                          "status"?:n,"data"?:{…}}
 //   signal event(name, payloadJson)
 
-import { EventHub, PendingCalls, parseJson, type Answer, type Listener, type Transport } from './protocol';
+import {
+  connectionLost,
+  EventHub,
+  PendingCalls,
+  parseJson,
+  type Answer,
+  type Listener,
+  type Transport,
+} from './protocol';
 
 export interface QtSignal<Args extends unknown[]> {
   connect(cb: (...args: Args) => void): void;
@@ -21,7 +30,8 @@ export interface PluroHostObject {
 /**
  * Builds the transport over the host object, which becomes available once
  * the channel has finished its handshake. Calls made before then wait for
- * it; if the object never arrives they all reject with the given reason.
+ * it; if the object never arrives they all reject with the given reason
+ * (code `connection_lost`).
  */
 export function createChannelTransport(host: Promise<PluroHostObject>): Transport {
   const pending = new PendingCalls();
@@ -33,7 +43,7 @@ export function createChannelTransport(host: Promise<PluroHostObject>): Transpor
       try {
         answer = parseJson(json) as Answer;
       } catch {
-        answer = { ok: false, error: `Respuesta ilegible del núcleo: ${json}` };
+        answer = { ok: false, error: `Respuesta ilegible del núcleo: ${json}`, code: 'internal' };
       }
       pending.settle(Number(id), answer ?? { ok: false, error: '' });
     });
@@ -62,10 +72,10 @@ export function createChannelTransport(host: Promise<PluroHostObject>): Transpor
           try {
             obj.call(id, name, argsJson);
           } catch (err) {
-            pending.fail(id, err instanceof Error ? err : new Error(String(err)));
+            pending.fail(id, connectionLost(err instanceof Error ? err.message : String(err)));
           }
         },
-        (err: unknown) => pending.fail(id, err instanceof Error ? err : new Error(String(err))),
+        (err: unknown) => pending.fail(id, connectionLost(err instanceof Error ? err.message : String(err))),
       );
       return answer;
     },

@@ -10,6 +10,7 @@ import type { NoArgs } from './types';
 import { browserSocket, bridgeSocketUrl, createSocketTransport } from './socketTransport';
 
 export { CONNECTION_LOST_MESSAGE } from './protocol';
+export { BridgeError, codigoDe, statusDe, type CodigoDeFallo, type Fallo } from './failure';
 export type { ArgsOf, CommandName, EventName, PayloadOf, ResultOf } from './contract';
 
 let transport: Transport | null = null;
@@ -27,8 +28,9 @@ function current(): Transport {
 export type ArgList<K extends CommandName> = NoArgs extends ArgsOf<K> ? [args?: ArgsOf<K>] : [args: ArgsOf<K>];
 
 /**
- * Runs a core command. Resolves with its value; rejects with an Error whose message is the
- * core's text, ready to be shown to the user.
+ * Runs a core command. Resolves with its value; rejects with a BridgeError whose message is
+ * the core's text, ready to be shown to the user (through `textoDeError` or `t`), and whose
+ * code (with `status` and `data` when sent) is what the interface decides on.
  */
 export function invoke<K extends CommandName>(name: K, ...[args]: ArgList<K>): Promise<ResultOf<K>> {
   return current().invoke(name, args ?? {}) as Promise<ResultOf<K>>;

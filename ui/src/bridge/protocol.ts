@@ -3,15 +3,28 @@
 // frames; matching answers to callers and fanning out events happens here,
 // so both transports behave the same way towards the rest of the interface.
 
-/** What the core sends back for one call, on either transport. */
+import { BridgeError, falloDeRespuesta } from './failure';
+
+/**
+ * What the core sends back for one call, on either transport: `{ok: true, value}` or
+ * `{ok: false, error: text, code, status?, data?}`.
+ */
 export interface Answer {
   ok: boolean;
   value?: unknown;
   error?: unknown;
+  code?: unknown;
+  status?: unknown;
+  data?: unknown;
 }
 
 /** Message of the error every unanswered call gets when the core goes away. */
 export const CONNECTION_LOST_MESSAGE = 'Se perdió la conexión con el núcleo de Pluro.';
+
+/** The failure of every call the core can no longer answer (code `connection_lost`). */
+export function connectionLost(message = CONNECTION_LOST_MESSAGE): BridgeError {
+  return new BridgeError(message, 'connection_lost');
+}
 
 interface Waiter {
   resolve: (value: unknown) => void;
@@ -37,9 +50,10 @@ export class PendingCalls {
   }
 
   /**
-   * Settles the call with this id. A failed answer rejects with an Error whose
+   * Settles the call with this id. A failed answer rejects with a BridgeError whose
    * message is exactly the core's text, because the interface shows it to the
-   * user as is. Answers for unknown ids are ignored.
+   * user as is, and whose code (with status and data when sent) is what the
+   * interface decides on. Answers for unknown ids are ignored.
    */
   settle(id: number, answer: Answer): void {
     const waiter = this.waiters.get(id);
@@ -48,11 +62,7 @@ export class PendingCalls {
     if (answer.ok) {
       waiter.resolve(answer.value);
     } else {
-      // The core always fails with a text; anything else is shown as its JSON rather
-      // than as "[object Object]".
-      const error = answer.error ?? '';
-      const text = typeof error === 'string' ? error : JSON.stringify(error);
-      waiter.reject(new Error(text));
+      waiter.reject(falloDeRespuesta(answer));
     }
   }
 

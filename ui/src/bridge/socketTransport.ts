@@ -3,10 +3,11 @@
 //
 // Frames:
 //   request  {"id":n,"command":"name","args":{…}}
-//   answer   {"id":n,"ok":true,"value":…} | {"id":n,"ok":false,"error":"text"}
+//   answer   {"id":n,"ok":true,"value":…}
+//            | {"id":n,"ok":false,"error":"text","code":"…","status"?:n,"data"?:{…}}
 //   event    {"event":"name","payload":…}
 
-import { CONNECTION_LOST_MESSAGE, EventHub, PendingCalls, type Listener, type Transport } from './protocol';
+import { connectionLost, EventHub, PendingCalls, type Listener, type Transport } from './protocol';
 
 /** Callbacks a socket feeds; kept minimal so tests can drive a fake one. */
 export interface SocketHandlers {
@@ -28,7 +29,7 @@ type State = 'connecting' | 'open' | 'closed';
  * Builds the transport over a socket. Calls made while the socket is still
  * connecting are held and sent, in order, once it opens. When the socket
  * closes, every unanswered call and every later call rejects with
- * CONNECTION_LOST_MESSAGE.
+ * CONNECTION_LOST_MESSAGE (code `connection_lost`).
  */
 export function createSocketTransport(connect: SocketConnector): Transport {
   const pending = new PendingCalls();
@@ -36,7 +37,7 @@ export function createSocketTransport(connect: SocketConnector): Transport {
   let state: State = 'connecting';
   let queued: string[] = [];
 
-  const lost = () => new Error(CONNECTION_LOST_MESSAGE);
+  const lost = () => connectionLost();
 
   const socket = connect({
     onOpen() {
@@ -57,7 +58,14 @@ export function createSocketTransport(connect: SocketConnector): Transport {
       if (typeof frame !== 'object' || frame === null) return;
       const f = frame as Record<string, unknown>;
       if (typeof f.id === 'number') {
-        pending.settle(f.id, { ok: f.ok === true, value: f.value, error: f.error });
+        pending.settle(f.id, {
+          ok: f.ok === true,
+          value: f.value,
+          error: f.error,
+          code: f.code,
+          status: f.status,
+          data: f.data,
+        });
       } else if (typeof f.event === 'string') {
         events.emit(f.event, f.payload);
       }

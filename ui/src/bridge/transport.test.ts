@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createChannelTransport, type PluroHostObject } from './channelTransport';
+import { BridgeError } from './failure';
 import { CONNECTION_LOST_MESSAGE, type Transport } from './protocol';
 import { bridgeSocketUrl, createSocketTransport, type SocketHandlers } from './socketTransport';
 
@@ -108,9 +109,11 @@ describe.each([
     await flush();
     const [f, g] = core.sent();
 
-    core.answer(f.id, { ok: false, error: 'No existe el espacio «Trabajo».' });
+    core.answer(f.id, { ok: false, error: 'No existe el espacio «Trabajo».', code: 'not_found' });
     await expect(failing).rejects.toThrow(new Error('No existe el espacio «Trabajo».'));
     await expect(failing).rejects.toBeInstanceOf(Error);
+    await expect(failing).rejects.toBeInstanceOf(BridgeError);
+    await expect(failing).rejects.toMatchObject({ message: 'No existe el espacio «Trabajo».', code: 'not_found' });
 
     // A stray repeat of the same id must not disturb anything.
     core.answer(f.id, { ok: true, value: 'late' });
@@ -122,13 +125,61 @@ describe.each([
     [{ ok: false }, ''],
     [{ ok: false, error: null }, ''],
     [{ ok: false, error: { code: 7 } }, '{"code":7}'],
-  ])('rejects a failure without a text (%j) with a readable message', async (answer, message) => {
+  ])('rejects a failure without a text (%j) with a readable message and the code internal', async (answer, message) => {
     const core = makeCore();
     await core.ready();
     const call = core.transport.invoke('listSpaces', {});
     await flush();
     core.answer(core.sent()[0].id, answer);
     await expect(call).rejects.toThrow(new Error(message));
+    await expect(call).rejects.toMatchObject({ code: 'internal' });
+  });
+
+  it.each<[string, object, object]>([
+    [
+      'a service that failed without a message',
+      { ok: false, error: 'Error del servidor (503).', code: 'service_error', status: 503 },
+      { message: 'Error del servidor (503).', code: 'service_error', status: 503 },
+    ],
+    [
+      'the service out of reach, without a status',
+      { ok: false, error: 'No se pudo conectar con el servidor.', code: 'service_unreachable' },
+      { message: 'No se pudo conectar con el servidor.', code: 'service_unreachable' },
+    ],
+    [
+      "the service's own code with its details",
+      {
+        ok: false,
+        error: 'Esta cuenta está programada para eliminarse.',
+        code: 'account_pending_deletion',
+        status: 403,
+        data: { purgeAt: 1775001600000 },
+      },
+      {
+        message: 'Esta cuenta está programada para eliminarse.',
+        code: 'account_pending_deletion',
+        status: 403,
+        data: { purgeAt: 1775001600000 },
+      },
+    ],
+    [
+      'a full disk',
+      { ok: false, error: 'No queda espacio en el disco; no se guardó nada.', code: 'disk_full' },
+      { message: 'No queda espacio en el disco; no se guardó nada.', code: 'disk_full' },
+    ],
+  ])('rejects %s with its code, status and data beside the text', async (_what, answer, expected) => {
+    const core = makeCore();
+    await core.ready();
+    const call = core.transport.invoke('signIn', {});
+    await flush();
+    core.answer(core.sent()[0].id, answer);
+    const error = await call.then(
+      () => null,
+      (e: unknown) => e,
+    );
+    expect(error).toBeInstanceOf(BridgeError);
+    const { message, code, status, data } = error as BridgeError;
+    expect({ message, code, status, data }).toEqual({ status: undefined, data: undefined, ...expected });
   });
 
   it('delivers events to their listeners until each unlistens', async () => {
@@ -176,6 +227,7 @@ describe('bridge over WebSocket when the connection drops', () => {
     const queued = queuedCore.transport.invoke('getVersion', {});
     queuedCore.close(); // never opened: e.g. the token was refused
     await expect(queued).rejects.toThrow(CONNECTION_LOST_MESSAGE);
+    await expect(queued).rejects.toMatchObject({ code: 'connection_lost' });
 
     const core = fakeSocketCore();
     await core.ready();
@@ -206,7 +258,10 @@ describe('bridge over WebChannel when the host object is missing', () => {
   it('rejects every call with the reason', async () => {
     const transport = createChannelTransport(Promise.reject(new Error('sin canal')));
     await expect(transport.invoke('getVersion', {})).rejects.toThrow('sin canal');
-    await expect(transport.invoke('listSpaces', {})).rejects.toThrow('sin canal');
+    await expect(transport.invoke('listSpaces', {})).rejects.toMatchObject({
+      message: 'sin canal',
+      code: 'connection_lost',
+    });
   });
 });
 

@@ -1140,6 +1140,9 @@ export const EN: Readonly<Record<string, string>> = {
   'No hay ninguna cuenta que recuperar.': 'There is no account to restore.',
   'El inicio de sesión con Google no está disponible.': 'Sign-in with Google is not available.',
   'El almacén de credenciales no está disponible.': 'The credential store is not available.',
+  'No queda espacio en el disco; no se guardó nada.': "There's no space left on the disk; nothing was saved.",
+  'No se pudo leer o escribir la base de datos en el disco.':
+    "The database couldn't be read from or written to the disk.",
   // Errors: messages of the service
   'Correo o contraseña inválidos.': 'Wrong email or password.',
   'Cuenta no encontrada.': 'Account not found.',

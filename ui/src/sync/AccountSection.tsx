@@ -8,7 +8,7 @@ import { ICONO } from '../components/iconSizes';
 import { haceCuanto } from '../i18n/format';
 import { t, tn } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
-import { textoDeError } from './errors';
+import { falloDeLaSesion, textoDeError } from './errors';
 import { CredentialFields } from './CredentialFields';
 import { GoogleMark } from './GoogleMark';
 import { PasswordCard } from './PasswordCard';
@@ -18,16 +18,17 @@ import { useSync } from './SyncProvider';
 import { useAccountForm } from './useAccountForm';
 
 export function AccountSection() {
-  const { isSignedIn, error } = useSync();
+  const sync = useSync();
+  const fallo = falloDeLaSesion(sync);
   return (
     <>
-      {isSignedIn ? <StatusCard /> : <SignInCard />}
-      {error && (
+      {sync.isSignedIn ? <StatusCard /> : <SignInCard />}
+      {fallo && (
         <p className="notice is-error" role="alert">
-          {textoDeError(error)}
+          {textoDeError(fallo)}
         </p>
       )}
-      {isSignedIn && <PasswordCard />}
+      {sync.isSignedIn && <PasswordCard />}
     </>
   );
 }

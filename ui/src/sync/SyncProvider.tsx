@@ -37,6 +37,8 @@ const INICIAL: SessionState = {
   lastSyncedAt: null,
   pending: 0,
   error: null,
+  errorCode: null,
+  errorStatus: null,
   pendingRestore: null,
 };
 

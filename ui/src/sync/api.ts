@@ -1,5 +1,5 @@
 // The account session and sync, as the core runs them: tokens never reach this side. Every
-// failure arrives as the user's text (Spanish source, translated when drawn).
+// failure arrives as the user's text (Spanish source, translated when drawn) with its code.
 
 import { invoke } from '../bridge';
 import type { NoArgs } from '../bridge/types';
@@ -19,7 +19,12 @@ export interface SessionState {
   lastSyncedAt: number | null;
   /** Rows waiting for upload, tombstones included. */
   pending: number;
+  /** The last failure's text (Spanish source text), or null. */
   error: string | null;
+  /** Its code (bridge/failure.ts), null without a failure. */
+  errorCode: string | null;
+  /** Its HTTP status when the service answered, else null. */
+  errorStatus: number | null;
   /** An account pending deletion that can be restored: when it will be erased, epoch ms. */
   pendingRestore: number | null;
   /** Whether live sync is on: in `sessionState`'s answer, never in the event. */

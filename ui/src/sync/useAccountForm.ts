@@ -4,7 +4,7 @@
 
 import { useCallback, useState, type FormEvent } from 'react';
 import { clave } from '../i18n/translate';
-import { esAltaDeCuentaPorBorrar } from './errors';
+import { esAltaDeCuentaPorBorrar, falloDeLaSesion } from './errors';
 import { useSync } from './SyncProvider';
 
 export type FormMode = 'signin' | 'signup';
@@ -27,8 +27,8 @@ export function useAccountForm({ clearPasswordOnSuccess }: { clearPasswordOnSucc
         await (mode === 'signin' ? signIn : signUp)(email.trim(), password);
         if (clearPasswordOnSuccess) setPassword('');
       } catch (e) {
-        // A registration refused because that account waits for its deletion: signing in
-        // is how it is restored.
+        // A registration refused because that account waits for its deletion (its code,
+        // `signup_pending_deletion`): signing in is how it is restored.
         if (esAltaDeCuentaPorBorrar(e)) setMode('signin');
       } finally {
         setBusy(false);
@@ -72,6 +72,7 @@ export function useAccountForm({ clearPasswordOnSuccess }: { clearPasswordOnSucc
     submit,
     google,
     submitLabel,
-    error: sync.error,
+    /** The holder's last failure (text, code and status), or null. */
+    error: falloDeLaSesion(sync),
   };
 }
