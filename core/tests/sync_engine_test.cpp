@@ -5,6 +5,7 @@
 // spaces an owner no longer shares.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <map>
 
@@ -27,6 +28,16 @@ constexpr const char* kMe = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kBob = "22222222-2222-4222-8222-222222222222";
 constexpr const char* kSeedSpace = "00000000-0000-4000-8000-000000000001";
 
+// A row id in UUID form named after `name` (the same name, the same id), so that the cases
+// read by name while every pulled row has an id the protocol accepts.
+std::string uuid(std::string_view name) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  char tail[13];
+  std::snprintf(tail, sizeof tail, "%012llx", static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFULL));
+  return std::string("00000000-0000-4000-8000-") + tail;
+}
+
 class SyncEngineTest : public ::testing::Test {
  protected:
   SyncEngineTest()
@@ -39,6 +50,7 @@ class SyncEngineTest : public ::testing::Test {
     markAllClean();
     server.script([this](const Recorded& r) { return answer(r); });
     engine.setAfterSync([this] { ++afterSyncs; });
+    engine.setLog([this](const std::string& line) { logged.push_back(line); });
   }
 
   store::Database& db() { return local.db(); }
@@ -60,6 +72,7 @@ class SyncEngineTest : public ::testing::Test {
   json shared = json::array();
   std::map<std::string, std::map<std::int64_t, json>> pages;  // owner ('' = own) → since → answer
   int afterSyncs = 0;
+  std::vector<std::string> logged;
 
   Reply answer(const Recorded& r) {
     if (r.path == "/desktop/sync/push") return Reply::json(onPush(r.json()["changes"]));
@@ -150,7 +163,7 @@ class SyncEngineTest : public ::testing::Test {
 
 TEST_F(SyncEngineTest, WithoutDirtyRowsNothingIsPushedAndEveryStreamIsPulledSharedOwnersFirst) {
   shared = json::array({{{"owner_id", kBob}}, {{"owner_id", kBob}}, {{"owner_id", kMe}}});
-  pages[kBob][0] = page({{"spaces", {space("bob-space", 5, "Bob's", kBob)}}}, 3);
+  pages[kBob][0] = page({{"spaces", {space(uuid("bob-space"), 5, "Bob's", kBob)}}}, 3);
   pages[""][0] = page(json::object(), 12);
 
   RunOutcome outcome = engine.run();
@@ -166,7 +179,8 @@ TEST_F(SyncEngineTest, WithoutDirtyRowsNothingIsPushedAndEveryStreamIsPulledShar
   EXPECT_EQ(cursorOf(kBob), 3);
   EXPECT_EQ(cursorOf(""), 12);
   EXPECT_EQ(text("SELECT last_synced_at FROM sync_state"), std::to_string(clock.nowMs()));
-  EXPECT_EQ(text("SELECT name FROM spaces WHERE owner_id = ? AND id = 'bob-space'", {std::string(kBob)}), "Bob's");
+  EXPECT_EQ(text("SELECT name FROM spaces WHERE owner_id = ? AND id = ?", {std::string(kBob), uuid("bob-space")}),
+            "Bob's");
   EXPECT_EQ(afterSyncs, 1);
 }
 
@@ -273,13 +287,13 @@ TEST_F(SyncEngineTest, RefusedEmailRemindersTurnNativeAndRefusedCommentsStopGoin
 }
 
 TEST_F(SyncEngineTest, PulledRowsFollowLastWriteWinsWithTheDirtyRowRule) {
-  insertSpace("", "tie", 100, 1, "local tie");
-  insertSpace("", "newer", 100, 1, "local newer");
-  insertSpace("", "older", 100, 0, "local older");
-  insertTask("", "pinned", "tie", 100, 0);
-  db().execute("UPDATE tasks SET pinned = 1 WHERE id = 'pinned'");
-  json keepsPin = task("pinned", "tie", 200);
-  json newTask = task("fresh", "tie", 200);
+  insertSpace("", uuid("tie"), 100, 1, "local tie");
+  insertSpace("", uuid("newer"), 100, 1, "local newer");
+  insertSpace("", uuid("older"), 100, 0, "local older");
+  insertTask("", uuid("pinned"), uuid("tie"), 100, 0);
+  db().execute("UPDATE tasks SET pinned = 1 WHERE id = ?", {uuid("pinned")});
+  json keepsPin = task(uuid("pinned"), uuid("tie"), 200);
+  json newTask = task(uuid("fresh"), uuid("tie"), 200);
   keepsPin.erase("pinned");
   newTask.erase("pinned");
   onPush = [](const json& changes) {  // the two dirty spaces are refused so they stay dirty
@@ -289,30 +303,32 @@ TEST_F(SyncEngineTest, PulledRowsFollowLastWriteWinsWithTheDirtyRowRule) {
     return json{{"results", results}};
   };
   pages[""][0] = page({{"spaces",
-                        {space("tie", 100, "remote tie"), space("newer", 101, "remote newer"),
-                         space("older", 50, "remote older"), space("mine-by-id", 1, "remote", kMe)}},
+                        {space(uuid("tie"), 100, "remote tie"), space(uuid("newer"), 101, "remote newer"),
+                         space(uuid("older"), 50, "remote older"), space(uuid("mine-by-id"), 1, "remote", kMe)}},
                        {"tasks", {keepsPin, newTask}}},
                       4);
 
   engine.run();
 
   auto row = [&](const std::string& id) {
-    return text("SELECT name || ':' || sync_dirty FROM spaces WHERE owner_id = '' AND id = ?", {id});
+    return text("SELECT name || ':' || sync_dirty FROM spaces WHERE owner_id = '' AND id = ?", {uuid(id)});
   };
   EXPECT_EQ(row("tie"), "local tie:1");  // equal times: the local change wins
   EXPECT_EQ(row("newer"), "remote newer:0");
   EXPECT_EQ(row("older"), "remote older:0");  // a clean row always takes the service's copy
   EXPECT_EQ(row("mine-by-id"), "remote:0");   // the user's own id is stored as ''
-  EXPECT_EQ(text("SELECT pinned FROM tasks WHERE id = 'pinned'"), "1");
-  EXPECT_EQ(text("SELECT pinned || ':' || done || ':' || created_by FROM tasks WHERE id = 'fresh'"),
+  EXPECT_EQ(text("SELECT pinned FROM tasks WHERE id = ?", {uuid("pinned")}), "1");
+  EXPECT_EQ(text("SELECT pinned || ':' || done || ':' || created_by FROM tasks WHERE id = ?", {uuid("fresh")}),
             std::string("0:0:") + kBob);
-  EXPECT_EQ(text("SELECT position * 2 FROM tasks WHERE id = 'fresh'"), "3");
+  EXPECT_EQ(text("SELECT position * 2 FROM tasks WHERE id = ?", {uuid("fresh")}), "3");
 }
 
 TEST_F(SyncEngineTest, PagesAreReadWhileTheServiceHasMoreAndASubtaskWaitsForItsParentInThePage) {
-  pages[""][0] = page(
-      {{"spaces", {space("s1", 1)}}, {"tasks", {task("child", "s1", 1, "parent"), task("parent", "s1", 1)}}}, 5, true);
-  pages[""][5] = page({{"tasks", {task("second", "s1", 2)}}}, 9);
+  const std::string s1 = uuid("s1");
+  pages[""][0] = page({{"spaces", {space(s1, 1)}},
+                       {"tasks", {task(uuid("child"), s1, 1, uuid("parent")), task(uuid("parent"), s1, 1)}}},
+                      5, true);
+  pages[""][5] = page({{"tasks", {task(uuid("second"), s1, 2)}}}, 9);
 
   RunOutcome outcome = engine.run();
 
@@ -321,13 +337,13 @@ TEST_F(SyncEngineTest, PagesAreReadWhileTheServiceHasMoreAndASubtaskWaitsForItsP
   ASSERT_EQ(pulls.size(), 2u);
   EXPECT_EQ(pulls[1].query, "since=5");
   EXPECT_EQ(cursorOf(""), 9);
-  EXPECT_EQ(text("SELECT parent_id FROM tasks WHERE id = 'child'"), "parent");
+  EXPECT_EQ(text("SELECT parent_id FROM tasks WHERE id = ?", {uuid("child")}), uuid("parent"));
 }
 
 TEST_F(SyncEngineTest, APageThatFailsToArriveKeepsThePagesAppliedBeforeItWithTheirCursor) {
   // The pages before the failure may share one transaction while the next one downloads.
-  pages[""][0] = page({{"spaces", {space("s1", 1)}}}, 3, true);
-  pages[""][3] = page({{"tasks", {task("t1", "s1", 1)}}}, 5, true);
+  pages[""][0] = page({{"spaces", {space(uuid("s1"), 1)}}}, 3, true);
+  pages[""][3] = page({{"tasks", {task(uuid("t1"), uuid("s1"), 1)}}}, 5, true);
   server.script([this](const Recorded& r) {
     if (r.path == "/desktop/sync/pull" && r.param("since") == "5") return Reply{500, R"({"message":"Caído"})"};
     return answer(r);
@@ -335,31 +351,134 @@ TEST_F(SyncEngineTest, APageThatFailsToArriveKeepsThePagesAppliedBeforeItWithThe
 
   EXPECT_EQ(runFailure(), "Caído");
   EXPECT_EQ(cursorOf(""), 5);
-  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = 't1'"), "s1");
+  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = ?", {uuid("t1")}), uuid("s1"));
 }
 
 TEST_F(SyncEngineTest, ARowWhoseParentComesInALaterPageIsRetriedAndTheFinalCursorSaved) {
-  pages[""][0] = page({{"tasks", {task("early", "late-space", 1)}}}, 5, true);
-  pages[""][5] = page({{"spaces", {space("late-space", 1)}}}, 9);
+  pages[""][0] = page({{"tasks", {task(uuid("early"), uuid("late-space"), 1)}}}, 5, true);
+  pages[""][5] = page({{"spaces", {space(uuid("late-space"), 1)}}}, 9);
 
   RunOutcome outcome = engine.run();
 
   EXPECT_EQ(outcome.applied, 2);
-  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = 'early'"), "late-space");
+  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = ?", {uuid("early")}), uuid("late-space"));
   EXPECT_EQ(cursorOf(""), 9);
 }
 
-TEST_F(SyncEngineTest, RowsThatCannotBeAppliedFailTheRunAndKeepTheStreamsCursorAtItsSafePoint) {
+TEST_F(SyncEngineTest, RowsThatCannotBeAppliedAreSetAsideLoggedOnceAndTheCursorsMoveOn) {
   shared = json::array({{{"owner_id", kBob}}});
-  pages[kBob][0] = page({{"spaces", {space("b", 1, "B", kBob)}}}, 6);
-  pages[""][0] = page({{"spaces", {space("s1", 1)}}}, 3, true);
-  pages[""][3] = page({{"tasks", {task("orphan", "missing", 1)}}}, 8);
+  pages[kBob][0] = page({{"spaces", {space(uuid("b"), 1, "B", kBob)}}}, 6);
+  pages[""][0] = page({{"spaces", {space(uuid("s1"), 1)}}}, 3, true);
+  pages[""][3] =
+      page({{"tasks", {task(uuid("orphan"), uuid("s1"), 1, uuid("late parent")), task(uuid("t"), uuid("s1"), 1)}}}, 8);
 
-  EXPECT_EQ(runFailure(),
-            "No se pudieron aplicar 1 fila(s) del servidor: tasks (id orphan): FOREIGN KEY constraint failed");
-  EXPECT_EQ(cursorOf(""), 3);  // the last page saved before the failure
+  RunOutcome first = engine.run();
+
+  EXPECT_EQ(first.applied, 3);
+  EXPECT_EQ(cursorOf(""), 8);
   EXPECT_EQ(cursorOf(kBob), 6);
-  EXPECT_EQ(text("SELECT count(*) FROM spaces WHERE id = 's1'"), "1");
+  EXPECT_EQ(text("SELECT count(*) FROM tasks WHERE id = ?", {uuid("orphan")}), "0");
+  EXPECT_EQ(text("SELECT table_name || ' ' || error FROM local_sync_set_aside WHERE json_extract(row, '$.id') = ?",
+                 {uuid("orphan")}),
+            "tasks FOREIGN KEY constraint failed");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("No se pudieron aplicar 1 fila(s) del servidor: tasks (id " + uuid("orphan") +
+                                "): FOREIGN KEY constraint failed",
+                            0),
+            0u)
+      << logged[0];
+
+  // A later run tries it again without failing or logging it again.
+  clock.advance(1000);
+  RunOutcome second = engine.run();
+  EXPECT_EQ(second.applied, 0);
+  EXPECT_EQ(logged.size(), 1u);
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "1");
+
+  // Its parent comes in: the subtask follows it in the same run and is no longer set aside.
+  clock.advance(1000);
+  pages[""][8] = page({{"tasks", {task(uuid("late parent"), uuid("s1"), 2)}}}, 9);
+  RunOutcome third = engine.run();
+  EXPECT_EQ(third.applied, 2);
+  EXPECT_EQ(text("SELECT parent_id FROM tasks WHERE id = ?", {uuid("orphan")}), uuid("late parent"));
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "0");
+  EXPECT_EQ(cursorOf(""), 9);
+  EXPECT_EQ(afterSyncs, 2);
+  EXPECT_EQ(logged.size(), 1u);
+}
+
+TEST_F(SyncEngineTest, ARowSetAsideIsForgottenOnceANewerVersionOfItIsApplied) {
+  const std::string s1 = uuid("s1");
+  const std::string gone = uuid("space still missing");
+  pages[""][0] = page({{"spaces", {space(s1, 1)}}, {"tasks", {task(uuid("x"), gone, 1)}}}, 3);
+  engine.run();
+  ASSERT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "1");
+
+  // The newer version applies at once; the space of the old one arrives too, so the old one
+  // would now apply as well, over the newer, if it were still kept.
+  json newer = task(uuid("x"), s1, 5);
+  newer["text"] = "newer";
+  newer["server_seq"] = 20;
+  pages[""][3] = page({{"spaces", {space(gone, 1)}}, {"tasks", {newer}}}, 6);
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, 2);
+  EXPECT_EQ(text("SELECT text || ' ' || space_id FROM tasks WHERE id = ?", {uuid("x")}), "newer " + s1);
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "0");
+}
+
+TEST_F(SyncEngineTest, APageThatFailsToArriveAfterARowFailedKeepsTheCursorBeforeThatRow) {
+  // The row is set aside only with the run's cursors; until then the stream reads it again.
+  pages[""][0] = page({{"tasks", {task(uuid("orphan"), uuid("missing"), 1)}}}, 3, true);
+  server.script([this](const Recorded& r) {
+    if (r.path == "/desktop/sync/pull" && r.param("since") == "3") return Reply{500, R"({"message":"Caído"})"};
+    return answer(r);
+  });
+
+  EXPECT_EQ(runFailure(), "Caído");
+  EXPECT_EQ(cursorOf(""), 0);
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "0");
+  EXPECT_TRUE(logged.empty());
+
+  server.script([this](const Recorded& r) { return answer(r); });
+  engine.run();
+  EXPECT_EQ(cursorOf(""), 3);
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "1");
+  EXPECT_EQ(logged.size(), 1u);
+}
+
+TEST_F(SyncEngineTest, TheRowsSetAsideAreBoundedAndTheOldestGoFirst) {
+  json sessions = json::array();
+  for (int i = 0; i < kMaxSetAsideRows; ++i) {
+    sessions.push_back({{"id", uuid("session " + std::to_string(i))},
+                        {"owner_id", kMe},
+                        {"task_id", uuid("missing task")},
+                        {"started_at", 10},
+                        {"created_at", 10},
+                        {"updated_at", 10}});
+  }
+  pages[""][0] = page({{"task_sessions", sessions}}, 3);
+  engine.run();
+  clock.advance(1000);
+  pages[""][3] = page({{"task_sessions",
+                        {{{"id", uuid("latest")},
+                          {"owner_id", kMe},
+                          {"task_id", uuid("missing task")},
+                          {"started_at", 10},
+                          {"updated_at", 11}}}}},
+                      4);
+
+  engine.run();
+
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), std::to_string(kMaxSetAsideRows));
+  auto kept = [&](const std::string& id) {
+    return text("SELECT count(*) FROM local_sync_set_aside WHERE json_extract(row, '$.id') = ?", {id});
+  };
+  EXPECT_EQ(kept(uuid("latest")), "1");
+  EXPECT_EQ(kept(uuid("session 0")), "0");
+  EXPECT_EQ(kept(uuid("session 1")), "1");
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[2].rfind("Se descartaron 1 fila(s)", 0), 0u) << logged[2];
 }
 
 TEST_F(SyncEngineTest, AnOwnerNoLongerSharingLosesEveryRowAndItsCursorButTheSingletonsStay) {
@@ -420,7 +539,7 @@ TEST_F(SyncEngineTest, AnOwnerWhoStopsSharingOneOfItsSpacesLosesOnlyThatSpacesRo
 }
 
 TEST_F(SyncEngineTest, UnknownTablesAndFieldsAreIgnoredAndSingletonsAreRowOne) {
-  json odd = space("s1", 1);
+  json odd = space(uuid("s1"), 1);
   odd["sparkle"] = true;
   pages[""][0] = page(
       {{"widgets", {{{"id", "w"}}}},
