@@ -497,6 +497,7 @@ void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Fail
   // none does, the activities that only wait to nest one level are stored top-level, and the
   // passes go on while that lets others in.
   std::vector<Failure*> pending;
+  pending.reserve(failures.size());
   for (auto& failure : failures) pending.push_back(&failure);
   bool flatten = false;
   while (!pending.empty()) {

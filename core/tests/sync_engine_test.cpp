@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 
+#include "protocol/tables.h"
 #include "scripted_server.h"
 #include "store/store.h"
 #include "sync/engine.h"
@@ -363,6 +364,239 @@ TEST_F(SyncEngineTest, ARowWhoseParentComesInALaterPageIsRetriedAndTheFinalCurso
   EXPECT_EQ(outcome.applied, 2);
   EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = ?", {uuid("early")}), uuid("late-space"));
   EXPECT_EQ(cursorOf(""), 9);
+}
+
+// Rows a service should never have sent, each with one value beyond the protocol's limits.
+// Every one is either stored within the limits or set aside; none fails the run.
+TEST_F(SyncEngineTest, HostilePulledValuesAreBroughtWithinTheLimitsOrTheRowIsSetAside) {
+  const std::string s1 = uuid("s1");
+  const std::string top = uuid("top");
+  insertSpace("", s1, 1, 0);
+  insertTask("", top, s1, 1, 0);
+  insertTask("", uuid("sub"), s1, 1, 0);
+  db().execute("UPDATE tasks SET parent_id = ? WHERE id = ?", {top, uuid("sub")});
+  std::string tooLong;
+  for (int i = 0; i < 10'001; ++i) tooLong += "é";
+
+  struct Kept {
+    const char* what;
+    const char* table;
+    json values;        // over a valid row of the table with id uuid(what)
+    const char* query;  // ?1 is the row's id
+    std::string stored;
+  };
+  const std::vector<Kept> kept = {
+      {"a text beyond its length is cut between two characters",
+       "tasks",
+       {{"text", tooLong}},
+       "SELECT length(text) || ':' || hex(substr(text, -1)) FROM tasks WHERE id = ?1",
+       "10000:C3A9"},
+      {"NUL characters are removed",
+       "tasks",
+       {{"text", std::string("a\0b", 3)}},
+       "SELECT text FROM tasks WHERE id = ?1",
+       "ab"},
+      {"long notes are cut to theirs",
+       "tasks",
+       {{"notes", std::string(1'000'001, 'n')}},
+       "SELECT length(notes) FROM tasks WHERE id = ?1",
+       "1000000"},
+      {"a text of another kind is empty",
+       "tasks",
+       {{"text", {{"a", 1}}}},
+       "SELECT '[' || text || ']' FROM tasks WHERE id = ?1",
+       "[]"},
+      {"its own parent makes it top-level",
+       "tasks",
+       {{"parent_id", uuid("its own parent makes it top-level")}},
+       "SELECT parent_id FROM tasks WHERE id = ?1",
+       "NULL"},
+      {"a subtask as parent makes it top-level",
+       "tasks",
+       {{"parent_id", uuid("sub")}},
+       "SELECT parent_id FROM tasks WHERE id = ?1",
+       "NULL"},
+      {"an unknown priority is none",
+       "tasks",
+       {{"priority", "ultra"}},
+       "SELECT priority FROM tasks WHERE id = ?1",
+       "NULL"},
+      {"a known priority stays", "tasks", {{"priority", "high"}}, "SELECT priority FROM tasks WHERE id = ?1", "high"},
+      {"a repeat rule that does not parse is none",
+       "tasks",
+       {{"repeat_rule", "garbage{\"x\":"}},
+       "SELECT repeat_rule FROM tasks WHERE id = ?1",
+       "NULL"},
+      {"a valid repeat rule stays",
+       "tasks",
+       {{"repeat_rule", "week:2"}},
+       "SELECT repeat_rule FROM tasks WHERE id = ?1",
+       "week:2"},
+      {"instants out of range are none",
+       "tasks",
+       {{"started_at", 9'000'000'000'000'000'000LL}, {"due_at", -9'000'000'000'000'000'000LL}, {"finished_at", "2024"}},
+       "SELECT coalesce(started_at, '-') || coalesce(due_at, '-') || coalesce(finished_at, '-') FROM tasks WHERE id = "
+       "?1",
+       "---"},
+      {"durations that are missing, negative or too long are zero",
+       "tasks",
+       {{"elapsed_ms", nullptr}, {"timer_ms", -5}},
+       "SELECT elapsed_ms || ':' || timer_ms FROM tasks WHERE id = ?1",
+       "0:0"},
+      {"a duration too long is zero",
+       "tasks",
+       {{"elapsed_ms", 9'000'000'000'000'000'000LL}},
+       "SELECT elapsed_ms FROM tasks WHERE id = ?1",
+       "0"},
+      {"an unusable position is zero", "tasks", {{"position", 1e300}}, "SELECT position FROM tasks WHERE id = ?1", "0"},
+      {"references that are not ids are none",
+       "tasks",
+       {{"block_id", "not-a-uuid"}, {"status_id", 42}, {"created_by", "bob"}},
+       "SELECT coalesce(block_id, '-') || coalesce(status_id, '-') || coalesce(created_by, '-') FROM tasks WHERE id = "
+       "?1",
+       "---"},
+      {"flags take true or 1 only",
+       "tasks",
+       {{"done", "yes"}, {"pinned", 1}},
+       "SELECT done || ':' || pinned FROM tasks WHERE id = ?1",
+       "0:1"},
+      {"a creation time out of range is the row's change time",
+       "tasks",
+       {{"created_at", 9'000'000'000'000'000'000LL}, {"updated_at", 5}},
+       "SELECT created_at FROM tasks WHERE id = ?1",
+       "5"},
+      {"a status name of a megabyte is cut",
+       "statuses",
+       {{"name", std::string(1'000'000, 's')}},
+       "SELECT length(name) FROM statuses WHERE id = ?1",
+       "10000"},
+      {"an unknown storage is local",
+       "attachments",
+       {{"storage", "ftp"}},
+       "SELECT storage FROM attachments WHERE id = ?1",
+       "local"},
+      {"a session's end out of range is none",
+       "task_sessions",
+       {{"ended_at", -1}},
+       "SELECT coalesce(ended_at, '-') FROM task_sessions WHERE id = ?1",
+       "-"},
+  };
+
+  // Each with the value that keeps it from being stored, and its id (?1 of the checks).
+  struct Aside {
+    const char* what;
+    const char* table;
+    json values;
+  };
+  const std::vector<Aside> aside = {
+      {"an id that is not a UUID", "tasks", {{"id", "t1"}}},
+      {"an owner that is not a UUID", "tasks", {{"owner_id", "someone"}}},
+      {"a change time out of range", "tasks", {{"updated_at", 9'000'000'000'000'000'000LL}}},
+      {"a deletion time out of range", "tasks", {{"deleted_at", -1}}},
+      {"a space that is not an id", "tasks", {{"space_id", "nowhere"}}},
+      {"a space this computer does not have", "tasks", {{"space_id", uuid("missing space")}}},
+      {"a parent this computer does not have", "tasks", {{"parent_id", uuid("missing parent")}}},
+      {"a reminder channel nobody knows", "task_reminders", {{"channel", "pigeon"}}},
+      {"a reminder lead unit nobody knows", "task_reminders", {{"lead_unit", "fortnight"}}},
+      {"a session start out of range", "task_sessions", {{"started_at", 9'000'000'000'000'000'000LL}}},
+      {"a check-in that is missing", "attendance", {{"check_in", nullptr}}},
+      {"a comment of an activity this computer does not have", "task_comments", {{"task_id", uuid("missing task")}}},
+  };
+
+  auto validRow = [&](const std::string& table, const std::string& id) {
+    json row = {{"id", id}, {"owner_id", kMe}, {"created_at", 1}, {"updated_at", 2}, {"server_seq", 3}};
+    if (table == "tasks") row = task(id, s1, 2);
+    if (table == "statuses") row.update({{"space_id", s1}, {"name", "S"}, {"color", "#000000"}, {"position", 0}});
+    if (table == "attachments")
+      row.update({{"task_id", top}, {"file_name", "a.txt"}, {"mime_type", "text/plain"}, {"size_bytes", 3}});
+    if (table == "task_sessions") row.update({{"task_id", top}, {"started_at", 1}});
+    if (table == "task_reminders")
+      row.update({{"task_id", top}, {"lead_amount", 1}, {"lead_unit", "hour"}, {"channel", "native"}});
+    if (table == "attendance") row.update({{"check_in", 1}});
+    if (table == "task_comments") row.update({{"task_id", top}, {"body", "hola"}});
+    return row;
+  };
+  json changes = json::object();
+  for (const auto& c : kept) {
+    json row = validRow(c.table, uuid(c.what));
+    row.update(c.values);
+    changes[c.table].push_back(row);
+  }
+  for (const auto& c : aside) {
+    json row = validRow(c.table, uuid(c.what));
+    row.update(c.values);
+    changes[c.table].push_back(row);
+  }
+  pages[""][0] = page(changes, 4);
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, static_cast<int>(kept.size()));
+  EXPECT_EQ(cursorOf(""), 4);
+  for (const auto& c : kept) {
+    EXPECT_EQ(text(c.query, {uuid(c.what)}), c.stored) << c.what;
+  }
+  for (const auto& c : aside) {
+    const std::string id = c.values.contains("id") ? c.values["id"].get<std::string>() : uuid(c.what);
+    EXPECT_EQ(text(std::string("SELECT count(*) FROM ") + c.table + " WHERE id = ?", {id}), "0") << c.what;
+    EXPECT_EQ(text("SELECT table_name FROM local_sync_set_aside WHERE json_extract(row, '$.id') = ?", {id}), c.table)
+        << c.what;
+  }
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), std::to_string(aside.size()));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("No se pudieron aplicar " + std::to_string(aside.size()) + " fila(s) del servidor: ", 0),
+            0u);
+
+  // Nothing stored, and nothing kept aside, is beyond the limits.
+  for (const auto& table : protocol::syncTables()) {
+    for (const auto* columns : {&table.sent, &table.receivedOnly}) {
+      for (const auto& column : *columns) {
+        const std::string name(column.name);
+        std::string beyond;
+        if (column.check == protocol::Check::Name) beyond = "length(" + name + ") > 10000";
+        if (column.check == protocol::Check::LongText) beyond = "length(" + name + ") > 1000000";
+        if (column.check == protocol::Check::Time) beyond = name + " < 0 OR " + name + " > 7258118400000";
+        if (!beyond.empty() && column.kind == protocol::ColumnKind::Text) beyond += " OR instr(" + name + ", char(0))";
+        if (beyond.empty()) continue;
+        EXPECT_EQ(text("SELECT count(*) FROM " + std::string(table.name) + " WHERE " + beyond), "0")
+            << table.name << "." << name;
+      }
+    }
+  }
+  EXPECT_EQ(text("SELECT max(length(row)) < 20000 FROM local_sync_set_aside"), "1");
+}
+
+// Activities nest one level. A row that would nest two as things stand here waits until the
+// run's other rows are in (its parent may come top-level later in the pull), then is stored
+// top-level if it still would.
+TEST_F(SyncEngineTest, ASubtaskWhoseParentIsASubtaskHereWaitsForThePullThenIsStoredTopLevel) {
+  const std::string s1 = uuid("s1");
+  insertSpace("", s1, 1, 0);
+  insertTask("", uuid("grandparent"), s1, 1, 0);
+  insertTask("", uuid("moved up"), s1, 1, 0);
+  insertTask("", uuid("stays down"), s1, 1, 0);
+  insertTask("", uuid("has a subtask"), s1, 1, 0);
+  insertTask("", uuid("its subtask"), s1, 1, 0);
+  db().execute("UPDATE tasks SET parent_id = ? WHERE id IN (?, ?)",
+               {uuid("grandparent"), uuid("moved up"), uuid("stays down")});
+  db().execute("UPDATE tasks SET parent_id = ? WHERE id = ?", {uuid("has a subtask"), uuid("its subtask")});
+  pages[""][0] = page({{"tasks",
+                        {task(uuid("under moved up"), s1, 5, uuid("moved up")),
+                         task(uuid("under stays down"), s1, 5, uuid("stays down")),
+                         task(uuid("has a subtask"), s1, 5, uuid("grandparent"))}}},
+                      3, true);
+  pages[""][3] = page({{"tasks", {task(uuid("moved up"), s1, 6)}}}, 6);
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, 4);
+  auto parent = [&](const char* name) { return text("SELECT parent_id FROM tasks WHERE id = ?", {uuid(name)}); };
+  EXPECT_EQ(parent("under moved up"), uuid("moved up"));
+  EXPECT_EQ(parent("moved up"), "NULL");
+  EXPECT_EQ(parent("under stays down"), "NULL");
+  EXPECT_EQ(parent("has a subtask"), "NULL");
+  EXPECT_EQ(parent("its subtask"), uuid("has a subtask"));
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "0");
 }
 
 TEST_F(SyncEngineTest, RowsThatCannotBeAppliedAreSetAsideLoggedOnceAndTheCursorsMoveOn) {
