@@ -224,12 +224,14 @@ RunOutcome SyncEngine::runOnce() {
 
   // The rows that still fail are kept in the same transaction that moves the cursors past them.
   const std::int64_t now = clock_.nowMs();
+  std::vector<std::string> report;
   store::Transaction transaction(db);
-  if (!failures.empty() || !known.empty()) keepSetAside(db, *userId, failures, known, now);
+  if (!failures.empty() || !known.empty()) report = keepSetAside(db, *userId, failures, known, now);
   for (const auto& stream : streams) {
     if (stream.cursor != stream.safePoint) saveCursor(db, stream.owner, stream.cursor, now);
   }
   transaction.commit();
+  for (const auto& line : report) log_(line);
   if (outcome.applied > 0 && afterSync_) afterSync_();
   outcome.at = clock_.nowMs();
   return outcome;
@@ -545,7 +547,7 @@ std::set<std::string> SyncEngine::takeSetAside(Database& db, const std::string& 
   std::set<std::string> pulled;
   for (const auto& failure : failures) pulled.insert(setAsideKey(failure.owner, failure.table->name, failure.key));
   std::set<std::string> known;
-  std::vector<std::vector<Value>> gone;
+  std::vector<std::vector<Value>> superseded;
   for (const auto& entry :
        db.query("SELECT owner_id, table_name, row_key, row FROM local_sync_set_aside WHERE user_id = ? "
                 "ORDER BY first_seen_at, rowid",
@@ -554,16 +556,18 @@ std::set<std::string> SyncEngine::takeSetAside(Database& db, const std::string& 
     const std::string tableName = store::asText(entry.get("table_name")).value_or("");
     const std::string key = store::asText(entry.get("row_key")).value_or("");
     const std::string fullKey = setAsideKey(owner, tableName, key);
-    known.insert(fullKey);
     // A version pulled in this run takes the place of the one kept.
-    if (pulled.count(fullKey)) continue;
+    if (pulled.count(fullKey)) {
+      known.insert(fullKey);
+      continue;
+    }
     const SyncTable* table = nullptr;
     for (const auto& candidate : syncTables()) {
       if (candidate.name == tableName) table = &candidate;
     }
     json row = json::parse(store::asText(entry.get("row")).value_or(""), nullptr, false);
-    bool superseded = table == nullptr || !row.is_object();
-    if (!superseded) {
+    bool replaced = table == nullptr || !row.is_object();
+    if (!replaced) {
       // Superseded when the row here is that version or a later one of the same stream.
       std::vector<Value> values;
       if (!table->singleton) {
@@ -579,26 +583,27 @@ std::set<std::string> SyncEngine::takeSetAside(Database& db, const std::string& 
         const auto localSeq = store::asInt(local->get("server_seq"));
         const auto keptAt = row.contains("updated_at") ? store::asDouble(fromWire(row.at("updated_at"))) : std::nullopt;
         const auto localAt = store::asDouble(local->get("updated_at"));
-        superseded = keptSeq && localSeq ? *localSeq >= *keptSeq : localAt && keptAt && *localAt >= *keptAt;
+        replaced = keptSeq && localSeq ? *localSeq >= *keptSeq : localAt && keptAt && *localAt >= *keptAt;
       }
     }
-    if (superseded) {
-      gone.push_back({userId, owner, tableName, key});
+    if (replaced) {
+      superseded.push_back({userId, owner, tableName, key});
       continue;
     }
+    known.insert(fullKey);
     failures.push_back({table, std::move(row), "", owner, key, true});
   }
-  for (const auto& values : gone) {
+  for (const auto& values : superseded) {
     db.execute("DELETE FROM local_sync_set_aside WHERE user_id = ? AND owner_id = ? AND table_name = ? AND row_key = ?",
                values);
-    known.erase(setAsideKey(store::asText(values[1]).value_or(""), store::asText(values[2]).value_or(""),
-                            store::asText(values[3]).value_or("")));
   }
   return known;
 }
 
-void SyncEngine::keepSetAside(Database& db, const std::string& userId, const std::vector<Failure>& failures,
-                              const std::set<std::string>& known, std::int64_t now) {
+std::vector<std::string> SyncEngine::keepSetAside(Database& db, const std::string& userId,
+                                                  const std::vector<Failure>& failures,
+                                                  const std::set<std::string>& known, std::int64_t now) {
+  std::vector<std::string> report;
   std::vector<const Failure*> added;
   for (const auto& failure : failures) {
     const std::string fullKey = setAsideKey(failure.owner, failure.table->name, failure.key);
@@ -623,19 +628,18 @@ void SyncEngine::keepSetAside(Database& db, const std::string& userId, const std
     for (std::size_t i = 0; i < added.size() && i < 3; ++i) {
       entries.push_back(added[i]->table->name + " (id " + rowId(added[i]->row) + "): " + added[i]->error);
     }
-    log_("No se pudieron aplicar " + std::to_string(added.size()) + " fila(s) del servidor: " + join(entries, " | ") +
-         ". Quedan apartadas y se reintentan en cada sincronización.");
+    report.push_back("No se pudieron aplicar " + std::to_string(added.size()) + " fila(s) del servidor: " +
+                     join(entries, " | ") + ". Quedan apartadas y se reintentan en cada sincronización.");
   }
   const int dropped = db.execute(
       "DELETE FROM local_sync_set_aside WHERE rowid IN (SELECT rowid FROM local_sync_set_aside WHERE user_id = ?1 "
       "ORDER BY first_seen_at DESC, rowid DESC LIMIT -1 OFFSET ?2)",
       {userId, static_cast<std::int64_t>(kMaxSetAsideRows)});
   if (dropped > 0) {
-    log_("Se descartaron " + std::to_string(dropped) +
-         " fila(s) apartadas del servidor, las más antiguas, para no "
-         "pasar de " +
-         std::to_string(kMaxSetAsideRows) + ".");
+    report.push_back("Se descartaron " + std::to_string(dropped) + " fila(s) apartadas del servidor, las más " +
+                     "antiguas, para no pasar de " + std::to_string(kMaxSetAsideRows) + ".");
   }
+  return report;
 }
 
 void SyncEngine::saveCursor(Database& db, const std::string& owner, std::int64_t seq, std::int64_t now) {

@@ -120,9 +120,11 @@ class SyncEngine {
                                      const std::vector<std::string>& shared,
                                      const std::map<std::string, std::vector<std::string>>& sharedSpaces,
                                      const std::set<std::string>& unnamedSpaces);
-  // Keeps the rows that still fail set aside (logging the new ones), forgets those applied.
-  void keepSetAside(store::Database& db, const std::string& userId, const std::vector<Failure>& failures,
-                    const std::set<std::string>& known, std::int64_t now);
+  // Keeps the rows that still fail set aside and forgets those applied; answers the lines to
+  // log (the rows set aside for the first time, the oldest dropped beyond the bound).
+  std::vector<std::string> keepSetAside(store::Database& db, const std::string& userId,
+                                        const std::vector<Failure>& failures, const std::set<std::string>& known,
+                                        std::int64_t now);
   void saveCursor(store::Database& db, const std::string& owner, std::int64_t seq, std::int64_t now);
 
   std::string path_;

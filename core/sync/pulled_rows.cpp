@@ -19,6 +19,8 @@ namespace {
 // The longest text kept of a row's own members (id, owner, times) while it is set aside: far
 // beyond any valid one, so a value cut to it is as unusable as the whole was.
 constexpr std::size_t kMaxKeptMember = 128;
+// Where an attachment's file is when the row does not say so usably: on this computer.
+constexpr const char* kDefaultStorage = "local";
 
 std::string quoted(std::string_view name) { return "«" + std::string(name) + "»"; }
 
@@ -90,7 +92,7 @@ Value columnValue(const SyncTable& table, const Column& column, const json* memb
       case Check::Position: return static_cast<std::int64_t>(0);
       case Check::Priority:
       case Check::RepeatRule: return nullptr;
-      case Check::Storage: return std::string(protocol::knownValues(Check::Storage).front());
+      case Check::Storage: return std::string(kDefaultStorage);
       case Check::Time:
       case Check::Id:
         if (!column.notNull) return nullptr;
@@ -110,7 +112,7 @@ Value columnValue(const SyncTable& table, const Column& column, const json* memb
     case Check::Time:
     case Check::LeadUnit:
     case Check::Channel: unusable("Falta " + quoted(column.name));
-    case Check::Storage: return std::string(protocol::knownValues(Check::Storage).front());
+    case Check::Storage: return std::string(kDefaultStorage);
     default: break;
   }
   if (column.kind == ColumnKind::Text) return std::string();

@@ -1,8 +1,9 @@
 // The sync engine against a scripted service on 127.0.0.1: what a push sends and how its
 // per-row results are taken, how pulled pages are applied (last-write-wins, the dirty-row
 // rule, owners, singletons, unknown tables and fields), paging and cursors, retries of rows
-// whose parent comes later, and the purge of owners who no longer share anything and of
-// spaces an owner no longer shares.
+// whose parent comes later, pulled values beyond the protocol's limits, rows set aside when
+// they cannot be applied, and the purge of owners who no longer share anything and of spaces
+// an owner no longer shares.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -659,6 +660,27 @@ TEST_F(SyncEngineTest, ARowSetAsideIsForgottenOnceANewerVersionOfItIsApplied) {
   EXPECT_EQ(outcome.applied, 2);
   EXPECT_EQ(text("SELECT text || ' ' || space_id FROM tasks WHERE id = ?", {uuid("x")}), "newer " + s1);
   EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "0");
+}
+
+TEST_F(SyncEngineTest, RowsSetAsideAreForgottenWithTheOwnerWhoStopsSharingAndWithTheAccount) {
+  shared = json::array({{{"owner_id", kBob}}});
+  pages[kBob][0] = page({{"tasks", {task(uuid("bob's orphan"), uuid("missing"), 1, nullptr, kBob)}}}, 2);
+  pages[""][0] = page({{"tasks", {task(uuid("my orphan"), uuid("missing"), 1)}}}, 2);
+  engine.run();
+  auto setAside = [&] {
+    return text(
+        "SELECT group_concat(entry) FROM (SELECT owner_id || ':' || json_extract(row, '$.id') AS entry "
+        "FROM local_sync_set_aside ORDER BY owner_id)");
+  };
+  ASSERT_EQ(setAside(), ":" + uuid("my orphan") + "," + kBob + ":" + uuid("bob's orphan"));
+
+  shared = json::array();
+  engine.run();
+  EXPECT_EQ(setAside(), ":" + uuid("my orphan"));
+
+  db().execute("UPDATE sync_state SET user_id = ? WHERE id = 1", {uuid("another account")});
+  engine.run();
+  EXPECT_EQ(setAside(), "NULL");
 }
 
 TEST_F(SyncEngineTest, APageThatFailsToArriveAfterARowFailedKeepsTheCursorBeforeThatRow) {
