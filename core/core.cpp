@@ -43,6 +43,7 @@ Core::Core(CoreOptions options)
     // The engine's own connection needs the migrated database: open it where the store lives.
     dispatcher().runOnStoreLane([this] { store_.db(); });
   });
+  accounts_->engine().setLog(options.log);
   bridge::CommandSet accountCommands(registry_, *clock_);
   session::registerSessionCommands(accountCommands, *accounts_);
 }

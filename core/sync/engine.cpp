@@ -19,6 +19,25 @@ namespace {
 // The longest a pull keeps its write transaction open over pages already downloaded.
 constexpr std::chrono::milliseconds kPageBatchTime{250};
 
+// Pulled rows that could not be applied, by the account they were pulled for, kept to be
+// tried again at every run. A derived table of this computer: never synchronised, created
+// when missing, and its loss only means the rows wait for their next version.
+constexpr const char* kSetAsideTable =
+    "CREATE TABLE IF NOT EXISTS local_sync_set_aside (user_id TEXT NOT NULL, owner_id TEXT NOT NULL, "
+    "table_name TEXT NOT NULL, row_key TEXT NOT NULL, row TEXT NOT NULL, error TEXT NOT NULL, "
+    "first_seen_at INTEGER NOT NULL, PRIMARY KEY (user_id, owner_id, table_name, row_key))";
+
+// An activity that would nest two levels as things stand here: its parent is a subtask, or it
+// has subtasks itself. A later version of those rows in the same run may mend it.
+class NotOneLevel : public UnusableRow {
+ public:
+  NotOneLevel() : UnusableRow("una subtarea no puede tener subtareas") {}
+};
+
+std::string setAsideKey(const std::string& owner, const std::string& table, const std::string& key) {
+  return owner + '\n' + table + '\n' + key;
+}
+
 json toWire(const Value& value) {
   if (std::holds_alternative<std::nullptr_t>(value)) return nullptr;
   if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
@@ -34,16 +53,6 @@ Value fromWire(const json& value) {
   if (value.is_number_float()) return value.get<double>();
   if (value.is_string()) return value.get<std::string>();
   return value.dump();
-}
-
-Value booleanFromWire(const json& row, const std::string& column) {
-  auto it = row.find(column);
-  return static_cast<std::int64_t>(it != row.end() && it->is_boolean() && it->get<bool>() ? 1 : 0);
-}
-
-Value fieldOf(const json& row, const std::string& column) {
-  auto it = row.find(column);
-  return it == row.end() ? Value(nullptr) : fromWire(*it);
 }
 
 std::string join(const std::vector<std::string>& parts, const std::string& separator) {
@@ -97,6 +106,7 @@ Database& SyncEngine::connection(std::unique_ptr<Database>& slot) {
     // not a file written and read back per row; neither holds anything that must survive a crash.
     db->exec("PRAGMA cache_size = -65536");
     db->exec("PRAGMA temp_store = MEMORY");
+    db->exec(kSetAsideTable);
     slot = std::move(db);
   }
   return *slot;
@@ -207,12 +217,21 @@ RunOutcome SyncEngine::runOnce() {
     pullStream(db, *userId, stream, failures, outcome.applied);
   }
 
+  // The rows set aside by earlier runs are tried with this run's failures: a parent that came
+  // in now lets its subtask in, and one row may wait for another in either list.
+  const auto known = takeSetAside(db, *userId, failures, shared, sharedSpaces, unnamedSpaces);
   if (!failures.empty()) retry(db, *userId, failures, outcome.applied);
 
+  // The rows that still fail are kept in the same transaction that moves the cursors past them.
   const std::int64_t now = clock_.nowMs();
+  std::vector<std::string> report;
+  store::Transaction transaction(db);
+  if (!failures.empty() || !known.empty()) report = keepSetAside(db, *userId, failures, known, now);
   for (const auto& stream : streams) {
     if (stream.cursor != stream.safePoint) saveCursor(db, stream.owner, stream.cursor, now);
   }
+  transaction.commit();
+  for (const auto& line : report) log_(line);
   if (outcome.applied > 0 && afterSync_) afterSync_();
   outcome.at = clock_.nowMs();
   return outcome;
@@ -381,12 +400,15 @@ void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& str
         });
       }
       for (const json* row : order) {
-        try {
-          applyRow(db, table, *row, userId);
-          ++applied;
-        } catch (const store::DatabaseError& error) {
-          failures.push_back({&table, *row, error.what()});
+        if (auto error = tryApply(db, table, *row, userId, false)) {
+          // Kept in the form it would be set aside in, which applies the same way.
+          json kept = keptForm(table, *row);
+          std::string owner = localOwner(kept, userId);
+          std::string key = keyText(table, kept);
+          failures.push_back({&table, std::move(kept), std::move(*error), std::move(owner), std::move(key)});
           stream.failed = true;
+        } else {
+          ++applied;
         }
       }
     }
@@ -400,51 +422,39 @@ void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& str
   if (transaction) transaction->commit();
 }
 
-void SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row, const std::string& userId) {
-  // Which optional columns the row carries: bit i for the i-th sent column, then the
-  // received-only columns. The statement text depends only on this set, so it is built once
+void SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row, const std::string& userId,
+                          bool flatten) {
+  // Which optional columns the row carries decides the statement's text, so it is built once
   // per table and set and the store keeps it prepared.
-  const std::size_t optional = table.sent.size() + table.receivedOnly.size();
-  if (optional > 63) throw store::DatabaseError("too many columns in " + table.name);
-  std::uint64_t carried = 0;
-  std::vector<Value> values;
-  values.reserve(optional + 7);
-  if (table.singleton) {
-    values.emplace_back(static_cast<std::int64_t>(1));
-  } else {
-    auto owner = row.find("owner_id");
-    std::string local;
-    if (owner != row.end() && owner->is_string() && owner->get_ref<const std::string&>() != userId)
-      local = owner->get<std::string>();
-    values.push_back(fieldOf(row, "id"));
-    values.emplace_back(std::move(local));
+  bindPulledRow(table, row, userId, bound_);
+  if (bound_.parentSlot != BoundRow::kNone) {
+    // Activities nest one level, as on every computer: a subtask's parent is top-level and
+    // has no parent itself, and a subtask has none of its own.
+    auto nesting = db.queryOne(
+        "SELECT (SELECT parent_id IS NOT NULL FROM tasks WHERE owner_id = ?1 AND id = ?2), "
+        "EXISTS (SELECT 1 FROM tasks WHERE parent_id = ?3 AND owner_id = ?1 AND id <> ?3 AND deleted_at IS NULL)",
+        {bound_.values[1], bound_.values[bound_.parentSlot], bound_.values[0]});
+    if (nesting &&
+        (store::asInt(nesting->values()[0]).value_or(0) == 1 || store::asInt(nesting->values()[1]).value_or(0) == 1)) {
+      if (!flatten) throw NotOneLevel();
+      bound_.values[bound_.parentSlot] = nullptr;
+    }
   }
-  // A sent column the row does not carry keeps the local value of an existing row, and the
-  // column's default in a new one.
-  for (std::size_t i = 0; i < table.sent.size(); ++i) {
-    const std::string& column = table.sent[i];
-    auto it = row.find(column);
-    if (it == row.end()) continue;
-    carried |= std::uint64_t{1} << i;
-    values.push_back(isBooleanColumn(column) ? booleanFromWire(row, column) : fromWire(*it));
-  }
-  for (std::size_t i = 0; i < table.receivedOnly.size(); ++i) {
-    const std::string& column = table.receivedOnly[i];
-    const bool boolean = isBooleanColumn(column);
-    auto it = row.find(column);
-    if (!boolean && it == row.end()) continue;
-    carried |= std::uint64_t{1} << (table.sent.size() + i);
-    values.push_back(boolean ? booleanFromWire(row, column) : fromWire(*it));
-  }
-  values.push_back(fieldOf(row, "created_at"));
-  values.push_back(fieldOf(row, "updated_at"));
-  if (!table.singleton) values.push_back(fieldOf(row, "deleted_at"));
-  values.emplace_back(static_cast<std::int64_t>(0));
-  values.push_back(fieldOf(row, "server_seq"));
+  std::string& sql = applyStatements_[{&table, bound_.carried}];
+  if (sql.empty()) sql = upsertText(table, bound_.carried);
+  db.execute(sql, bound_.values);
+}
 
-  std::string& sql = applyStatements_[{&table, carried}];
-  if (sql.empty()) sql = upsertText(table, carried);
-  db.execute(sql, values);
+std::optional<std::string> SyncEngine::tryApply(Database& db, const SyncTable& table, const json& row,
+                                                const std::string& userId, bool flatten) {
+  try {
+    applyRow(db, table, row, userId, flatten);
+    return std::nullopt;
+  } catch (const store::DatabaseError& error) {
+    return error.what();
+  } catch (const UnusableRow& error) {
+    return error.what();
+  }
 }
 
 std::string SyncEngine::upsertText(const SyncTable& table, std::uint64_t carried) {
@@ -485,31 +495,151 @@ std::string SyncEngine::upsertText(const SyncTable& table, std::uint64_t carried
 }
 
 void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Failure>& failures, int& applied) {
-  while (!failures.empty()) {
-    std::vector<Failure> remaining;
+  // Passes over the rows still failing, each in list order, while a pass applies any. When
+  // none does, the activities that only wait to nest one level are stored top-level, and the
+  // passes go on while that lets others in.
+  std::vector<Failure*> pending;
+  pending.reserve(failures.size());
+  for (auto& failure : failures) pending.push_back(&failure);
+  bool flatten = false;
+  while (!pending.empty()) {
+    std::vector<Failure*> remaining;
     {
       store::Transaction transaction(db);
-      for (auto& failure : failures) {
-        try {
-          applyRow(db, *failure.table, failure.row, userId);
+      for (Failure* failure : pending) {
+        if (auto error = tryApply(db, *failure->table, failure->row, userId, flatten)) {
+          failure->error = std::move(*error);
+          remaining.push_back(failure);
+        } else {
+          failure->applied = true;
           ++applied;
-        } catch (const store::DatabaseError& error) {
-          failure.error = error.what();
-          remaining.push_back(std::move(failure));
         }
       }
       transaction.commit();
     }
-    if (remaining.size() == failures.size()) {
-      std::vector<std::string> entries;
-      for (std::size_t i = 0; i < remaining.size() && i < 3; ++i) {
-        entries.push_back(remaining[i].table->name + " (id " + rowId(remaining[i].row) + "): " + remaining[i].error);
-      }
-      throw SyncError("No se pudieron aplicar " + std::to_string(remaining.size()) +
-                      " fila(s) del servidor: " + join(entries, " | "));
+    if (remaining.size() == pending.size()) {
+      if (flatten) break;
+      flatten = true;
     }
-    failures = std::move(remaining);
+    pending = std::move(remaining);
   }
+}
+
+std::set<std::string> SyncEngine::takeSetAside(Database& db, const std::string& userId, std::vector<Failure>& failures,
+                                               const std::vector<std::string>& shared,
+                                               const std::map<std::string, std::vector<std::string>>& sharedSpaces,
+                                               const std::set<std::string>& unnamedSpaces) {
+  // Rows kept for another account, or of an owner or a space no longer shared with this one,
+  // will never be wanted here.
+  db.execute("DELETE FROM local_sync_set_aside WHERE user_id <> ?", {userId});
+  db.execute(
+      "DELETE FROM local_sync_set_aside WHERE owner_id <> '' AND owner_id NOT IN (SELECT value FROM json_each(?))",
+      {json(shared).dump()});
+  for (const auto& owner : shared) {
+    if (unnamedSpaces.count(owner)) continue;
+    auto spaces = sharedSpaces.find(owner);
+    db.execute(
+        "DELETE FROM local_sync_set_aside WHERE owner_id = ?1 AND coalesce(json_extract(row, '$.space_id'), "
+        "CASE WHEN table_name = 'spaces' THEN json_extract(row, '$.id') END) NOT IN (SELECT value FROM json_each(?2))",
+        {owner, json(spaces == sharedSpaces.end() ? std::vector<std::string>{} : spaces->second).dump()});
+  }
+
+  std::set<std::string> pulled;
+  for (const auto& failure : failures) pulled.insert(setAsideKey(failure.owner, failure.table->name, failure.key));
+  std::set<std::string> known;
+  std::vector<std::vector<Value>> superseded;
+  for (const auto& entry :
+       db.query("SELECT owner_id, table_name, row_key, row FROM local_sync_set_aside WHERE user_id = ? "
+                "ORDER BY first_seen_at, rowid",
+                {userId})) {
+    const std::string owner = store::asText(entry.get("owner_id")).value_or("");
+    const std::string tableName = store::asText(entry.get("table_name")).value_or("");
+    const std::string key = store::asText(entry.get("row_key")).value_or("");
+    const std::string fullKey = setAsideKey(owner, tableName, key);
+    // A version pulled in this run takes the place of the one kept.
+    if (pulled.count(fullKey)) {
+      known.insert(fullKey);
+      continue;
+    }
+    const SyncTable* table = nullptr;
+    for (const auto& candidate : syncTables()) {
+      if (candidate.name == tableName) table = &candidate;
+    }
+    json row = json::parse(store::asText(entry.get("row")).value_or(""), nullptr, false);
+    bool replaced = table == nullptr || !row.is_object();
+    if (!replaced) {
+      // Superseded when the row here is that version or a later one of the same stream.
+      std::vector<Value> values;
+      if (!table->singleton) {
+        values.emplace_back(owner);
+        for (const auto& column : table->key) {
+          values.push_back(row.contains(column) ? fromWire(row.at(column)) : Value(nullptr));
+        }
+      }
+      auto local =
+          db.queryOne("SELECT server_seq, updated_at FROM " + table->name + " WHERE " + keyCondition(*table), values);
+      if (local) {
+        const auto keptSeq = row.contains("server_seq") ? store::asInt(fromWire(row.at("server_seq"))) : std::nullopt;
+        const auto localSeq = store::asInt(local->get("server_seq"));
+        const auto keptAt = row.contains("updated_at") ? store::asDouble(fromWire(row.at("updated_at"))) : std::nullopt;
+        const auto localAt = store::asDouble(local->get("updated_at"));
+        replaced = keptSeq && localSeq ? *localSeq >= *keptSeq : localAt && keptAt && *localAt >= *keptAt;
+      }
+    }
+    if (replaced) {
+      superseded.push_back({userId, owner, tableName, key});
+      continue;
+    }
+    known.insert(fullKey);
+    failures.push_back({table, std::move(row), "", owner, key, true});
+  }
+  for (const auto& values : superseded) {
+    db.execute("DELETE FROM local_sync_set_aside WHERE user_id = ? AND owner_id = ? AND table_name = ? AND row_key = ?",
+               values);
+  }
+  return known;
+}
+
+std::vector<std::string> SyncEngine::keepSetAside(Database& db, const std::string& userId,
+                                                  const std::vector<Failure>& failures,
+                                                  const std::set<std::string>& known, std::int64_t now) {
+  std::vector<std::string> report;
+  std::vector<const Failure*> added;
+  for (const auto& failure : failures) {
+    const std::string fullKey = setAsideKey(failure.owner, failure.table->name, failure.key);
+    if (failure.applied) {
+      if (known.count(fullKey)) {
+        db.execute(
+            "DELETE FROM local_sync_set_aside WHERE user_id = ? AND owner_id = ? AND table_name = ? AND row_key = ?",
+            {userId, failure.owner, failure.table->name, failure.key});
+      }
+      continue;
+    }
+    db.execute(
+        "INSERT INTO local_sync_set_aside (user_id, owner_id, table_name, row_key, row, error, first_seen_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, owner_id, table_name, row_key) DO UPDATE SET "
+        "row = excluded.row, error = excluded.error",
+        {userId, failure.owner, failure.table->name, failure.key,
+         failure.row.dump(-1, ' ', false, json::error_handler_t::replace), failure.error, now});
+    if (!known.count(fullKey)) added.push_back(&failure);
+  }
+  if (!added.empty()) {
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < added.size() && i < 3; ++i) {
+      entries.push_back(added[i]->table->name + " (id " + rowId(added[i]->row) + "): " + added[i]->error);
+    }
+    report.push_back("No se pudieron aplicar " + std::to_string(added.size()) + " fila(s) del servidor: " +
+                     join(entries, " | ") + ". Quedan apartadas y se reintentan en cada sincronización.");
+  }
+  const int dropped = db.execute(
+      "DELETE FROM local_sync_set_aside WHERE rowid IN (SELECT rowid FROM local_sync_set_aside WHERE user_id = ?1 "
+      "ORDER BY first_seen_at DESC, rowid DESC LIMIT -1 OFFSET ?2)",
+      {userId, static_cast<std::int64_t>(kMaxSetAsideRows)});
+  if (dropped > 0) {
+    report.push_back("Se descartaron " + std::to_string(dropped) + " fila(s) apartadas del servidor, las más " +
+                     "antiguas, para no pasar de " + std::to_string(kMaxSetAsideRows) + ".");
+  }
+  return report;
 }
 
 void SyncEngine::saveCursor(Database& db, const std::string& owner, std::int64_t seq, std::int64_t now) {

@@ -9,6 +9,12 @@
 // the last page they hold. A transaction takes the pages already downloaded (the next page is
 // fetched while one is applied) for at most a quarter of a second, and is never held across a
 // download. A run is single-flight: a run requested while one is going gets that run's outcome.
+//
+// A pulled row is brought within the protocol's limits before it is stored (sync/pulled_rows.h);
+// one that still cannot be stored (a row it names is missing, its key is unusable) is tried
+// again after the run's pulls, and if it still fails it is set aside in `local_sync_set_aside`
+// rather than failing the run: the cursors go on, the row is logged once, and every later run
+// tries it again until it applies or a newer version of it has been applied.
 
 #include <cstdint>
 #include <functional>
@@ -17,19 +23,24 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "base/time_source.h"
 #include "store/database.h"
+#include "sync/pulled_rows.h"
 #include "sync/service_client.h"
 #include "sync/tables.h"
 
 namespace pluro::sync {
 
 inline constexpr const char* kNoActiveSession = "No hay sesión activa.";
+// The most pulled rows kept set aside per account; beyond it the oldest are dropped.
+inline constexpr int kMaxSetAsideRows = 10'000;
 
 struct RunOutcome {
   int pushed = 0;
@@ -46,7 +57,8 @@ class SyncEngine {
   ~SyncEngine();
 
   // Runs a sync, or waits for the one already running. Throws SyncError (service failures,
-  // no session, rows that could not be applied) or another exception for a store failure.
+  // no session) or another exception for a store failure; rows that cannot be applied are set
+  // aside and do not fail it.
   RunOutcome run();
   // Waits for a run in flight, if any, without starting one.
   void waitForRun();
@@ -56,6 +68,8 @@ class SyncEngine {
 
   // Called after a run that applied at least one pulled row.
   void setAfterSync(std::function<void()> listener) { afterSync_ = std::move(listener); }
+  // Where the rows set aside are reported (once each); set before the first run.
+  void setLog(base::Logger log) { log_ = std::move(log); }
 
   // Short work on the engine's connection outside a run (session record, local-data
   // operations); serialised with the other such calls.
@@ -66,10 +80,16 @@ class SyncEngine {
   }
 
  private:
+  // A pulled row not applied yet: one that failed in this run's pulls, or one set aside by an
+  // earlier run (`stored`).
   struct Failure {
     const SyncTable* table;
     nlohmann::json row;
     std::string error;
+    std::string owner;  // local form
+    std::string key;    // keyText
+    bool stored = false;
+    bool applied = false;
   };
   struct Stream {
     std::string owner;  // local form
@@ -83,9 +103,28 @@ class SyncEngine {
   int push(store::Database& db, const std::string& userId);
   void pullStream(store::Database& db, const std::string& userId, Stream& stream, std::vector<Failure>& failures,
                   int& applied);
-  void applyRow(store::Database& db, const SyncTable& table, const nlohmann::json& row, const std::string& userId);
+  // Stores one pulled row. An activity whose parent is not top-level here (or that has
+  // subtasks of its own) waits for a later pass (UnusableRow), or with `flatten` is stored
+  // top-level. Throws UnusableRow or store::DatabaseError.
+  void applyRow(store::Database& db, const SyncTable& table, const nlohmann::json& row, const std::string& userId,
+                bool flatten = false);
+  // The error text when the row cannot be applied.
+  std::optional<std::string> tryApply(store::Database& db, const SyncTable& table, const nlohmann::json& row,
+                                      const std::string& userId, bool flatten);
   static std::string upsertText(const SyncTable& table, std::uint64_t carried);
   void retry(store::Database& db, const std::string& userId, std::vector<Failure>& failures, int& applied);
+  // Adds the rows set aside by earlier runs that are still to be tried to `failures`; those of
+  // another account, of an owner who no longer shares or superseded by a newer version go.
+  // Answers the keys (owner, table, key) of every row set aside before this run.
+  std::set<std::string> takeSetAside(store::Database& db, const std::string& userId, std::vector<Failure>& failures,
+                                     const std::vector<std::string>& shared,
+                                     const std::map<std::string, std::vector<std::string>>& sharedSpaces,
+                                     const std::set<std::string>& unnamedSpaces);
+  // Keeps the rows that still fail set aside and forgets those applied; answers the lines to
+  // log (the rows set aside for the first time, the oldest dropped beyond the bound).
+  std::vector<std::string> keepSetAside(store::Database& db, const std::string& userId,
+                                        const std::vector<Failure>& failures, const std::set<std::string>& known,
+                                        std::int64_t now);
   void saveCursor(store::Database& db, const std::string& owner, std::int64_t seq, std::int64_t now);
 
   std::string path_;
@@ -94,6 +133,7 @@ class SyncEngine {
   std::function<void()> prepare_;
   std::once_flag prepared_;
   std::function<void()> afterSync_;
+  base::Logger log_ = base::logToStderr;
 
   std::mutex runMutex_;
   std::optional<std::shared_future<RunOutcome>> running_;
@@ -101,6 +141,7 @@ class SyncEngine {
   // Upsert text of a pulled row by table and the set of optional columns it carries; used
   // only inside the run.
   std::map<std::pair<const SyncTable*, std::uint64_t>, std::string> applyStatements_;
+  BoundRow bound_;  // the row being applied, reused; only inside the run
 
   std::mutex sideMutex_;
   std::unique_ptr<store::Database> side_;

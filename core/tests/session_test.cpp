@@ -20,6 +20,7 @@ using pluro::testing::ScriptedServer;
 using pluro::testing::TempDir;
 
 constexpr const char* kUser = "33333333-3333-4333-8333-333333333333";
+constexpr const char* kRemoteSpace = "44444444-4444-4444-8444-444444444444";
 
 json authAnswer(const std::string& refresh = "refresh-1") {
   return {{"accessToken", "access-1"},
@@ -59,7 +60,7 @@ class SessionTest : public ::testing::Test {
     if (r.path == "/desktop/sync/pull") {
       return Reply::json({{"changes",
                            {{"spaces",
-                             {{{"id", "remote-space"},
+                             {{{"id", kRemoteSpace},
                                {"owner_id", kUser},
                                {"name", "Remota"},
                                {"position", 1},
@@ -123,7 +124,7 @@ TEST_F(SessionTest, SigningUpStoresTheAccountAndAnswersAfterTheFirstSync) {
   EXPECT_EQ(accounts.client().accessToken(), "access-1");
   // The first sync is over when the answer comes: the seed rows went up, the remote space is here.
   EXPECT_EQ(server.requestsTo("/desktop/sync/push").size(), 1u);
-  EXPECT_EQ(text("SELECT name FROM spaces WHERE id = 'remote-space' AND owner_id = ''"), "Remota");
+  EXPECT_EQ(text(std::string("SELECT name FROM spaces WHERE id = '") + kRemoteSpace + "' AND owner_id = ''"), "Remota");
   EXPECT_EQ(afterSyncs, 1);
   json state = session().state();
   EXPECT_EQ(state["isSignedIn"], true);

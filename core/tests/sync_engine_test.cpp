@@ -1,13 +1,16 @@
 // The sync engine against a scripted service on 127.0.0.1: what a push sends and how its
 // per-row results are taken, how pulled pages are applied (last-write-wins, the dirty-row
 // rule, owners, singletons, unknown tables and fields), paging and cursors, retries of rows
-// whose parent comes later, and the purge of owners who no longer share anything and of
-// spaces an owner no longer shares.
+// whose parent comes later, pulled values beyond the protocol's limits, rows set aside when
+// they cannot be applied, and the purge of owners who no longer share anything and of spaces
+// an owner no longer shares.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <map>
 
+#include "protocol/tables.h"
 #include "scripted_server.h"
 #include "store/store.h"
 #include "sync/engine.h"
@@ -27,6 +30,16 @@ constexpr const char* kMe = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kBob = "22222222-2222-4222-8222-222222222222";
 constexpr const char* kSeedSpace = "00000000-0000-4000-8000-000000000001";
 
+// A row id in UUID form named after `name` (the same name, the same id), so that the cases
+// read by name while every pulled row has an id the protocol accepts.
+std::string uuid(std::string_view name) {
+  std::uint64_t hash = 1469598103934665603ULL;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  char tail[13];
+  std::snprintf(tail, sizeof tail, "%012llx", static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFULL));
+  return std::string("00000000-0000-4000-8000-") + tail;
+}
+
 class SyncEngineTest : public ::testing::Test {
  protected:
   SyncEngineTest()
@@ -39,6 +52,7 @@ class SyncEngineTest : public ::testing::Test {
     markAllClean();
     server.script([this](const Recorded& r) { return answer(r); });
     engine.setAfterSync([this] { ++afterSyncs; });
+    engine.setLog([this](const std::string& line) { logged.push_back(line); });
   }
 
   store::Database& db() { return local.db(); }
@@ -60,6 +74,7 @@ class SyncEngineTest : public ::testing::Test {
   json shared = json::array();
   std::map<std::string, std::map<std::int64_t, json>> pages;  // owner ('' = own) → since → answer
   int afterSyncs = 0;
+  std::vector<std::string> logged;
 
   Reply answer(const Recorded& r) {
     if (r.path == "/desktop/sync/push") return Reply::json(onPush(r.json()["changes"]));
@@ -150,7 +165,7 @@ class SyncEngineTest : public ::testing::Test {
 
 TEST_F(SyncEngineTest, WithoutDirtyRowsNothingIsPushedAndEveryStreamIsPulledSharedOwnersFirst) {
   shared = json::array({{{"owner_id", kBob}}, {{"owner_id", kBob}}, {{"owner_id", kMe}}});
-  pages[kBob][0] = page({{"spaces", {space("bob-space", 5, "Bob's", kBob)}}}, 3);
+  pages[kBob][0] = page({{"spaces", {space(uuid("bob-space"), 5, "Bob's", kBob)}}}, 3);
   pages[""][0] = page(json::object(), 12);
 
   RunOutcome outcome = engine.run();
@@ -166,7 +181,8 @@ TEST_F(SyncEngineTest, WithoutDirtyRowsNothingIsPushedAndEveryStreamIsPulledShar
   EXPECT_EQ(cursorOf(kBob), 3);
   EXPECT_EQ(cursorOf(""), 12);
   EXPECT_EQ(text("SELECT last_synced_at FROM sync_state"), std::to_string(clock.nowMs()));
-  EXPECT_EQ(text("SELECT name FROM spaces WHERE owner_id = ? AND id = 'bob-space'", {std::string(kBob)}), "Bob's");
+  EXPECT_EQ(text("SELECT name FROM spaces WHERE owner_id = ? AND id = ?", {std::string(kBob), uuid("bob-space")}),
+            "Bob's");
   EXPECT_EQ(afterSyncs, 1);
 }
 
@@ -273,13 +289,13 @@ TEST_F(SyncEngineTest, RefusedEmailRemindersTurnNativeAndRefusedCommentsStopGoin
 }
 
 TEST_F(SyncEngineTest, PulledRowsFollowLastWriteWinsWithTheDirtyRowRule) {
-  insertSpace("", "tie", 100, 1, "local tie");
-  insertSpace("", "newer", 100, 1, "local newer");
-  insertSpace("", "older", 100, 0, "local older");
-  insertTask("", "pinned", "tie", 100, 0);
-  db().execute("UPDATE tasks SET pinned = 1 WHERE id = 'pinned'");
-  json keepsPin = task("pinned", "tie", 200);
-  json newTask = task("fresh", "tie", 200);
+  insertSpace("", uuid("tie"), 100, 1, "local tie");
+  insertSpace("", uuid("newer"), 100, 1, "local newer");
+  insertSpace("", uuid("older"), 100, 0, "local older");
+  insertTask("", uuid("pinned"), uuid("tie"), 100, 0);
+  db().execute("UPDATE tasks SET pinned = 1 WHERE id = ?", {uuid("pinned")});
+  json keepsPin = task(uuid("pinned"), uuid("tie"), 200);
+  json newTask = task(uuid("fresh"), uuid("tie"), 200);
   keepsPin.erase("pinned");
   newTask.erase("pinned");
   onPush = [](const json& changes) {  // the two dirty spaces are refused so they stay dirty
@@ -289,30 +305,32 @@ TEST_F(SyncEngineTest, PulledRowsFollowLastWriteWinsWithTheDirtyRowRule) {
     return json{{"results", results}};
   };
   pages[""][0] = page({{"spaces",
-                        {space("tie", 100, "remote tie"), space("newer", 101, "remote newer"),
-                         space("older", 50, "remote older"), space("mine-by-id", 1, "remote", kMe)}},
+                        {space(uuid("tie"), 100, "remote tie"), space(uuid("newer"), 101, "remote newer"),
+                         space(uuid("older"), 50, "remote older"), space(uuid("mine-by-id"), 1, "remote", kMe)}},
                        {"tasks", {keepsPin, newTask}}},
                       4);
 
   engine.run();
 
   auto row = [&](const std::string& id) {
-    return text("SELECT name || ':' || sync_dirty FROM spaces WHERE owner_id = '' AND id = ?", {id});
+    return text("SELECT name || ':' || sync_dirty FROM spaces WHERE owner_id = '' AND id = ?", {uuid(id)});
   };
   EXPECT_EQ(row("tie"), "local tie:1");  // equal times: the local change wins
   EXPECT_EQ(row("newer"), "remote newer:0");
   EXPECT_EQ(row("older"), "remote older:0");  // a clean row always takes the service's copy
   EXPECT_EQ(row("mine-by-id"), "remote:0");   // the user's own id is stored as ''
-  EXPECT_EQ(text("SELECT pinned FROM tasks WHERE id = 'pinned'"), "1");
-  EXPECT_EQ(text("SELECT pinned || ':' || done || ':' || created_by FROM tasks WHERE id = 'fresh'"),
+  EXPECT_EQ(text("SELECT pinned FROM tasks WHERE id = ?", {uuid("pinned")}), "1");
+  EXPECT_EQ(text("SELECT pinned || ':' || done || ':' || created_by FROM tasks WHERE id = ?", {uuid("fresh")}),
             std::string("0:0:") + kBob);
-  EXPECT_EQ(text("SELECT position * 2 FROM tasks WHERE id = 'fresh'"), "3");
+  EXPECT_EQ(text("SELECT position * 2 FROM tasks WHERE id = ?", {uuid("fresh")}), "3");
 }
 
 TEST_F(SyncEngineTest, PagesAreReadWhileTheServiceHasMoreAndASubtaskWaitsForItsParentInThePage) {
-  pages[""][0] = page(
-      {{"spaces", {space("s1", 1)}}, {"tasks", {task("child", "s1", 1, "parent"), task("parent", "s1", 1)}}}, 5, true);
-  pages[""][5] = page({{"tasks", {task("second", "s1", 2)}}}, 9);
+  const std::string s1 = uuid("s1");
+  pages[""][0] = page({{"spaces", {space(s1, 1)}},
+                       {"tasks", {task(uuid("child"), s1, 1, uuid("parent")), task(uuid("parent"), s1, 1)}}},
+                      5, true);
+  pages[""][5] = page({{"tasks", {task(uuid("second"), s1, 2)}}}, 9);
 
   RunOutcome outcome = engine.run();
 
@@ -321,13 +339,13 @@ TEST_F(SyncEngineTest, PagesAreReadWhileTheServiceHasMoreAndASubtaskWaitsForItsP
   ASSERT_EQ(pulls.size(), 2u);
   EXPECT_EQ(pulls[1].query, "since=5");
   EXPECT_EQ(cursorOf(""), 9);
-  EXPECT_EQ(text("SELECT parent_id FROM tasks WHERE id = 'child'"), "parent");
+  EXPECT_EQ(text("SELECT parent_id FROM tasks WHERE id = ?", {uuid("child")}), uuid("parent"));
 }
 
 TEST_F(SyncEngineTest, APageThatFailsToArriveKeepsThePagesAppliedBeforeItWithTheirCursor) {
   // The pages before the failure may share one transaction while the next one downloads.
-  pages[""][0] = page({{"spaces", {space("s1", 1)}}}, 3, true);
-  pages[""][3] = page({{"tasks", {task("t1", "s1", 1)}}}, 5, true);
+  pages[""][0] = page({{"spaces", {space(uuid("s1"), 1)}}}, 3, true);
+  pages[""][3] = page({{"tasks", {task(uuid("t1"), uuid("s1"), 1)}}}, 5, true);
   server.script([this](const Recorded& r) {
     if (r.path == "/desktop/sync/pull" && r.param("since") == "5") return Reply{500, R"({"message":"Caído"})"};
     return answer(r);
@@ -335,31 +353,388 @@ TEST_F(SyncEngineTest, APageThatFailsToArriveKeepsThePagesAppliedBeforeItWithThe
 
   EXPECT_EQ(runFailure(), "Caído");
   EXPECT_EQ(cursorOf(""), 5);
-  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = 't1'"), "s1");
+  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = ?", {uuid("t1")}), uuid("s1"));
 }
 
 TEST_F(SyncEngineTest, ARowWhoseParentComesInALaterPageIsRetriedAndTheFinalCursorSaved) {
-  pages[""][0] = page({{"tasks", {task("early", "late-space", 1)}}}, 5, true);
-  pages[""][5] = page({{"spaces", {space("late-space", 1)}}}, 9);
+  pages[""][0] = page({{"tasks", {task(uuid("early"), uuid("late-space"), 1)}}}, 5, true);
+  pages[""][5] = page({{"spaces", {space(uuid("late-space"), 1)}}}, 9);
 
   RunOutcome outcome = engine.run();
 
   EXPECT_EQ(outcome.applied, 2);
-  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = 'early'"), "late-space");
+  EXPECT_EQ(text("SELECT space_id FROM tasks WHERE id = ?", {uuid("early")}), uuid("late-space"));
   EXPECT_EQ(cursorOf(""), 9);
 }
 
-TEST_F(SyncEngineTest, RowsThatCannotBeAppliedFailTheRunAndKeepTheStreamsCursorAtItsSafePoint) {
-  shared = json::array({{{"owner_id", kBob}}});
-  pages[kBob][0] = page({{"spaces", {space("b", 1, "B", kBob)}}}, 6);
-  pages[""][0] = page({{"spaces", {space("s1", 1)}}}, 3, true);
-  pages[""][3] = page({{"tasks", {task("orphan", "missing", 1)}}}, 8);
+// Rows a service should never have sent, each with one value beyond the protocol's limits.
+// Every one is either stored within the limits or set aside; none fails the run.
+TEST_F(SyncEngineTest, HostilePulledValuesAreBroughtWithinTheLimitsOrTheRowIsSetAside) {
+  const std::string s1 = uuid("s1");
+  const std::string top = uuid("top");
+  insertSpace("", s1, 1, 0);
+  insertTask("", top, s1, 1, 0);
+  insertTask("", uuid("sub"), s1, 1, 0);
+  db().execute("UPDATE tasks SET parent_id = ? WHERE id = ?", {top, uuid("sub")});
+  std::string tooLong;
+  for (int i = 0; i < 10'001; ++i) tooLong += "é";
 
-  EXPECT_EQ(runFailure(),
-            "No se pudieron aplicar 1 fila(s) del servidor: tasks (id orphan): FOREIGN KEY constraint failed");
-  EXPECT_EQ(cursorOf(""), 3);  // the last page saved before the failure
+  struct Kept {
+    const char* what;
+    const char* table;
+    json values;        // over a valid row of the table with id uuid(what)
+    const char* query;  // ?1 is the row's id
+    std::string stored;
+  };
+  const std::vector<Kept> kept = {
+      {"a text beyond its length is cut between two characters",
+       "tasks",
+       {{"text", tooLong}},
+       "SELECT length(text) || ':' || hex(substr(text, -1)) FROM tasks WHERE id = ?1",
+       "10000:C3A9"},
+      {"NUL characters are removed",
+       "tasks",
+       {{"text", std::string("a\0b", 3)}},
+       "SELECT text FROM tasks WHERE id = ?1",
+       "ab"},
+      {"long notes are cut to theirs",
+       "tasks",
+       {{"notes", std::string(1'000'001, 'n')}},
+       "SELECT length(notes) FROM tasks WHERE id = ?1",
+       "1000000"},
+      {"a text of another kind is empty",
+       "tasks",
+       {{"text", {{"a", 1}}}},
+       "SELECT '[' || text || ']' FROM tasks WHERE id = ?1",
+       "[]"},
+      {"its own parent makes it top-level",
+       "tasks",
+       {{"parent_id", uuid("its own parent makes it top-level")}},
+       "SELECT parent_id FROM tasks WHERE id = ?1",
+       "NULL"},
+      {"a subtask as parent makes it top-level",
+       "tasks",
+       {{"parent_id", uuid("sub")}},
+       "SELECT parent_id FROM tasks WHERE id = ?1",
+       "NULL"},
+      {"an unknown priority is none",
+       "tasks",
+       {{"priority", "ultra"}},
+       "SELECT priority FROM tasks WHERE id = ?1",
+       "NULL"},
+      {"a known priority stays", "tasks", {{"priority", "high"}}, "SELECT priority FROM tasks WHERE id = ?1", "high"},
+      {"a repeat rule that does not parse is none",
+       "tasks",
+       {{"repeat_rule", "garbage{\"x\":"}},
+       "SELECT repeat_rule FROM tasks WHERE id = ?1",
+       "NULL"},
+      {"a valid repeat rule stays",
+       "tasks",
+       {{"repeat_rule", "week:2"}},
+       "SELECT repeat_rule FROM tasks WHERE id = ?1",
+       "week:2"},
+      {"instants out of range are none",
+       "tasks",
+       {{"started_at", 9'000'000'000'000'000'000LL}, {"due_at", -9'000'000'000'000'000'000LL}, {"finished_at", "2024"}},
+       "SELECT coalesce(started_at, '-') || coalesce(due_at, '-') || coalesce(finished_at, '-') FROM tasks WHERE id = "
+       "?1",
+       "---"},
+      {"durations that are missing, negative or too long are zero",
+       "tasks",
+       {{"elapsed_ms", nullptr}, {"timer_ms", -5}},
+       "SELECT elapsed_ms || ':' || timer_ms FROM tasks WHERE id = ?1",
+       "0:0"},
+      {"a duration too long is zero",
+       "tasks",
+       {{"elapsed_ms", 9'000'000'000'000'000'000LL}},
+       "SELECT elapsed_ms FROM tasks WHERE id = ?1",
+       "0"},
+      {"an unusable position is zero", "tasks", {{"position", 1e300}}, "SELECT position FROM tasks WHERE id = ?1", "0"},
+      {"references that are not ids are none",
+       "tasks",
+       {{"block_id", "not-a-uuid"}, {"status_id", 42}, {"created_by", "bob"}},
+       "SELECT coalesce(block_id, '-') || coalesce(status_id, '-') || coalesce(created_by, '-') FROM tasks WHERE id = "
+       "?1",
+       "---"},
+      {"flags take true or 1 only",
+       "tasks",
+       {{"done", "yes"}, {"pinned", 1}},
+       "SELECT done || ':' || pinned FROM tasks WHERE id = ?1",
+       "0:1"},
+      {"a creation time out of range is the row's change time",
+       "tasks",
+       {{"created_at", 9'000'000'000'000'000'000LL}, {"updated_at", 5}},
+       "SELECT created_at FROM tasks WHERE id = ?1",
+       "5"},
+      {"a status name of a megabyte is cut",
+       "statuses",
+       {{"name", std::string(1'000'000, 's')}},
+       "SELECT length(name) FROM statuses WHERE id = ?1",
+       "10000"},
+      {"an unknown storage is local",
+       "attachments",
+       {{"storage", "ftp"}},
+       "SELECT storage FROM attachments WHERE id = ?1",
+       "local"},
+      {"a session's end out of range is none",
+       "task_sessions",
+       {{"ended_at", -1}},
+       "SELECT coalesce(ended_at, '-') FROM task_sessions WHERE id = ?1",
+       "-"},
+  };
+
+  // Each with the value that keeps it from being stored, and its id (?1 of the checks).
+  struct Aside {
+    const char* what;
+    const char* table;
+    json values;
+  };
+  const std::vector<Aside> aside = {
+      {"an id that is not a UUID", "tasks", {{"id", "t1"}}},
+      {"an owner that is not a UUID", "tasks", {{"owner_id", "someone"}}},
+      {"a change time out of range", "tasks", {{"updated_at", 9'000'000'000'000'000'000LL}}},
+      {"a deletion time out of range", "tasks", {{"deleted_at", -1}}},
+      {"a space that is not an id", "tasks", {{"space_id", "nowhere"}}},
+      {"a space this computer does not have", "tasks", {{"space_id", uuid("missing space")}}},
+      {"a parent this computer does not have", "tasks", {{"parent_id", uuid("missing parent")}}},
+      {"a reminder channel nobody knows", "task_reminders", {{"channel", "pigeon"}}},
+      {"a reminder lead unit nobody knows", "task_reminders", {{"lead_unit", "fortnight"}}},
+      {"a session start out of range", "task_sessions", {{"started_at", 9'000'000'000'000'000'000LL}}},
+      {"a check-in that is missing", "attendance", {{"check_in", nullptr}}},
+      {"a comment of an activity this computer does not have", "task_comments", {{"task_id", uuid("missing task")}}},
+  };
+
+  auto validRow = [&](const std::string& table, const std::string& id) {
+    json row = {{"id", id}, {"owner_id", kMe}, {"created_at", 1}, {"updated_at", 2}, {"server_seq", 3}};
+    if (table == "tasks") row = task(id, s1, 2);
+    if (table == "statuses") row.update({{"space_id", s1}, {"name", "S"}, {"color", "#000000"}, {"position", 0}});
+    if (table == "attachments")
+      row.update({{"task_id", top}, {"file_name", "a.txt"}, {"mime_type", "text/plain"}, {"size_bytes", 3}});
+    if (table == "task_sessions") row.update({{"task_id", top}, {"started_at", 1}});
+    if (table == "task_reminders")
+      row.update({{"task_id", top}, {"lead_amount", 1}, {"lead_unit", "hour"}, {"channel", "native"}});
+    if (table == "attendance") row.update({{"check_in", 1}});
+    if (table == "task_comments") row.update({{"task_id", top}, {"body", "hola"}});
+    return row;
+  };
+  json changes = json::object();
+  for (const auto& c : kept) {
+    json row = validRow(c.table, uuid(c.what));
+    row.update(c.values);
+    changes[c.table].push_back(row);
+  }
+  for (const auto& c : aside) {
+    json row = validRow(c.table, uuid(c.what));
+    row.update(c.values);
+    changes[c.table].push_back(row);
+  }
+  pages[""][0] = page(changes, 4);
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, static_cast<int>(kept.size()));
+  EXPECT_EQ(cursorOf(""), 4);
+  for (const auto& c : kept) {
+    EXPECT_EQ(text(c.query, {uuid(c.what)}), c.stored) << c.what;
+  }
+  for (const auto& c : aside) {
+    const std::string id = c.values.contains("id") ? c.values["id"].get<std::string>() : uuid(c.what);
+    EXPECT_EQ(text(std::string("SELECT count(*) FROM ") + c.table + " WHERE id = ?", {id}), "0") << c.what;
+    EXPECT_EQ(text("SELECT table_name FROM local_sync_set_aside WHERE json_extract(row, '$.id') = ?", {id}), c.table)
+        << c.what;
+  }
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), std::to_string(aside.size()));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("No se pudieron aplicar " + std::to_string(aside.size()) + " fila(s) del servidor: ", 0),
+            0u);
+
+  // Nothing stored, and nothing kept aside, is beyond the limits.
+  for (const auto& table : protocol::syncTables()) {
+    for (const auto* columns : {&table.sent, &table.receivedOnly}) {
+      for (const auto& column : *columns) {
+        const std::string name(column.name);
+        std::string beyond;
+        if (column.check == protocol::Check::Name) beyond = "length(" + name + ") > 10000";
+        if (column.check == protocol::Check::LongText) beyond = "length(" + name + ") > 1000000";
+        if (column.check == protocol::Check::Time) beyond = name + " < 0 OR " + name + " > 7258118400000";
+        if (!beyond.empty() && column.kind == protocol::ColumnKind::Text) beyond += " OR instr(" + name + ", char(0))";
+        if (beyond.empty()) continue;
+        EXPECT_EQ(text("SELECT count(*) FROM " + std::string(table.name) + " WHERE " + beyond), "0")
+            << table.name << "." << name;
+      }
+    }
+  }
+  EXPECT_EQ(text("SELECT max(length(row)) < 20000 FROM local_sync_set_aside"), "1");
+}
+
+// Activities nest one level. A row that would nest two as things stand here waits until the
+// run's other rows are in (its parent may come top-level later in the pull), then is stored
+// top-level if it still would.
+TEST_F(SyncEngineTest, ASubtaskWhoseParentIsASubtaskHereWaitsForThePullThenIsStoredTopLevel) {
+  const std::string s1 = uuid("s1");
+  insertSpace("", s1, 1, 0);
+  insertTask("", uuid("grandparent"), s1, 1, 0);
+  insertTask("", uuid("moved up"), s1, 1, 0);
+  insertTask("", uuid("stays down"), s1, 1, 0);
+  insertTask("", uuid("has a subtask"), s1, 1, 0);
+  insertTask("", uuid("its subtask"), s1, 1, 0);
+  db().execute("UPDATE tasks SET parent_id = ? WHERE id IN (?, ?)",
+               {uuid("grandparent"), uuid("moved up"), uuid("stays down")});
+  db().execute("UPDATE tasks SET parent_id = ? WHERE id = ?", {uuid("has a subtask"), uuid("its subtask")});
+  pages[""][0] = page({{"tasks",
+                        {task(uuid("under moved up"), s1, 5, uuid("moved up")),
+                         task(uuid("under stays down"), s1, 5, uuid("stays down")),
+                         task(uuid("has a subtask"), s1, 5, uuid("grandparent"))}}},
+                      3, true);
+  pages[""][3] = page({{"tasks", {task(uuid("moved up"), s1, 6)}}}, 6);
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, 4);
+  auto parent = [&](const char* name) { return text("SELECT parent_id FROM tasks WHERE id = ?", {uuid(name)}); };
+  EXPECT_EQ(parent("under moved up"), uuid("moved up"));
+  EXPECT_EQ(parent("moved up"), "NULL");
+  EXPECT_EQ(parent("under stays down"), "NULL");
+  EXPECT_EQ(parent("has a subtask"), "NULL");
+  EXPECT_EQ(parent("its subtask"), uuid("has a subtask"));
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "0");
+}
+
+TEST_F(SyncEngineTest, RowsThatCannotBeAppliedAreSetAsideLoggedOnceAndTheCursorsMoveOn) {
+  shared = json::array({{{"owner_id", kBob}}});
+  pages[kBob][0] = page({{"spaces", {space(uuid("b"), 1, "B", kBob)}}}, 6);
+  pages[""][0] = page({{"spaces", {space(uuid("s1"), 1)}}}, 3, true);
+  pages[""][3] =
+      page({{"tasks", {task(uuid("orphan"), uuid("s1"), 1, uuid("late parent")), task(uuid("t"), uuid("s1"), 1)}}}, 8);
+
+  RunOutcome first = engine.run();
+
+  EXPECT_EQ(first.applied, 3);
+  EXPECT_EQ(cursorOf(""), 8);
   EXPECT_EQ(cursorOf(kBob), 6);
-  EXPECT_EQ(text("SELECT count(*) FROM spaces WHERE id = 's1'"), "1");
+  EXPECT_EQ(text("SELECT count(*) FROM tasks WHERE id = ?", {uuid("orphan")}), "0");
+  EXPECT_EQ(text("SELECT table_name || ' ' || error FROM local_sync_set_aside WHERE json_extract(row, '$.id') = ?",
+                 {uuid("orphan")}),
+            "tasks FOREIGN KEY constraint failed");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("No se pudieron aplicar 1 fila(s) del servidor: tasks (id " + uuid("orphan") +
+                                "): FOREIGN KEY constraint failed",
+                            0),
+            0u)
+      << logged[0];
+
+  // A later run tries it again without failing or logging it again.
+  clock.advance(1000);
+  RunOutcome second = engine.run();
+  EXPECT_EQ(second.applied, 0);
+  EXPECT_EQ(logged.size(), 1u);
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "1");
+
+  // Its parent comes in: the subtask follows it in the same run and is no longer set aside.
+  clock.advance(1000);
+  pages[""][8] = page({{"tasks", {task(uuid("late parent"), uuid("s1"), 2)}}}, 9);
+  RunOutcome third = engine.run();
+  EXPECT_EQ(third.applied, 2);
+  EXPECT_EQ(text("SELECT parent_id FROM tasks WHERE id = ?", {uuid("orphan")}), uuid("late parent"));
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "0");
+  EXPECT_EQ(cursorOf(""), 9);
+  EXPECT_EQ(afterSyncs, 2);
+  EXPECT_EQ(logged.size(), 1u);
+}
+
+TEST_F(SyncEngineTest, ARowSetAsideIsForgottenOnceANewerVersionOfItIsApplied) {
+  const std::string s1 = uuid("s1");
+  const std::string gone = uuid("space still missing");
+  pages[""][0] = page({{"spaces", {space(s1, 1)}}, {"tasks", {task(uuid("x"), gone, 1)}}}, 3);
+  engine.run();
+  ASSERT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "1");
+
+  // The newer version applies at once; the space of the old one arrives too, so the old one
+  // would now apply as well, over the newer, if it were still kept.
+  json newer = task(uuid("x"), s1, 5);
+  newer["text"] = "newer";
+  newer["server_seq"] = 20;
+  pages[""][3] = page({{"spaces", {space(gone, 1)}}, {"tasks", {newer}}}, 6);
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, 2);
+  EXPECT_EQ(text("SELECT text || ' ' || space_id FROM tasks WHERE id = ?", {uuid("x")}), "newer " + s1);
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "0");
+}
+
+TEST_F(SyncEngineTest, RowsSetAsideAreForgottenWithTheOwnerWhoStopsSharingAndWithTheAccount) {
+  shared = json::array({{{"owner_id", kBob}}});
+  pages[kBob][0] = page({{"tasks", {task(uuid("bob's orphan"), uuid("missing"), 1, nullptr, kBob)}}}, 2);
+  pages[""][0] = page({{"tasks", {task(uuid("my orphan"), uuid("missing"), 1)}}}, 2);
+  engine.run();
+  auto setAside = [&] {
+    return text(
+        "SELECT group_concat(entry) FROM (SELECT owner_id || ':' || json_extract(row, '$.id') AS entry "
+        "FROM local_sync_set_aside ORDER BY owner_id)");
+  };
+  ASSERT_EQ(setAside(), ":" + uuid("my orphan") + "," + kBob + ":" + uuid("bob's orphan"));
+
+  shared = json::array();
+  engine.run();
+  EXPECT_EQ(setAside(), ":" + uuid("my orphan"));
+
+  db().execute("UPDATE sync_state SET user_id = ? WHERE id = 1", {uuid("another account")});
+  engine.run();
+  EXPECT_EQ(setAside(), "NULL");
+}
+
+TEST_F(SyncEngineTest, APageThatFailsToArriveAfterARowFailedKeepsTheCursorBeforeThatRow) {
+  // The row is set aside only with the run's cursors; until then the stream reads it again.
+  pages[""][0] = page({{"tasks", {task(uuid("orphan"), uuid("missing"), 1)}}}, 3, true);
+  server.script([this](const Recorded& r) {
+    if (r.path == "/desktop/sync/pull" && r.param("since") == "3") return Reply{500, R"({"message":"Caído"})"};
+    return answer(r);
+  });
+
+  EXPECT_EQ(runFailure(), "Caído");
+  EXPECT_EQ(cursorOf(""), 0);
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "0");
+  EXPECT_TRUE(logged.empty());
+
+  server.script([this](const Recorded& r) { return answer(r); });
+  engine.run();
+  EXPECT_EQ(cursorOf(""), 3);
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), "1");
+  EXPECT_EQ(logged.size(), 1u);
+}
+
+TEST_F(SyncEngineTest, TheRowsSetAsideAreBoundedAndTheOldestGoFirst) {
+  json sessions = json::array();
+  for (int i = 0; i < kMaxSetAsideRows; ++i) {
+    sessions.push_back({{"id", uuid("session " + std::to_string(i))},
+                        {"owner_id", kMe},
+                        {"task_id", uuid("missing task")},
+                        {"started_at", 10},
+                        {"created_at", 10},
+                        {"updated_at", 10}});
+  }
+  pages[""][0] = page({{"task_sessions", sessions}}, 3);
+  engine.run();
+  clock.advance(1000);
+  pages[""][3] = page({{"task_sessions",
+                        {{{"id", uuid("latest")},
+                          {"owner_id", kMe},
+                          {"task_id", uuid("missing task")},
+                          {"started_at", 10},
+                          {"updated_at", 11}}}}},
+                      4);
+
+  engine.run();
+
+  EXPECT_EQ(text("SELECT count(*) FROM local_sync_set_aside"), std::to_string(kMaxSetAsideRows));
+  auto kept = [&](const std::string& id) {
+    return text("SELECT count(*) FROM local_sync_set_aside WHERE json_extract(row, '$.id') = ?", {id});
+  };
+  EXPECT_EQ(kept(uuid("latest")), "1");
+  EXPECT_EQ(kept(uuid("session 0")), "0");
+  EXPECT_EQ(kept(uuid("session 1")), "1");
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[2].rfind("Se descartaron 1 fila(s)", 0), 0u) << logged[2];
 }
 
 TEST_F(SyncEngineTest, AnOwnerNoLongerSharingLosesEveryRowAndItsCursorButTheSingletonsStay) {
@@ -420,7 +795,7 @@ TEST_F(SyncEngineTest, AnOwnerWhoStopsSharingOneOfItsSpacesLosesOnlyThatSpacesRo
 }
 
 TEST_F(SyncEngineTest, UnknownTablesAndFieldsAreIgnoredAndSingletonsAreRowOne) {
-  json odd = space("s1", 1);
+  json odd = space(uuid("s1"), 1);
   odd["sparkle"] = true;
   pages[""][0] = page(
       {{"widgets", {{{"id", "w"}}}},
