@@ -451,6 +451,10 @@ std::optional<std::string> SyncEngine::tryApply(Database& db, const SyncTable& t
     applyRow(db, table, row, userId, flatten);
     return std::nullopt;
   } catch (const store::DatabaseError& error) {
+    // A full or failing disk is no fault of the row: the run ends with it, so that the person
+    // reads why, and the cursors stay where the rows were last stored.
+    const std::string& code = error.failure().code;
+    if (code == base::failure::kDiskFull || code == base::failure::kIoError) throw;
     return error.what();
   } catch (const UnusableRow& error) {
     return error.what();

@@ -6,7 +6,11 @@
 // an owner no longer shares.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <map>
 
@@ -860,6 +864,66 @@ TEST_F(SyncEngineTest, RunsAreSingleFlightAndNeedASession) {
 
   db().execute("UPDATE sync_state SET user_id = NULL");
   EXPECT_EQ(runFailure(), "No hay sesión activa.");
+}
+
+// A full disk is no fault of the rows being applied: the run ends with the store's own failure
+// (its code tells the interface what happened), nothing is set aside, and once there is room
+// again the next run stores everything.
+TEST(SyncEngineDisk, AFullDiskWhileApplyingPulledRowsEndsTheRunWithItsCodeAndTheNextRunRecovers) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system for the database needs root";
+  TempDir dir;
+  const std::string mountPoint = dir.file("small");
+  std::filesystem::create_directory(mountPoint);
+  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m") != 0) {
+    GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount(path.c_str()); }
+  } unmount{mountPoint};
+  const std::string path = mountPoint + "/mirel.db";
+  base::ManualClock clock(pluro::testing::kTestNow);
+  store::Store local(path, clock);
+  local.db().execute("UPDATE sync_state SET user_id = ? WHERE id = 1", {std::string(kMe)});
+  for (const auto& t : syncTables()) local.db().execute("UPDATE " + t.name + " SET sync_dirty = 0");
+
+  // Forty activities with notes of 100,000 characters: far more than the file system holds.
+  json tasks = json::array();
+  for (int i = 0; i < 40; ++i) {
+    tasks.push_back({{"id", uuid("big " + std::to_string(i))},
+                     {"owner_id", kMe},
+                     {"space_id", kSeedSpace},
+                     {"text", "Grande"},
+                     {"notes", std::string(100'000, 'n')},
+                     {"done", false},
+                     {"position", i},
+                     {"created_at", 1},
+                     {"updated_at", 2},
+                     {"deleted_at", nullptr},
+                     {"server_seq", i + 1}});
+  }
+  ScriptedServer server;
+  server.script([&](const Recorded& r) {
+    if (r.path == "/desktop/sync/shared") return Reply::json(json::array());
+    return Reply::json({{"changes", {{"tasks", tasks}}}, {"cursor", 40}, {"hasMore", false}});
+  });
+  MemoryCredentialStore credentials;
+  ServiceClient client(server.address(), credentials);
+  client.setAccessToken("token");
+  SyncEngine engine(path, client, clock, [&] { local.db(); });
+
+  try {
+    engine.run();
+    ADD_FAILURE() << "the run did not fail";
+  } catch (const base::CommandError& error) {
+    EXPECT_EQ(error.failure().code, base::failure::kDiskFull) << error.what();
+  }
+  EXPECT_EQ(store::asInt(local.db().queryOne("SELECT count(*) AS n FROM local_sync_set_aside")->get("n")), 0);
+  EXPECT_EQ(store::asInt(local.db().queryOne("SELECT count(*) AS n FROM sync_cursors WHERE seq = 40")->get("n")), 0);
+
+  ASSERT_EQ(::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
+  EXPECT_NO_THROW(engine.run());
+  EXPECT_EQ(store::asInt(local.db().queryOne("SELECT count(*) AS n FROM tasks WHERE text = 'Grande'")->get("n")), 40);
 }
 
 }  // namespace
