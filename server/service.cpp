@@ -1,5 +1,6 @@
 #include "service.h"
 
+#include "protocol/errors.h"
 #include "protocol/limits.h"
 #include "protocol/values.h"
 
@@ -15,6 +16,8 @@
 
 namespace pluro::server {
 namespace {
+
+namespace body = protocol::error_body;
 
 using json = nlohmann::json;
 
@@ -43,7 +46,7 @@ void sendJson(httplib::Response& res, const json& body, int status = 200) {
 }
 
 void sendError(httplib::Response& res, int status, const std::string& message, json extra = json::object()) {
-  extra["message"] = message;
+  extra[std::string(body::kMessage)] = message;
   sendJson(res, extra, status);
 }
 
@@ -65,7 +68,8 @@ std::string isoTime(std::int64_t ms) {
 }
 
 json pendingDeletionFields(std::int64_t purgeAt) {
-  return json{{"code", "account_pending_deletion"}, {"purgeAt", isoTime(purgeAt)}};
+  return json{{std::string(body::kCode), body::kAccountPendingDeletion},
+              {std::string(body::kPurgeAt), isoTime(purgeAt)}};
 }
 
 json parseObject(const httplib::Request& req) {
@@ -256,7 +260,7 @@ void Service::mount(httplib::Server& server) {
     if (res.status == 405) message = "Método no permitido.";
     if (res.status == 413) message = "El cuerpo de la petición es demasiado grande.";
     if (res.status == 400) message = "Petición mal formada.";
-    res.set_content(json{{"message", message}}.dump(), "application/json");
+    res.set_content(json{{std::string(body::kMessage), message}}.dump(), "application/json");
     return httplib::Server::HandlerResponse::Handled;
   }));
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
@@ -360,7 +364,7 @@ void Service::login(const httplib::Request& req, httplib::Response& res) {
     storage_.insertRestoreToken(
         RestoreToken{sha256Hex(restoreToken), user->id, at, at + options_.restoreTtlMs, std::nullopt});
     json extra = pendingDeletionFields(*user->purgeAt);
-    extra["restoreToken"] = restoreToken;
+    extra[std::string(body::kRestoreToken)] = restoreToken;
     throw HttpError(403, kSignInPendingDeletion, std::move(extra));
   }
   json answer;

@@ -9,12 +9,15 @@
 #include "base/text.h"
 #include "net/http.h"
 #include "protocol/endpoints.h"
+#include "protocol/errors.h"
 
 #ifndef PLURO_SERVER_URL
 #define PLURO_SERVER_URL "https://api.pluro.app"
 #endif
 
 namespace pluro::sync {
+
+namespace body = protocol::error_body;
 
 namespace {
 
@@ -116,8 +119,10 @@ ErrorBody readErrorBody(long status, const std::string& body) {
   const json* message = nullptr;
   if (parsed) {
     out.data = parsed;
-    if (auto it = parsed->find("code"); it != parsed->end() && it->is_string()) out.code = it->get<std::string>();
-    if (auto it = parsed->find("message"); it != parsed->end() && (it->is_string() || it->is_array())) message = &*it;
+    if (auto it = parsed->find(std::string(body::kCode)); it != parsed->end() && it->is_string())
+      out.code = it->get<std::string>();
+    if (auto it = parsed->find(std::string(body::kMessage)); it != parsed->end() && (it->is_string() || it->is_array()))
+      message = &*it;
   }
   if (message && message->is_string()) {
     out.message = catalogued(message->get<std::string>());
@@ -213,13 +218,13 @@ namespace {
 
 std::optional<PendingDeletion> pendingDeletionIn(const std::optional<std::string>& code,
                                                  const std::optional<json>& data) {
-  if (code != "account_pending_deletion" || !data || !data->is_object()) return std::nullopt;
-  auto purge = data->find("purgeAt");
+  if (code != body::kAccountPendingDeletion || !data || !data->is_object()) return std::nullopt;
+  auto purge = data->find(std::string(body::kPurgeAt));
   if (purge == data->end() || !purge->is_string()) return std::nullopt;
   auto at = parseDateTime(purge->get<std::string>());
   if (!at) return std::nullopt;
   PendingDeletion out{*at, std::nullopt};
-  if (auto token = data->find("restoreToken"); token != data->end() && token->is_string()) {
+  if (auto token = data->find(std::string(body::kRestoreToken)); token != data->end() && token->is_string()) {
     out.restoreToken = token->get<std::string>();
   }
   return out;
@@ -227,7 +232,7 @@ std::optional<PendingDeletion> pendingDeletionIn(const std::optional<std::string
 
 bool signUpOfPendingDeletion(std::optional<long> status, const std::optional<json>& data) {
   if (status != 409 || !data || !data->is_object()) return false;
-  auto message = data->find("message");
+  auto message = data->find(std::string(body::kMessage));
   return message != data->end() && message->is_string() &&
          message->get<std::string>() == text::kSignUpOfPendingDeletion;
 }
@@ -235,7 +240,7 @@ bool signUpOfPendingDeletion(std::optional<long> status, const std::optional<jso
 // Whether an error body has a message of its own (the text readErrorBody shows).
 bool hasMessage(const std::optional<json>& data) {
   if (!data || !data->is_object()) return false;
-  auto message = data->find("message");
+  auto message = data->find(std::string(body::kMessage));
   return message != data->end() && (message->is_string() || message->is_array());
 }
 
