@@ -16,8 +16,8 @@ const std::vector<Member> kAttachmentFile = {{"attachment_id"}, {"task_id"}};
 
 }  // namespace
 
-const std::vector<EndpointSpec>& endpoints() {
-  static const std::vector<EndpointSpec> table = {
+const std::vector<EndpointEntry>& endpoints() {
+  static const std::vector<EndpointEntry> table = {
       // Account.
       {E::Register, M::Post, "/desktop/auth/register", {}, {{"email"}, {"password"}, {"deviceName"}}, kAuthAnswer},
       {E::Login,
@@ -120,9 +120,9 @@ const std::vector<EndpointSpec>& endpoints() {
   return table;
 }
 
-const EndpointSpec& endpoint(Endpoint id) {
-  for (const auto& spec : endpoints()) {
-    if (spec.id == id) return spec;
+const EndpointEntry& endpoint(Endpoint id) {
+  for (const auto& entry : endpoints()) {
+    if (entry.id == id) return entry;
   }
   throw std::logic_error("endpoint missing from the protocol table");
 }
@@ -172,10 +172,10 @@ std::string replaceSegments(std::string_view path, Fill fill) {
 
 }  // namespace
 
-std::string pathOf(const EndpointSpec& spec, std::initializer_list<std::string_view> segments) {
+std::string pathOf(const EndpointEntry& entry, std::initializer_list<std::string_view> segments) {
   const auto* values = segments.begin();
   std::size_t filled = 0;
-  std::string path = replaceSegments(spec.path, [&](std::size_t index) {
+  std::string path = replaceSegments(entry.path, [&](std::size_t index) {
     if (index >= segments.size()) throw std::logic_error("a path segment is missing");
     ++filled;
     return encodeComponent(values[index]);
@@ -184,8 +184,8 @@ std::string pathOf(const EndpointSpec& spec, std::initializer_list<std::string_v
   return path;
 }
 
-std::string routePattern(const EndpointSpec& spec) {
-  return replaceSegments(spec.path, [](std::size_t) { return std::string("([^/]+)"); });
+std::string routePattern(const EndpointEntry& entry) {
+  return replaceSegments(entry.path, [](std::size_t) { return std::string("([^/]+)"); });
 }
 
 }  // namespace pluro::protocol

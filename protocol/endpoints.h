@@ -57,7 +57,7 @@ struct Member {
   bool optional = false;  // sent only when it has a value
 };
 
-struct EndpointSpec {
+struct EndpointEntry {
   Endpoint id;
   Method method;
   // Under the service's base address; `{name}` marks a path segment filled in by the caller.
@@ -72,14 +72,14 @@ struct EndpointSpec {
   bool anonymous = false;
 };
 
-const std::vector<EndpointSpec>& endpoints();
-const EndpointSpec& endpoint(Endpoint id);
+const std::vector<EndpointEntry>& endpoints();
+const EndpointEntry& endpoint(Endpoint id);
 std::string_view methodName(Method method);
 
 // The path with each `{…}` segment replaced, in order, by the given values, percent-encoded.
-std::string pathOf(const EndpointSpec& spec, std::initializer_list<std::string_view> segments = {});
+std::string pathOf(const EndpointEntry& entry, std::initializer_list<std::string_view> segments = {});
 // The pattern a router matches the path with: each `{…}` segment becomes `([^/]+)`.
-std::string routePattern(const EndpointSpec& spec);
+std::string routePattern(const EndpointEntry& entry);
 // A path segment or query value with everything but unreserved characters percent-encoded.
 std::string encodeComponent(std::string_view value);
 

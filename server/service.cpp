@@ -241,9 +241,9 @@ void Service::mount(httplib::Server& server) {
   // until the client's delayed acknowledgement of the headers, some 40 ms on every request.
   server.set_tcp_nodelay(true);
   for (const auto& [id, handler] : routes()) {
-    const auto& spec = protocol::endpoint(id);
-    const std::string pattern = protocol::routePattern(spec);
-    switch (spec.method) {
+    const auto& entry = protocol::endpoint(id);
+    const std::string pattern = protocol::routePattern(entry);
+    switch (entry.method) {
       case protocol::Method::Get: server.Get(pattern, wrap(handler)); break;
       case protocol::Method::Post: server.Post(pattern, wrap(handler)); break;
       case protocol::Method::Put: server.Put(pattern, wrap(handler)); break;

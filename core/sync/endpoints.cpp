@@ -11,8 +11,8 @@ using protocol::Endpoint;
 // One call of the protocol's table: its method and path, the path's segments filled in.
 Answer call(ServiceClient& c, Endpoint id, std::initializer_list<std::string_view> segments = {},
             const std::string& query = {}, const std::optional<json>& body = std::nullopt) {
-  const auto& spec = protocol::endpoint(id);
-  return c.request(std::string(protocol::methodName(spec.method)), protocol::pathOf(spec, segments) + query, body);
+  const auto& entry = protocol::endpoint(id);
+  return c.request(std::string(protocol::methodName(entry.method)), protocol::pathOf(entry, segments) + query, body);
 }
 
 Answer call(ServiceClient& c, Endpoint id, const json& body) { return call(c, id, {}, {}, body); }

@@ -25,11 +25,11 @@ using pluro::testing::Reply;
 using pluro::testing::ScriptedServer;
 
 // The endpoint of the table a recorded request was sent to, or nothing.
-const protocol::EndpointSpec* endpointOf(const Recorded& r) {
-  for (const auto& spec : protocol::endpoints()) {
-    if (protocol::methodName(spec.method) == r.method &&
-        std::regex_match(r.path, std::regex(protocol::routePattern(spec)))) {
-      return &spec;
+const protocol::EndpointEntry* endpointOf(const Recorded& r) {
+  for (const auto& entry : protocol::endpoints()) {
+    if (protocol::methodName(entry.method) == r.method &&
+        std::regex_match(r.path, std::regex(protocol::routePattern(entry)))) {
+      return &entry;
     }
   }
   return nullptr;
@@ -121,21 +121,21 @@ TEST(Protocol, EveryEndpointHasOneClientCallThatSendsTheMembersTheTableNames) {
 
   std::map<protocol::Endpoint, int> calls;
   for (const auto& r : server.requests()) {
-    const auto* spec = endpointOf(r);
-    ASSERT_NE(spec, nullptr) << r.method << " " << r.path << " is not in the protocol";
-    ++calls[spec->id];
+    const auto* entry = endpointOf(r);
+    ASSERT_NE(entry, nullptr) << r.method << " " << r.path << " is not in the protocol";
+    ++calls[entry->id];
     const std::string where = r.method + " " + r.path;
-    expectMembers(spec->query, queryNames(r.query), where + " (query)");
+    expectMembers(entry->query, queryNames(r.query), where + " (query)");
     const json body = r.json();
     std::set<std::string> members;
     if (body.is_object()) {
       for (const auto& [name, value] : body.items()) members.insert(name);
     }
-    expectMembers(spec->request, members, where + " (body)");
+    expectMembers(entry->request, members, where + " (body)");
     EXPECT_EQ(r.headers.count("authorization"), 0u) << where << ": no access token is held";
   }
-  for (const auto& spec : protocol::endpoints()) {
-    EXPECT_EQ(calls[spec.id], 1) << protocol::methodName(spec.method) << " " << spec.path;
+  for (const auto& entry : protocol::endpoints()) {
+    EXPECT_EQ(calls[entry.id], 1) << protocol::methodName(entry.method) << " " << entry.path;
   }
 }
 

@@ -36,17 +36,17 @@ TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
   const std::set<Endpoint> servedSet(served.begin(), served.end());
   EXPECT_EQ(servedSet.size(), served.size()) << "an endpoint is routed twice";
   const std::string id = "00000000-0000-4000-8000-000000000001";
-  for (const auto& spec : protocol::endpoints()) {
-    std::string path(spec.path);
+  for (const auto& entry : protocol::endpoints()) {
+    std::string path(entry.path);
     for (auto at = path.find('{'); at != std::string::npos; at = path.find('{')) {
       path.replace(at, path.find('}', at) - at + 1, id);
     }
-    const std::string method(protocol::methodName(spec.method));
+    const std::string method(protocol::methodName(entry.method));
     SCOPED_TRACE(method + " " + path);
     const Reply reply = call(method, path, json::object());
     const bool routed = !(reply.status == 404 && reply.body.value("message", "") == "Ruta desconocida.");
-    EXPECT_EQ(routed, servedSet.count(spec.id) == 1);
-    EXPECT_NE(servedSet.count(spec.id) == 1, notYetServed.count(spec.id) == 1) << "served and listed, or neither";
+    EXPECT_EQ(routed, servedSet.count(entry.id) == 1);
+    EXPECT_NE(servedSet.count(entry.id) == 1, notYetServed.count(entry.id) == 1) << "served and listed, or neither";
   }
   EXPECT_EQ(call("GET", "/desktop/not-an-endpoint").status, 404);
 }
