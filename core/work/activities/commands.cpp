@@ -116,11 +116,10 @@ void registerStoreCommands(Commands& c) {
             return orNull(saveTask(op, task, task));
           });
   // {taskId, tagIds} → the activity's live tags.
-  c.write(
-      "setTaskTags", {required("taskId", ArgType::Text), required("tagIds", ArgType::Array)},
-      shape::list(shape::record("tag")), [](Op& op, const json& a) {
-        return toJsonList(setTaskTags(op, bridge::text(a, "taskId"), bridge::textList(a.at("tagIds"), "tagIds")));
-      });
+  c.write("setTaskTags", {required("taskId", ArgType::Text), required("tagIds", ArgType::Array)},
+          shape::list(shape::record("tag")), [](Op& op, const json& a) {
+            return toJsonList(setTaskTags(op, bridge::text(a, "taskId"), bridge::textList(a.at("tagIds"), "tagIds")));
+          });
   c.write("deleteTask", {required("id", ArgType::Text)}, shape::boolean(),
           [](Op& op, const json& a) { return json(deleteTask(op, bridge::text(a, "id"))); });
   // → the ids cleared.
@@ -165,10 +164,9 @@ void registerActionCommands(Commands& c) {
             return orNull(addSubtask(op, bridge::text(a, "parentId"), bridge::text(a, "text")));
           });
 
-  c.onActivity("editTask", {required("text", ArgType::Text)}, shape::record("task"),
-               [](Op& op, const json& a, const Task& task) {
-                 return orNull(renameTask(op, task, bridge::text(a, "text")));
-               });
+  c.onActivity(
+      "editTask", {required("text", ArgType::Text)}, shape::record("task"),
+      [](Op& op, const json& a, const Task& task) { return orNull(renameTask(op, task, bridge::text(a, "text"))); });
   c.onActivity("updateTaskDetails",
                {optional("text", ArgType::Text), optional("dueAt", ArgType::Integer), optional("notes", ArgType::Text),
                 optional("priority", ArgType::Text)},
@@ -206,10 +204,9 @@ void registerActionCommands(Commands& c) {
                });
   c.onActivity("toggleTaskPinned", {}, shape::record("task"),
                [](Op& op, const json&, const Task& task) { return orNull(toggleTaskPinned(op, task)); });
-  c.onActivity("setTaskTimer", {required("ms", ArgType::Number)}, shape::record("task"),
-               [](Op& op, const json& a, const Task& task) {
-                 return orNull(setTaskTimer(op, task, a.at("ms").get<double>()));
-               });
+  c.onActivity(
+      "setTaskTimer", {required("ms", ArgType::Number)}, shape::record("task"),
+      [](Op& op, const json& a, const Task& task) { return orNull(setTaskTimer(op, task, a.at("ms").get<double>())); });
 
   using ClockButton = std::optional<Task> (*)(Op&, const Task&);
   const std::pair<const char*, ClockButton> buttons[] = {
