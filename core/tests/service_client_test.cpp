@@ -62,6 +62,13 @@ TEST_F(ServiceClientTest, ErrorBodiesBecomeTheTextsTheUserSees) {
       {"the code travels with the text", false, 403,
        R"({"message":"Esta cuenta está programada para eliminarse.","code":"account_pending_deletion"})",
        "Esta cuenta está programada para eliminarse.", "account_pending_deletion"},
+      // The refusals of a service that protects itself are catalogued (their surrounding space goes).
+      {"too many attempts", false, 429,
+       R"({"message":" Demasiados intentos. Espera un momento y vuelve a intentarlo.","code":"rate_limited"})",
+       "Demasiados intentos. Espera un momento y vuelve a intentarlo.", "rate_limited"},
+      {"a full disk on the service", false, 507,
+       R"({"message":" El servidor se quedó sin espacio; no se guardó nada. Inténtalo más tarde.","code":"storage_full"})",
+       "El servidor se quedó sin espacio; no se guardó nada. Inténtalo más tarde.", "storage_full"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
