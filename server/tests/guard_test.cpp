@@ -84,8 +84,9 @@ TEST_F(RateLimitTest, TheTwentiethWrongPasswordInAMinuteLocksTheAccountEvenForTh
   EXPECT_GE(retryAfter(twentieth), 55);
   EXPECT_LE(retryAfter(twentieth), 60);
   EXPECT_EQ(twentieth.body["retryAfter"], retryAfter(twentieth));
-  // The right password no longer tells itself apart, and an e-mail nobody has is refused alike.
+  // The right password no longer tells itself apart; an e-mail nobody has is locked out alike.
   expectRateLimited(login(ana.email, kPassword));
+  expectRateLimited(guessUntilRefused("nobody@example.com", 19));
   // Another account from the same address is not locked out with it.
   EXPECT_EQ(login(bob.email, kPassword).status, 200);
 
