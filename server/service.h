@@ -35,7 +35,7 @@ struct RatePolicy {
 // The limits on credentials. "failures" count only refused attempts (a wrong password, an
 // unknown or spent token); "attempts" count every request that gets as far as the check.
 struct RateLimits {
-  static constexpr std::int64_t kMinute = 60 * 1000;
+  static constexpr std::int64_t kMinute = 60'000;
   static constexpr std::int64_t kHour = 60 * kMinute;
   RatePolicy loginFailuresPerAccount{19, kMinute, kMinute, kHour};
   RatePolicy loginFailuresPerAddress{50, kMinute, kMinute, kHour};
