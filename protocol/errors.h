@@ -14,9 +14,21 @@ inline constexpr std::string_view kCode = "code";
 // after a sign-in with the right password, the one-time token that restores it.
 inline constexpr std::string_view kPurgeAt = "purgeAt";
 inline constexpr std::string_view kRestoreToken = "restoreToken";
+// With kRateLimited and kServerBusy: the seconds to wait before trying again, as in the
+// answer's `Retry-After` header.
+inline constexpr std::string_view kRetryAfter = "retryAfter";
 
 // Codes.
 inline constexpr std::string_view kAccountPendingDeletion = "account_pending_deletion";
+// 429: too many attempts at a credential (sign-in, sign-up, renewal, restore) from this
+// address or for this account; the answer says when to try again.
+inline constexpr std::string_view kRateLimited = "rate_limited";
+// 503: the service is busy (every password-hashing slot taken for too long); try again shortly.
+inline constexpr std::string_view kServerBusy = "server_busy";
+// 507: the service's disk is full; nothing of the request was stored. Reads keep working.
+inline constexpr std::string_view kStorageFull = "storage_full";
+// 503: the service could not read or write its database.
+inline constexpr std::string_view kStorageUnavailable = "storage_unavailable";
 
 }  // namespace pluro::protocol::error_body
 

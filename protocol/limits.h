@@ -30,4 +30,17 @@ inline constexpr std::int64_t kMaxClockSkewMs = 5LL * 60 * 1000;
 // A position in a list (spaces, blocks, statuses, activities): any finite number within this.
 inline constexpr double kMaxPosition = 1e15;
 
+// Request bodies the service reads, in bytes. A push carries rows that may each be several MB
+// (notes of kMaxLongTextLength characters, a profile photo as a data address); every other
+// request is a handful of short fields. The HTTP layer refuses anything beyond kMaxPushBytes
+// before reading it; the handlers refuse the rest beyond kMaxRequestBytes. Both answer 413.
+inline constexpr std::size_t kMaxPushBytes = std::size_t{32} * 1024 * 1024;
+inline constexpr std::size_t kMaxRequestBytes = std::size_t{1} * 1024 * 1024;
+// What the client puts in one push: at most this many rows, and rows of at most this many bytes
+// of JSON together (a single larger row goes alone). Far enough below kMaxPushBytes that the
+// framing and a row of the largest legal size still fit.
+inline constexpr std::size_t kPushBatchBytes = std::size_t{8} * 1024 * 1024;
+inline constexpr std::size_t kPushBatchRows = 5'000;
+static_assert(kPushBatchBytes * 2 < kMaxPushBytes, "a batch and its largest row must fit one push");
+
 }  // namespace pluro::protocol::limits

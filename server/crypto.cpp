@@ -54,6 +54,36 @@ bool verifyPassword(const std::string& hash, const std::string& password) {
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+HashGate::HashGate(int slots, int maxWaiting, std::chrono::milliseconds wait)
+    : slots_(slots < 1 ? 1 : slots), maxWaiting_(maxWaiting < 0 ? 0 : maxWaiting), wait_(wait) {}
+
+bool HashGate::acquire() {
+  std::unique_lock lock(mutex_);
+  if (running_ >= slots_) {
+    if (waiting_ >= maxWaiting_) return false;
+    ++waiting_;
+    const bool freed = freed_.wait_for(lock, wait_, [this] { return running_ < slots_; });
+    --waiting_;
+    if (!freed) return false;
+  }
+  ++running_;
+  if (running_ > peak_) peak_ = running_;
+  return true;
+}
+
+void HashGate::release() {
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  freed_.notify_one();
+}
+
+int HashGate::peak() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
+}
+
 std::string newUuid() {
   unsigned char b[16];
   randombytes_buf(b, sizeof b);
@@ -94,8 +124,11 @@ TokenSigner::TokenSigner(const std::string& secret) {
 }
 
 std::string TokenSigner::sign(const AccessClaims& claims) const {
-  const std::string payload =
-      nlohmann::json{{"sub", claims.userId}, {"dev", claims.deviceId}, {"exp", claims.expiresAt}}.dump();
+  const std::string payload = nlohmann::json{
+      {"sub", claims.userId},
+      {"dev", claims.deviceId},
+      {"sid", claims.sessionId},
+      {"exp", claims.expiresAt}}.dump();
   unsigned char mac[crypto_auth_hmacsha256_BYTES];
   crypto_auth_hmacsha256(mac, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), key_);
   return toBase64Url(reinterpret_cast<const unsigned char*>(payload.data()), payload.size()) + "." +
@@ -114,11 +147,14 @@ std::optional<AccessClaims> TokenSigner::verify(const std::string& token, std::i
     return std::nullopt;
   }
   const auto claims = nlohmann::json::parse(*payload, nullptr, false);
-  if (!claims.is_object() || !claims.contains("sub") || !claims["sub"].is_string() || !claims.contains("dev") ||
-      !claims["dev"].is_string() || !claims.contains("exp") || !claims["exp"].is_number_integer()) {
+  // A token signed before sessions were named carries no `sid`: it is refused, and the client
+  // renews it once with its refresh token.
+  const auto text = [&](const char* field) { return claims.contains(field) && claims[field].is_string(); };
+  if (!claims.is_object() || !text("sub") || !text("dev") || !text("sid") || !claims.contains("exp") ||
+      !claims["exp"].is_number_integer()) {
     return std::nullopt;
   }
-  AccessClaims out{claims["sub"].get<std::string>(), claims["dev"].get<std::string>(),
+  AccessClaims out{claims["sub"].get<std::string>(), claims["dev"].get<std::string>(), claims["sid"].get<std::string>(),
                    claims["exp"].get<std::int64_t>()};
   if (out.expiresAt <= now) return std::nullopt;
   return out;

@@ -1,10 +1,11 @@
 // pluro-server: the self-hostable sync service.
 //   pluro-server --db FILE [--port N] [--host ADDRESS] [--tls-cert FILE --tls-key FILE]
-//                [--access-ttl SECONDS] [--page-size ROWS]
+//                [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy]
 // When it is listening it prints one line `PLURO_SERVER_URL=<address>` on standard output (with
 // `--port 0` the address carries the port the system chose). The signing secret of access tokens
 // is taken from the environment variable PLURO_SERVER_SECRET, or generated on first start and
-// kept in the database.
+// kept in the database. `--trust-proxy` takes a request's address from the X-Forwarded-For
+// header its reverse proxy adds, for the per-address rate limits.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ namespace {
 
 void usage() {
   std::cerr << "usage: pluro-server --db FILE [--port N] [--host ADDRESS] [--tls-cert FILE --tls-key FILE]\n"
-               "                    [--access-ttl SECONDS] [--page-size ROWS]\n";
+               "                    [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy]\n";
 }
 
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
         options.accessTtlMs = std::stoll(value()) * 1000;
       } else if (arg == "--page-size") {
         options.pageSize = std::stoi(value());
+      } else if (arg == "--trust-proxy") {
+        options.trustProxy = true;
       } else if (arg == "--help" || arg == "-h") {
         usage();
         return 0;

@@ -39,15 +39,39 @@ constexpr const char* kSignUpPendingDeletion =
 constexpr const char* kRestoreExpired =
     "El plazo para recuperar la cuenta desde este aviso terminó. Vuelve a iniciar sesión.";
 constexpr const char* kAlreadyDeleted = "Esta cuenta ya se eliminó.";
+// Refusals of a service that protects itself.
+constexpr const char* kTooManyAttempts = "Demasiados intentos. Espera un momento y vuelve a intentarlo.";
+constexpr const char* kBusy = "El servidor está ocupado. Inténtalo de nuevo en unos segundos.";
+constexpr const char* kDiskFull = "El servidor se quedó sin espacio; no se guardó nada. Inténtalo más tarde.";
+constexpr const char* kStorageFailed = "El servidor no pudo leer ni escribir sus datos. Inténtalo más tarde.";
+constexpr const char* kBodyTooLarge = "El cuerpo de la petición es demasiado grande.";
+constexpr const char* kInvalidAccessToken = "Token de acceso inválido o expirado.";
+
+// A counter forgets its key's past blocks a day after its last event.
+constexpr std::int64_t kStrikeMemoryMs = 24LL * 60 * 60 * 1000;
 
 void sendJson(httplib::Response& res, const json& body, int status = 200) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }
 
+// An error body; one that says when to try again says it in the `Retry-After` header too.
 void sendError(httplib::Response& res, int status, const std::string& message, json extra = json::object()) {
   extra[std::string(body::kMessage)] = message;
+  if (const auto wait = extra.find(protocol::error_body::kRetryAfter);
+      wait != extra.end() && wait->is_number_integer()) {
+    res.set_header("Retry-After", std::to_string(wait->get<std::int64_t>()));
+  }
   sendJson(res, extra, status);
+}
+
+json codeFields(std::string_view code) { return json{{protocol::error_body::kCode, code}}; }
+
+// A refusal that asks to come back after `waitMs`, in whole seconds rounded up.
+json retryFields(std::string_view code, std::int64_t waitMs) {
+  json fields = codeFields(code);
+  fields[protocol::error_body::kRetryAfter] = std::max<std::int64_t>(1, (waitMs + 999) / 1000);
+  return fields;
 }
 
 // Epoch milliseconds as an ISO 8601 date-time text in UTC, with milliseconds.
@@ -72,7 +96,9 @@ json pendingDeletionFields(std::int64_t purgeAt) {
               {std::string(body::kPurgeAt), isoTime(purgeAt)}};
 }
 
-json parseObject(const httplib::Request& req) {
+// The request's body as a JSON object, refused beyond `limit` bytes (the push has its own).
+json parseObject(const httplib::Request& req, std::size_t limit = protocol::limits::kMaxRequestBytes) {
+  if (req.body.size() > limit) throw HttpError(413, kBodyTooLarge);
   json body = json::parse(req.body, nullptr, false);
   if (body.is_discarded()) throw HttpError(400, "El cuerpo de la petición no es JSON válido.");
   if (!body.is_object()) throw HttpError(400, "El cuerpo de la petición debe ser un objeto JSON.");
@@ -165,7 +191,10 @@ std::optional<std::int64_t> timeOf(const json& value) {
 
 }  // namespace
 
-Service::Service(Storage& storage, ServiceOptions options) : storage_(storage), options_(std::move(options)) {
+Service::Service(Storage& storage, ServiceOptions options)
+    : storage_(storage),
+      options_(std::move(options)),
+      hashGate_(options_.hashSlots, options_.hashWaiters, std::chrono::milliseconds(options_.hashWaitMs)) {
   initCrypto();
   std::string secret = options_.secret;
   if (secret.empty()) secret = storage_.settingOrInsert("token_signing_key", randomKeyHex());
@@ -175,6 +204,7 @@ Service::Service(Storage& storage, ServiceOptions options) : storage_(storage), 
 }
 
 void Service::purgeDueAccounts() {
+  storage_.pruneRateWindows(now());
   for (const std::string& userId : storage_.accountsDueForPurge(now())) {
     storage_.transaction([&] {
       // What the account wrote in others' streams loses its author; moving those rows forward
@@ -233,10 +263,14 @@ void Service::mount(httplib::Server& server) {
         sendError(res, error.status, error.what(), error.extra);
       } catch (const json::exception&) {
         sendError(res, 400, "El cuerpo de la petición no tiene la forma esperada.");
+      } catch (const StorageFull&) {
+        sendError(res, 507, kDiskFull, codeFields(protocol::error_body::kStorageFull));
+      } catch (const StorageUnavailable&) {
+        sendError(res, 503, kStorageFailed, codeFields(protocol::error_body::kStorageUnavailable));
       }
     };
   };
-  server.set_payload_max_length(256ULL * 1024 * 1024);
+  server.set_payload_max_length(protocol::limits::kMaxPushBytes);
   // An answer goes out as headers then body: without this, Nagle's algorithm holds the body
   // until the client's delayed acknowledgement of the headers, some 40 ms on every request.
   server.set_tcp_nodelay(true);
@@ -284,11 +318,18 @@ std::optional<Service::Caller> Service::authenticate(const httplib::Request& req
     user.reset();
   }
   if (!user) {
-    sendError(res, 401, "Token de acceso inválido o expirado.");
+    sendError(res, 401, kInvalidAccessToken);
     return std::nullopt;
   }
   if (user->purgeAt && !allowPending) {
     sendError(res, 401, kPendingDeletion, pendingDeletionFields(*user->purgeAt));
+    return std::nullopt;
+  }
+  // A signed, unexpired token still dies with its session: a sign-out, a reused refresh token or
+  // a password change elsewhere ends it at once. (A pending account answers as above first, so
+  // that its computers learn why; only the deletion itself gets this far.)
+  if (!user->purgeAt && !storage_.sessionActive(claims->sessionId)) {
+    sendError(res, 401, kInvalidAccessToken);
     return std::nullopt;
   }
   return Caller{claims->userId, claims->deviceId};
@@ -297,10 +338,66 @@ std::optional<Service::Caller> Service::authenticate(const httplib::Request& req
 json Service::issueSession(const User& user, const std::string& deviceId, const std::string& family) {
   const std::string refreshToken = randomToken();
   const std::int64_t at = now();
+  // A chain begun before sessions were recorded gets its session at its next renewal.
+  storage_.insertSession(family, user.id, deviceId, at);
   storage_.insertRefreshToken(
       RefreshToken{sha256Hex(refreshToken), user.id, deviceId, family, at, at + options_.refreshTtlMs, {}, {}});
-  const std::string accessToken = signer_->sign(AccessClaims{user.id, deviceId, at + options_.accessTtlMs});
+  const std::string accessToken = signer_->sign(AccessClaims{user.id, deviceId, family, at + options_.accessTtlMs});
   return json{{"accessToken", accessToken}, {"refreshToken", refreshToken}};
+}
+
+std::string Service::clientAddress(const httplib::Request& req) const {
+  if (options_.trustProxy) {
+    const std::string forwarded = req.get_header_value("X-Forwarded-For");
+    const auto comma = forwarded.find_last_of(',');
+    const std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+    const auto first = last.find_first_not_of(" \t");
+    if (first != std::string::npos) return last.substr(first, last.find_last_not_of(" \t") - first + 1);
+  }
+  return req.remote_addr;
+}
+
+// Keys are hashed: the counters keep no e-mail or address in the clear, and a long forwarded
+// header makes no long key.
+namespace {
+std::string rateKey(const char* what, const std::string& value) { return std::string(what) + ":" + sha256Hex(value); }
+}  // namespace
+
+void Service::checkRate(const std::string& key) {
+  const std::int64_t at = now();
+  if (const auto window = storage_.rateWindow(key); window && window->blockedUntil > at) {
+    throw HttpError(429, kTooManyAttempts, retryFields(protocol::error_body::kRateLimited, window->blockedUntil - at));
+  }
+}
+
+void Service::countRate(const RatePolicy& policy, const std::string& key) {
+  storage_.transaction([&] {
+    const std::int64_t at = now();
+    RateWindow window = storage_.rateWindow(key).value_or(RateWindow{key, at, 0, 0, 0, 0});
+    if (window.blockedUntil > at) return;  // already refused: nothing more to count
+    if (window.windowStart + policy.windowMs <= at) {
+      window.windowStart = at;
+      window.count = 0;
+    }
+    if (++window.count >= policy.limit) {
+      // Each block lasts twice the one before, up to the cap.
+      std::int64_t lockout = policy.lockoutMs;
+      for (std::int64_t i = 0; i < window.strikes && lockout < policy.maxLockoutMs; ++i) lockout *= 2;
+      window.strikes += 1;
+      window.blockedUntil = at + std::min(lockout, policy.maxLockoutMs);
+      window.windowStart = at;
+      window.count = 0;
+    }
+    window.expiresAt = std::max(window.windowStart + policy.windowMs, window.blockedUntil) + kStrikeMemoryMs;
+    storage_.saveRateWindow(window);
+  });
+}
+
+template <typename F>
+auto Service::hashing(F&& work) {
+  const HashGate::Slot slot(hashGate_);
+  if (!slot) throw HttpError(503, kBusy, retryFields(protocol::error_body::kServerBusy, 1000));
+  return work();
 }
 
 json Service::authAnswer(const User& user, const std::string& deviceId) {
@@ -329,11 +426,18 @@ void Service::registerAccount(const httplib::Request& req, httplib::Response& re
   const std::string password = requiredText(body, "password");
   checkNewPassword(password);
   const std::string deviceName = clip(optionalText(body, "deviceName").value_or("Escritorio"), 200);
+  const std::string addressKey = rateKey("register-address", clientAddress(req));
+  const std::string accountKey = rateKey("register-account", email);
+  checkRate(addressKey);
+  checkRate(accountKey);
+  countRate(options_.rateLimits.registerAttemptsPerAddress, addressKey);
+  countRate(options_.rateLimits.registerAttemptsPerAccount, accountKey);
   purgeDueAccounts();
   if (const auto existing = storage_.userByEmail(email)) {
     throw HttpError(409, existing->purgeAt ? kSignUpPendingDeletion : "Ya existe una cuenta con ese correo.");
   }
-  const User user{newUuid(), email, hashPassword(password, options_.lightPasswordHashing), now(), std::nullopt};
+  const std::string hash = hashing([&] { return hashPassword(password, options_.lightPasswordHashing); });
+  const User user{newUuid(), email, hash, now(), std::nullopt};
   json answer;
   storage_.transaction([&] {
     if (!storage_.insertUser(user)) throw HttpError(409, "Ya existe una cuenta con ese correo.");
@@ -350,14 +454,26 @@ void Service::login(const httplib::Request& req, httplib::Response& res) {
   const std::string password = requiredText(body, "password");
   const std::string deviceName = clip(optionalText(body, "deviceName").value_or("Escritorio"), 200);
   const auto deviceId = optionalText(body, "deviceId");
+  // A blocked account or address is refused before any password is checked, the right one too:
+  // otherwise the answer to a guess would still tell whether it was right.
+  const std::string addressKey = rateKey("login-address", clientAddress(req));
+  const std::string accountKey = rateKey("login-account", email);
+  checkRate(accountKey);
+  checkRate(addressKey);
   purgeDueAccounts();
   const auto user = storage_.userByEmail(email);
-  if (!user || !user->passwordHash) {
-    verifyPassword(dummyHash_, password);
+  const bool right = hashing([&] {
+    if (user && user->passwordHash) return verifyPassword(*user->passwordHash, password);
+    verifyPassword(dummyHash_, password);  // an unknown e-mail takes as long as a wrong password
+    return false;
+  });
+  if (!right) {
+    countRate(options_.rateLimits.loginFailuresPerAccount, accountKey);
+    countRate(options_.rateLimits.loginFailuresPerAddress, addressKey);
     throw HttpError(401, "Correo o contraseña inválidos.");
   }
+  storage_.deleteRateWindow(accountKey);
   // Only the right password learns that the account is pending deletion.
-  if (!verifyPassword(*user->passwordHash, password)) throw HttpError(401, "Correo o contraseña inválidos.");
   if (user->purgeAt) {
     const std::string restoreToken = randomToken();
     const std::int64_t at = now();
@@ -382,6 +498,13 @@ void Service::login(const httplib::Request& req, httplib::Response& res) {
 void Service::refresh(const httplib::Request& req, httplib::Response& res) {
   const json body = parseObject(req);
   const std::string token = requiredText(body, "refreshToken");
+  const std::string addressKey = rateKey("refresh-address", clientAddress(req));
+  checkRate(addressKey);
+  if (const auto presented = storage_.refreshTokenByHash(sha256Hex(token))) {
+    const std::string accountKey = rateKey("refresh-account", presented->userId);
+    checkRate(accountKey);
+    countRate(options_.rateLimits.refreshAttemptsPerAccount, accountKey);
+  }
   purgeDueAccounts();
   json answer;
   bool refused = false;
@@ -409,7 +532,10 @@ void Service::refresh(const httplib::Request& req, httplib::Response& res) {
     answer = issueSession(*user, stored->deviceId, stored->family);
   });
   if (pendingPurgeAt) throw HttpError(401, kPendingDeletion, pendingDeletionFields(*pendingPurgeAt));
-  if (refused) throw HttpError(401, "Sesión inválida o expirada.");
+  if (refused) {
+    countRate(options_.rateLimits.refreshFailuresPerAddress, addressKey);
+    throw HttpError(401, "Sesión inválida o expirada.");
+  }
   sendJson(res, answer);
 }
 
@@ -436,10 +562,11 @@ void Service::changePassword(const httplib::Request& req, httplib::Response& res
   checkNewPassword(newPassword);
   const auto user = storage_.userById(caller->userId);
   // 403, not 401: a wrong current password must not look like an expired session to the client.
-  if (user->passwordHash && (!currentPassword || !verifyPassword(*user->passwordHash, *currentPassword))) {
+  if (user->passwordHash &&
+      (!currentPassword || !hashing([&] { return verifyPassword(*user->passwordHash, *currentPassword); }))) {
     throw HttpError(403, "La contraseña actual no es válida.");
   }
-  const std::string hash = hashPassword(newPassword, options_.lightPasswordHashing);
+  const std::string hash = hashing([&] { return hashPassword(newPassword, options_.lightPasswordHashing); });
   storage_.transaction([&] {
     storage_.setPasswordHash(user->id, hash);
     // Other devices signed in with the old password must sign in again.
@@ -453,16 +580,27 @@ void Service::restore(const httplib::Request& req, httplib::Response& res) {
   const std::string token = requiredText(body, "restoreToken");
   const std::string deviceName = clip(optionalText(body, "deviceName").value_or("Escritorio"), 200);
   const auto deviceId = optionalText(body, "deviceId");
+  const std::string addressKey = rateKey("restore-address", clientAddress(req));
+  checkRate(addressKey);
+  const std::string hash = sha256Hex(token);
+  if (const auto presented = storage_.restoreTokenByHash(hash)) {
+    const std::string accountKey = rateKey("restore-account", presented->userId);
+    checkRate(accountKey);
+    countRate(options_.rateLimits.restoreAttemptsPerAccount, accountKey);
+  }
   purgeDueAccounts();
   json answer;
+  bool refused = false;
   storage_.transaction([&] {
-    const std::string hash = sha256Hex(token);
     const auto stored = storage_.restoreTokenByHash(hash);
     const std::int64_t at = now();
     // Unknown, used (a restore removes them all) and expired tokens alike: the way on is to sign
     // in again. An erased account took its tokens with it.
     const auto user = stored ? storage_.userById(stored->userId) : std::nullopt;
-    if (!user || !storage_.consumeRestoreToken(hash, at)) throw HttpError(401, kRestoreExpired);
+    if (!user || !storage_.consumeRestoreToken(hash, at)) {
+      refused = true;
+      return;
+    }
     storage_.clearPendingDeletion(user->id);
     storage_.deleteRestoreTokens(user->id);
     std::string device = deviceId.value_or("");
@@ -474,6 +612,10 @@ void Service::restore(const httplib::Request& req, httplib::Response& res) {
     restored.purgeAt.reset();
     answer = authAnswer(restored, device);
   });
+  if (refused) {
+    countRate(options_.rateLimits.restoreFailuresPerAddress, addressKey);
+    throw HttpError(401, kRestoreExpired);
+  }
   sendJson(res, answer);
 }
 
@@ -727,7 +869,7 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
 void Service::push(const httplib::Request& req, httplib::Response& res) {
   const auto caller = authenticate(req, res);
   if (!caller) return;
-  const json body = parseObject(req);
+  const json body = parseObject(req, protocol::limits::kMaxPushBytes);
   const auto changes = body.find("changes");
   if (changes == body.end() || !changes->is_object()) {
     throw HttpError(400, "Falta el campo changes o no es un objeto.");

@@ -21,6 +21,32 @@
 
 namespace pluro::server {
 
+// One rate limit: at most `limit` counted events per key within `windowMs`; the event that
+// reaches the limit blocks the key for `lockoutMs`, doubled at every block that follows within a
+// day, up to `maxLockoutMs`. While a key is blocked every attempt is answered 429, even one that
+// would have succeeded.
+struct RatePolicy {
+  int limit = 0;
+  std::int64_t windowMs = 0;
+  std::int64_t lockoutMs = 0;
+  std::int64_t maxLockoutMs = 0;
+};
+
+// The limits on credentials. "failures" count only refused attempts (a wrong password, an
+// unknown or spent token); "attempts" count every request that gets as far as the check.
+struct RateLimits {
+  static constexpr std::int64_t kMinute = 60'000;
+  static constexpr std::int64_t kHour = 60 * kMinute;
+  RatePolicy loginFailuresPerAccount{19, kMinute, kMinute, kHour};
+  RatePolicy loginFailuresPerAddress{50, kMinute, kMinute, kHour};
+  RatePolicy registerAttemptsPerAddress{10, kHour, kHour, 24 * kHour};
+  RatePolicy registerAttemptsPerAccount{5, kHour, kHour, 24 * kHour};
+  RatePolicy refreshFailuresPerAddress{30, kMinute, kMinute, kHour};
+  RatePolicy refreshAttemptsPerAccount{120, kHour, 10 * kMinute, kHour};
+  RatePolicy restoreFailuresPerAddress{10, 10 * kMinute, 10 * kMinute, 24 * kHour};
+  RatePolicy restoreAttemptsPerAccount{10, kHour, kHour, 24 * kHour};
+};
+
 struct ServiceOptions {
   std::int64_t accessTtlMs = 15LL * 60 * 1000;                // access tokens are short-lived
   std::int64_t refreshTtlMs = 60LL * 24 * 60 * 60 * 1000;     // a refresh token unused for 60 days expires
@@ -30,6 +56,13 @@ struct ServiceOptions {
   std::string secret;  // signing secret; empty = the one kept in the database (generated on first start)
   std::function<std::int64_t()> clock;  // epoch ms; empty = the system clock
   bool lightPasswordHashing = false;    // tests only: the cheapest Argon2id cost
+  RateLimits rateLimits;
+  // The address of a request is its peer's; behind a reverse proxy every peer is the proxy, and
+  // with this set the address is the last one of `X-Forwarded-For` (the one the proxy added).
+  bool trustProxy = false;
+  int hashSlots = 4;                 // password hashes at once (64 MiB each at the full cost)
+  int hashWaiters = 32;              // requests that may wait for a slot; beyond them 503 at once
+  std::int64_t hashWaitMs = 10'000;  // the longest a request waits for a slot before 503
 };
 
 class Service {
@@ -39,6 +72,8 @@ class Service {
   void mount(httplib::Server& server);
   // The endpoints of the protocol this service answers; the others answer 404.
   static std::vector<protocol::Endpoint> servedEndpoints();
+  // The most password hashes that ran at once so far (at most ServiceOptions::hashSlots).
+  int hashingPeak() const { return hashGate_.peak(); }
 
  private:
   using Handler = void (Service::*)(const httplib::Request&, httplib::Response&);
@@ -58,6 +93,16 @@ class Service {
   // registration, renewal and restore, so an erased account is never seen again.
   void purgeDueAccounts();
   nlohmann::json issueSession(const User& user, const std::string& deviceId, const std::string& family);
+
+  // The address a request comes from (see ServiceOptions::trustProxy).
+  std::string clientAddress(const httplib::Request& req) const;
+  // Refuses with 429 while `key` is blocked.
+  void checkRate(const std::string& key);
+  // Counts one event of `key`; the event that reaches the limit blocks the key.
+  void countRate(const RatePolicy& policy, const std::string& key);
+  // Runs a password hash or check in one of the gate's slots, or refuses with 503.
+  template <typename F>
+  auto hashing(F&& work);
   nlohmann::json authAnswer(const User& user, const std::string& deviceId);
   nlohmann::json person(const std::string& userId);
 
@@ -91,6 +136,7 @@ class Service {
   ServiceOptions options_;
   std::unique_ptr<TokenSigner> signer_;
   std::string dummyHash_;  // checked for unknown e-mails, so a login takes as long either way
+  HashGate hashGate_;
 };
 
 }  // namespace pluro::server

@@ -15,6 +15,18 @@
 namespace pluro::server {
 namespace {
 
+// A failed SQLite call as the exception the service answers by: a full disk and an I/O error
+// have their own types (507 and 503), everything else is an internal error.
+[[noreturn]] void fail(sqlite3* db, int rc, const std::string& what) {
+  const std::string text = what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  switch (rc & 0xff) {
+    case SQLITE_FULL: throw StorageFull(text);
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: throw StorageUnavailable(text);
+    default: throw std::runtime_error(text);
+  }
+}
+
 // Column lists shared by the readers below (macros, so that they join the literal SQL text).
 #define kSelectRow \
   "SELECT owner_id, tbl, row_key, seq, space_id, task_id, created_by, origin_device, updated_at, data FROM sync_rows"
@@ -38,8 +50,9 @@ class StatementCache {
   sqlite3* db() const { return db_; }
   sqlite3_stmt* get(const char* sql) {
     auto& stmt = statements_[sql];
-    if (!stmt && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string("SQL preparation failed: ") + sqlite3_errmsg(db_));
+    if (!stmt) {
+      const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+      if (rc != SQLITE_OK) fail(db_, rc, "SQL preparation failed");
     }
     return stmt;
   }
@@ -85,7 +98,7 @@ class Statement {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw std::runtime_error(std::string("SQL step failed: ") + sqlite3_errmsg(db_));
+    fail(db_, rc, "SQL step failed");
   }
   void run() {
     while (step()) {
@@ -108,7 +121,7 @@ class Statement {
 
  private:
   void check(int rc) const {
-    if (rc != SQLITE_OK) throw std::runtime_error(std::string("SQL binding failed: ") + sqlite3_errmsg(db_));
+    if (rc != SQLITE_OK) fail(db_, rc, "SQL binding failed");
   }
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
@@ -145,6 +158,12 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS restore_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES "
     "users(id), created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL, used_at BIGINT)",
     "CREATE INDEX IF NOT EXISTS restore_tokens_user ON restore_tokens (user_id)",
+    "CREATE TABLE IF NOT EXISTS sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), "
+    "device_id TEXT NOT NULL, created_at BIGINT NOT NULL, revoked_at BIGINT)",
+    "CREATE INDEX IF NOT EXISTS sessions_user ON sessions (user_id)",
+    "CREATE TABLE IF NOT EXISTS rate_windows (key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, count BIGINT NOT "
+    "NULL, strikes BIGINT NOT NULL, blocked_until BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS rate_windows_expiry ON rate_windows (expires_at)",
 };
 
 class SqliteStorage final : public Storage {
@@ -280,8 +299,9 @@ class SqliteStorage final : public Storage {
     // Children before the account row, which the others reference.
     for (const char* sql :
          {"DELETE FROM restore_tokens WHERE user_id = ?", "DELETE FROM pending_deletions WHERE user_id = ?",
-          "DELETE FROM refresh_tokens WHERE user_id = ?", "DELETE FROM invites WHERE owner_id = ?",
-          "DELETE FROM sync_rows WHERE owner_id = ?", "DELETE FROM devices WHERE user_id = ?"}) {
+          "DELETE FROM refresh_tokens WHERE user_id = ?", "DELETE FROM sessions WHERE user_id = ?",
+          "DELETE FROM invites WHERE owner_id = ?", "DELETE FROM sync_rows WHERE owner_id = ?",
+          "DELETE FROM devices WHERE user_id = ?"}) {
       Statement(cache_, sql).bind(userId).run();
     }
     Statement(cache_, "DELETE FROM space_members WHERE owner_id = ? OR member_id = ?").bind(userId).bind(userId).run();
@@ -345,6 +365,26 @@ class SqliteStorage final : public Storage {
     return s.step();
   }
 
+  void insertSession(const std::string& id, const std::string& userId, const std::string& deviceId,
+                     std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_,
+              "INSERT INTO sessions (id, user_id, device_id, created_at) VALUES (?, ?, ?, ?) ON CONFLICT (id) DO "
+              "NOTHING")
+        .bind(id)
+        .bind(userId)
+        .bind(deviceId)
+        .bind(now)
+        .run();
+  }
+
+  bool sessionActive(const std::string& id) override {
+    std::lock_guard lock(mutex_);
+    Statement s(cache_, "SELECT 1 FROM sessions WHERE id = ? AND revoked_at IS NULL");
+    s.bind(id);
+    return s.step();
+  }
+
   void insertRefreshToken(const RefreshToken& t) override {
     std::lock_guard lock(mutex_);
     Statement(cache_,
@@ -388,11 +428,19 @@ class SqliteStorage final : public Storage {
         .bind(now)
         .bind(family)
         .run();
+    Statement(cache_, "UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL")
+        .bind(now)
+        .bind(family)
+        .run();
   }
 
   void revokeUserTokens(const std::string& userId, std::int64_t now) override {
     std::lock_guard lock(mutex_);
     Statement(cache_, "UPDATE refresh_tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL")
+        .bind(now)
+        .bind(userId)
+        .run();
+    Statement(cache_, "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL")
         .bind(now)
         .bind(userId)
         .run();
@@ -406,6 +454,46 @@ class SqliteStorage final : public Storage {
         .bind(userId)
         .bind(deviceId)
         .run();
+    Statement(cache_, "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND device_id <> ? AND revoked_at IS NULL")
+        .bind(now)
+        .bind(userId)
+        .bind(deviceId)
+        .run();
+  }
+
+  std::optional<RateWindow> rateWindow(const std::string& key) override {
+    std::lock_guard lock(mutex_);
+    Statement s(cache_,
+                "SELECT key, window_start, count, strikes, blocked_until, expires_at FROM rate_windows WHERE key = ?");
+    s.bind(key);
+    if (!s.step()) return std::nullopt;
+    return RateWindow{s.text(0), s.integer(1), s.integer(2), s.integer(3), s.integer(4), s.integer(5)};
+  }
+
+  void saveRateWindow(const RateWindow& w) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_,
+              "INSERT INTO rate_windows (key, window_start, count, strikes, blocked_until, expires_at) VALUES (?, ?, "
+              "?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET window_start = excluded.window_start, count = "
+              "excluded.count, strikes = excluded.strikes, blocked_until = excluded.blocked_until, expires_at = "
+              "excluded.expires_at")
+        .bind(w.key)
+        .bind(w.windowStart)
+        .bind(w.count)
+        .bind(w.strikes)
+        .bind(w.blockedUntil)
+        .bind(w.expiresAt)
+        .run();
+  }
+
+  void deleteRateWindow(const std::string& key) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_, "DELETE FROM rate_windows WHERE key = ?").bind(key).run();
+  }
+
+  void pruneRateWindows(std::int64_t now) override {
+    std::lock_guard lock(mutex_);
+    Statement(cache_, "DELETE FROM rate_windows WHERE expires_at <= ?").bind(now).run();
   }
 
   std::int64_t nextSeq(const std::string& ownerId) override {
@@ -591,12 +679,8 @@ class SqliteStorage final : public Storage {
 
  private:
   void exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string why = error ? error : "unknown error";
-      sqlite3_free(error);
-      throw std::runtime_error(std::string("SQL failed: ") + why);
-    }
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(db_, rc, std::string("SQL failed (") + sql + ")");
   }
 
   static StoredRow readRow(const Statement& s) {

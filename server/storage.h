@@ -7,11 +7,34 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace pluro::server {
+
+// The disk that holds the database is full: the statement, and the transaction it was part of,
+// stored nothing. Writes work again by themselves once space returns.
+struct StorageFull : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// The database could not be read or written (an I/O error of the disk or its file system).
+struct StorageUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One counter of a rate limit, kept in the database so that every process serving it sees the
+// same counts. `count` events since `windowStart`; while `blockedUntil` is ahead the key is
+// refused; `strikes` is how many times the key was blocked lately (each block lasts longer).
+struct RateWindow {
+  std::string key;
+  std::int64_t windowStart = 0;
+  std::int64_t count = 0;
+  std::int64_t strikes = 0;
+  std::int64_t blockedUntil = 0;
+  std::int64_t expiresAt = 0;  // after this the row is forgotten, strikes included
+};
 
 struct User {
   std::string id;
@@ -110,6 +133,13 @@ class Storage {
                             std::int64_t now) = 0;
   virtual bool deviceBelongsTo(const std::string& deviceId, const std::string& userId) = 0;
 
+  // A session is one sign-in: the chain of refresh tokens rotated from it (its family) and every
+  // access token issued along the way, which carry its id. Revoking the family's tokens
+  // (below) ends the session too, so its access tokens stop working at once.
+  virtual void insertSession(const std::string& id, const std::string& userId, const std::string& deviceId,
+                             std::int64_t now) = 0;  // nothing when it already exists
+  virtual bool sessionActive(const std::string& id) = 0;
+
   virtual void insertRefreshToken(const RefreshToken& token) = 0;
   virtual std::optional<RefreshToken> refreshTokenByHash(const std::string& hash) = 0;
   // Marks the token used if it is still unused and unrevoked; false when it was not.
@@ -118,6 +148,12 @@ class Storage {
   virtual void revokeUserTokens(const std::string& userId, std::int64_t now) = 0;
   virtual void revokeUserTokensExceptDevice(const std::string& userId, const std::string& deviceId,
                                             std::int64_t now) = 0;
+
+  // Rate-limit counters, by key. Read and written inside one transaction for an atomic update.
+  virtual std::optional<RateWindow> rateWindow(const std::string& key) = 0;
+  virtual void saveRateWindow(const RateWindow& window) = 0;
+  virtual void deleteRateWindow(const std::string& key) = 0;
+  virtual void pruneRateWindows(std::int64_t now) = 0;  // forgets the rows expired at `now`
 
   // Takes the next position of an owner's change stream.
   virtual std::int64_t nextSeq(const std::string& ownerId) = 0;
@@ -155,6 +191,7 @@ class Storage {
 };
 
 // Opens (creating when needed) the SQLite database at `path` and brings its schema up to date.
+// Every call may throw StorageFull or StorageUnavailable besides std::runtime_error.
 std::unique_ptr<Storage> openSqliteStorage(const std::string& path);
 
 }  // namespace pluro::server

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "protocol/limits.h"
 #include "sync/endpoints.h"
 
 namespace pluro::sync {
@@ -82,6 +83,73 @@ std::string rowId(const json& row) {
   auto it = row.find("id");
   if (it == row.end() || it->is_null()) return "—";
   return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// One push request: its body and, by table in the order sent, the keys of its rows.
+struct PushBatch {
+  json changes = json::object();
+  std::vector<std::pair<const SyncTable*, std::vector<SentRow>>> sent;
+  std::size_t rows = 0;
+  std::size_t bytes = 0;  // of the rows' JSON, with the framing of their tables
+};
+
+// Takes each sent row's result at the same position: a stored row becomes clean with its
+// position unless it changed while the push was out; a refused one stays dirty, except the
+// refusals that will never change (see below).
+void applyPushResults(Database& db, const std::vector<std::pair<const SyncTable*, std::vector<SentRow>>>& sent,
+                      const std::optional<json>& answer, std::int64_t answeredAt) {
+  const json empty = json::object();
+  const json& results = answer && answer->is_object() && answer->contains("results") && (*answer)["results"].is_object()
+                            ? (*answer)["results"]
+                            : empty;
+  store::Transaction transaction(db);
+  for (const auto& [table, keys] : sent) {
+    auto found = results.find(table->name);
+    if (found == results.end() || !found->is_array()) continue;
+    const json& list = *found;
+    const std::string where = keyCondition(*table);
+    for (std::size_t i = 0; i < keys.size() && i < list.size(); ++i) {
+      const json& result = list[i];
+      if (!result.is_object()) continue;
+      const SentRow& row = keys[i];
+      const auto status = result.find("status");
+      const bool denied = status != result.end() && status->is_string() && status->get<std::string>() == "denied";
+      if (denied) {
+        if (table->name == "task_reminders" && store::asText(row.channel) == "email") {
+          // The reminder keeps working as a desktop notification: it turns native, or goes
+          // when its native twin already exists. Either way it goes up again.
+          auto twin = db.queryOne(
+              "SELECT 1 FROM task_reminders WHERE owner_id = ? AND task_id = ? AND lead_amount = ? AND lead_unit = ? "
+              "AND channel = 'native'",
+              {row.key[0], row.key[1], row.key[2], row.key[3]});
+          std::vector<Value> values = {answeredAt};
+          values.insert(values.end(), row.key.begin(), row.key.end());
+          if (twin) {
+            db.execute("UPDATE task_reminders SET deleted_at = ?1, updated_at = ?1, sync_dirty = 1 WHERE " + where,
+                       {answeredAt, row.key[0], row.key[1], row.key[2], row.key[3], row.key[4]});
+          } else {
+            db.execute("UPDATE task_reminders SET channel = 'native', updated_at = ?, sync_dirty = 1 WHERE " + where,
+                       values);
+          }
+        } else if (table->name == "task_comments") {
+          // The service refuses edits of another person's comment for good: stop sending it.
+          std::vector<Value> values = row.key;
+          values.push_back(row.updatedAt);
+          db.execute("UPDATE task_comments SET sync_dirty = 0 WHERE " + where + " AND updated_at IS ?", values);
+        }
+        continue;
+      }
+      // Stored: clean, unless the row changed while the push was in flight.
+      auto seq = result.find("server_seq");
+      std::vector<Value> values = {seq != result.end() ? fromWire(*seq) : Value(nullptr)};
+      values.insert(values.end(), row.key.begin(), row.key.end());
+      values.push_back(row.updatedAt);
+      db.execute("UPDATE " + table->name + " SET sync_dirty = 0, server_seq = ? WHERE " + where +
+                     " AND updated_at IS ? AND sync_dirty = 1",
+                 values);
+    }
+  }
+  transaction.commit();
 }
 
 }  // namespace
@@ -239,8 +307,10 @@ RunOutcome SyncEngine::runOnce() {
 
 int SyncEngine::push(Database& db, const std::string& userId) {
   const std::int64_t now = clock_.nowMs();
-  json changes = json::object();
-  std::vector<std::pair<const SyncTable*, std::vector<SentRow>>> sent;
+  // The dirty rows in sync order, cut into batches that each stay far below the service's body
+  // cap: a batch's rows are answered and marked before the next batch goes, so the rows of the
+  // batches already answered stay clean whatever happens to a later one.
+  std::vector<PushBatch> batches(1);
   int count = 0;
   for (const auto& table : syncTables()) {
     std::vector<std::string> columns;
@@ -248,10 +318,10 @@ int SyncEngine::push(Database& db, const std::string& userId) {
     columns.insert(columns.end(), table.sent.begin(), table.sent.end());
     columns.insert(columns.end(), {"created_at", "updated_at"});
     if (!table.singleton) columns.emplace_back("deleted_at");
-    auto rows = db.query("SELECT " + join(columns, ", ") + " FROM " + table.name + " WHERE sync_dirty = 1");
-    if (rows.empty()) continue;
-    json list = json::array();
-    std::vector<SentRow> keys;
+    // Top-level activities before subtasks, so that a parent never lands in a later batch than
+    // its subtask.
+    const std::string order = table.name == "tasks" ? " ORDER BY parent_id IS NOT NULL" : "";
+    auto rows = db.query("SELECT " + join(columns, ", ") + " FROM " + table.name + " WHERE sync_dirty = 1" + order);
     for (const auto& row : rows) {
       json wire = json::object();
       SentRow key;
@@ -273,69 +343,31 @@ int SyncEngine::push(Database& db, const std::string& userId) {
       wire["deleted_at"] = table.singleton ? json(nullptr) : toWire(row.get("deleted_at"));
       key.updatedAt = row.get("updated_at");
       if (table.name == "task_reminders") key.channel = row.get("channel");
-      list.push_back(std::move(wire));
-      keys.push_back(std::move(key));
+
+      const std::size_t size = wire.dump().size() + 1;  // with its separating comma
+      PushBatch* batch = &batches.back();
+      if (batch->rows > 0 && (batch->rows + 1 > protocol::limits::kPushBatchRows ||
+                              batch->bytes + size > protocol::limits::kPushBatchBytes)) {
+        batch = &batches.emplace_back();
+      }
+      if (batch->sent.empty() || batch->sent.back().first != &table) {
+        batch->sent.emplace_back(&table, std::vector<SentRow>{});
+        batch->changes[table.name] = json::array();
+        batch->bytes += table.name.size() + 5;  // "name":[],
+      }
+      batch->changes[table.name].push_back(std::move(wire));
+      batch->sent.back().second.push_back(std::move(key));
+      batch->rows += 1;
+      batch->bytes += size;
+      ++count;
     }
-    count += static_cast<int>(keys.size());
-    changes[table.name] = std::move(list);
-    sent.emplace_back(&table, std::move(keys));
   }
   if (count == 0) return 0;
 
-  auto answer = api::push(client_, changes);
-  const json empty = json::object();
-  const json& results = answer && answer->is_object() && answer->contains("results") && (*answer)["results"].is_object()
-                            ? (*answer)["results"]
-                            : empty;
-  const std::int64_t answeredAt = clock_.nowMs();
-  store::Transaction transaction(db);
-  for (const auto& [table, keys] : sent) {
-    auto found = results.find(table->name);
-    if (found == results.end() || !found->is_array()) continue;
-    const json& list = *found;
-    const std::string where = keyCondition(*table);
-    for (std::size_t i = 0; i < keys.size() && i < list.size(); ++i) {
-      const json& result = list[i];
-      if (!result.is_object()) continue;
-      const SentRow& row = keys[i];
-      const auto status = result.find("status");
-      const bool denied = status != result.end() && status->is_string() && status->get<std::string>() == "denied";
-      if (denied) {
-        if (table->name == "task_reminders" && store::asText(row.channel) == "email") {
-          // The reminder keeps working as a desktop notification: it turns native, or goes
-          // when its native twin already exists. Either way it goes up again.
-          auto twin = db.queryOne(
-              "SELECT 1 FROM task_reminders WHERE owner_id = ? AND task_id = ? AND lead_amount = ? AND lead_unit = ? "
-              "AND channel = 'native'",
-              {row.key[0], row.key[1], row.key[2], row.key[3]});
-          std::vector<Value> values = {answeredAt};
-          values.insert(values.end(), row.key.begin(), row.key.end());
-          if (twin) {
-            db.execute("UPDATE task_reminders SET deleted_at = ?1, updated_at = ?1, sync_dirty = 1 WHERE " + where,
-                       {answeredAt, row.key[0], row.key[1], row.key[2], row.key[3], row.key[4]});
-          } else {
-            db.execute("UPDATE task_reminders SET channel = 'native', updated_at = ?, sync_dirty = 1 WHERE " + where,
-                       values);
-          }
-        } else if (table->name == "task_comments") {
-          // The service refuses edits of another person's comment for good: stop sending it.
-          std::vector<Value> values = row.key;
-          values.push_back(row.updatedAt);
-          db.execute("UPDATE task_comments SET sync_dirty = 0 WHERE " + where + " AND updated_at IS ?", values);
-        }
-        continue;
-      }
-      // Stored: clean, unless the row changed while the push was in flight.
-      auto seq = result.find("server_seq");
-      std::vector<Value> values = {seq != result.end() ? fromWire(*seq) : Value(nullptr)};
-      values.insert(values.end(), row.key.begin(), row.key.end());
-      values.push_back(row.updatedAt);
-      db.execute("UPDATE " + table->name + " SET sync_dirty = 0, server_seq = ? WHERE " + where +
-                     " AND updated_at IS ? AND sync_dirty = 1",
-                 values);
-    }
+  for (const auto& batch : batches) {
+    const auto answer = api::push(client_, batch.changes);
+    applyPushResults(db, batch.sent, answer, clock_.nowMs());
   }
-  transaction.commit();
   return count;
 }
 

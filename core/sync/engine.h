@@ -1,5 +1,6 @@
 #pragma once
-// The sync engine: pushes every locally changed row in one request, then pulls each owner's
+// The sync engine: pushes every locally changed row, in batches that each stay far below the
+// service's body cap (parents before children across them), then pulls each owner's
 // change stream from its cursor and applies the rows by last-write-wins on `updated_at`,
 // never overwriting a row still waiting for upload unless the service's copy is newer.
 //

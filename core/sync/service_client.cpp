@@ -74,8 +74,13 @@ const std::vector<std::string>& serverMessageCatalogue() {
   static const std::vector<std::string> list = {
       "Correo o contraseña inválidos.",
       "Cuenta no encontrada.",
+      "Demasiados intentos. Espera un momento y vuelve a intentarlo.",
       "El correo no tiene cuerpo.",
+      "El cuerpo de la petición es demasiado grande.",
       "El plazo para recuperar la cuenta desde este aviso terminó. Vuelve a iniciar sesión.",
+      "El servidor está ocupado. Inténtalo de nuevo en unos segundos.",
+      "El servidor no pudo leer ni escribir sus datos. Inténtalo más tarde.",
+      "El servidor se quedó sin espacio; no se guardó nada. Inténtalo más tarde.",
       "Esa actividad no existe o no es tuya.",
       "Esa cuenta está programada para eliminarse. Inicia sesión para recuperarla.",
       "Esa invitación ya no está disponible.",

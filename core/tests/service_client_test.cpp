@@ -72,6 +72,13 @@ TEST_F(ServiceClientTest, ErrorBodiesBecomeTheTextsTheUserSees) {
        text::kSignUpOfPendingDeletion, std::nullopt, failure::kSignUpPendingDeletion},
       {"another 409 is the service's refusal", false, 409, R"({"message":"Ese correo ya está en uso."})",
        "Ese correo ya está en uso.", std::nullopt, failure::kServiceRefused},
+      // The refusals of a service that protects itself are catalogued (their surrounding space goes).
+      {"too many attempts", false, 429,
+       R"({"message":" Demasiados intentos. Espera un momento y vuelve a intentarlo.","code":"rate_limited"})",
+       "Demasiados intentos. Espera un momento y vuelve a intentarlo.", "rate_limited", "rate_limited"},
+      {"a full disk on the service", false, 507,
+       R"({"message":" El servidor se quedó sin espacio; no se guardó nada. Inténtalo más tarde.","code":"storage_full"})",
+       "El servidor se quedó sin espacio; no se guardó nada. Inténtalo más tarde.", "storage_full", "storage_full"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,11 +9,14 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <set>
 
+#include "protocol/limits.h"
 #include "protocol/tables.h"
 #include "scripted_server.h"
 #include "store/store.h"
@@ -80,8 +83,14 @@ class SyncEngineTest : public ::testing::Test {
   int afterSyncs = 0;
   std::vector<std::string> logged;
 
+  std::atomic<int> pushes{0};
+  int failingPush = 0;  // the push the service fails (1 = the first of a run); 0 = none
+
   Reply answer(const Recorded& r) {
-    if (r.path == "/desktop/sync/push") return Reply::json(onPush(r.json()["changes"]));
+    if (r.path == "/desktop/sync/push") {
+      if (++pushes == failingPush) return Reply{503, R"({"message":"Error del servidor.","code":"server_busy"})"};
+      return Reply::json(onPush(r.json()["changes"]));
+    }
     if (r.path == "/desktop/sync/shared") return Reply::json(shared);
     if (r.path == "/desktop/sync/pull") {
       const std::int64_t since = std::stoll(r.param("since"));
@@ -255,6 +264,101 @@ TEST_F(SyncEngineTest, APushSendsEveryDirtyRowInWireFormAndTakesEachResult) {
   EXPECT_EQ(text("SELECT sync_dirty FROM spaces WHERE owner_id = ? AND id = 's2'", {std::string(kBob)}), "0");
   EXPECT_EQ(text("SELECT server_seq FROM user_profile"), "3");
   EXPECT_EQ(text("SELECT text FROM tasks WHERE id = 't2'"), "edited");
+}
+
+// The pushes a run sent, in order: each table's rows by id.
+struct SentPush {
+  std::size_t bytes = 0;
+  std::size_t rows = 0;
+  std::map<std::string, std::vector<std::string>> ids;
+  std::vector<std::string> of(const std::string& table) const {
+    auto it = ids.find(table);
+    return it == ids.end() ? std::vector<std::string>{} : it->second;
+  }
+};
+std::vector<SentPush> sentPushes(ScriptedServer& server) {
+  std::vector<SentPush> out;
+  for (const auto& request : server.requestsTo("/desktop/sync/push")) {
+    SentPush push;
+    push.bytes = request.body.size();
+    const json body = request.json();
+    for (const auto& [table, rows] : body["changes"].items()) {
+      for (const auto& row : rows) push.ids[table].push_back(row.value("id", ""));
+      push.rows += rows.size();
+    }
+    out.push_back(std::move(push));
+  }
+  return out;
+}
+
+TEST_F(SyncEngineTest, MoreDirtyRowsThanOneBatchHoldsGoUpInSeveralPushesParentsFirstAndAllEndClean) {
+  insertSpace("", "s1", 10, 1);
+  {
+    store::Transaction transaction(db());
+    // Subtasks of the last activities, written before them: the database holds them first.
+    for (int i = 0; i < 100; ++i) insertTask("", "sub" + std::to_string(i), "s1", 20, 1);
+    for (int i = 0; i < 9'900; ++i) insertTask("", "t" + std::to_string(i), "s1", 20, 1);
+    for (int i = 0; i < 100; ++i) {
+      db().execute("UPDATE tasks SET parent_id = ? WHERE id = ?",
+                   {"t" + std::to_string(9'899 - i), "sub" + std::to_string(i)});
+    }
+    transaction.commit();
+  }
+
+  const RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.pushed, 10'001);
+  const auto sent = sentPushes(server);
+  ASSERT_EQ(sent.size(), 3u);  // 5,000 + 5,000 + 1 rows
+  EXPECT_EQ(sent[0].of("spaces"), std::vector<std::string>{"s1"});
+  std::set<std::string> before;  // activities sent in an earlier push or earlier in this one
+  for (const auto& push : sent) {
+    EXPECT_LE(push.rows, protocol::limits::kPushBatchRows);
+    for (const auto& id : push.of("tasks")) {
+      if (id.rfind("sub", 0) == 0) {
+        const std::string parent = "t" + std::to_string(9'899 - std::stoi(id.substr(3)));
+        EXPECT_TRUE(before.count(parent)) << id << " went up before its parent " << parent;
+      }
+      before.insert(id);
+    }
+  }
+  EXPECT_EQ(before.size(), 10'000u);
+  EXPECT_EQ(countPending(db()), 0);
+  EXPECT_EQ(text("SELECT count(*) FROM tasks WHERE server_seq IS NULL"), "0");
+}
+
+TEST_F(SyncEngineTest, LargeRowsAreSplitByTheirSizeAndAFailedBatchLeavesOnlyItsOwnAndLaterRowsDirty) {
+  insertSpace("", "s1", 10, 1);
+  const std::string notes(1'000'000, 'n');
+  for (int i = 0; i < 20; ++i) {
+    insertTask("", "t" + std::to_string(i), "s1", 20, 1);
+    db().execute("UPDATE tasks SET notes = ? WHERE id = ?", {notes, "t" + std::to_string(i)});
+  }
+  failingPush = 2;
+
+  EXPECT_NE(runFailure(), "");
+
+  // Rows of 1 MB: eight fit a batch of 8 MiB, with the small space row beside them. The first
+  // batch was answered and stays clean; the second was refused, and the run ended there
+  // without pulling.
+  const auto sent = sentPushes(server);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_LE(sent[0].bytes, protocol::limits::kPushBatchBytes + 1024);
+  EXPECT_EQ(sent[0].rows, 9u);  // the space and eight activities
+  EXPECT_TRUE(server.requestsTo("/desktop/sync/pull").empty());
+  EXPECT_EQ(countPending(db()), 12);
+  for (const auto& id : sent[0].of("tasks")) {
+    EXPECT_EQ(text("SELECT sync_dirty FROM tasks WHERE id = ?", {id}), "0") << id;
+  }
+
+  // The next run sends only what is still dirty, and everything ends clean.
+  server.clear();
+  const RunOutcome outcome = engine.run();
+  EXPECT_EQ(outcome.pushed, 12);
+  const auto resent = sentPushes(server);
+  ASSERT_EQ(resent.size(), 2u);  // 8 + 4 rows
+  for (const auto& push : resent) EXPECT_LE(push.bytes, protocol::limits::kPushBatchBytes + 1024);
+  EXPECT_EQ(countPending(db()), 0);
 }
 
 TEST_F(SyncEngineTest, RefusedEmailRemindersTurnNativeAndRefusedCommentsStopGoingUp) {

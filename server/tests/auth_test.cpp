@@ -57,25 +57,35 @@ TEST_F(AuthTest, RefreshRotatesAndAReusedTokenRevokesItsWholeChain) {
   EXPECT_NE(rotated, ana.refreshToken);
   EXPECT_EQ(call("GET", "/desktop/auth/password-status", nullptr, first.body["accessToken"]).status, 200);
 
-  // The old token comes back (it was copied): refused, and the token it was rotated into dies too.
+  // The old token comes back (it was copied): refused, and the token it was rotated into dies too,
+  // with every access token of the chain at once, long before it would expire.
   const Reply reused = call("POST", "/desktop/auth/refresh", {{"refreshToken", ana.refreshToken}});
   EXPECT_EQ(reused.status, 401);
   EXPECT_EQ(reused.body["message"], "Sesión inválida o expirada.");
   EXPECT_EQ(call("POST", "/desktop/auth/refresh", {{"refreshToken", rotated}}).status, 401);
+  for (const std::string& token : {ana.accessToken, first.body["accessToken"].get<std::string>()}) {
+    const Reply refused = call("GET", "/desktop/auth/password-status", nullptr, token);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.body["message"], "Token de acceso inválido o expirado.");
+  }
 
   // Another sign-in of the same account is its own chain and lives on.
+  EXPECT_EQ(call("GET", "/desktop/auth/password-status", nullptr, second.body["accessToken"]).status, 200);
   EXPECT_EQ(call("POST", "/desktop/auth/refresh", {{"refreshToken", second.body["refreshToken"]}}).status, 200);
   EXPECT_EQ(call("POST", "/desktop/auth/refresh", {{"refreshToken", "made-up"}}).status, 401);
 }
 
-TEST_F(AuthTest, LogoutEndsTheSessionsRefreshChain) {
+TEST_F(AuthTest, LogoutEndsTheSessionsRefreshChainAndItsAccessTokens) {
   const Account ana = signUp("ana@example.com");
+  const Account other = signUp("other@example.com");
   const Reply rotated = call("POST", "/desktop/auth/refresh", {{"refreshToken", ana.refreshToken}});
   ASSERT_EQ(rotated.status, 200);
   const Reply out = call("POST", "/desktop/auth/logout", {{"refreshToken", rotated.body["refreshToken"]}});
   EXPECT_EQ(out.status, 204);
   EXPECT_TRUE(out.body.is_null());
   EXPECT_EQ(call("POST", "/desktop/auth/refresh", {{"refreshToken", rotated.body["refreshToken"]}}).status, 401);
+  EXPECT_EQ(call("GET", "/desktop/auth/password-status", nullptr, rotated.body["accessToken"]).status, 401);
+  EXPECT_EQ(call("GET", "/desktop/auth/password-status", nullptr, other.accessToken).status, 200);
   // Logging out twice, or with an unknown token, is not an error.
   EXPECT_EQ(call("POST", "/desktop/auth/logout", {{"refreshToken", rotated.body["refreshToken"]}}).status, 204);
 }
@@ -131,7 +141,10 @@ TEST_F(AuthTest, PasswordChangeNeedsTheCurrentOneAndSignsOutOtherDevices) {
   EXPECT_EQ(call("POST", "/desktop/auth/login", {{"email", "ana@example.com"}, {"password", "correct horse"}}).status,
             401);
   EXPECT_EQ(call("POST", "/desktop/auth/login", {{"email", "ana@example.com"}, {"password", "12345678"}}).status, 200);
-  // The device that changed it stays signed in; the other one must sign in again.
+  // The device that changed it stays signed in; the other one must sign in again, and its access
+  // token stops working at once.
+  EXPECT_EQ(call("GET", "/desktop/auth/password-status", nullptr, laptop.body["accessToken"]).status, 401);
+  EXPECT_EQ(call("GET", "/desktop/auth/password-status", nullptr, ana.accessToken).status, 200);
   EXPECT_EQ(call("POST", "/desktop/auth/refresh", {{"refreshToken", ana.refreshToken}}).status, 200);
   EXPECT_EQ(call("POST", "/desktop/auth/refresh", {{"refreshToken", laptop.body["refreshToken"]}}).status, 401);
 }

@@ -141,8 +141,9 @@ struct Hostile {
 
 TEST_F(PushLimitsTest, RowsBeyondTheLimitsAreRefusedWithAReasonFromMemberAndOwnerAndNothingIsStored) {
   const std::vector<Hostile> cases = {
-      {"a 50 MB title", "tasks", activity("top", 200),
-       [](json& row) { row["text"] = std::string(std::size_t{50} * 1024 * 1024, 'x'); }},
+      // Far beyond a name's limit, yet within a push's body (a larger body is refused whole: 413).
+      {"a 16 MB title", "tasks", activity("top", 200),
+       [](json& row) { row["text"] = std::string(std::size_t{16} * 1024 * 1024, 'x'); }},
       {"a title with a NUL", "tasks", activity("top", 200),
        [](json& row) { row["text"] = std::string("Pagar\0luz", 9); }},
       {"an activity that is its own parent", "tasks", activity("self", 200),

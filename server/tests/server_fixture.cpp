@@ -7,7 +7,7 @@
 namespace pluro::server::testing {
 
 void ServerFixture::start(int pageSize) {
-  dir_ = std::filesystem::temp_directory_path() / ("pluro-server-test-" + randomToken());
+  if (dir_.empty()) dir_ = std::filesystem::temp_directory_path() / ("pluro-server-test-" + randomToken());
   std::filesystem::create_directories(dir_);
   storage_ = openSqliteStorage((dir_ / "service.db").string());
   ServiceOptions options;
@@ -18,6 +18,7 @@ void ServerFixture::start(int pageSize) {
                .count() +
            clockOffset_.load();
   };
+  configure(options);
   service_ = std::make_unique<Service>(*storage_, options);
   server_ = std::make_unique<httplib::Server>();
   service_->mount(*server_);
@@ -38,9 +39,9 @@ void ServerFixture::TearDown() {
 }
 
 Reply ServerFixture::callRaw(const std::string& method, const std::string& path, const std::string& body,
-                             const std::string& token) {
+                             const std::string& token, const httplib::Headers& extraHeaders) {
   httplib::Client client("127.0.0.1", port_);
-  httplib::Headers headers;
+  httplib::Headers headers = extraHeaders;
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
   const httplib::Result result = [&] {
     if (method == "GET") return client.Get(path, headers);
@@ -51,6 +52,7 @@ Reply ServerFixture::callRaw(const std::string& method, const std::string& path,
   Reply reply;
   if (!result) return reply;
   reply.status = result->status;
+  reply.headers = result->headers;
   if (!result->body.empty()) {
     reply.body = json::parse(result->body, nullptr, false);
     if (reply.body.is_discarded()) reply.body = result->body;

@@ -40,6 +40,7 @@ inline std::string uid(std::string_view label) {
 struct Reply {
   int status = 0;  // 0 = no answer at all
   json body;       // null for an empty body, the text itself when it is not JSON
+  httplib::Headers headers;
 };
 
 struct Account {
@@ -55,13 +56,16 @@ class ServerFixture : public ::testing::Test {
   void SetUp() override { start(); }
   void TearDown() override;
 
-  // Starts the service; `pageSize` sets the rows per pulled page.
+  // Starts the service; `pageSize` sets the rows per pulled page. The database goes in `dir_`,
+  // a fresh folder unless the test chose one.
   void start(int pageSize = 1000);
+  // A suite's own settings of the service, applied over the fixture's.
+  virtual void configure(ServiceOptions&) {}
 
   Reply call(const std::string& method, const std::string& path, const json& body = nullptr,
              const std::string& token = "");
   Reply callRaw(const std::string& method, const std::string& path, const std::string& body,
-                const std::string& token = "");
+                const std::string& token = "", const httplib::Headers& extraHeaders = {});
 
   // Registers a new account and answers its tokens.
   Account signUp(const std::string& email, const std::string& password = "correct horse");

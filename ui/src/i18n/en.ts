@@ -1146,9 +1146,16 @@ export const EN: Readonly<Record<string, string>> = {
   // Errors: messages of the service
   'Correo o contraseña inválidos.': 'Wrong email or password.',
   'Cuenta no encontrada.': 'Account not found.',
+  'Demasiados intentos. Espera un momento y vuelve a intentarlo.': 'Too many attempts. Wait a moment and try again.',
   'El correo no tiene cuerpo.': 'The email has no body.',
+  'El cuerpo de la petición es demasiado grande.': 'The request is too large.',
   'El plazo para recuperar la cuenta desde este aviso terminó. Vuelve a iniciar sesión.':
     'The time to restore the account from this notice ran out. Sign in again.',
+  'El servidor está ocupado. Inténtalo de nuevo en unos segundos.': 'The server is busy. Try again in a few seconds.',
+  'El servidor no pudo leer ni escribir sus datos. Inténtalo más tarde.':
+    "The server couldn't read or write its data. Try again later.",
+  'El servidor se quedó sin espacio; no se guardó nada. Inténtalo más tarde.':
+    'The server ran out of space; nothing was saved. Try again later.',
   'Esa actividad no existe o no es tuya.': "That activity doesn't exist, or isn't yours.",
   'Esa cuenta está programada para eliminarse. Inicia sesión para recuperarla.':
     'That account is scheduled for deletion. Sign in to restore it.',
