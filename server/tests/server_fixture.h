@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "http_server.h"
 #include "service.h"
 #include "storage.h"
 
@@ -55,8 +56,8 @@ class ServerFixture : public ::testing::Test {
   void SetUp() override { start(); }
   void TearDown() override;
 
-  // Starts the service; `pageSize` sets the rows per pulled page.
-  void start(int pageSize = 1000);
+  // Starts the service; `pageSize` sets the rows per pulled page, `limits` bound its clients.
+  void start(int pageSize = 1000, HttpLimits limits = {});
 
   Reply call(const std::string& method, const std::string& path, const json& body = nullptr,
              const std::string& token = "");
@@ -72,8 +73,7 @@ class ServerFixture : public ::testing::Test {
   std::filesystem::path dir_;
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<Service> service_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
+  std::unique_ptr<HttpServer> server_;
   int port_ = 0;
   std::atomic<std::int64_t> clockOffset_{0};
 };
