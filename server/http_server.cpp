@@ -359,8 +359,11 @@ class Connection final : public ConnectionBase {
     }
   }
 
+  // A request is under way from its first byte on: one whose head is arriving is let finish too
+  // (its head deadline is no longer than the drain).
   void closeIfIdle() override {
-    if (state_ == State::Idle || state_ == State::Head) close();
+    const bool nothingYet = buffer_.size() == 0 && !(parser_ && parser_->got_some());
+    if (state_ == State::Idle || (state_ == State::Head && nothingYet)) close();
   }
 
   void close() override {
@@ -438,18 +441,19 @@ class Connection final : public ConnectionBase {
     const auto question = target.find('?');
     std::string path = decode(target.substr(0, question), false);
     const Route* found = nullptr;
-    bool pathKnown = false;
+    std::string allowed;  // the methods of the routes whose pattern the path matches
     for (const auto& route : server_.routes) {
       if (!std::regex_match(path, route.pattern)) continue;
-      if (!pathKnown) exchange_->routeName = route.name;
-      pathKnown = true;
+      if (allowed.empty()) exchange_->routeName = route.name;
+      allowed += (allowed.empty() ? "" : ", ") + route.method;
       if (route.method == head.method_string()) {
         found = &route;
         exchange_->routeName = route.name;
         break;
       }
     }
-    if (!found) return refuse(pathKnown ? 405 : 404);
+    if (!found && !allowed.empty()) return refuse(405, allowed);
+    if (!found) return refuse(404);
 
     auto& request = exchange_->request;
     exchange_->route = found;
@@ -527,9 +531,10 @@ class Connection final : public ConnectionBase {
 
   // An answer the server makes itself before the request is handled; the connection ends after
   // it unless the whole request was read.
-  void refuse(int status) {
+  void refuse(int status, const std::string& allow = {}) {
     httplib::Response res;
     setMessage(res, status);
+    if (!allow.empty()) res.set_header("Allow", allow);
     const bool whole = parser_ && parser_->is_done() && status != 413 && status != 431 && status != 400;
     if (parser_ && parser_->is_header_done()) version_ = parser_->get().version();
     keepAlive_ = whole && parser_->get().keep_alive();

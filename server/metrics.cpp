@@ -1,8 +1,8 @@
 #include "metrics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace pluro::server {
@@ -48,8 +48,8 @@ std::string writtenLabels(const MetricLabels& labels) {
 std::string number(double value) {
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;  // the shortest exact form
+  return std::string(text, end);
 }
 
 std::string braced(const std::string& labels, const std::string& more = {}) {
