@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
     server.start();
 
     httplib::Client client("127.0.0.1", port);
-    const auto signUp = client.Post("/desktop/auth/register", R"({"email":"ana@example.com","password":"correct horse"})",
-                                    "application/json");
+    const auto signUp = client.Post("/desktop/auth/register",
+                                    R"({"email":"ana@example.com","password":"correct horse"})", "application/json");
     if (!signUp || signUp->status != 201) {
       std::fprintf(stderr, "sign-up failed\n");
       return 1;
@@ -133,10 +133,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(1s);
     const int early = slow.closed();
     std::this_thread::sleep_for(pluro::server::HttpLimits().headDeadline + 1s);
-    std::printf("%d slow connections: %d closed after 1 s, %d after the head deadline (%lld s)\n", held, early,
-                slow.closed(),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::seconds>(pluro::server::HttpLimits().headDeadline).count()));
+    std::printf(
+        "%d slow connections: %d closed after 1 s, %d after the head deadline (%lld s)\n", held, early, slow.closed(),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::seconds>(pluro::server::HttpLimits().headDeadline).count()));
     server.stop();
   }
   std::error_code ignored;

@@ -39,8 +39,7 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 // at most this long, so that it reads the answer instead of a reset.
 constexpr std::chrono::milliseconds kLinger{2000};
 
-const std::vector<double> kLatencyBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1,
-                                             0.25,  0.5,    1,     2.5,  5,     10};
+const std::vector<double> kLatencyBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
 
 std::string messageFor(int status) {
   switch (status) {
@@ -482,7 +481,8 @@ class Connection final : public ConnectionBase {
   // The body is due its grace plus its announced length (or, in chunks, what has come so far)
   // at the minimum rate.
   void readBodySome() {
-    const std::size_t due = parser_->content_length() ? static_cast<std::size_t>(*parser_->content_length()) : received_;
+    const std::size_t due =
+        parser_->content_length() ? static_cast<std::size_t>(*parser_->content_length()) : received_;
     lowest().expires_at(bodyStart_ + limits_.bodyGrace + transferTime(due));
     http::async_read_some(stream_, buffer_, *parser_, [self = self()](const beast::error_code& error, std::size_t n) {
       self->received_ += n;
@@ -503,7 +503,8 @@ class Connection final : public ConnectionBase {
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());
     request.version = message.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
-    for (const auto& field : message) request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+    for (const auto& field : message)
+      request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
     request.body = std::move(message.body());
     request.remote_addr = address_;
     request.remote_port = remotePort();
@@ -727,7 +728,8 @@ int HttpServer::listen(const std::string& host, int port) {
   auto& impl = *impl_;
   try {
     tcp::resolver resolver(impl.io);
-    const auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service);
+    const auto found =
+        resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service);
     const tcp::endpoint endpoint = found.begin()->endpoint();
     impl.acceptor.open(endpoint.protocol());
     impl.acceptor.set_option(asio::socket_base::reuse_address(true));

@@ -35,10 +35,10 @@ struct HttpLimits {
   std::chrono::milliseconds idleTimeout{30'000};
   std::chrono::milliseconds bodyGrace{10'000};
   std::chrono::milliseconds writeGrace{10'000};
-  std::size_t bodyMinBytesPerSecond = 32 * 1024;
-  std::size_t maxHeadBytes = 16 * 1024;
+  std::size_t bodyMinBytesPerSecond = 32 * std::size_t{1024};
+  std::size_t maxHeadBytes = 16 * std::size_t{1024};
   std::size_t maxBodyBytes = 256ULL * 1024 * 1024;
-  int maxConnections = 10'000;  // further capped by the process's limit of open files
+  int maxConnections = 10'000;        // further capped by the process's limit of open files
   int maxConnectionsPerAddress = 64;  // 0: no cap (behind a reverse proxy every client is one address)
   int workers = 0;                    // 0: one per processor, from 2 to 16
   int maxQueued = 1024;

@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     if (tlsCert.empty() != tlsKey.empty()) throw std::invalid_argument("--tls-cert and --tls-key go together");
     if (limits.maxConnections < 1) throw std::invalid_argument("--max-connections must be at least 1");
     if (limits.maxConnectionsPerAddress < 0) throw std::invalid_argument("--connections-per-address must be 0 or more");
-    if (limits.workers < 0 || limits.workers > 256) throw std::invalid_argument("--workers must be from 0 (one per processor) to 256");
+    if (limits.workers < 0 || limits.workers > 256)
+      throw std::invalid_argument("--workers must be from 0 (one per processor) to 256");
   } catch (const std::exception& error) {
     std::cerr << "pluro-server: " << error.what() << "\n";
     usage();

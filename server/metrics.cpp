@@ -81,12 +81,12 @@ std::vector<std::uint64_t> Histogram::cumulativeCounts() const {
   return out;
 }
 
-Metrics::Series& Metrics::series(std::string_view name, std::string_view help, Kind kind,
-                                 const MetricLabels& labels) {
+Metrics::Series& Metrics::series(std::string_view name, std::string_view help, Kind kind, const MetricLabels& labels) {
   if (!validName(name, false)) throw std::invalid_argument("metric name " + std::string(name));
   std::string written = writtenLabels(labels);
   auto family = families_.find(name);
-  if (family == families_.end()) family = families_.emplace(std::string(name), Family{kind, std::string(help), {}}).first;
+  if (family == families_.end())
+    family = families_.emplace(std::string(name), Family{kind, std::string(help), {}}).first;
   if (family->second.kind != kind) throw std::invalid_argument("metric " + std::string(name) + " has another kind");
   auto& series = family->second.series[written];
   series.labels = std::move(written);

@@ -238,9 +238,8 @@ void Service::mount(HttpServer& server) {
     server.route(std::string(protocol::methodName(call.method)), protocol::routePattern(call), std::string(call.path),
                  wrap(handler, id == protocol::Endpoint::Push));
   }
-  server.route("GET", "/healthz", "/healthz", [this](const httplib::Request& req, httplib::Response& res) {
-    health(req, res);
-  });
+  server.route("GET", "/healthz", "/healthz",
+               [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
   server.route("GET", "/metrics", "/metrics", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(metrics_.render(), "text/plain; version=0.0.4; charset=utf-8");
   });

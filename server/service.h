@@ -43,8 +43,6 @@ class Service {
   void mount(HttpServer& server);
   // The endpoints of the protocol this service answers; the others answer 404.
   static std::vector<protocol::Endpoint> servedEndpoints();
-  // The paths the service answers outside the protocol, for operators.
-  static std::vector<std::string> operatorPaths() { return {"/healthz", "/metrics"}; }
   // What `GET /metrics` shows; the HTTP server and any handler record into it.
   Metrics& metrics() { return metrics_; }
 

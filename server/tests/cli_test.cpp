@@ -1,12 +1,12 @@
 // The program itself: `--port 0` announces the chosen address, the data and the signing key
 // outlive a restart, SIGTERM stops it cleanly once the requests under way are answered, and its
 // request log names routes and statuses but never a secret.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raw_client.h"
@@ -158,9 +158,10 @@ TEST(ServerProgram, OnSigtermItAnswersTheRequestUnderWayThenExitsZeroAndItsLogHo
   using pluro::server::testing::RawClient;
   const std::string body = R"({"email":"bea@example.com","password":"battery staple"})";
   RawClient inFlight(port);
-  ASSERT_TRUE(inFlight.send("POST /desktop/auth/register HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-                            "application/json\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10)));
+  ASSERT_TRUE(
+      inFlight.send("POST /desktop/auth/register HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                    "application/json\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10)));
   RawClient waiting(port);
   ASSERT_TRUE(waiting.connected());
   std::this_thread::sleep_for(300ms);

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 constexpr const char* kSpace = "00000000-0000-4000-8000-000000000001";
 
 json space(const std::string& id) {
-  return {{"id", id},         {"owner_id", ""},   {"name", "Personal"}, {"position", 0},       {"icon", nullptr},
+  return {{"id", id},         {"owner_id", ""},     {"name", "Personal"}, {"position", 0},        {"icon", nullptr},
           {"color", nullptr}, {"created_at", 1000}, {"updated_at", 2000}, {"deleted_at", nullptr}};
 }
 
@@ -141,9 +141,9 @@ TEST_F(HttpLimitsTest, ABodySentTooSlowlyIsCutOffAndNeverHandled) {
   const Account ana = signUp("ana@example.com");
 
   RawClient client(port_);
-  ASSERT_TRUE(client.send(head("POST", "/desktop/sync/push",
-                               "Authorization: Bearer " + ana.accessToken +
-                                   "\r\nContent-Type: application/json\r\nContent-Length: 65536\r\n")));
+  ASSERT_TRUE(client.send(head(
+      "POST", "/desktop/sync/push",
+      "Authorization: Bearer " + ana.accessToken + "\r\nContent-Type: application/json\r\nContent-Length: 65536\r\n")));
   const std::string body = R"({"changes":{"spaces":[)" + space(kSpace).dump() + "]}}" + std::string(65536, ' ');
   bool cut = false;
   const auto giveUp = std::chrono::steady_clock::now() + 10s;
@@ -231,13 +231,10 @@ TEST_F(OperationsTest, MetricsCountThePushesTheirRowsAndEveryRequestByRouteAndSt
   EXPECT_EQ(metric(text, R"(pluro_sync_rows_pushed_total{status="ok"})"), 3);
   EXPECT_EQ(metric(text, R"(pluro_http_requests_total{method="POST",route="/desktop/sync/push",status="200"})"), 3);
   EXPECT_EQ(metric(text, R"(pluro_http_requests_total{method="POST",route="/desktop/sync/push",status="401"})"), 1);
-  EXPECT_EQ(metric(text, R"(pluro_http_requests_total{method="POST",route="/desktop/auth/register",status="201"})"),
-            1);
-  EXPECT_EQ(metric(text, R"(pluro_http_request_duration_seconds_count{method="POST",route="/desktop/sync/push"})"),
-            4);
+  EXPECT_EQ(metric(text, R"(pluro_http_requests_total{method="POST",route="/desktop/auth/register",status="201"})"), 1);
+  EXPECT_EQ(metric(text, R"(pluro_http_request_duration_seconds_count{method="POST",route="/desktop/sync/push"})"), 4);
   EXPECT_EQ(
-      metric(text,
-             R"(pluro_http_request_duration_seconds_bucket{method="POST",route="/desktop/sync/push",le="+Inf"})"),
+      metric(text, R"(pluro_http_request_duration_seconds_bucket{method="POST",route="/desktop/sync/push",le="+Inf"})"),
       4);
   EXPECT_EQ(metric(text, R"(pluro_http_requests_total{method="GET",route="unknown",status="404"})"), 1);
   // Routes are named by their pattern: no id of a path reaches the metrics.
