@@ -39,6 +39,8 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 // at most this long, so that it reads the answer instead of a reset.
 constexpr std::chrono::milliseconds kLinger{2000};
 
+constexpr std::size_t kMaxPath = 1024;
+
 const std::vector<double> kLatencyBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
 
 std::string messageFor(int status) {
@@ -441,6 +443,8 @@ class Connection final : public ConnectionBase {
     std::string path = decode(target.substr(0, question), false);
     const Route* found = nullptr;
     std::string allowed;  // the methods of the routes whose pattern the path matches
+    // No route is this long; the regular expressions, which recurse per character, never see such a path.
+    if (path.size() > kMaxPath) return refuse(404);
     for (const auto& route : server_.routes) {
       if (!std::regex_match(path, route.pattern)) continue;
       if (allowed.empty()) exchange_->routeName = route.name;
