@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "crypto.h"
+#include "http_server.h"
 #include "service.h"
 #include "storage.h"
 
@@ -52,11 +53,10 @@ int main(int argc, char** argv) {
   {
     auto storage = pluro::server::openSqliteStorage((folder / "service.db").string());
     pluro::server::Service service(*storage, pluro::server::ServiceOptions{});
-    httplib::Server http;
+    pluro::server::HttpServer http(service.metrics());
     service.mount(http);
-    const int port = http.bind_to_any_port("127.0.0.1");
-    std::thread listener([&] { http.listen_after_bind(); });
-    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int port = http.listen("127.0.0.1", 0);
+    http.start();
 
     const json ana{{"email", "ana@example.com"}, {"password", "correct horse"}};
     const json bob{{"email", "bob@example.com"}, {"password", "correct horse"}};
@@ -101,7 +101,6 @@ int main(int argc, char** argv) {
                 << " after\n";
     }
     http.stop();
-    listener.join();
   }
   std::filesystem::remove_all(folder);
   return status;

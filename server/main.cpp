@@ -1,12 +1,14 @@
 // pluro-server: the self-hostable sync service.
 //   pluro-server --db FILE [--port N] [--host ADDRESS] [--tls-cert FILE --tls-key FILE]
-//                [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy]
+//                [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy] [--max-connections N]
+//                [--connections-per-address N] [--workers N] [--quiet]
 // When it is listening it prints one line `PLURO_SERVER_URL=<address>` on standard output (with
-// `--port 0` the address carries the port the system chose). The signing secret of access tokens
-// is taken from the environment variable PLURO_SERVER_SECRET, or generated on first start and
-// kept in the database. `--trust-proxy` takes a request's address from the X-Forwarded-For
-// header its reverse proxy adds, for the per-address rate limits.
-#include <httplib.h>
+// `--port 0` the address carries the port the system chose), then one line per answered request
+// on standard error unless `--quiet`. The signing secret of access tokens is taken from the
+// environment variable PLURO_SERVER_SECRET, or generated on first start and kept in the database.
+// `--trust-proxy` takes a request's address from the X-Forwarded-For header its reverse proxy
+// adds, for the per-address rate limits. SIGTERM or SIGINT: it stops accepting, answers the
+// requests under way (10 seconds at most), then exits 0.
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "http_server.h"
 #include "service.h"
 #include "storage.h"
 
@@ -25,7 +28,8 @@ namespace {
 
 void usage() {
   std::cerr << "usage: pluro-server --db FILE [--port N] [--host ADDRESS] [--tls-cert FILE --tls-key FILE]\n"
-               "                    [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy]\n";
+               "                    [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy] [--max-connections N]\n"
+               "                    [--connections-per-address N] [--workers N] [--quiet]\n";
 }
 
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
@@ -39,6 +43,8 @@ int main(int argc, char** argv) {
   std::string tlsKey;
   int port = 8787;
   pluro::server::ServiceOptions options;
+  pluro::server::HttpLimits limits;
+  bool quiet = false;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
@@ -62,6 +68,14 @@ int main(int argc, char** argv) {
         options.pageSize = std::stoi(value());
       } else if (arg == "--trust-proxy") {
         options.trustProxy = true;
+      } else if (arg == "--max-connections") {
+        limits.maxConnections = std::stoi(value());
+      } else if (arg == "--connections-per-address") {
+        limits.maxConnectionsPerAddress = std::stoi(value());
+      } else if (arg == "--workers") {
+        limits.workers = std::stoi(value());
+      } else if (arg == "--quiet") {
+        quiet = true;
       } else if (arg == "--help" || arg == "-h") {
         usage();
         return 0;
@@ -74,6 +88,10 @@ int main(int argc, char** argv) {
     if (options.pageSize < 1) throw std::invalid_argument("--page-size must be at least 1");
     if (options.accessTtlMs < 1000) throw std::invalid_argument("--access-ttl must be at least 1 second");
     if (tlsCert.empty() != tlsKey.empty()) throw std::invalid_argument("--tls-cert and --tls-key go together");
+    if (limits.maxConnections < 1) throw std::invalid_argument("--max-connections must be at least 1");
+    if (limits.maxConnectionsPerAddress < 0) throw std::invalid_argument("--connections-per-address must be 0 or more");
+    if (limits.workers < 0 || limits.workers > 256)
+      throw std::invalid_argument("--workers must be from 0 (one per processor) to 256");
   } catch (const std::exception& error) {
     std::cerr << "pluro-server: " << error.what() << "\n";
     usage();
@@ -81,53 +99,45 @@ int main(int argc, char** argv) {
   }
   if (const char* secret = std::getenv("PLURO_SERVER_SECRET"); secret && *secret) options.secret = secret;
 
-  // SIGINT and SIGTERM are taken by one thread that stops the server; every other thread,
-  // the server's pool included, inherits the blocked mask.
+  // SIGINT and SIGTERM are waited for by the main thread; every other thread inherits the
+  // blocked mask, so none of them is interrupted by one.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  pluro::server::raiseOpenFileLimit();
 
   try {
-    // The certificate is checked before anything is created on disk.
-    std::unique_ptr<httplib::Server> server;
     if (!tlsCert.empty()) {
-      auto tls = std::make_unique<httplib::SSLServer>(tlsCert.c_str(), tlsKey.c_str());
-      if (!tls->is_valid()) {
-        std::cerr << "pluro-server: cannot load the TLS certificate or key\n";
-        return 1;
-      }
-      server = std::move(tls);
-    } else {
-      server = std::make_unique<httplib::Server>();
-      if (!isLoopback(host)) {
-        std::cerr << "pluro-server: serving plain HTTP on " << host
-                  << "; the desktop app only accepts https away from loopback: put a TLS reverse proxy in front "
-                     "or pass --tls-cert and --tls-key\n";
-      }
+      // The certificate is checked before anything is created on disk.
+      pluro::server::Metrics unused;
+      pluro::server::HttpServer(unused).useTls(tlsCert, tlsKey);
     }
     auto storage = pluro::server::openSqliteStorage(db);
     pluro::server::Service service(*storage, options);
-    service.mount(*server);
-    const int bound = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
-    if (bound < 0) {
-      std::cerr << "pluro-server: cannot listen on " << host << ":" << port << "\n";
-      return 1;
+    pluro::server::HttpServer server(service.metrics(), limits);
+    if (!tlsCert.empty()) {
+      server.useTls(tlsCert, tlsKey);
+    } else if (!isLoopback(host)) {
+      std::cerr << "pluro-server: serving plain HTTP on " << host
+                << "; the desktop app only accepts https away from loopback: put a TLS reverse proxy in front "
+                   "or pass --tls-cert and --tls-key\n";
     }
+    if (!quiet) {
+      server.setRequestLog([](const std::string& line) { std::fputs((line + "\n").c_str(), stderr); });
+    }
+    service.mount(server);
+    const int bound = server.listen(host, port);
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::cout << "PLURO_SERVER_URL=" << (tlsCert.empty() ? "http://" : "https://") << shownHost << ":" << bound
               << std::endl;
+    server.start();
 
-    std::thread stopper([&] {
-      int received = 0;
-      sigwait(&signals, &received);
-      server->stop();
-    });
-    server->listen_after_bind();
-    // Wakes the stopper if the server ended on its own (the signal is blocked everywhere but there).
-    kill(getpid(), SIGTERM);
-    stopper.join();
+    int received = 0;
+    sigwait(&signals, &received);
+    if (!quiet) std::cerr << "pluro-server: stopping\n";
+    server.stop();
   } catch (const std::exception& error) {
     std::cerr << "pluro-server: " << error.what() << "\n";
     return 1;

@@ -254,9 +254,9 @@ std::vector<protocol::Endpoint> Service::servedEndpoints() {
   return served;
 }
 
-void Service::mount(httplib::Server& server) {
-  auto wrap = [this](Handler handler) {
-    return [this, handler](const httplib::Request& req, httplib::Response& res) {
+void Service::mount(HttpServer& server) {
+  auto wrap = [this](Handler handler, bool isPush) {
+    return [this, handler, isPush](const httplib::Request& req, httplib::Response& res) {
       try {
         (this->*handler)(req, res);
       } catch (const HttpError& error) {
@@ -268,38 +268,50 @@ void Service::mount(httplib::Server& server) {
       } catch (const StorageUnavailable&) {
         sendError(res, 503, kStorageFailed, codeFields(protocol::error_body::kStorageUnavailable));
       }
+      if (isPush) countPush(res);
     };
   };
-  server.set_payload_max_length(protocol::limits::kMaxPushBytes);
-  // An answer goes out as headers then body: without this, Nagle's algorithm holds the body
-  // until the client's delayed acknowledgement of the headers, some 40 ms on every request.
-  server.set_tcp_nodelay(true);
   for (const auto& [id, handler] : routes()) {
-    const auto& entry = protocol::endpoint(id);
-    const std::string pattern = protocol::routePattern(entry);
-    switch (entry.method) {
-      case protocol::Method::Get: server.Get(pattern, wrap(handler)); break;
-      case protocol::Method::Post: server.Post(pattern, wrap(handler)); break;
-      case protocol::Method::Put: server.Put(pattern, wrap(handler)); break;
-      case protocol::Method::Delete: server.Delete(pattern, wrap(handler)); break;
-    }
+    const auto& call = protocol::endpoint(id);
+    server.route(std::string(protocol::methodName(call.method)), protocol::routePattern(call), std::string(call.path),
+                 wrap(handler, id == protocol::Endpoint::Push));
   }
-
-  // Every failure answers a JSON body with a message, including the ones the HTTP layer makes
-  // itself (unknown route, body too large).
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    std::string message = "Error del servidor.";
-    if (res.status == 404) message = "Ruta desconocida.";
-    if (res.status == 405) message = "Método no permitido.";
-    if (res.status == 413) message = "El cuerpo de la petición es demasiado grande.";
-    if (res.status == 400) message = "Petición mal formada.";
-    res.set_content(json{{std::string(body::kMessage), message}}.dump(), "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
-    sendError(res, 500, "Error interno del servidor.");
+  server.route("GET", "/healthz", "/healthz",
+               [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
+  server.route("GET", "/metrics", "/metrics", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(metrics_.render(), "text/plain; version=0.0.4; charset=utf-8");
   });
+  metrics_.counter("pluro_sync_pushes_total", "Pushes answered 200");
+  for (const char* status : {"ok", "stale", "denied"}) {
+    metrics_.counter("pluro_sync_rows_pushed_total", "Rows of pushes answered 200, by the status each got",
+                     {{"status", status}});
+  }
+}
+
+void Service::health(const httplib::Request&, httplib::Response& res) {
+  try {
+    storage_.setting("token_signing_key");
+    sendJson(res, json{{"status", "ok"}});
+  } catch (const std::exception&) {
+    sendJson(res, json{{"status", "unavailable"}, {"message", "La base de datos no responde."}}, 503);
+  }
+}
+
+void Service::countPush(const httplib::Response& res) {
+  if (res.status != 200) return;
+  metrics_.counter("pluro_sync_pushes_total", "Pushes answered 200").add();
+  const json answer = json::parse(res.body, nullptr, false);
+  if (!answer.is_object() || !answer.contains("results") || !answer["results"].is_object()) return;
+  std::map<std::string, std::uint64_t> byStatus;
+  for (const auto& [table, list] : answer["results"].items()) {
+    for (const auto& result : list) byStatus[result.value("status", "denied")] += 1;
+  }
+  for (const auto& [status, count] : byStatus) {
+    metrics_
+        .counter("pluro_sync_rows_pushed_total", "Rows of pushes answered 200, by the status each got",
+                 {{"status", status}})
+        .add(count);
+  }
 }
 
 std::optional<Service::Caller> Service::authenticate(const httplib::Request& req, httplib::Response& res,

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "crypto.h"
+#include "http_server.h"
+#include "metrics.h"
 #include "protocol/endpoints.h"
 #include "storage.h"
 #include "tables.h"
@@ -68,12 +70,16 @@ struct ServiceOptions {
 class Service {
  public:
   Service(Storage& storage, ServiceOptions options);
-  // Registers every route, the JSON error bodies and the body size limit on `server`.
-  void mount(httplib::Server& server);
+  // Registers every route of the protocol this service answers on `server`, and the operator's
+  // two: `GET /healthz` (200 while the database answers, 503 otherwise) and `GET /metrics` (the
+  // registry below, Prometheus text format).
+  void mount(HttpServer& server);
   // The endpoints of the protocol this service answers; the others answer 404.
   static std::vector<protocol::Endpoint> servedEndpoints();
   // The most password hashes that ran at once so far (at most ServiceOptions::hashSlots).
   int hashingPeak() const { return hashGate_.peak(); }
+  // What `GET /metrics` shows; the HTTP server and any handler record into it.
+  Metrics& metrics() { return metrics_; }
 
  private:
   using Handler = void (Service::*)(const httplib::Request&, httplib::Response&);
@@ -115,6 +121,10 @@ class Service {
   void restore(const httplib::Request& req, httplib::Response& res);
   void deleteAccount(const httplib::Request& req, httplib::Response& res);
 
+  void health(const httplib::Request& req, httplib::Response& res);
+  // Counts a push answered 200: the push, and its rows by the status each got.
+  void countPush(const httplib::Response& res);
+
   void push(const httplib::Request& req, httplib::Response& res);
   void pull(const httplib::Request& req, httplib::Response& res);
   void shared(const httplib::Request& req, httplib::Response& res);
@@ -134,6 +144,7 @@ class Service {
 
   Storage& storage_;
   ServiceOptions options_;
+  Metrics metrics_;
   std::unique_ptr<TokenSigner> signer_;
   std::string dummyHash_;  // checked for unknown e-mails, so a login takes as long either way
   HashGate hashGate_;

@@ -103,40 +103,30 @@ LocalService::LocalService(int pageSize) : folder_("pluro-service-") {
   options.pageSize = pageSize;
   options.lightPasswordHashing = true;
   service_ = std::make_unique<server::Service>(*storage_, options);
-  http_ = std::make_unique<httplib::Server>();
+  http_ = std::make_unique<server::HttpServer>(service_->metrics());
   service_->mount(*http_);
-  http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+  http_->setObserver([this](const httplib::Request& req) {
     std::function<void(const std::string&)> hook;
     {
       std::lock_guard lock(hookMutex_);
       hook = hook_;
-      // The server's pool threads live as long as the server, so their clocks stay valid.
-      const pthread_t self = pthread_self();
-      if (std::none_of(workers_.begin(), workers_.end(), [&](pthread_t t) { return pthread_equal(t, self); })) {
-        workers_.push_back(self);
-      }
     }
     if (hook) hook(req.path);
-    return httplib::Server::HandlerResponse::Unhandled;
   });
-  port_ = http_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("the test service could not listen on 127.0.0.1");
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
-  while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  port_ = http_->listen("127.0.0.1", 0);
+  http_->start();
 }
 
 LocalService::~LocalService() {
   http_->stop();
-  if (thread_.joinable()) thread_.join();
   http_.reset();
   service_.reset();
   storage_.reset();
 }
 
 double LocalService::cpuSeconds() {
-  std::lock_guard lock(hookMutex_);
   double total = 0;
-  for (const pthread_t worker : workers_) {
+  for (const pthread_t worker : http_->threads()) {
     clockid_t clock;
     timespec used{};
     if (pthread_getcpuclockid(worker, &clock) == 0 && clock_gettime(clock, &used) == 0) {

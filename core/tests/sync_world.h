@@ -21,6 +21,7 @@
 
 #include "base/time_source.h"
 #include "core.h"
+#include "http_server.h"
 #include "platform/credential_store.h"
 #include "storage.h"
 
@@ -55,19 +56,17 @@ class LocalService {
   // Called on the service's thread with the path of every request before it is handled (the
   // request is then handled as usual); empty to stop.
   void onRequest(std::function<void(const std::string& path)> hook);
-  // Processor time (user and system, seconds) used so far by the threads that have handled a
-  // request: the service's share of a process that also runs the clients.
+  // Processor time (user and system, seconds) used so far by the service's threads (its event
+  // loop and its workers): the service's share of a process that also runs the clients.
   double cpuSeconds();
 
  private:
   ScratchFolder folder_;
   std::mutex hookMutex_;
   std::function<void(const std::string&)> hook_;
-  std::vector<pthread_t> workers_;  // guarded by hookMutex_
   std::unique_ptr<server::Storage> storage_;
   std::unique_ptr<server::Service> service_;
-  std::unique_ptr<httplib::Server> http_;
-  std::thread thread_;
+  std::unique_ptr<server::HttpServer> http_;
   int port_ = 0;
 };
 

@@ -1,5 +1,7 @@
 // The program itself: `--port 0` announces the chosen address, the data and the signing key
-// outlive a restart, and SIGTERM stops it cleanly.
+// outlive a restart, SIGTERM stops it cleanly once the requests under way are answered, and its
+// request log names routes and statuses but never a secret.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -7,12 +9,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "raw_client.h"
 
 extern char** environ;
 
@@ -25,13 +33,19 @@ struct Running {
   std::string url;
 };
 
-Running launch(const std::filesystem::path& db, const std::vector<std::string>& extra = {}) {
+// Starts the program; its standard error goes to `errors` when given.
+Running launch(const std::filesystem::path& db, const std::vector<std::string>& extra = {},
+               const std::filesystem::path& errors = {}) {
   int out[2];
   if (pipe(out) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string errorsPath = errors.string();
+  if (!errors.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   const std::string dbPath = db.string();
   std::vector<const char*> argv = {PLURO_SERVER_BIN, "--port", "0", "--db", dbPath.c_str()};
   for (const auto& arg : extra) argv.push_back(arg.c_str());
@@ -115,6 +129,66 @@ TEST(ServerProgram, ServesHttpsWithTheGivenCertificate) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 201);
   EXPECT_EQ(stop(running), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ServerProgram, OnSigtermItAnswersTheRequestUnderWayThenExitsZeroAndItsLogHoldsNoSecret) {
+  using namespace std::chrono_literals;
+  const auto dir = std::filesystem::temp_directory_path() / ("pluro-server-stop-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto log = dir / "errors.log";
+  Running running = launch(dir / "service.db", {}, log);
+  ASSERT_FALSE(running.url.empty());
+  const int port = std::stoi(running.url.substr(running.url.rfind(':') + 1));
+
+  std::string accessToken;
+  {
+    httplib::Client client(running.url);
+    const auto reply = client.Post("/desktop/auth/register",
+                                   R"({"email":"ana@example.com","password":"correct horse"})", "application/json");
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 201);
+    accessToken = json::parse(reply->body)["accessToken"];
+    const auto status = client.Get("/desktop/auth/password-status", {{"Authorization", "Bearer " + accessToken}});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 200);
+  }
+
+  // A registration whose body is half sent when the signal arrives, and a connection that only waits.
+  using pluro::server::testing::RawClient;
+  const std::string body = R"({"email":"bea@example.com","password":"battery staple"})";
+  RawClient inFlight(port);
+  ASSERT_TRUE(
+      inFlight.send("POST /desktop/auth/register HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                    "application/json\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10)));
+  RawClient waiting(port);
+  ASSERT_TRUE(waiting.connected());
+  std::this_thread::sleep_for(300ms);
+  kill(running.pid, SIGTERM);
+
+  EXPECT_TRUE(waiting.closedWithin(5s)) << "a connection without a request held the shutdown";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(RawClient(port).connected()) << "a new connection was still taken";
+  ASSERT_TRUE(inFlight.send(body.substr(10)));
+  const std::string answer = inFlight.readAnswer(10s);
+  EXPECT_EQ(RawClient::statusOf(answer), 201) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+
+  int status = 0;
+  waitpid(running.pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string lines = text.str();
+  EXPECT_NE(lines.find(" 127.0.0.1 POST /desktop/auth/register 201 "), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" 127.0.0.1 GET /desktop/auth/password-status 200 "), std::string::npos) << lines;
+  for (const std::string& secret : {accessToken, std::string("correct horse"), std::string("battery staple"),
+                                    std::string("ana@example.com"), std::string("bea@example.com")}) {
+    EXPECT_EQ(lines.find(secret), std::string::npos) << "the log holds " << secret;
+  }
   std::filesystem::remove_all(dir);
 }
 

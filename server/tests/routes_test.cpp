@@ -1,5 +1,7 @@
 // The service's routes against the protocol's endpoint table: each endpoint is either answered
-// or known to be left to a later version of this service, and nothing is answered outside it.
+// or known to be left to a later version of this service, and nothing is answered outside it
+// but the operator's endpoints (/healthz, /metrics), which the app never calls and which stay
+// out of the protocol.
 #include <set>
 
 #include "protocol/endpoints.h"
@@ -49,6 +51,14 @@ TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
     EXPECT_NE(servedSet.count(entry.id) == 1, notYetServed.count(entry.id) == 1) << "served and listed, or neither";
   }
   EXPECT_EQ(call("GET", "/desktop/not-an-endpoint").status, 404);
+}
+
+TEST_F(RoutesTest, TheOperatorsEndpointsAreAnsweredAndAreNotPartOfTheProtocol) {
+  for (const std::string path : {"/healthz", "/metrics"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(call("GET", path).status, 200);
+    for (const auto& entry : protocol::endpoints()) EXPECT_NE(std::string(entry.path), path);
+  }
 }
 
 }  // namespace

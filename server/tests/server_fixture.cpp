@@ -6,7 +6,7 @@
 
 namespace pluro::server::testing {
 
-void ServerFixture::start(int pageSize) {
+void ServerFixture::start(int pageSize, HttpLimits limits) {
   if (dir_.empty()) dir_ = std::filesystem::temp_directory_path() / ("pluro-server-test-" + randomToken());
   std::filesystem::create_directories(dir_);
   storage_ = openSqliteStorage((dir_ / "service.db").string());
@@ -20,17 +20,14 @@ void ServerFixture::start(int pageSize) {
   };
   configure(options);
   service_ = std::make_unique<Service>(*storage_, options);
-  server_ = std::make_unique<httplib::Server>();
+  server_ = std::make_unique<HttpServer>(service_->metrics(), limits);
   service_->mount(*server_);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port_, 0);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  port_ = server_->listen("127.0.0.1", 0);
+  server_->start();
 }
 
 void ServerFixture::TearDown() {
   if (server_) server_->stop();
-  if (thread_.joinable()) thread_.join();
   server_.reset();
   service_.reset();
   storage_.reset();

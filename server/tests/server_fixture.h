@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "http_server.h"
 #include "service.h"
 #include "storage.h"
 
@@ -56,9 +57,9 @@ class ServerFixture : public ::testing::Test {
   void SetUp() override { start(); }
   void TearDown() override;
 
-  // Starts the service; `pageSize` sets the rows per pulled page. The database goes in `dir_`,
-  // a fresh folder unless the test chose one.
-  void start(int pageSize = 1000);
+  // Starts the service; `pageSize` sets the rows per pulled page, `limits` bound its clients.
+  // The database goes in `dir_`, a fresh folder unless the test chose one.
+  void start(int pageSize = 1000, HttpLimits limits = {});
   // A suite's own settings of the service, applied over the fixture's.
   virtual void configure(ServiceOptions&) {}
 
@@ -76,8 +77,7 @@ class ServerFixture : public ::testing::Test {
   std::filesystem::path dir_;
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<Service> service_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
+  std::unique_ptr<HttpServer> server_;
   int port_ = 0;
   std::atomic<std::int64_t> clockOffset_{0};
 };
