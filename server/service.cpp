@@ -264,6 +264,7 @@ void Service::mount(HttpServer& server) {
       } catch (const json::exception&) {
         sendError(res, 400, "El cuerpo de la petición no tiene la forma esperada.");
       } catch (const StorageFull&) {
+        metrics_.counter("pluro_storage_full_total", "Writes refused because the database's disk is full").add();
         sendError(res, 507, kDiskFull, codeFields(protocol::error_body::kStorageFull));
       } catch (const StorageUnavailable&) {
         sendError(res, 503, kStorageFailed, codeFields(protocol::error_body::kStorageUnavailable));
@@ -378,6 +379,11 @@ std::string rateKey(const char* what, const std::string& value) { return std::st
 void Service::checkRate(const std::string& key) {
   const std::int64_t at = now();
   if (const auto window = storage_.rateWindow(key); window && window->blockedUntil > at) {
+    // What was refused, by the kind of key (`login-account`, `signup-address`…), never the key.
+    metrics_
+        .counter("pluro_rate_limited_total", "Credential calls refused by a rate limit",
+                 {{"limit", key.substr(0, key.find(':'))}})
+        .add();
     throw HttpError(429, kTooManyAttempts, retryFields(protocol::error_body::kRateLimited, window->blockedUntil - at));
   }
 }
@@ -408,7 +414,10 @@ void Service::countRate(const RatePolicy& policy, const std::string& key) {
 template <typename F>
 auto Service::hashing(F&& work) {
   const HashGate::Slot slot(hashGate_);
-  if (!slot) throw HttpError(503, kBusy, retryFields(protocol::error_body::kServerBusy, 1000));
+  if (!slot) {
+    metrics_.counter("pluro_hashing_refused_total", "Credential calls refused while every hashing slot was busy").add();
+    throw HttpError(503, kBusy, retryFields(protocol::error_body::kServerBusy, 1000));
+  }
   return work();
 }
 

@@ -89,6 +89,10 @@ TEST_F(RateLimitTest, TheTwentiethWrongPasswordInAMinuteLocksTheAccountEvenForTh
   expectRateLimited(guessUntilRefused("nobody@example.com", 19));
   // Another account from the same address is not locked out with it.
   EXPECT_EQ(login(bob.email, kPassword).status, 200);
+  // The operator sees the refusals by the kind of limit, never by account.
+  const std::string metrics = callRaw("GET", "/metrics", "").body.get<std::string>();
+  EXPECT_NE(metrics.find(R"(pluro_rate_limited_total{limit="login-account"} 3)"), std::string::npos) << metrics;
+  EXPECT_EQ(metrics.find("ana@example.com"), std::string::npos);
 
   advanceClock(30 * 1000);
   expectRateLimited(login(ana.email, kPassword));
