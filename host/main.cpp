@@ -6,7 +6,7 @@
 //   pluro --list-commands                          the bridge's command names, one per line
 //   pluro --describe-commands                      the bridge's contract as JSON: every command with
 //                                                  its arguments, access and lane; every event
-//   pluro add|list|done|export|sync …              the command line over the same core, without a
+//   pluro add|list|done|export|spaces|sync …              the command line over the same core, without a
 //                                                  display (host/cli/cli.h)
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
                  "     pluro list [--space NOMBRE] [--json]\n"
                  "     pluro done ID [--json]\n"
                  "     pluro export --json ARCHIVO\n"
+                 "     pluro spaces [--json]\n"
                  "     pluro sync [--json]\n"
                  "     pluro --list-commands\n"
                  "     pluro --describe-commands\n";

@@ -76,6 +76,11 @@ const std::vector<Subcommand>& subcommands() {
        "Uso: pluro export --json ARCHIVO [--data-dir DIR]\n"
        "Guarda la copia de seguridad en JSON (la misma que exporta la ventana) en ARCHIVO;\n"
        "con «-» la escribe en la salida estándar.\n"},
+      {"spaces",
+       {{"--json", false}},
+       "Uso: pluro spaces [--json] [--data-dir DIR]\n"
+       "Muestra los nombres de los espacios, uno por línea, en el orden de la barra lateral.\n"
+       "  --json          una lista JSON de espacios\n"},
       {"sync",
        {{"--json", false}},
        "Uso: pluro sync [--json] [--data-dir DIR]\n"
@@ -336,6 +341,17 @@ int list(Calls& calls, const Arguments& arguments, const Texts& tr) {
   return kExitOk;
 }
 
+int spaces(Calls& calls, const Arguments& arguments, const Texts& tr) {
+  requirePositional(arguments, 0, "", tr);
+  const json all = calls.value("listSpaces");
+  if (arguments.flag("--json")) {
+    std::cout << all.dump() << "\n";
+    return kExitOk;
+  }
+  for (const auto& space : all) std::cout << textOf(space, "name") << "\n";
+  return kExitOk;
+}
+
 int done(Calls& calls, const Arguments& arguments, const Texts& tr) {
   requirePositional(arguments, 1, "Falta el id de la actividad", tr);
   const std::string& id = arguments.positional.front();
@@ -447,6 +463,7 @@ int run(int& argc, char** argv) {
     Calls calls(core, tr);
     if (name == "add") return add(calls, arguments, tr);
     if (name == "list") return list(calls, arguments, tr);
+    if (name == "spaces") return spaces(calls, arguments, tr);
     if (name == "done") return done(calls, arguments, tr);
     if (name == "export") return exportBackup(calls, arguments, tr);
     return sync(core, arguments, tr);

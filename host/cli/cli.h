@@ -6,6 +6,7 @@
 //   pluro list [--space NAME] [--json]
 //   pluro done ID [--json]
 //   pluro export --json FILE
+//   pluro spaces [--json]
 //   pluro sync [--json]
 // each also with --data-dir DIR (before or after the subcommand) and --help.
 //

@@ -73,6 +73,12 @@ const std::map<std::string, std::string>& ownEnglish() {
        "Usage: pluro export --json FILE [--data-dir DIR]\n"
        "Saves the JSON backup (the same the window exports) in FILE; with “-” it goes to\n"
        "standard output.\n"},
+      {"Uso: pluro spaces [--json] [--data-dir DIR]\n"
+       "Muestra los nombres de los espacios, uno por línea, en el orden de la barra lateral.\n"
+       "  --json          una lista JSON de espacios\n",
+       "Usage: pluro spaces [--json] [--data-dir DIR]\n"
+       "Shows the spaces' names, one a line, in the sidebar's order.\n"
+       "  --json          a JSON list of spaces\n"},
       {"Uso: pluro sync [--json] [--data-dir DIR]\n"
        "Sincroniza con el servicio usando la sesión iniciada en la ventana.\n"
        "  --json          escribe el estado de la sesión tras sincronizar como JSON\n",

@@ -98,6 +98,7 @@ TEST_F(CommandLine, AddsListsAndCompletesAnActivityOnTheWindowsDatabase) {
   EXPECT_NE(table.out.find(id + "         2030-05-17 09:30  Trabajo  Preparar la reunión\n"), std::string::npos)
       << table.out;
   EXPECT_EQ(pluro(data(), {"list", "--space", "personal", "--json"}).out, "[]\n");
+  EXPECT_EQ(pluro(data(), {"spaces"}).out, "Personal\nTrabajo\n");
 
   // Done, twice: the second time it stays done instead of being opened again.
   for (int time = 0; time < 2; ++time) {
@@ -181,7 +182,7 @@ TEST_F(CommandLine, RefusalsAndUsageErrorsHaveTheirExitCodesAndChangeNothing) {
 }
 
 TEST_F(CommandLine, EverySubcommandExplainsItselfInThePersonsLanguage) {
-  for (const char* subcommand : {"add", "list", "done", "export", "sync"}) {
+  for (const char* subcommand : {"add", "list", "done", "export", "spaces", "sync"}) {
     Outcome spanish = pluro({}, {subcommand, "--help"});
     Outcome english = pluro({}, {subcommand, "--help"}, "en_US.UTF-8");
     EXPECT_EQ(spanish.exit, 0);
