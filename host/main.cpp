@@ -6,6 +6,8 @@
 //   pluro --list-commands                          the bridge's command names, one per line
 //   pluro --describe-commands                      the bridge's contract as JSON: every command with
 //                                                  its arguments, access and lane; every event
+//   pluro add|list|done|export|spaces|sync …              the command line over the same core, without a
+//                                                  display (host/cli/cli.h)
 
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QApplication>
@@ -15,6 +17,7 @@
 
 #include "bridge/describe.h"
 #include "bridge/serve_server.h"
+#include "cli/cli.h"
 #include "platform/single_instance.h"
 #include "services.h"
 #include "window/main_window.h"
@@ -80,6 +83,10 @@ bool hasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A subcommand is recognised only by its exact name where the subcommand stands, so an
+  // address (pluro://…) or any other argument goes on to the window as before.
+  if (pluro::host::cli::isCommandLine(argc, argv)) return pluro::host::cli::run(argc, argv);
+
   std::string error;
   auto options = parse(argc, argv, &error);
   if (!options) {
@@ -89,6 +96,12 @@ int main(int argc, char** argv) {
   if (options->help) {
     std::cout << "Uso: pluro [--data-dir DIR] [pluro://…]\n"
                  "     pluro serve [--port N] [--data-dir DIR]\n"
+                 "     pluro add TEXTO [--space NOMBRE] [--due CUANDO] [--json]\n"
+                 "     pluro list [--space NOMBRE] [--json]\n"
+                 "     pluro done ID [--json]\n"
+                 "     pluro export --json ARCHIVO\n"
+                 "     pluro spaces [--json]\n"
+                 "     pluro sync [--json]\n"
                  "     pluro --list-commands\n"
                  "     pluro --describe-commands\n";
     return 0;

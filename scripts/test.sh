@@ -4,7 +4,7 @@
 # a short run of every fuzz target with AddressSanitizer and UndefinedBehaviorSanitizer
 # (scripts/fuzz.sh; PLURO_SANITIZED_TESTS=1 also runs the core tests sanitized),
 # the interface's unit tests, and the end-to-end tests in headless Chromium against
-# `pluro serve`.
+# `pluro serve`; last, the Debian packages are built and validated (scripts/package.sh).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -27,6 +27,9 @@ echo "==> Interface unit tests"
 
 echo "==> End-to-end tests"
 (cd ui && npm run --silent e2e) || failed+=("end-to-end")
+
+echo "==> Packages"
+scripts/package.sh || failed+=("packages")
 
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"

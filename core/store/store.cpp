@@ -15,6 +15,9 @@ Database& Store::db() {
     std::filesystem::path file(path_);
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
     auto db = std::make_unique<Database>(path_);
+    // Another process may be writing this file (a window and the command line at once): the
+    // migrations and the first reads wait for its lock instead of failing at once.
+    db->exec("PRAGMA busy_timeout = 5000");
     db->exec("PRAGMA foreign_keys = ON");
     runMigrations(*db, migrations_, clock_.nowMs());
     // The pending counts are read from these: without them the store cannot answer, so a
@@ -23,7 +26,6 @@ Database& Store::db() {
     ensureLocalIndexes(*db);
     try {
       db->query("PRAGMA journal_mode = WAL");
-      db->query("PRAGMA busy_timeout = 5000");
       // Sorting and grouping of long lists stay in memory, and a larger page cache keeps a
       // big space's rows from being read from the file again on every listing.
       db->query("PRAGMA temp_store = MEMORY");
