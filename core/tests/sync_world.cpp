@@ -97,8 +97,9 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-LocalService::LocalService(int pageSize) : folder_("pluro-service-") {
-  storage_ = server::openSqliteStorage((folder_.path() / "service.db").string());
+LocalService::LocalService(int pageSize)
+    : folder_("pluro-service-"), database_(std::make_unique<server::testing::TestDatabase>(folder_.path())) {
+  storage_ = database_->open();
   server::ServiceOptions options;
   options.pageSize = pageSize;
   options.lightPasswordHashing = true;
@@ -122,6 +123,7 @@ LocalService::~LocalService() {
   http_.reset();
   service_.reset();
   storage_.reset();
+  database_.reset();
 }
 
 double LocalService::cpuSeconds() {
