@@ -132,6 +132,11 @@ std::string firstDifference(const json& left, const json& right, const std::stri
 struct ConvergenceOptions {
   int steps = 120;
   bool verbose = false;  // prints every operation
+  // Services that run already, on one database: replica i talks to the address
+  // `serviceAddresses[i % size]`, and `serviceStorage`, a storage on their database, is what the
+  // replicas are compared with. Empty: a LocalService of the scenario's own.
+  std::vector<std::string> serviceAddresses;
+  server::Storage* serviceStorage = nullptr;
 };
 std::string runConvergence(std::uint64_t seed, const ConvergenceOptions& options = {});
 
