@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-webengine-dev qt6-webchannel-dev
   qt6-websockets-dev qtkeychain-qt6-dev
-  libsqlite3-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libxlsxwriter-dev libhowardhinnant-date-dev
+  libsqlite3-dev sqlite3 libpq-dev postgresql-15 nginx nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libxlsxwriter-dev libhowardhinnant-date-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libboost-dev libsodium-dev
   ccache clang-format clang-tidy clang-14 libclang-rt-14-dev
   chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-1-0 fonts-dejavu-core unzip xdg-utils

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the static checks (scripts/lint.sh),
-# the C++ tests of the core and the host (the host's in a real window on a virtual display),
+# the C++ tests of the core and the host (the host's in a real window on a virtual display; the
+# service's storage tests a second time on a throwaway PostgreSQL cluster, scripts/postgres.sh),
 # a short run of every fuzz target with AddressSanitizer and UndefinedBehaviorSanitizer
 # (scripts/fuzz.sh; PLURO_SANITIZED_TESTS=1 also runs the core tests sanitized),
 # the interface's unit tests, and the end-to-end tests in headless Chromium against
@@ -16,8 +17,9 @@ failed=()
 echo "==> Static checks"
 scripts/lint.sh || failed+=("lint")
 
-echo "==> C++ tests"
-(cd build && xvfb-run -a ctest --output-on-failure --timeout 300 --parallel "$(nproc)") || failed+=("C++")
+echo "==> C++ tests (the storage tests twice: on SQLite, and on a throwaway PostgreSQL cluster)"
+scripts/postgres.sh bash -c 'cd build && xvfb-run -a ctest --output-on-failure --timeout 300 --parallel "$(nproc)"' ||
+  failed+=("C++")
 
 echo "==> Fuzzing with sanitizers"
 scripts/fuzz.sh || failed+=("sanitized")

@@ -1,7 +1,10 @@
 // pluro-server: the self-hostable sync service.
-//   pluro-server --db FILE [--port N] [--host ADDRESS] [--tls-cert FILE --tls-key FILE]
-//                [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy] [--max-connections N]
-//                [--connections-per-address N] [--workers N] [--quiet]
+//   pluro-server --db FILE|postgresql://… [--db-connections N] [--port N] [--host ADDRESS]
+//                [--tls-cert FILE --tls-key FILE] [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy]
+//                [--max-connections N] [--connections-per-address N] [--workers N] [--quiet]
+// `--db` takes a SQLite file, or a PostgreSQL database by its address (`postgresql://` or
+// `postgres://`, as libpq reads it); the service creates or updates the schema either way.
+// `--db-connections` bounds the connections to PostgreSQL of this process (default 8).
 // When it is listening it prints one line `PLURO_SERVER_URL=<address>` on standard output (with
 // `--port 0` the address carries the port the system chose), then one line per answered request
 // on standard error unless `--quiet`. The signing secret of access tokens is taken from the
@@ -21,15 +24,17 @@
 #include <thread>
 
 #include "http_server.h"
+#include "pg_storage.h"
 #include "service.h"
 #include "storage.h"
 
 namespace {
 
 void usage() {
-  std::cerr << "usage: pluro-server --db FILE [--port N] [--host ADDRESS] [--tls-cert FILE --tls-key FILE]\n"
-               "                    [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy] [--max-connections N]\n"
-               "                    [--connections-per-address N] [--workers N] [--quiet]\n";
+  std::cerr << "usage: pluro-server --db FILE|postgresql://... [--db-connections N] [--port N] [--host ADDRESS]\n"
+               "                    [--tls-cert FILE --tls-key FILE] [--access-ttl SECONDS] [--page-size ROWS]\n"
+               "                    [--trust-proxy] [--max-connections N] [--connections-per-address N] [--workers N]\n"
+               "                    [--quiet]\n";
 }
 
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
@@ -42,6 +47,7 @@ int main(int argc, char** argv) {
   std::string tlsCert;
   std::string tlsKey;
   int port = 8787;
+  int dbConnections = 8;
   pluro::server::ServiceOptions options;
   pluro::server::HttpLimits limits;
   bool quiet = false;
@@ -58,6 +64,8 @@ int main(int argc, char** argv) {
         host = value();
       } else if (arg == "--db") {
         db = value();
+      } else if (arg == "--db-connections") {
+        dbConnections = std::stoi(value());
       } else if (arg == "--tls-cert") {
         tlsCert = value();
       } else if (arg == "--tls-key") {
@@ -84,6 +92,8 @@ int main(int argc, char** argv) {
       }
     }
     if (db.empty()) throw std::invalid_argument("--db is required");
+    if (dbConnections < 1 || dbConnections > 1000)
+      throw std::invalid_argument("--db-connections must be from 1 to 1000");
     if (port < 0 || port > 65535) throw std::invalid_argument("--port must be between 0 and 65535");
     if (options.pageSize < 1) throw std::invalid_argument("--page-size must be at least 1");
     if (options.accessTtlMs < 1000) throw std::invalid_argument("--access-ttl must be at least 1 second");
@@ -114,7 +124,8 @@ int main(int argc, char** argv) {
       pluro::server::Metrics unused;
       pluro::server::HttpServer(unused).useTls(tlsCert, tlsKey);
     }
-    auto storage = pluro::server::openSqliteStorage(db);
+    auto storage = pluro::server::isPostgresAddress(db) ? pluro::server::openPostgresStorage(db, dbConnections)
+                                                        : pluro::server::openSqliteStorage(db);
     pluro::server::Service service(*storage, options);
     pluro::server::HttpServer server(service.metrics(), limits);
     if (!tlsCert.empty()) {

@@ -531,6 +531,8 @@ void Service::refresh(const httplib::Request& req, httplib::Response& res) {
   bool refused = false;
   std::optional<std::int64_t> pendingPurgeAt;
   storage_.transaction([&] {
+    refused = false;  // a transaction may run again (storage.h): each run decides afresh
+    pendingPurgeAt.reset();
     const auto stored = storage_.refreshTokenByHash(sha256Hex(token));
     const std::int64_t at = now();
     const auto user = stored ? storage_.userById(stored->userId) : std::nullopt;
@@ -613,6 +615,7 @@ void Service::restore(const httplib::Request& req, httplib::Response& res) {
   json answer;
   bool refused = false;
   storage_.transaction([&] {
+    refused = false;  // a transaction may run again (storage.h): each run decides afresh
     const auto stored = storage_.restoreTokenByHash(hash);
     const std::int64_t at = now();
     // Unknown, used (a restore removes them all) and expired tokens alike: the way on is to sign

@@ -1,6 +1,6 @@
-// The storage seam of the sync service. Every query behind it is parameterised; the SQLite
-// back end is the default, and the statements it uses are plain SQL that PostgreSQL also reads,
-// so a second back end only has to implement this interface.
+// The storage seam of the sync service. Every query behind it is parameterised. Two back ends
+// implement it with the same behaviour: SQLite (sqlite_storage.cpp), the default, for one
+// machine, and PostgreSQL (pg_storage.h), which several service processes may share.
 #pragma once
 
 #include <cstdint>
@@ -100,7 +100,10 @@ class Storage {
   virtual ~Storage() = default;
 
   // Runs `work` as one transaction, serialised with every other call: a push's rows and the
-  // stream positions they take are stored together or not at all.
+  // stream positions they take are stored together or not at all. A back end may run `work`
+  // again from the start after rolling back a run that lost a conflict with a concurrent
+  // transaction (PostgreSQL does): whatever `work` reports outside the storage, it sets afresh
+  // on each run.
   virtual void transaction(const std::function<void()>& work) = 0;
 
   virtual std::optional<std::string> setting(const std::string& key) = 0;

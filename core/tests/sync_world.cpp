@@ -97,8 +97,9 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-LocalService::LocalService(int pageSize) : folder_("pluro-service-") {
-  storage_ = server::openSqliteStorage((folder_.path() / "service.db").string());
+LocalService::LocalService(int pageSize)
+    : folder_("pluro-service-"), database_(std::make_unique<server::testing::TestDatabase>(folder_.path())) {
+  storage_ = database_->open();
   server::ServiceOptions options;
   options.pageSize = pageSize;
   options.lightPasswordHashing = true;
@@ -122,6 +123,7 @@ LocalService::~LocalService() {
   http_.reset();
   service_.reset();
   storage_.reset();
+  database_.reset();
 }
 
 double LocalService::cpuSeconds() {
@@ -305,16 +307,23 @@ class Scenario {
       : seed_(seed), options_(options), random_(seed), folder_("pluro-convergence-") {}
 
   std::string run() {
-    static constexpr int kPageSizes[] = {2, 5, 1000};
-    const int pageSize = kPageSizes[below(3)];
-    note("page size " + std::to_string(pageSize));
-    service_ = std::make_unique<LocalService>(pageSize);
+    std::vector<std::string> addresses = options_.serviceAddresses;
+    storage_ = options_.serviceStorage;
+    if (addresses.empty()) {
+      static constexpr int kPageSizes[] = {2, 5, 1000};
+      const int pageSize = kPageSizes[below(3)];
+      note("page size " + std::to_string(pageSize));
+      service_ = std::make_unique<LocalService>(pageSize);
+      addresses = {service_->address()};
+      storage_ = &service_->storage();
+    }
     world_ = std::make_shared<base::ManualClock>(1773489600000);
     for (int i = 0; i < kReplicas; ++i) {
       // Clocks a millisecond apart at most, so that equal times between computers happen.
       const std::int64_t skew = static_cast<std::int64_t>(below(3)) - 1;
       replicas_.push_back(std::make_unique<Replica>(folder_.path() / ("replica-" + std::to_string(i)),
-                                                    service_->address(), std::make_shared<SkewedClock>(world_, skew)));
+                                                    addresses[static_cast<std::size_t>(i) % addresses.size()],
+                                                    std::make_shared<SkewedClock>(world_, skew)));
       readers_.push_back(nullptr);
     }
     const json credentials = {{"email", "seed-" + std::to_string(seed_) + "@example.com"},
@@ -526,8 +535,8 @@ class Scenario {
         return "the replicas differ: " + difference;
       }
     }
-    if (auto difference = firstDifference(withoutReceived(rows[0]), serviceRows(service_->storage(), userId_),
-                                          "replica 0", "service");
+    if (auto difference =
+            firstDifference(withoutReceived(rows[0]), serviceRows(*storage_, userId_), "replica 0", "service");
         !difference.empty()) {
       return "a replica and the service differ: " + difference;
     }
@@ -558,6 +567,7 @@ class Scenario {
   std::mt19937_64 random_;
   ScratchFolder folder_;
   std::unique_ptr<LocalService> service_;
+  server::Storage* storage_ = nullptr;
   std::shared_ptr<base::ManualClock> world_;
   std::vector<std::unique_ptr<Replica>> replicas_;
   std::vector<std::unique_ptr<store::Database>> readers_;

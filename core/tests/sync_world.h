@@ -1,6 +1,7 @@
 #pragma once
 // A small world for testing sync for real: the reference sync service running in this process
-// on 127.0.0.1 with a fresh database, and replicas, each a whole core on its own data folder,
+// on 127.0.0.1 with a fresh database (SQLite, or PostgreSQL in the runs that ask for it:
+// server/tests/test_storage.h), and replicas, each a whole core on its own data folder,
 // signed in and driven through its bridge commands, the way the interface drives it.
 // Shared by the convergence and crash tests and by the sync benchmarks.
 
@@ -24,6 +25,7 @@
 #include "http_server.h"
 #include "platform/credential_store.h"
 #include "storage.h"
+#include "test_storage.h"
 
 namespace pluro::server {
 class Service;
@@ -62,6 +64,7 @@ class LocalService {
 
  private:
   ScratchFolder folder_;
+  std::unique_ptr<server::testing::TestDatabase> database_;
   std::mutex hookMutex_;
   std::function<void(const std::string&)> hook_;
   std::unique_ptr<server::Storage> storage_;
@@ -129,6 +132,11 @@ std::string firstDifference(const json& left, const json& right, const std::stri
 struct ConvergenceOptions {
   int steps = 120;
   bool verbose = false;  // prints every operation
+  // Services that run already, on one database: replica i talks to the address
+  // `serviceAddresses[i % size]`, and `serviceStorage`, a storage on their database, is what the
+  // replicas are compared with. Empty: a LocalService of the scenario's own.
+  std::vector<std::string> serviceAddresses;
+  server::Storage* serviceStorage = nullptr;
 };
 std::string runConvergence(std::uint64_t seed, const ConvergenceOptions& options = {});
 

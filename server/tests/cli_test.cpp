@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "raw_client.h"
+#include "test_storage.h"
 
 extern char** environ;
 
@@ -34,7 +35,7 @@ struct Running {
 };
 
 // Starts the program; its standard error goes to `errors` when given.
-Running launch(const std::filesystem::path& db, const std::vector<std::string>& extra = {},
+Running launch(const std::string& db, const std::vector<std::string>& extra = {},
                const std::filesystem::path& errors = {}) {
   int out[2];
   if (pipe(out) != 0) return {};
@@ -46,8 +47,7 @@ Running launch(const std::filesystem::path& db, const std::vector<std::string>& 
   if (!errors.empty()) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
-  const std::string dbPath = db.string();
-  std::vector<const char*> argv = {PLURO_SERVER_BIN, "--port", "0", "--db", dbPath.c_str()};
+  std::vector<const char*> argv = {PLURO_SERVER_BIN, "--port", "0", "--db", db.c_str()};
   for (const auto& arg : extra) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   Running running;
@@ -76,7 +76,9 @@ int stop(const Running& running) {
 TEST(ServerProgram, AnnouncesItsPortKeepsItsDataAndStopsOnSigterm) {
   const auto dir = std::filesystem::temp_directory_path() / ("pluro-server-cli-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const auto db = dir / "service.db";
+  // A SQLite file, or in the PostgreSQL run a postgresql:// address.
+  const pluro::server::testing::TestDatabase database(dir);
+  const std::string db = database.address();
 
   Running first = launch(db);
   ASSERT_GT(first.pid, 0);
@@ -118,7 +120,8 @@ TEST(ServerProgram, ServesHttpsWithTheGivenCertificate) {
                            "' -out '" + cert + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
 
-  Running running = launch(dir / "service.db", {"--tls-cert", cert, "--tls-key", key});
+  const pluro::server::testing::TestDatabase database(dir);
+  Running running = launch(database.address(), {"--tls-cert", cert, "--tls-key", key});
   ASSERT_GT(running.pid, 0);
   ASSERT_EQ(running.url.rfind("https://127.0.0.1:", 0), 0U) << running.url;
   const int port = std::stoi(running.url.substr(running.url.rfind(':') + 1));
@@ -137,7 +140,8 @@ TEST(ServerProgram, OnSigtermItAnswersTheRequestUnderWayThenExitsZeroAndItsLogHo
   const auto dir = std::filesystem::temp_directory_path() / ("pluro-server-stop-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto log = dir / "errors.log";
-  Running running = launch(dir / "service.db", {}, log);
+  const pluro::server::testing::TestDatabase database(dir);
+  Running running = launch(database.address(), {}, log);
   ASSERT_FALSE(running.url.empty());
   const int port = std::stoi(running.url.substr(running.url.rfind(':') + 1));
 

@@ -276,6 +276,10 @@ TEST_F(BodyCapTest, APushOfSeveralMegabytesIsTaken) {
 class FullDiskTest : public ServerFixture {
  protected:
   void SetUp() override {
+    if (onPostgres()) {
+      GTEST_SKIP() << "a full disk is made here for SQLite's file only; PostgreSQL's (SQLSTATE 53100) is mapped to the "
+                      "same StorageFull";
+    }
     if (geteuid() != 0) GTEST_SKIP() << "a full disk is made with a tmpfs mount, which needs root";
     dir_ = std::filesystem::temp_directory_path() / ("pluro-full-disk-" + randomToken());
     std::filesystem::create_directories(dir_);

@@ -2,7 +2,6 @@
 // waiting and are closed by their deadlines, one address cannot take more than its share, a body
 // that trickles in is cut off, an oversized body is refused whole; and the operator's endpoints
 // (/healthz, /metrics) report what happened.
-#include <sqlite3.h>
 
 #include <memory>
 #include <vector>
@@ -251,10 +250,7 @@ TEST_F(OperationsTest, HealthAnswers200WhileTheDatabaseAnswersAnd503WhenItFails)
   EXPECT_EQ(healthy.body["status"], "ok");
 
   // Another connection takes the service's settings away: the database no longer answers it.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir_ / "service.db").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE settings", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  database_->execute("DROP TABLE settings");
   const Reply failing = call("GET", "/healthz");
   EXPECT_EQ(failing.status, 503);
   EXPECT_EQ(failing.body["status"], "unavailable");

@@ -9,7 +9,8 @@ namespace pluro::server::testing {
 void ServerFixture::start(int pageSize, HttpLimits limits) {
   if (dir_.empty()) dir_ = std::filesystem::temp_directory_path() / ("pluro-server-test-" + randomToken());
   std::filesystem::create_directories(dir_);
-  storage_ = openSqliteStorage((dir_ / "service.db").string());
+  if (!database_) database_ = std::make_unique<TestDatabase>(dir_);
+  storage_ = database_->open();
   ServiceOptions options;
   options.pageSize = pageSize;
   options.lightPasswordHashing = true;
@@ -31,6 +32,7 @@ void ServerFixture::TearDown() {
   server_.reset();
   service_.reset();
   storage_.reset();
+  database_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

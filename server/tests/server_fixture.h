@@ -16,6 +16,7 @@
 #include "http_server.h"
 #include "service.h"
 #include "storage.h"
+#include "test_storage.h"
 
 namespace pluro::server::testing {
 
@@ -58,7 +59,8 @@ class ServerFixture : public ::testing::Test {
   void TearDown() override;
 
   // Starts the service; `pageSize` sets the rows per pulled page, `limits` bound its clients.
-  // The database goes in `dir_`, a fresh folder unless the test chose one.
+  // The database is a fresh one of the run's back end (test_storage.h); a SQLite file goes in
+  // `dir_`, a fresh folder unless the test chose one.
   void start(int pageSize = 1000, HttpLimits limits = {});
   // A suite's own settings of the service, applied over the fixture's.
   virtual void configure(ServiceOptions&) {}
@@ -75,6 +77,7 @@ class ServerFixture : public ::testing::Test {
   void advanceClock(std::int64_t ms) { clockOffset_ += ms; }
 
   std::filesystem::path dir_;
+  std::unique_ptr<TestDatabase> database_;
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<Service> service_;
   std::unique_ptr<HttpServer> server_;

@@ -1,8 +1,11 @@
 // The change streams over real HTTP: push answers one result per row, pull pages through a stream
 // with its cursor, the service keeps the newest version of a row, and facts the service owns
 // (authorship) cannot be set by a client.
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "server_fixture.h"
 
@@ -238,6 +241,61 @@ TEST_F(SyncTest, EmailRemindersAreRefusedButTheirDeletionsAreTaken) {
   EXPECT_EQ(results[0]["status"], "denied");
   EXPECT_EQ(results[1]["status"], "ok");
   EXPECT_EQ(results[2]["status"], "ok");
+}
+
+// Pushes of one account at once (on PostgreSQL, on connections of their own): the positions they
+// get are 1, 2, 3… with none twice and none skipped, the newest edit of a row they all change
+// wins, and a computer pulling all along misses no row, which it would if a row committed after
+// one with a higher position had already been read.
+TEST_F(SyncTest, PushesAtOnceNumberTheStreamWithoutGapsAndAComputerPullingMeanwhileMissesNoRow) {
+  const Account ana = signUp("ana@example.com");
+  ASSERT_EQ(push(ana, {{"spaces", {space(kSpace, 0)}}}).status, 200);
+  constexpr int kPushers = 6;
+  constexpr int kPushes = 8;
+  std::mutex mutex;
+  std::vector<std::int64_t> positions = {1};  // the space's
+  std::set<std::string> pushedIds;
+  std::atomic<int> running{kPushers};
+  std::vector<std::thread> pushers;
+  for (int p = 0; p < kPushers; ++p) {
+    pushers.emplace_back([&, p] {
+      for (int i = 0; i < kPushes; ++i) {
+        const std::string a = uid("p" + std::to_string(p) + "-" + std::to_string(i) + "a");
+        const std::string b = uid("p" + std::to_string(p) + "-" + std::to_string(i) + "b");
+        const std::int64_t edited = 10 + i * kPushers + p;  // every edit of the shared row has its own time
+        // The shared row first: its stored version is read before the push takes any position.
+        const Reply reply = push(
+            ana, {{"tasks", {task(uid("shared"), edited, "edit " + std::to_string(edited)), task(a, 5), task(b, 5)}}});
+        EXPECT_EQ(reply.status, 200) << reply.body.dump();
+        if (reply.status != 200) continue;
+        std::lock_guard lock(mutex);
+        for (const auto& result : reply.body["results"]["tasks"]) positions.push_back(result["server_seq"]);
+        pushedIds.insert({a, b});
+      }
+      --running;
+    });
+  }
+  std::set<std::string> pulledIds;
+  std::int64_t cursor = 0;
+  while (running > 0) {
+    auto [rows, next] = pullAll(ana, cursor);
+    for (const auto& [table, row] : rows) pulledIds.insert(row["id"].get<std::string>());
+    cursor = next;
+  }
+  for (auto& pusher : pushers) pusher.join();
+  auto [rows, end] = pullAll(ana, cursor);
+  for (const auto& [table, row] : rows) pulledIds.insert(row["id"].get<std::string>());
+
+  std::sort(positions.begin(), positions.end());
+  ASSERT_EQ(positions.size(), 1U + kPushers * kPushes * 3);
+  for (std::size_t i = 0; i < positions.size(); ++i) ASSERT_EQ(positions[i], static_cast<std::int64_t>(i + 1));
+  for (const auto& id : pushedIds) EXPECT_EQ(pulledIds.count(id), 1U) << id << " was never pulled";
+  const auto [all, last] = pullAll(ana, 0);
+  for (const auto& [table, row] : all) {
+    if (row["id"] == uid("shared")) {
+      EXPECT_EQ(row["text"], "edit " + std::to_string(9 + kPushers * kPushes));
+    }
+  }
 }
 
 }  // namespace
