@@ -462,6 +462,13 @@ class Connection final : public ConnectionBase {
     exchange_->route = found;
     request.path = std::move(path);
     if (question != std::string_view::npos) request.params = parseQuery(target.substr(question + 1));
+    // No path segment or query value of the protocol holds a NUL; refused here, it reaches no
+    // handler and no storage (some cannot keep one).
+    bool nul = request.path.find('\0') != std::string::npos;
+    for (const auto& [name, value] : request.params) {
+      nul = nul || name.find('\0') != std::string::npos || value.find('\0') != std::string::npos;
+    }
+    if (nul) return refuse(400);
     if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
       continue_.emplace(http::status::continue_, head.version());
       lowest().expires_after(limits_.writeGrace);

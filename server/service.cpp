@@ -105,19 +105,29 @@ json parseObject(const httplib::Request& req, std::size_t limit = protocol::limi
   return body;
 }
 
+// A text field of a request body. A NUL is refused here, whatever the field: no text of the
+// protocol holds one, and some storage cannot keep it.
+std::string checkedText(const json& value, const char* field) {
+  std::string text = value.get<std::string>();
+  if (text.find('\0') != std::string::npos) {
+    throw HttpError(400, std::string("El campo ") + field + " contiene un carácter nulo.");
+  }
+  return text;
+}
+
 std::string requiredText(const json& body, const char* field) {
   const auto it = body.find(field);
   if (it == body.end() || !it->is_string()) {
     throw HttpError(400, std::string("Falta el campo ") + field + " o no es texto.");
   }
-  return it->get<std::string>();
+  return checkedText(*it, field);
 }
 
 std::optional<std::string> optionalText(const json& body, const char* field) {
   const auto it = body.find(field);
   if (it == body.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) throw HttpError(400, std::string("El campo ") + field + " no es texto.");
-  return it->get<std::string>();
+  return checkedText(*it, field);
 }
 
 std::string normaliseEmail(const std::string& raw) {

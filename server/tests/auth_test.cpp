@@ -173,6 +173,13 @@ TEST_F(AuthTest, MalformedRequestsGetAClearClientError) {
       {"POST", "/desktop/sync/push", R"({"changes": {"tasks": {"id": "x"}}})", true, 400},
       {"POST", "/desktop/sync/push", R"({"changes": {}})", false, 401},
       {"GET", "/desktop/sync/pull", "", true, 400},
+      // No text of the protocol holds a NUL: refused before any storage sees it.
+      {"GET", "/desktop/sync/pull?since=0&owner=a%00b", "", true, 400},
+      {"GET", "/desktop/spaces/a%00b/members", "", true, 400},
+      {"POST", "/desktop/auth/login", R"({"email": "ana@example.com", "password": "x\u0000y", "deviceName": "d"})",
+       false, 400},
+      {"POST", "/desktop/auth/register", R"({"email": "nul\u0000@example.com", "password": "long enough"})", false,
+       400},
       {"GET", "/desktop/sync/pull?since=-1", "", true, 400},
       {"GET", "/desktop/sync/pull?since=abc", "", true, 400},
       {"GET", "/desktop/no-such-thing", "", true, 404},
