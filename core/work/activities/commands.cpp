@@ -10,6 +10,9 @@
 #include "work/activities/comments.h"
 #include "work/activities/save.h"
 #include "work/activities/trash.h"
+#include "work/spaces/colors.h"
+#include "work/spaces/spaces.h"
+#include "work/spaces/structure.h"
 
 namespace pluro::work {
 
@@ -58,6 +61,26 @@ bridge::Shape attachmentShape() {
 }
 
 json orNull(const std::optional<Task>& task) { return task ? toJson(*task) : json(nullptr); }
+
+// What the service is told of an activity just created: its title and id, the names of its
+// tags, space and block as the sidebar shows them, the space's colour and the priority.
+json newTaskNotice(Op& op, const Task& task) {
+  json tags = json::array();
+  for (const auto& tag : tagsOfTask(op, task.id)) tags.push_back(tag.name);
+  json notice = {{"title", task.text},    {"taskId", task.id}, {"tags", tags},       {"space", nullptr},
+                 {"spaceColor", nullptr}, {"block", nullptr},  {"priority", nullptr}};
+  if (auto space = findSpace(op.db, task.ownerId, task.spaceId)) {
+    notice["space"] = space->name;
+    notice["spaceColor"] = spaceColor(space->id, space->color);
+  }
+  if (task.blockId) {
+    for (const auto& block : listBlocks(op, task.spaceId, task.ownerId)) {
+      if (block.id == *task.blockId) notice["block"] = block.name;
+    }
+  }
+  if (task.priority) notice["priority"] = *task.priority;
+  return notice;
+}
 
 template <typename Record>
 json toJsonList(const std::vector<Record>& records) {
@@ -116,11 +139,10 @@ void registerStoreCommands(Commands& c) {
             return orNull(saveTask(op, task, task));
           });
   // {taskId, tagIds} → the activity's live tags.
-  c.write(
-      "setTaskTags", {required("taskId", ArgType::Text), required("tagIds", ArgType::Array)},
-      shape::list(shape::record("tag")), [](Op& op, const json& a) {
-        return toJsonList(setTaskTags(op, bridge::text(a, "taskId"), bridge::textList(a.at("tagIds"), "tagIds")));
-      });
+  c.write("setTaskTags", {required("taskId", ArgType::Text), required("tagIds", ArgType::Array)},
+          shape::list(shape::record("tag")), [](Op& op, const json& a) {
+            return toJsonList(setTaskTags(op, bridge::text(a, "taskId"), bridge::textList(a.at("tagIds"), "tagIds")));
+          });
   c.write("deleteTask", {required("id", ArgType::Text)}, shape::boolean(),
           [](Op& op, const json& a) { return json(deleteTask(op, bridge::text(a, "id"))); });
   // → the ids cleared.
@@ -136,7 +158,7 @@ void registerActionCommands(Commands& c) {
       {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text), required("text", ArgType::Text),
        optional("tagIds", ArgType::Array), optional("blockId", ArgType::Text), optional("statusId", ArgType::Text),
        optional("priority", ArgType::Text), optional("dueAt", ArgType::Integer), optional("reminder", ArgType::Object)},
-      shape::nullable(shape::record("task")), [](Op& op, const json& a) {
+      shape::nullable(shape::record("task")), [&services = c.services()](Op& op, const json& a) {
         NewTask activity;
         activity.ownerId = bridge::text(a, "ownerId");
         activity.spaceId = bridge::text(a, "spaceId");
@@ -158,17 +180,18 @@ void registerActionCommands(Commands& c) {
           }
           activity.reminder = preset;
         }
-        return orNull(addTask(op, activity));
+        auto created = addTask(op, activity);
+        if (created && services.noticeOfNewTask) services.noticeOfNewTask(newTaskNotice(op, *created));
+        return orNull(created);
       });
   c.write("addSubtask", {required("parentId", ArgType::Text), required("text", ArgType::Text)},
           shape::nullable(shape::record("task")), [](Op& op, const json& a) {
             return orNull(addSubtask(op, bridge::text(a, "parentId"), bridge::text(a, "text")));
           });
 
-  c.onActivity("editTask", {required("text", ArgType::Text)}, shape::record("task"),
-               [](Op& op, const json& a, const Task& task) {
-                 return orNull(renameTask(op, task, bridge::text(a, "text")));
-               });
+  c.onActivity(
+      "editTask", {required("text", ArgType::Text)}, shape::record("task"),
+      [](Op& op, const json& a, const Task& task) { return orNull(renameTask(op, task, bridge::text(a, "text"))); });
   c.onActivity("updateTaskDetails",
                {optional("text", ArgType::Text), optional("dueAt", ArgType::Integer), optional("notes", ArgType::Text),
                 optional("priority", ArgType::Text)},
@@ -206,17 +229,14 @@ void registerActionCommands(Commands& c) {
                });
   c.onActivity("toggleTaskPinned", {}, shape::record("task"),
                [](Op& op, const json&, const Task& task) { return orNull(toggleTaskPinned(op, task)); });
-  c.onActivity("setTaskTimer", {required("ms", ArgType::Number)}, shape::record("task"),
-               [](Op& op, const json& a, const Task& task) {
-                 return orNull(setTaskTimer(op, task, a.at("ms").get<double>()));
-               });
+  c.onActivity(
+      "setTaskTimer", {required("ms", ArgType::Number)}, shape::record("task"),
+      [](Op& op, const json& a, const Task& task) { return orNull(setTaskTimer(op, task, a.at("ms").get<double>())); });
 
   using ClockButton = std::optional<Task> (*)(Op&, const Task&);
   const std::pair<const char*, ClockButton> buttons[] = {
-      {"startTask", &startTask},
-      {"pauseTask", &pauseTask},
-      {"resumeTask", &resumeTask},
-      {"restartTask", &restartTask},
+      {"startTask", &startTask},     {"pauseTask", &pauseTask}, {"resumeTask", &resumeTask},
+      {"restartTask", &restartTask}, {"resetTask", &resetTask},
   };
   for (const auto& button : buttons) {
     const ClockButton press = button.second;

@@ -26,7 +26,7 @@ import { invoke } from '../bridge';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
-import { dueHasTime, dueMoment, isOverdue } from '../home/parts/rules';
+import { dueHasTime, dueMoment, isOverdue } from '../activities/controls/rules';
 import {
   formatearDiaCompleto,
   formatearFecha,
@@ -40,7 +40,7 @@ import { playCue } from '../lib/cues';
 import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
 import { queryClient } from '../lib/queries';
 import { useNow } from '../lib/useNow';
-import { useSpaces } from '../shell/SpacesProvider';
+import { useSpaces } from '../activities/SpacesProvider';
 import type { Task } from '../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../work/activities/priorities';
 import { agendaRange, type AgendaData, type AgendaEntry, type AgendaItem } from '../work/agenda/api';

@@ -7,7 +7,7 @@ import { t, tn } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
 import { hhmmss } from '../work/time/clock';
 import { marcar } from './actions';
-import { fechaLocal, useJornadaHoy } from './data';
+import { fechaLocal, useJornadaHoy } from '../workday/data';
 import { useState } from 'react';
 import '../styles/attendance.css';
 
@@ -54,9 +54,10 @@ export function AttendanceStrip() {
   );
 }
 
-/** Whether a workday session is open now, for the home header's badge. */
-export function useSesionEnCurso(): boolean {
+/** The home header's badge while a workday session is open. */
+export function SessionBadge() {
   const now = useNow(false);
   const { data } = useJornadaHoy(fechaLocal(now));
-  return data?.open != null;
+  if (data?.open == null) return null;
+  return <span className="pill pill-on home-badge">{t('Sesión en curso')}</span>;
 }

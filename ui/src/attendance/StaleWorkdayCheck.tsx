@@ -8,8 +8,8 @@ import { formatearFechaLarga, formatearHora } from '../i18n/format';
 import { t } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
 import { resolveStaleSession, suggestStaleCheckOut, type AttendanceSession } from '../work/attendance/api';
-import { minutosDeTexto, textoDeMinutos } from '../schedule/rules';
-import { fechaLocal, useJornadaHoy } from './data';
+import { minutosDeTexto, textoDeMinutos } from '../workday/schedule';
+import { fechaLocal, useJornadaHoy } from '../workday/data';
 import '../styles/attendance.css';
 
 export function StaleWorkdayCheck() {

@@ -10,12 +10,12 @@ import { ICONO } from '../components/iconSizes';
 import { TooltipButton } from '../components/TooltipButton';
 import { clave, t, tn } from '../i18n/translate';
 import { escribir, leer } from '../lib/storage';
-import { inicioDeHoy } from '../home/dates';
+import { inicioDeHoy } from '../activities/dates';
 import type { Task } from '../work/activities/api';
 import { ActivityChooser, ChosenButton, FocusScene } from './FocusScene';
 import { FocusPrompt } from './FocusPrompt';
 import { NoDistractions } from './NoDistractions';
-import { usePomodoro } from './PomodoroProvider';
+import { usePomodoro } from '../pomodoro/PomodoroProvider';
 import {
   forgottenHours,
   GOAL_KEY,

@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke } from '../bridge';
 import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
-import { useSpaces } from '../shell/SpacesProvider';
+import { useSpaces } from '../activities/SpacesProvider';
 import type { Task } from '../work/activities/api';
 import { spaceColor } from '../work/spaces/colors';
 import type { Session } from '../work/time/api';

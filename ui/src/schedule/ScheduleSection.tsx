@@ -9,12 +9,12 @@ import { Tooltip } from '../components/Tooltip';
 import { diaDeSemana, nombresDeDias } from '../i18n/format';
 import { idiomaActual, t } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
-import { fechaLocal, useHorario, useHorarioSemana, useJornadaHoy } from '../attendance/data';
-import { compacto } from '../attendance/rules';
+import { fechaLocal, useHorario, useHorarioSemana, useJornadaHoy } from '../workday/data';
+import { compacto } from '../workday/attendance';
 import type { ScheduleBlock } from '../work/schedule/api';
 import type { SpaceIcon } from '../work/spaces/api';
 import { BlockEditor } from './BlockEditor';
-import { colorDeBloque, horasDeLaRejilla, textoDeMinutos } from './rules';
+import { colorDeBloque, horasDeLaRejilla, textoDeMinutos } from '../workday/schedule';
 import '../styles/attendance.css';
 
 const PX_POR_HORA = 30;

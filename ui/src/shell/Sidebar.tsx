@@ -12,8 +12,8 @@ import { clave, t } from '../i18n/translate';
 import { escribir, leer, PREFERENCIAS } from '../lib/storage';
 import { AccountArea } from './AccountArea';
 import { AllSpacesGroup } from './AllSpacesGroup';
-import { Mark } from './Mark';
-import { pistaDeAtajo } from './platform';
+import { Mark } from '../components/Mark';
+import { pistaDeAtajo } from '../lib/platform';
 import { RunningCard } from './RunningCard';
 import { SpacesGroup } from './SpacesGroup';
 

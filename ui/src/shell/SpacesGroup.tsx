@@ -24,8 +24,8 @@ import { t, tn } from '../i18n/translate';
 import { esPrioridad } from '../work/activities/priorities';
 import type { Space } from '../work/spaces/api';
 import { SpaceAppearance } from './SpaceAppearance';
-import { claveDeEspacio } from './spaceKey';
-import { useSpaces } from './SpacesProvider';
+import { claveDeEspacio } from '../activities/spaceKey';
+import { useSpaces } from '../activities/SpacesProvider';
 import { LIMITS } from '../work/limits';
 
 /** A one-line text field that commits on Enter or on leaving, and cancels on Escape. */

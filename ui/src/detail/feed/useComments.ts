@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { despuesDelSync } from '../../lib/notifiers';
 import { claves } from '../../lib/queries';
-import { useSync } from '../../sync/SyncProvider';
+import { useSync } from '../../account/SyncProvider';
 import type { Comment, Task } from '../../work/activities/api';
 
 /** The id that marks the composer busy while a new comment is written. */

@@ -33,7 +33,7 @@ import { forwardRef, useState, type ButtonHTMLAttributes, type KeyboardEvent, ty
 import { Tooltip } from '../../components/Tooltip';
 import { ICONO } from '../../components/iconSizes';
 import { clave, t } from '../../i18n/translate';
-import { ES_MAC } from '../../shell/platform';
+import { ES_MAC } from '../../lib/platform';
 import { hrefFromInput } from './links';
 
 export type NotesPopup = 'heading' | 'link' | 'table' | null;

@@ -33,12 +33,12 @@ import { Tooltip } from '../../components/Tooltip';
 import { clave, t, tn } from '../../i18n/translate';
 import { cambiosDeActividad, despuesDelSync } from '../../lib/notifiers';
 import { useNow } from '../../lib/useNow';
-import { useSpaces } from '../../shell/SpacesProvider';
+import { useSpaces } from '../../activities/SpacesProvider';
 import type { Priority, Task } from '../../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../../work/activities/priorities';
 import type { Block, Status } from '../../work/spaces/api';
 import { accionPrincipal, hhmmss, tiempoMostrado, type AccionDeReloj } from '../../work/time/clock';
-import { statusName } from '../parts/rules';
+import { statusName } from '../../activities/controls/rules';
 import { agrupar, aplanar, aplicarCambio, pendientes, type GrupoPendiente } from './pendingList';
 
 const ACCIONES = {

@@ -2,7 +2,7 @@
 // alters it without reading everything again, and how it is cut into space groups in the
 // sidebar's order, flattened into the rows the virtual list draws.
 
-import { claveDeEspacio } from '../../shell/spaceKey';
+import { claveDeEspacio } from '../../activities/spaceKey';
 import type { ActivityChange, Priority, Task } from '../../work/activities/api';
 import type { Space } from '../../work/spaces/api';
 

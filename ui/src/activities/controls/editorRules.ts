@@ -6,7 +6,7 @@
 import { diaDeSemana, formatearFecha, formatearHora, nombresDeDias } from '../../i18n/format';
 import { t } from '../../i18n/translate';
 import type { ReminderChannel, ReminderUnit, RepeatUnit } from '../../work/planning/api';
-import type { EmailCapability } from '../../work/planning/emailCapability';
+import type { EmailCapability } from '../../account/emailCapability';
 import { etiquetaDeAviso } from '../../work/planning/arming';
 import { dueHasTime } from './rules';
 

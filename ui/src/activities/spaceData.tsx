@@ -7,8 +7,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { invoke } from '../bridge';
 import { playCue } from '../lib/cues';
 import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
-import { useSpaces } from '../shell/SpacesProvider';
-import { claveDeEspacio } from '../shell/spaceKey';
+import { claveDeEspacio } from './spaceKey';
 import {
   expandTasks,
   type ActivityChange,
@@ -18,8 +17,7 @@ import {
 } from '../work/activities/api';
 import type { Reminder, ReminderChannel, ReminderUnit } from '../work/planning/api';
 import { reprogramarAvisos } from '../work/planning/arming';
-import type { Block, Direction, Space, Status, Tag } from '../work/spaces/api';
-import { spaceColor } from '../work/spaces/colors';
+import type { Block, Direction, Status, Tag } from '../work/spaces/api';
 
 export interface SpaceStats {
   total: number;
@@ -376,26 +374,6 @@ export function SpaceDataProvider({
     [update],
   );
 
-  // The notice of a new activity names its space as the sidebar shows it.
-  const { spaces } = useSpaces();
-  const shownSpace = useRef<Space | undefined>(undefined);
-  useEffect(() => {
-    shownSpace.current = spaces.find((x) => x.id === spaceId && x.ownerId === ownerId);
-  }, [spaces, spaceId, ownerId]);
-  const notifyCreated = useCallback((task: Task) => {
-    const space = shownSpace.current;
-    const block = latest.current?.blocks.find((b) => b.id === task.blockId);
-    invoke('notifyTaskCreated', {
-      title: task.text,
-      taskId: task.id,
-      tags: task.tags.map((g) => g.name),
-      space: space?.name ?? null,
-      spaceColor: space ? spaceColor(space.id, space.color) : null,
-      block: block?.name ?? null,
-      priority: task.priority,
-    }).catch((error: unknown) => console.warn('No se pudo enviar la notificación de nueva actividad', error));
-  }, []);
-
   const actions = useMemo<SpaceActions>(
     () => ({
       addTask: async (text, options = {}) => {
@@ -403,7 +381,6 @@ export function SpaceDataProvider({
         const task = await invoke('addTask', { ownerId, spaceId, text, ...options });
         take(task);
         if (task) playCue('chime');
-        if (task) notifyCreated(task);
         if (task && options.reminder && options.dueAt != null) {
           setReminders(task.id, (await invoke('listReminders'))[task.id] ?? []);
         }
@@ -539,7 +516,7 @@ export function SpaceDataProvider({
         };
       },
     }),
-    [act, notifyCreated, ownerId, setReminders, spaceId, take, update],
+    [act, ownerId, setReminders, spaceId, take, update],
   );
 
   const tags = current?.tags ?? NO_TAGS;

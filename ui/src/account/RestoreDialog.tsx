@@ -5,11 +5,18 @@ import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import { useRef, useState } from 'react';
 import { formatearFecha } from '../i18n/format';
 import { t } from '../i18n/translate';
-import { useSync } from './SyncProvider';
-import { Spinner } from './Spinner';
+import { Spinner } from '../components/Spinner';
 
-export function RestoreDialog({ purgeAt }: { purgeAt: number }) {
-  const { restoreAccount, cancelRestore } = useSync();
+/** Drawn by the session holder, which lends it its two operations. */
+export function RestoreDialog({
+  purgeAt,
+  restoreAccount,
+  cancelRestore,
+}: {
+  purgeAt: number;
+  restoreAccount: () => Promise<unknown>;
+  cancelRestore: () => Promise<unknown>;
+}) {
   const [busy, setBusy] = useState(false);
   const restoreButton = useRef<HTMLButtonElement>(null);
   const fecha = formatearFecha(purgeAt, { day: 'numeric', month: 'long', year: 'numeric' });

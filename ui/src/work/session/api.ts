@@ -1,9 +1,8 @@
 // The account session and sync, as the core runs them: tokens never reach this side. Every
 // failure arrives as the user's text (Spanish source, translated when drawn) with its code.
 
-import { invoke } from '../bridge';
-import type { NoArgs } from '../bridge/types';
-import type { EmailCapability } from '../work/planning/emailCapability';
+import { invoke } from '../../bridge';
+import type { NoArgs } from '../../bridge/types';
 
 export type SyncStatus = 'signed-out' | 'authenticating' | 'syncing' | 'idle' | 'error';
 
@@ -62,19 +61,6 @@ export interface SyncCommands {
   /** The service's answer about e-mail reminders (signed in only). */
   emailCapability: { args: NoArgs; result: EmailCapability };
   changePassword: { args: { newPassword: string; currentPassword?: string | null }; result: null };
-  /** Tells the service of an activity created here; sends nothing while signed out. */
-  notifyTaskCreated: { args: TaskCreatedNotice; result: { sent: boolean } };
-}
-
-/** What the service is told of a new activity; a member without a value is left out. */
-export interface TaskCreatedNotice {
-  title: string;
-  taskId: string;
-  tags?: string[] | null;
-  space?: string | null;
-  spaceColor?: string | null;
-  block?: string | null;
-  priority?: string | null;
 }
 
 export function sessionState(): Promise<SessionState> {
@@ -83,4 +69,13 @@ export function sessionState(): Promise<SessionState> {
 
 export function syncNow(): Promise<SyncOutcome> {
   return invoke('syncNow');
+}
+
+/** The service's answer about e-mail reminders, as this computer sees it. */
+export interface EmailCapability {
+  allowed: boolean;
+  /** `ok`, `ACCOUNT_REQUIRED_FOR_EMAIL_REMINDERS`, `SMTP_NOT_VERIFIED` or another code. */
+  reason: string;
+  /** The sender the service would use: the user's mail server or its own sending. */
+  transport: 'smtp' | 'managed' | null;
 }

@@ -15,7 +15,7 @@ import {
   repeatPresetHint,
   withTime,
 } from './editorRules';
-import { EMAIL_CAPABILITY_SIGNED_OUT } from '../../work/planning/emailCapability';
+import { EMAIL_CAPABILITY_SIGNED_OUT } from '../../account/emailCapability';
 
 // A zone with daylight saving, so stepping across the change is exercised: in Madrid the
 // clocks go forward on 29 March 2026 and back on 25 October 2026.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { altoDeBarra, comparacion, compacto, escala } from './rules';
+import { altoDeBarra, comparacion, compacto, escala } from './attendance';
 
 const H = 3_600_000;
 const M = 60_000;

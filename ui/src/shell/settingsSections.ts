@@ -2,24 +2,12 @@
 // page exists; the others' addresses show the not-found page until then.
 
 import { ArrowsClockwise, CalendarBlank, Palette, Translate } from '@phosphor-icons/react';
-import type { Icon } from '@phosphor-icons/react';
-import type { ComponentType } from 'react';
+import type { Section } from '../settings/SettingsLayout';
 import { clave } from '../i18n/translate';
-import { AppearanceSection } from './AppearanceSection';
-import { LanguageSection } from './LanguageSection';
+import { AppearanceSection } from '../settings/AppearanceSection';
+import { LanguageSection } from '../settings/LanguageSection';
 import { ScheduleSection } from '../schedule/ScheduleSection';
 import { AccountSection } from '../sync/AccountSection';
-
-export interface Section {
-  slug: string;
-  title: string;
-  hint: string;
-  /** The tile's colour, drawn behind the section's glyph. */
-  tile: string;
-  group: string;
-  Glyph: Icon;
-  Page: ComponentType;
-}
 
 export const GROUPS = [clave('Cuenta'), clave('Preferencias'), clave('Datos'), clave('Ayuda')] as const;
 

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { ERROR_FIN_ANTES, ERROR_SOLAPE, errorDeFranjas, horasDeLaRejilla, nuevaFranja, rangoDeLaLinea } from './rules';
+import {
+  ERROR_FIN_ANTES,
+  ERROR_SOLAPE,
+  errorDeFranjas,
+  horasDeLaRejilla,
+  nuevaFranja,
+  rangoDeLaLinea,
+} from './schedule';
 
 const f = (day: number, desde: string, hasta: string) => {
   const m = (x: string) => Number(x.slice(0, 2)) * 60 + Number(x.slice(3));

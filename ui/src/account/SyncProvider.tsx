@@ -10,7 +10,7 @@ import { despuesDelSync } from '../lib/notifiers';
 import { claves, queryClient } from '../lib/queries';
 import { borrar, PREFERENCIAS } from '../lib/storage';
 import { RestoreDialog } from './RestoreDialog';
-import type { SessionState } from './api';
+import type { SessionState } from '../work/session/api';
 
 export interface SyncValue extends SessionState {
   /** Own spaces the user shares with others. */
@@ -184,7 +184,9 @@ export function SyncProvider({ children }: { children: ReactNode }) {
   return (
     <SyncContext.Provider value={value}>
       {children}
-      {state.pendingRestore !== null && <RestoreDialog purgeAt={state.pendingRestore} />}
+      {state.pendingRestore !== null && (
+        <RestoreDialog purgeAt={state.pendingRestore} restoreAccount={restoreAccount} cancelRestore={cancelRestore} />
+      )}
     </SyncContext.Provider>
   );
 }

@@ -27,7 +27,7 @@ import {
   reminderKey,
   unitName,
 } from './editorRules';
-import type { EmailCapability } from '../../work/planning/emailCapability';
+import type { EmailCapability } from '../../account/emailCapability';
 
 export interface ReminderEditorProps {
   dueAt: number;

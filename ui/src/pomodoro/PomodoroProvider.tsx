@@ -12,7 +12,7 @@ import { preferenciasDeAvisos } from '../prefs/notifications';
 import { permisoDeAvisos } from '../work/planning/arming';
 import * as engine from './engine';
 import type { Nota, Phase, PomodoroConfig, PomodoroState, Tramo } from './engine';
-import { ambient } from './sound/sound';
+import { ambient } from '../sound/sound';
 import '../styles/focus.css';
 
 export interface PomodoroValue {

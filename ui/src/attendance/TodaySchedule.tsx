@@ -2,10 +2,10 @@
 // inside their slots, and a day line of the planned slots under today's attendance pieces.
 
 import { t } from '../i18n/translate';
-import { useHorarioHoy } from '../attendance/data';
-import { duracion } from '../attendance/rules';
+import { useHorarioHoy } from '../workday/data';
+import { duracion } from '../workday/attendance';
 import type { AttendanceToday } from '../work/attendance/api';
-import { colorDeBloque, estadoDeBloque, rangoDeLaLinea, textoDeMinutos } from './rules';
+import { colorDeBloque, estadoDeBloque, rangoDeLaLinea, textoDeMinutos } from '../workday/schedule';
 
 interface Props {
   hoy: string;

@@ -2,18 +2,12 @@
 // without a session the answer is fixed: not allowed, an account is needed.
 
 import { useQuery } from '@tanstack/react-query';
-import { invoke } from '../../bridge';
-import { claves } from '../../lib/queries';
-import { useSync } from '../../sync/SyncProvider';
+import { invoke } from '../bridge';
+import { claves } from '../lib/queries';
+import { useSync } from './SyncProvider';
+import type { EmailCapability } from '../work/session/api';
 
-/** The service's answer about e-mail reminders, as this computer sees it. */
-export interface EmailCapability {
-  allowed: boolean;
-  /** `ok`, `ACCOUNT_REQUIRED_FOR_EMAIL_REMINDERS`, `SMTP_NOT_VERIFIED` or another code. */
-  reason: string;
-  /** The sender the service would use: the user's mail server or its own sending. */
-  transport: 'smtp' | 'managed' | null;
-}
+export type { EmailCapability };
 
 /** The capability without a session. */
 export const EMAIL_CAPABILITY_SIGNED_OUT: EmailCapability = {

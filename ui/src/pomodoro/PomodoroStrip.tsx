@@ -10,7 +10,7 @@ import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
 import { formatRemaining } from './engine';
 import { PHASE_LABEL, usePomodoro } from './PomodoroProvider';
-import { phaseColours } from './views';
+import { phaseColours } from './phaseColours';
 
 export function PomodoroStrip() {
   const p = usePomodoro();

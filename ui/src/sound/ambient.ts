@@ -3,7 +3,7 @@
 // play with what does, fading the old sound out and the new one in over a quarter second.
 // Decoded recordings are cached (two at most) and a sound being loaded is loaded once.
 
-import { clave } from '../../i18n/translate';
+import { clave } from '../i18n/translate';
 
 export type AmbientId = 'reloj' | 'lluvia' | 'tormenta' | 'manana';
 export type AmbientChoice = AmbientId | 'none';

@@ -27,7 +27,7 @@ import type { Block, Tag } from '../../work/spaces/api';
 import { Choice, CHOICE, moveBetweenChoices } from './Choice';
 import { CountdownEditor } from './CountdownEditor';
 import { DueDateEditor } from './DueDateEditor';
-import type { EmailCapability } from '../../work/planning/emailCapability';
+import type { EmailCapability } from '../../account/emailCapability';
 import { ReminderEditor } from './ReminderEditor';
 import { RepeatEditor } from './RepeatEditor';
 import { popupSide } from './rules';

@@ -3,9 +3,9 @@
 // `playCue`, and the one ambient player. Two audio contexts, created on first use: one for
 // the cues, one for the ambient background.
 
-import { setCuePlayer, type Cue } from '../../lib/cues';
-import { whenIdle } from '../../lib/idle';
-import { escribir, leer } from '../../lib/storage';
+import { setCuePlayer, type Cue } from '../lib/cues';
+import { whenIdle } from '../lib/idle';
+import { escribir, leer } from '../lib/storage';
 import { AmbientPlayer, isAmbient, type AmbientChoice, type AmbientId } from './ambient';
 import { CUES, isCue, renderCue, type CueName } from './synth';
 

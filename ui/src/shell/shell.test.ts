@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { iniciales } from '../components/Avatar';
 import { leerAvisos } from '../prefs/notifications';
-import { leerClave } from '../shell/spaceKey';
-import { destinoDeAtajo } from '../shell/Shortcuts';
-import { leerEnlace } from './deeplink';
-import { crearCanal } from './notifiers';
-import { throttleBothEdges } from './throttle';
+import { leerClave } from '../activities/spaceKey';
+import { destinoDeAtajo } from './Shortcuts';
+import { leerEnlace } from '../lib/deeplink';
+import { crearCanal } from '../lib/notifiers';
+import { throttleBothEdges } from '../lib/throttle';
 
 describe('the pending-count throttle', () => {
   beforeEach(() => void vi.useFakeTimers());
