@@ -3,8 +3,8 @@
 
 import { useQuery } from '@tanstack/react-query';
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
-import { despuesDelSync } from '../lib/notifiers';
-import { claves, queryClient } from '../lib/queries';
+import { afterSync } from '../lib/notifiers';
+import { queryKeys, queryClient } from '../lib/queries';
 import { guardarAvisos, preferenciasDeAvisos, type PreferenciasDeAvisos } from '../prefs/notifications';
 import { getProfile, saveProfile as storeProfile, type Profile } from '../work/profile/api';
 
@@ -25,17 +25,17 @@ export function usePageContext(): PageContextValue {
 }
 
 export function PageContextProvider({ children }: { children: ReactNode }) {
-  const { data: profile = EMPTY } = useQuery({ queryKey: claves.perfil, queryFn: getProfile });
+  const { data: profile = EMPTY } = useQuery({ queryKey: queryKeys.profile, queryFn: getProfile });
   const [notifications, setLocal] = useState(preferenciasDeAvisos);
 
   useEffect(
-    () => despuesDelSync.suscribir(() => void queryClient.refetchQueries({ queryKey: claves.perfil, exact: true })),
+    () => afterSync.subscribe(() => void queryClient.refetchQueries({ queryKey: queryKeys.profile, exact: true })),
     [],
   );
 
   const saveProfile = useCallback(async (next: Profile) => {
     await storeProfile(next);
-    queryClient.setQueryData(claves.perfil, { ...next, name: next.name.trim(), email: next.email.trim() });
+    queryClient.setQueryData(queryKeys.profile, { ...next, name: next.name.trim(), email: next.email.trim() });
   }, []);
 
   const setNotifications = useCallback((next: PreferenciasDeAvisos) => {

@@ -6,8 +6,8 @@
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invoke, listen } from '../bridge';
-import { despuesDelSync } from '../lib/notifiers';
-import { claves, queryClient } from '../lib/queries';
+import { afterSync } from '../lib/notifiers';
+import { queryKeys, queryClient } from '../lib/queries';
 import { borrar, PREFERENCIAS } from '../lib/storage';
 import { RestoreDialog } from './RestoreDialog';
 import type { SessionState } from '../work/session/api';
@@ -102,8 +102,9 @@ export function SyncProvider({ children }: { children: ReactNode }) {
   // read again here (the others when next shown).
   useEffect(
     () =>
-      despuesDelSync.suscribir(() => {
-        for (const queryKey of [claves.adjuntos, claves.sesiones]) void queryClient.invalidateQueries({ queryKey });
+      afterSync.subscribe(() => {
+        for (const queryKey of [queryKeys.attachments, queryKeys.sessions])
+          void queryClient.invalidateQueries({ queryKey });
       }),
     [],
   );

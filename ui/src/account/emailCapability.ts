@@ -3,7 +3,7 @@
 
 import { useQuery } from '@tanstack/react-query';
 import { invoke } from '../bridge';
-import { claves } from '../lib/queries';
+import { queryKeys } from '../lib/queries';
 import { useSync } from './SyncProvider';
 import type { EmailCapability } from '../work/session/api';
 
@@ -31,7 +31,7 @@ export function useEmailCapability(): EmailCapability {
   const { isSignedIn, booting, userId } = useSync();
   const asks = isSignedIn && !booting;
   const { data } = useQuery({
-    queryKey: [...claves.capacidadDeCorreo, userId],
+    queryKey: [...queryKeys.emailCapability, userId],
     queryFn: () => invoke('emailCapability'),
     enabled: asks,
   });

@@ -5,13 +5,13 @@
 import { useQuery } from '@tanstack/react-query';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invoke } from '../bridge';
-import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
-import { claves, queryClient } from '../lib/queries';
+import { activityChanges, afterSync } from '../lib/notifiers';
+import { queryKeys, queryClient } from '../lib/queries';
 import { escribir, leer, PREFERENCIAS } from '../lib/storage';
 import { throttleBothEdges } from '../lib/throttle';
 import type { Priority } from '../work/activities/api';
 import type { Direction, PendingCounts, Space, SpaceIcon } from '../work/spaces/api';
-import { CLAVE_SEMILLA, claveDeEspacio, leerClave } from './spaceKey';
+import { SEED_SPACE_KEY, spaceKey, parseSpaceKey } from './spaceKey';
 
 export interface SpacesValue {
   spaces: Space[];
@@ -63,34 +63,34 @@ async function readPending(): Promise<PendingCounts> {
 
 /** Re-reads the pending counts; a failure keeps the previous ones. */
 function refetchPending(): void {
-  void queryClient.refetchQueries({ queryKey: claves.pendientes, exact: true });
+  void queryClient.refetchQueries({ queryKey: queryKeys.pending, exact: true });
 }
 
 /** Swaps one space in the cached list for the core's answer. */
 function replaceSpace(space: Space | null) {
   if (!space) return;
-  queryClient.setQueryData<Space[]>(claves.espacios, (list) =>
+  queryClient.setQueryData<Space[]>(queryKeys.spaces, (list) =>
     list?.map((s) => (s.id === space.id && s.ownerId === space.ownerId ? space : s)),
   );
 }
 
 export function SpacesProvider({ children }: { children: ReactNode }) {
-  const [storedKey, setStoredKey] = useState(() => leer(PREFERENCIAS.espacio) ?? CLAVE_SEMILLA);
-  const spacesQuery = useQuery({ queryKey: claves.espacios, queryFn: readSpaces });
-  const pendingQuery = useQuery({ queryKey: claves.pendientes, queryFn: readPending });
+  const [storedKey, setStoredKey] = useState(() => leer(PREFERENCIAS.espacio) ?? SEED_SPACE_KEY);
+  const spacesQuery = useQuery({ queryKey: queryKeys.spaces, queryFn: readSpaces });
+  const pendingQuery = useQuery({ queryKey: queryKeys.pending, queryFn: readPending });
   const spaces = useMemo(() => spacesQuery.data ?? [], [spacesQuery.data]);
 
   // The stored choice holds while its space exists; else the first space, else the seed.
   const activeKey = useMemo(() => {
     if (!spacesQuery.data) return storedKey;
-    if (spaces.some((s) => claveDeEspacio(s.ownerId, s.id) === storedKey)) return storedKey;
-    return spaces.length > 0 ? claveDeEspacio(spaces[0].ownerId, spaces[0].id) : CLAVE_SEMILLA;
+    if (spaces.some((s) => spaceKey(s.ownerId, s.id) === storedKey)) return storedKey;
+    return spaces.length > 0 ? spaceKey(spaces[0].ownerId, spaces[0].id) : SEED_SPACE_KEY;
   }, [spaces, spacesQuery.data, storedKey]);
-  const { ownerId: activeOwnerId, spaceId: activeSpaceId } = leerClave(activeKey);
+  const { ownerId: activeOwnerId, spaceId: activeSpaceId } = parseSpaceKey(activeKey);
   const activeSpace = spaces.find((s) => s.id === activeSpaceId && s.ownerId === activeOwnerId) ?? null;
 
   const selectSpace = useCallback((ownerId: string, spaceId: string) => {
-    const key = claveDeEspacio(ownerId, spaceId);
+    const key = spaceKey(ownerId, spaceId);
     escribir(PREFERENCIAS.espacio, key);
     setStoredKey(key);
   }, []);
@@ -99,9 +99,9 @@ export function SpacesProvider({ children }: { children: ReactNode }) {
   const throttle = useRef(throttleBothEdges(refetchPending, 250));
   useEffect(() => {
     const pending = throttle.current;
-    const offChanges = cambiosDeActividad.suscribir(() => pending());
-    const offSync = despuesDelSync.suscribir(() => {
-      void queryClient.refetchQueries({ queryKey: claves.espacios, exact: true });
+    const offChanges = activityChanges.subscribe(() => pending());
+    const offSync = afterSync.subscribe(() => {
+      void queryClient.refetchQueries({ queryKey: queryKeys.spaces, exact: true });
       pending();
     });
     return () => {
@@ -116,7 +116,7 @@ export function SpacesProvider({ children }: { children: ReactNode }) {
       if (!name.trim()) return null;
       const space = await invoke('createSpace', { name });
       if (!space) return null;
-      queryClient.setQueryData<Space[]>(claves.espacios, (list) => [...(list ?? []), space]);
+      queryClient.setQueryData<Space[]>(queryKeys.spaces, (list) => [...(list ?? []), space]);
       selectSpace(space.ownerId, space.id);
       return space;
     },
@@ -138,19 +138,19 @@ export function SpacesProvider({ children }: { children: ReactNode }) {
 
   const removeSpace = useCallback(
     async (ownerId: string, spaceId: string) => {
-      const list = queryClient.getQueryData<Space[]>(claves.espacios) ?? [];
+      const list = queryClient.getQueryData<Space[]>(queryKeys.spaces) ?? [];
       if (list.length <= 1) return;
       if (!(await invoke('removeSpace', { ownerId, spaceId }))) return;
       const rest = list.filter((s) => !(s.id === spaceId && s.ownerId === ownerId));
-      queryClient.setQueryData<Space[]>(claves.espacios, rest);
-      if (activeKey === claveDeEspacio(ownerId, spaceId) && rest.length > 0) selectSpace(rest[0].ownerId, rest[0].id);
+      queryClient.setQueryData<Space[]>(queryKeys.spaces, rest);
+      if (activeKey === spaceKey(ownerId, spaceId) && rest.length > 0) selectSpace(rest[0].ownerId, rest[0].id);
       refetchPending();
     },
     [activeKey, selectSpace],
   );
 
   const moveSpace = useCallback(async (spaceId: string, direction: Direction) => {
-    queryClient.setQueryData<Space[]>(claves.espacios, await invoke('moveSpace', { spaceId, direction }));
+    queryClient.setQueryData<Space[]>(queryKeys.spaces, await invoke('moveSpace', { spaceId, direction }));
   }, []);
 
   const countTasks = useCallback(

@@ -3,7 +3,7 @@
 import { idiomaActual } from '../i18n/translate';
 
 /** The day and short month ("5 ene"), and the year when it is not this year. */
-export function formatearFechaCorta(date: Date, now = new Date()): string {
+export function formatShortDate(date: Date, now = new Date()): string {
   return date.toLocaleDateString(idiomaActual(), {
     day: 'numeric',
     month: 'short',
@@ -12,6 +12,6 @@ export function formatearFechaCorta(date: Date, now = new Date()): string {
 }
 
 /** Midnight today, local time. */
-export function inicioDeHoy(now = new Date()): number {
+export function startOfToday(now = new Date()): number {
   return new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
 }

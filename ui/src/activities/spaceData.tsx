@@ -1,23 +1,29 @@
 // The space data holder: everything the space screen shows of one space (activities with
-// their subtasks, tags, statuses, blocks and reminders) and the operations on them. Each
-// operation is one core command; the holder takes the changed record from its answer and
-// from the core's change events, and never reloads the whole space to show one change.
+// their subtasks, tags, statuses, blocks and reminders) and the operations on them. It keeps
+// no copy of its own: it reads the query cache (taskCache.ts), where the core's change
+// events and each operation's answer patch the changed record. Each operation is one core
+// command, and nothing reloads the whole space to show one change.
 
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invoke } from '../bridge';
 import { playCue } from '../lib/cues';
-import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
-import { claveDeEspacio } from './spaceKey';
-import {
-  expandTasks,
-  type ActivityChange,
-  type AddTaskOptions,
-  type Priority,
-  type Task,
-} from '../work/activities/api';
+import { queryClient, queryKeys } from '../lib/queries';
+import { expandTasks, type AddTaskOptions, type Priority, type Task } from '../work/activities/api';
 import type { Reminder, ReminderChannel, ReminderUnit } from '../work/planning/api';
-import { reprogramarAvisos } from '../work/planning/arming';
 import type { Block, Direction, Status, Tag } from '../work/spaces/api';
+import { parseSpaceKey, spaceKey } from './spaceKey';
+import {
+  completions,
+  connectTaskCache,
+  dropTasks,
+  spaceStructureKey,
+  spaceTasksKey,
+  takeReminders,
+  takeTask,
+  type SpaceStructure,
+  type TagSource,
+} from './taskCache';
 
 export interface SpaceStats {
   total: number;
@@ -26,11 +32,7 @@ export interface SpaceStats {
 }
 
 /** The space's structure: what rows draw beside an activity (status colours, tag and block lists). */
-export interface SpaceStructure {
-  tags: Tag[];
-  statuses: Status[];
-  blocks: Block[];
-}
+export type { SpaceStructure };
 
 /** The operations on the space; the same functions for as long as the same space is shown. */
 export interface SpaceActions {
@@ -93,78 +95,38 @@ export interface SpaceData extends SpaceStructure, SpaceActions {
   spaceId: string;
 }
 
-interface Loaded {
-  key: string;
-  ownerId: string;
-  spaceId: string;
-  /** Every loaded activity, top-level and subtasks, newest first. */
-  all: Task[];
-  tags: Tag[];
-  statuses: Status[];
-  blocks: Block[];
-  reminders: Record<string, Reminder[]>;
-}
-
-/** A loaded space with one change event applied; the same data when the change is not its. */
-function withChange(d: Loaded, change: ActivityChange): Loaded {
-  switch (change.tipo) {
-    case 'guardada': {
-      const old = d.all.find((t) => t.id === change.tarea.id);
-      if (!old) return d;
-      return { ...d, all: replaced(d.all, { ...change.tarea, tags: old.tags }) };
-    }
-    case 'creada': {
-      const task = change.tarea;
-      if (task.spaceId !== d.spaceId || task.ownerId !== d.ownerId) return d;
-      if (d.all.some((t) => t.id === task.id)) return d;
-      return { ...d, all: [task, ...d.all] };
-    }
-    case 'borrada': {
-      if (!d.all.some((t) => t.id === change.id)) return d;
-      const gone = new Set([change.id]);
-      for (const t of d.all) if (t.parentId === change.id) gone.add(t.id);
-      return { ...d, all: d.all.filter((t) => !gone.has(t.id)) };
-    }
-    default:
-      return d;
-  }
-}
-
-/**
- * The data of the last few spaces shown in this page, so that going back to one draws its
- * activities at once instead of waiting for the whole list again. Entries follow the same
- * change events as a shown space; a change they cannot follow ("varias", a sync) drops
- * them all, and the next visit loads afresh.
- */
-const VISITAS_MAX = 4;
-const visitas = new Map<string, Loaded>();
-let visitasAlDia = false;
-
-function recordarVisita(d: Loaded): void {
-  visitas.delete(d.key);
-  visitas.set(d.key, d);
-  while (visitas.size > VISITAS_MAX) visitas.delete(visitas.keys().next().value as string);
-  if (visitasAlDia) return;
-  visitasAlDia = true;
-  cambiosDeActividad.suscribir((change) => {
-    if (change.tipo === 'varias') visitas.clear();
-    else for (const [k, v] of visitas) visitas.set(k, withChange(v, change));
-  });
-  despuesDelSync.suscribir(() => visitas.clear());
-}
-
 const byName = (a: { name: string }, b: { name: string }) =>
   a.name.localeCompare(b.name, undefined, { sensitivity: 'base' });
 
-/** The loaded list with one activity replaced (keeping its tags when the answer has none). */
-function replaced(all: Task[], task: Task): Task[] {
-  let found = false;
-  const next = all.map((t) => {
-    if (t.id !== task.id) return t;
-    found = true;
-    return task;
-  });
-  return found ? next : all;
+async function readStructure(ownerId: string, spaceId: string): Promise<SpaceStructure> {
+  const [tags, statuses, blocks] = await Promise.all([
+    invoke('listTags', { spaceId, ownerId }),
+    invoke('listStatuses', { spaceId, ownerId }),
+    invoke('listBlocks', { spaceId, ownerId }),
+  ]);
+  return { tags: [...tags].sort(byName), statuses, blocks };
+}
+
+const readSpaceTasks = (ownerId: string, spaceId: string) =>
+  invoke('listSpaceTasksCompact', { spaceId, ownerId }).then(expandTasks);
+const readReminders = () => invoke('listReminders');
+
+/**
+ * The activity lists of the last few spaces shown stay in the cache, so that going back to
+ * one draws it at once (the change events keep them up to date); older ones are dropped
+ * and read afresh on their next visit.
+ */
+const KEPT_SPACES = 4;
+const shownSpaces: string[] = [];
+function noteShown(ownerId: string, spaceId: string): void {
+  const key = spaceKey(ownerId, spaceId);
+  const at = shownSpaces.indexOf(key);
+  if (at >= 0) shownSpaces.splice(at, 1);
+  shownSpaces.push(key);
+  while (shownSpaces.length > KEPT_SPACES) {
+    const old = parseSpaceKey(shownSpaces.shift() as string);
+    queryClient.removeQueries({ queryKey: spaceTasksKey(old.ownerId, old.spaceId), exact: true });
+  }
 }
 
 const SpaceDataContext = createContext<SpaceData | null>(null);
@@ -195,6 +157,7 @@ export function useSpaceActions(): SpaceActions {
 const NO_TAGS: Tag[] = [];
 const NO_STATUSES: Status[] = [];
 const NO_BLOCKS: Block[] = [];
+const NO_TASKS: Task[] = [];
 
 export function SpaceDataProvider({
   ownerId,
@@ -205,185 +168,96 @@ export function SpaceDataProvider({
   spaceId: string;
   children: ReactNode;
 }) {
-  const key = claveDeEspacio(ownerId, spaceId);
-  const [data, setData] = useState<Loaded | null>(null);
-  const [loading, setLoading] = useState(true);
-  // Operations read the latest list, so two quick operations on one activity apply in order.
-  const latest = useRef<Loaded | null>(null);
+  connectTaskCache();
+  const key = spaceKey(ownerId, spaceId);
+  const tasksKey = spaceTasksKey(ownerId, spaceId);
+  // The small lists are asked first: the core answers them while the web view is still free,
+  // and the activities' answer, the long one, comes last. A space seen before is drawn at
+  // once from its kept list while its structure is asked again, in case it was changed
+  // elsewhere meanwhile (an unchanged answer keeps the same records: nothing redraws).
+  const structureQuery = useQuery({
+    queryKey: spaceStructureKey(ownerId, spaceId),
+    queryFn: () => readStructure(ownerId, spaceId),
+    refetchOnMount: 'always',
+  });
+  const remindersQuery = useQuery({ queryKey: queryKeys.reminders, queryFn: readReminders });
+  const tasksQuery = useQuery({
+    queryKey: tasksKey,
+    queryFn: () => readSpaceTasks(ownerId, spaceId),
+    // Ten thousand records: a new list is taken as it comes, never compared field by field.
+    structuralSharing: false,
+  });
+  useEffect(() => noteShown(ownerId, spaceId), [ownerId, spaceId]);
+  for (const [what, query] of [
+    ['structure', structureQuery],
+    ['tasks', tasksQuery],
+  ] as const) {
+    if (query.error) console.error(`Error cargando el espacio (${what})`, query.error);
+  }
+
+  // While a space not seen before loads, the previous one stays drawn, lists and activities
+  // together, so the screen never mixes two spaces.
+  const fresh = tasksQuery.data !== undefined && structureQuery.data !== undefined;
+  const failed = !fresh && (tasksQuery.isError || structureQuery.isError);
+  const [lastFresh, setLastFresh] = useState<string | null>(null);
+  if (fresh && lastFresh !== key) setLastFresh(key);
+  const shownKey = fresh ? key : failed ? null : lastFresh;
+  const shown = shownKey && !fresh ? parseSpaceKey(shownKey) : null;
+  const all = fresh
+    ? tasksQuery.data
+    : shown
+      ? queryClient.getQueryData<Task[]>(spaceTasksKey(shown.ownerId, shown.spaceId))
+      : undefined;
+  const shownStructure = fresh
+    ? structureQuery.data
+    : shown
+      ? queryClient.getQueryData<SpaceStructure>(spaceStructureKey(shown.ownerId, shown.spaceId))
+      : undefined;
+  const reminders = remindersQuery.data;
+  const loading = !fresh && !failed;
+
   const completedListeners = useRef(new Set<(id: string, statusBefore: string | null) => void>());
-  // The activities whose completion has been told, so that the command's answer and the
-  // change event of the same save (whichever comes first) tell it once.
-  const toldDone = useRef(new Set<string>());
-  /** Plays the cue and tells the listeners when an open activity has become done. */
-  const noteCompletion = useCallback((after: Task) => {
-    if (!after.done) {
-      toldDone.current.delete(after.id);
-      return;
-    }
-    const before = latest.current?.all.find((t) => t.id === after.id);
-    if (!before || before.done || toldDone.current.has(after.id)) return;
-    toldDone.current.add(after.id);
-    playCue('chime');
-    if (after.parentId === null) for (const listener of completedListeners.current) listener(after.id, before.statusId);
-  }, []);
-
-  // A space seen before in this page is drawn at once from what it held then (kept up to
-  // date by the change events) while its small lists are asked again, in case they were
-  // changed elsewhere meanwhile.
-  const remembered = data && data.key === key ? null : (visitas.get(key) ?? null);
-  const current = remembered ?? data;
-  const showLoading = loading && remembered === null;
-  useEffect(() => {
-    latest.current = current;
-  }, [current]);
-
-  /** Loads the space; `again` reads the activities afresh even when the space was seen before. */
-  const load = useCallback(
-    (isCurrent: () => boolean, again = false) => {
-      const seen = again ? undefined : visitas.get(key);
-      // The small lists are asked first: the core answers them while the web view is still
-      // free, and the activities' answer, the long one, comes last.
-      Promise.all([
-        invoke('listTags', { spaceId, ownerId }),
-        invoke('listStatuses', { spaceId, ownerId }),
-        invoke('listBlocks', { spaceId, ownerId }),
-        invoke('listReminders'),
-        seen ? null : invoke('listSpaceTasksCompact', { spaceId, ownerId }).then(expandTasks),
-      ]).then(
-        ([tags, statuses, blocks, reminders, all]) => {
-          if (!isCurrent()) return;
-          const lists = { tags: [...tags].sort(byName), statuses, blocks, reminders };
-          if (all) {
-            setData({ key, ownerId, spaceId, all, ...lists });
-          } else {
-            setData((d) => {
-              const base = d && d.key === key ? d : visitas.get(key);
-              if (!base) return d;
-              // Unchanged lists keep the data as it is, so the screen is not drawn again.
-              const same =
-                JSON.stringify([base.tags, base.statuses, base.blocks, base.reminders]) ===
-                JSON.stringify([lists.tags, lists.statuses, lists.blocks, lists.reminders]);
-              return same ? base : { ...base, ...lists };
-            });
-          }
-          setLoading(false);
-        },
-        (error: unknown) => {
-          if (!isCurrent()) return;
-          console.error('Error cargando el espacio', error);
-          setLoading(false);
-        },
-      );
-    },
-    [key, ownerId, spaceId, setData, setLoading],
-  );
-
-  useEffect(() => {
-    let live = true;
-    const current = () => live;
-    load(current);
-    const offSync = despuesDelSync.suscribir(() => load(current, true));
-    return () => {
-      live = false;
-      offSync();
-    };
-  }, [load]);
-
-  // What this space holds now is what a later visit starts from.
-  useEffect(() => {
-    if (data && data.key === key) recordarVisita(data);
-  }, [data, key]);
-
-  // Changes made anywhere (this screen, the detail, another window) arrive as events.
+  // A completion in this space, from this screen or any other: the cue, and the listeners
+  // for a top-level activity.
   useEffect(
     () =>
-      cambiosDeActividad.suscribir((change) => {
-        if (change.tipo === 'guardada' && latest.current?.key === key) noteCompletion(change.tarea);
-        setData((d) => (!d || d.key !== key ? d : withChange(d, change)));
-        if (change.tipo === 'varias') load(() => true, true);
-        // A dated top-level activity made elsewhere comes with its reminders.
-        const made = change.tipo === 'creada' ? change.tarea : null;
-        if (
-          made &&
-          made.parentId === null &&
-          made.dueAt !== null &&
-          made.spaceId === spaceId &&
-          made.ownerId === ownerId
-        ) {
-          invoke('listReminders')
-            .then((all) => {
-              const list = all[made.id];
-              if (!list?.length) return;
-              setData((d) => (!d || d.key !== key ? d : { ...d, reminders: { ...d.reminders, [made.id]: list } }));
-            })
-            .catch((error: unknown) => console.warn('listReminders', error));
-        }
+      completions.subscribe(({ task, statusBefore }) => {
+        if (task.ownerId !== ownerId || task.spaceId !== spaceId) return;
+        playCue('chime');
+        if (task.parentId === null) for (const listener of completedListeners.current) listener(task.id, statusBefore);
       }),
-    [key, load, noteCompletion, ownerId, spaceId],
+    [ownerId, spaceId],
   );
 
-  const update = useCallback(
-    (change: (d: Loaded) => Loaded) => {
-      setData((d) => {
-        const base = d && d.key === key ? d : (visitas.get(key) ?? d);
-        return base ? change(base) : base;
-      });
-    },
-    [key, setData],
-  );
-
-  /** Takes a changed activity from a command's answer. */
-  const take = useCallback(
-    (task: Task | null) => {
-      if (!task) return;
-      noteCompletion(task);
-      update((d) => {
-        const old = d.all.find((t) => t.id === task.id);
-        if (!old) return { ...d, all: [task, ...d.all] };
-        return {
-          ...d,
-          all: replaced(d.all, task.tags.length || !old.tags.length ? task : { ...task, tags: old.tags }),
-        };
-      });
-    },
-    [noteCompletion, update],
-  );
-
-  const act = useCallback(
-    (
-      command:
-        | 'toggleTaskDone'
-        | 'toggleSubtaskDone'
-        | 'toggleTaskPinned'
-        | 'startTask'
-        | 'pauseTask'
-        | 'resumeTask'
-        | 'restartTask',
-    ) =>
+  const actions = useMemo<SpaceActions>(() => {
+    const patchTasks = (change: (all: Task[]) => Task[]) =>
+      queryClient.setQueryData<Task[]>(tasksKey, (list) => (list ? change(list) : list));
+    const patchStructure = (change: (s: SpaceStructure) => SpaceStructure) =>
+      queryClient.setQueryData<SpaceStructure>(spaceStructureKey(ownerId, spaceId), (s) => (s ? change(s) : s));
+    const take = (task: Task | null, tags: TagSource = 'record') => {
+      if (task) takeTask(task, { add: true, tags });
+    };
+    const act =
+      (
+        command:
+          | 'toggleTaskDone'
+          | 'toggleSubtaskDone'
+          | 'toggleTaskPinned'
+          | 'startTask'
+          | 'pauseTask'
+          | 'resumeTask'
+          | 'restartTask',
+      ) =>
       async (id: string) =>
-        take(await invoke(command, { id })),
-    [take],
-  );
-
-  const setReminders = useCallback(
-    (taskId: string, list: Reminder[] | null) => {
-      if (!list) return;
-      update((d) => ({ ...d, reminders: { ...d.reminders, [taskId]: list } }));
-      void reprogramarAvisos();
-    },
-    [update],
-  );
-
-  const actions = useMemo<SpaceActions>(
-    () => ({
+        take(await invoke(command, { id }));
+    return {
+      // One call: the core stores the activity and its reminder, tells the service of it,
+      // and announces the reminder, whose list the cache reads again.
       addTask: async (text, options = {}) => {
         if (!text.trim()) return null;
         const task = await invoke('addTask', { ownerId, spaceId, text, ...options });
         take(task);
         if (task) playCue('chime');
-        if (task && options.reminder && options.dueAt != null) {
-          setReminders(task.id, (await invoke('listReminders'))[task.id] ?? []);
-        }
         return task;
       },
       addSubtask: async (parentId, text) => {
@@ -397,14 +271,9 @@ export function SpaceDataProvider({
         take(task);
         if (task) playCue('chime');
       },
-      updateTaskDetails: async (id, details) => {
-        const before = latest.current?.all.find((t) => t.id === id);
-        const task = await invoke('updateTaskDetails', { id, ...details });
-        take(task);
-        if (task && before && 'dueAt' in details && before.dueAt !== task.dueAt) {
-          setReminders(id, await invoke('reresolveReminders', { taskId: id, dueAt: task.dueAt }));
-        }
-      },
+      // A new due date moves the activity's reminders in the same call; the cache reads them
+      // again when the core announces it.
+      updateTaskDetails: async (id, details) => take(await invoke('updateTaskDetails', { id, ...details })),
       toggleTaskDone: act('toggleTaskDone'),
       toggleSubtaskDone: act('toggleSubtaskDone'),
       setTaskStatus: async (id, statusId) => take(await invoke('setTaskStatus', { id, statusId })),
@@ -416,55 +285,43 @@ export function SpaceDataProvider({
       pauseTask: act('pauseTask'),
       resumeTask: act('resumeTask'),
       restartTask: act('restartTask'),
-      updateTaskTags: async (id, tagIds) => take(await invoke('updateTaskTags', { id, tagIds })),
+      updateTaskTags: async (id, tagIds) => take(await invoke('updateTaskTags', { id, tagIds }), 'answer'),
       setTaskRepetition: async (id, rule) => take(await invoke('setTaskRepetition', { id, rule })),
       addTaskReminder: async (id, amount, unit, channel) =>
-        setReminders(id, await invoke('addTaskReminder', { id, amount, unit, channel })),
+        takeReminders(id, await invoke('addTaskReminder', { id, amount, unit, channel })),
       removeTaskReminder: async (id, amount, unit, channel) =>
-        setReminders(id, await invoke('removeTaskReminder', { id, amount, unit, channel })),
+        takeReminders(id, await invoke('removeTaskReminder', { id, amount, unit, channel })),
       removeTask: async (id) => {
-        if (!(await invoke('removeTask', { id }))) return;
-        update((x) => {
-          const reminders = { ...x.reminders };
-          delete reminders[id];
-          return { ...x, all: x.all.filter((t) => t.id !== id && t.parentId !== id), reminders };
-        });
+        if (await invoke('removeTask', { id })) dropTasks(new Set([id]));
       },
-      clearDone: async () => {
-        const ids = new Set(await invoke('clearDone', { ownerId, spaceId }));
-        update((x) => ({ ...x, all: x.all.filter((t) => !ids.has(t.id) && !(t.parentId && ids.has(t.parentId))) }));
-      },
+      clearDone: async () => dropTasks(new Set(await invoke('clearDone', { ownerId, spaceId }))),
 
       createTag: async (name) => {
         const tag = await invoke('createTag', { ownerId, spaceId, name });
-        if (tag) update((x) => ({ ...x, tags: [...x.tags.filter((t) => t.id !== tag.id), tag].sort(byName) }));
+        if (tag) patchStructure((x) => ({ ...x, tags: [...x.tags.filter((t) => t.id !== tag.id), tag].sort(byName) }));
         return tag;
       },
       updateTag: async (id, name, color) => {
         const tag = await invoke('updateTag', { id, name, color });
         if (!tag) return;
-        update((x) => ({
-          ...x,
-          tags: x.tags.map((t) => (t.id === id ? tag : t)).sort(byName),
-          all: x.all.map((t) =>
+        patchStructure((x) => ({ ...x, tags: x.tags.map((t) => (t.id === id ? tag : t)).sort(byName) }));
+        patchTasks((all) =>
+          all.map((t) =>
             t.tags.some((g) => g.id === id) ? { ...t, tags: t.tags.map((g) => (g.id === id ? tag : g)) } : t,
           ),
-        }));
+        );
       },
       removeTag: async (id) => {
         if (!(await invoke('removeTag', { id }))) return;
-        update((x) => ({
-          ...x,
-          tags: x.tags.filter((t) => t.id !== id),
-          all: x.all.map((t) =>
-            t.tags.some((g) => g.id === id) ? { ...t, tags: t.tags.filter((g) => g.id !== id) } : t,
-          ),
-        }));
+        patchStructure((x) => ({ ...x, tags: x.tags.filter((t) => t.id !== id) }));
+        patchTasks((all) =>
+          all.map((t) => (t.tags.some((g) => g.id === id) ? { ...t, tags: t.tags.filter((g) => g.id !== id) } : t)),
+        );
       },
       createStatus: async (name) => {
         const status = await invoke('createStatus', { ownerId, spaceId, name });
         if (status)
-          update((x) => ({
+          patchStructure((x) => ({
             ...x,
             statuses: x.statuses.some((s) => s.id === status.id) ? x.statuses : [...x.statuses, status],
           }));
@@ -472,41 +329,38 @@ export function SpaceDataProvider({
       },
       updateStatus: async (id, name, color) => {
         const status = await invoke('updateStatus', { ownerId, id, name, color });
-        if (status) update((x) => ({ ...x, statuses: x.statuses.map((s) => (s.id === id ? status : s)) }));
+        if (status) patchStructure((x) => ({ ...x, statuses: x.statuses.map((s) => (s.id === id ? status : s)) }));
       },
       removeStatus: async (id) => {
         if (!(await invoke('removeStatus', { ownerId, id }))) return;
-        update((x) => ({
-          ...x,
-          statuses: x.statuses.filter((s) => s.id !== id),
-          all: x.all.map((t) => (t.statusId === id ? { ...t, statusId: null } : t)),
-        }));
+        patchStructure((x) => ({ ...x, statuses: x.statuses.filter((s) => s.id !== id) }));
+        patchTasks((all) => all.map((t) => (t.statusId === id ? { ...t, statusId: null } : t)));
       },
       moveStatus: async (id, direction) => {
         const statuses = await invoke('moveStatus', { ownerId, spaceId, id, direction });
-        update((x) => ({ ...x, statuses }));
+        patchStructure((x) => ({ ...x, statuses }));
       },
       createBlock: async (name) => {
         const block = await invoke('createBlock', { ownerId, spaceId, name });
         if (block)
-          update((x) => ({ ...x, blocks: x.blocks.some((b) => b.id === block.id) ? x.blocks : [...x.blocks, block] }));
+          patchStructure((x) => ({
+            ...x,
+            blocks: x.blocks.some((b) => b.id === block.id) ? x.blocks : [...x.blocks, block],
+          }));
         return block;
       },
       editBlock: async (id, name, color) => {
         const block = await invoke('editBlock', { id, name, color });
-        if (block) update((x) => ({ ...x, blocks: x.blocks.map((b) => (b.id === id ? block : b)) }));
+        if (block) patchStructure((x) => ({ ...x, blocks: x.blocks.map((b) => (b.id === id ? block : b)) }));
       },
       removeBlock: async (id) => {
         if (!(await invoke('removeBlock', { id }))) return;
-        update((x) => ({
-          ...x,
-          blocks: x.blocks.filter((b) => b.id !== id),
-          all: x.all.map((t) => (t.blockId === id ? { ...t, blockId: null } : t)),
-        }));
+        patchStructure((x) => ({ ...x, blocks: x.blocks.filter((b) => b.id !== id) }));
+        patchTasks((all) => all.map((t) => (t.blockId === id ? { ...t, blockId: null } : t)));
       },
       moveBlock: async (id, direction) => {
         const blocks = await invoke('moveBlock', { ownerId, spaceId, id, direction });
-        update((x) => ({ ...x, blocks }));
+        patchStructure((x) => ({ ...x, blocks }));
       },
       subscribeCompleted: (listener) => {
         const listeners = completedListeners.current;
@@ -515,42 +369,40 @@ export function SpaceDataProvider({
           listeners.delete(listener);
         };
       },
-    }),
-    [act, ownerId, setReminders, spaceId, take, update],
-  );
+    };
+  }, [ownerId, spaceId, tasksKey]);
 
-  const tags = current?.tags ?? NO_TAGS;
-  const statuses = current?.statuses ?? NO_STATUSES;
-  const blocks = current?.blocks ?? NO_BLOCKS;
+  const tags = shownStructure?.tags ?? NO_TAGS;
+  const statuses = shownStructure?.statuses ?? NO_STATUSES;
+  const blocks = shownStructure?.blocks ?? NO_BLOCKS;
   const structure = useMemo<SpaceStructure>(() => ({ tags, statuses, blocks }), [tags, statuses, blocks]);
 
   const value = useMemo<SpaceData>(() => {
-    const d = current;
-    const all = d?.all ?? [];
+    const list = all ?? NO_TASKS;
     // One pass over the list: this runs after every change, on up to tens of thousands of
     // activities, in the same frame that draws the change.
     const tasks: Task[] = [];
     const subtasksByParent = new Map<string, Task[]>();
     let completed = 0;
     let active = 0;
-    for (let i = 0; i < all.length; i += 1) {
-      const t = all[i];
+    for (let i = 0; i < list.length; i += 1) {
+      const t = list[i];
       if (t.parentId === null) {
         tasks.push(t);
         if (t.done) completed += 1;
         else if (t.runningSince !== null) active += 1;
         continue;
       }
-      const list = subtasksByParent.get(t.parentId);
-      if (list) list.push(t);
+      const subtasks = subtasksByParent.get(t.parentId);
+      if (subtasks) subtasks.push(t);
       else subtasksByParent.set(t.parentId, [t]);
     }
-    for (const list of subtasksByParent.values()) list.sort((a, b) => a.position - b.position);
-    const remindersByTask = new Map(Object.entries(d?.reminders ?? {}));
+    for (const subtasks of subtasksByParent.values()) subtasks.sort((a, b) => a.position - b.position);
+    const remindersByTask = new Map(Object.entries(reminders ?? {}));
     // Built on the first look-up only: most changes are drawn without one.
     let byId: Map<string, Task> | null = null;
     const findTask = (id: string) => {
-      byId ??= new Map(all.map((t) => [t.id, t]));
+      byId ??= new Map(list.map((t) => [t.id, t]));
       return byId.get(id) ?? null;
     };
 
@@ -560,14 +412,14 @@ export function SpaceDataProvider({
       remindersByTask,
       findTask,
       ...structure,
-      dataKey: d?.key ?? null,
+      dataKey: all ? shownKey : null,
       stats: { total: tasks.length, completed, active },
-      loading: showLoading,
+      loading,
       ownerId,
       spaceId,
       ...actions,
     };
-  }, [actions, current, showLoading, ownerId, spaceId, structure]);
+  }, [actions, all, reminders, loading, ownerId, spaceId, shownKey, structure]);
 
   return (
     <SpaceActionsContext.Provider value={actions}>

@@ -37,7 +37,7 @@ import {
 } from '../i18n/format';
 import { clave, t, tn } from '../i18n/translate';
 import { playCue } from '../lib/cues';
-import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
+import { activityChanges, afterSync } from '../lib/notifiers';
 import { queryClient } from '../lib/queries';
 import { useNow } from '../lib/useNow';
 import { useSpaces } from '../activities/SpacesProvider';
@@ -179,7 +179,7 @@ export function AgendaPage() {
   // activity or changed whether it is done.
   useEffect(() => {
     const recargar = () => void queryClient.invalidateQueries({ queryKey: AGENDA });
-    const offCambio = cambiosDeActividad.suscribir((cambio) => {
+    const offCambio = activityChanges.subscribe((cambio) => {
       if (cambio.tipo !== 'guardada') return recargar();
       const tarea = cambio.tarea;
       let mover = false;
@@ -206,7 +206,7 @@ export function AgendaPage() {
       });
       if (mover) recargar();
     });
-    const offSync = despuesDelSync.suscribir(recargar);
+    const offSync = afterSync.subscribe(recargar);
     return () => {
       offCambio();
       offSync();

@@ -9,12 +9,12 @@ import { t } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
 import { resolveStaleSession, suggestStaleCheckOut, type AttendanceSession } from '../work/attendance/api';
 import { minutosDeTexto, textoDeMinutos } from '../workday/schedule';
-import { fechaLocal, useJornadaHoy } from '../workday/data';
+import { localDate, useAttendanceToday } from '../workday/data';
 import '../styles/attendance.css';
 
 export function StaleWorkdayCheck() {
   const now = useNow(true);
-  const { data } = useJornadaHoy(fechaLocal(now));
+  const { data } = useAttendanceToday(localDate(now));
   const stale = data?.stale ?? null;
   if (!stale) return null;
   return <StaleDialog key={stale.id} session={stale} />;

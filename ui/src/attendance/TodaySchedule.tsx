@@ -2,7 +2,7 @@
 // inside their slots, and a day line of the planned slots under today's attendance pieces.
 
 import { t } from '../i18n/translate';
-import { useHorarioHoy } from '../workday/data';
+import { useScheduleToday } from '../workday/data';
 import { duracion } from '../workday/attendance';
 import type { AttendanceToday } from '../work/attendance/api';
 import { colorDeBloque, estadoDeBloque, rangoDeLaLinea, textoDeMinutos } from '../workday/schedule';
@@ -14,7 +14,7 @@ interface Props {
 }
 
 export function TodaySchedule({ hoy, now, jornada }: Props) {
-  const horario = useHorarioHoy(hoy, jornada?.open != null);
+  const horario = useScheduleToday(hoy, jornada?.open != null);
   const bloques = horario.data?.blocks ?? [];
   const inicio = jornada?.from ?? new Date(now).setHours(0, 0, 0, 0);
   const minutoDe = (momento: number) => Math.round((momento - inicio) / 60_000);

@@ -12,7 +12,7 @@ import { t, tn } from '../i18n/translate';
 import { useSpaces } from '../activities/SpacesProvider';
 import type { Priority, Task } from '../work/activities/api';
 import { esPrioridad } from '../work/activities/priorities';
-import { inicioDeHoy } from '../activities/dates';
+import { startOfToday } from '../activities/dates';
 import { PomodoroStrip } from '../pomodoro/PomodoroStrip';
 import { DIMENSIONES, FilterBar, type Opcion } from './FilterBar';
 import { KanbanView } from './KanbanView';
@@ -174,7 +174,7 @@ function CompletedSection({ screen, saliendo }: { screen: ScreenState; saliendo:
   const [earlier, setEarlier] = useState(false);
   // "Today" moves on at midnight: the minute's tick is enough to notice.
   const minute = useScreenNow(false);
-  const since = useMemo(() => inicioDeHoy(new Date(minute)), [minute]);
+  const since = useMemo(() => startOfToday(new Date(minute)), [minute]);
   const { today, before } = useMemo(() => {
     const done = data.tasks
       .filter((task) => task.done && !saliendo.has(task.id))

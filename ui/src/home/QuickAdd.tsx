@@ -5,7 +5,7 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { CalendarBlank, Check, Flag, Plus, SquaresFour, Tag as TagIcon, Bell, Circle, X } from '@phosphor-icons/react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { ICONO } from '../components/iconSizes';
-import { formatearFechaCorta } from '../activities/dates';
+import { formatShortDate } from '../activities/dates';
 import { clave, t } from '../i18n/translate';
 import type { Priority } from '../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD, PRIORIDADES_DESC } from '../work/activities/priorities';
@@ -325,7 +325,7 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
             {FECHAS.map((f) => (
               <Item key={f.id} chosen={options.fecha === f.id} onSelect={() => set({ fecha: f.id })}>
                 <span className="menu-grow">{t(f.label)}</span>
-                <span className="menu-hint">{formatearFechaCorta(diaDe(f.id))}</span>
+                <span className="menu-hint">{formatShortDate(diaDe(f.id))}</span>
               </Item>
             ))}
           </Opcion>

@@ -10,7 +10,7 @@ import { Tooltip } from '../components/Tooltip';
 import { statusName } from '../activities/controls/rules';
 import { formatearNumero } from '../i18n/format';
 import { clave, t } from '../i18n/translate';
-import { despuesDelSync } from '../lib/notifiers';
+import { afterSync } from '../lib/notifiers';
 import { queryClient } from '../lib/queries';
 import { usePageContext } from '../account/PageContext';
 import { useSpaces } from '../activities/SpacesProvider';
@@ -45,7 +45,7 @@ export function ProfilePage() {
   useEffect(() => {
     if (query.error) console.error('Error cargando datos de reportes', query.error);
   }, [query.error]);
-  useEffect(() => despuesDelSync.suscribir(() => void queryClient.invalidateQueries({ queryKey: REPORTES })), []);
+  useEffect(() => afterSync.subscribe(() => void queryClient.invalidateQueries({ queryKey: REPORTES })), []);
   const r = query.data;
 
   return (

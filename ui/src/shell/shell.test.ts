@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { iniciales } from '../components/Avatar';
 import { leerAvisos } from '../prefs/notifications';
-import { leerClave } from '../activities/spaceKey';
+import { parseSpaceKey } from '../activities/spaceKey';
 import { destinoDeAtajo } from './Shortcuts';
 import { leerEnlace } from '../lib/deeplink';
-import { crearCanal } from '../lib/notifiers';
+import { createChannel } from '../lib/notifiers';
 import { throttleBothEdges } from '../lib/throttle';
 
 describe('the pending-count throttle', () => {
@@ -100,7 +100,7 @@ describe('small shell rules', () => {
     ['garbage', { ownerId: '', spaceId: '00000000-0000-4000-8000-000000000001' }],
     [null, { ownerId: '', spaceId: '00000000-0000-4000-8000-000000000001' }],
   ])('the space key %j', (key, expected) => {
-    expect(leerClave(key)).toEqual(expected);
+    expect(parseSpaceKey(key)).toEqual(expected);
   });
 
   it.each([
@@ -112,16 +112,16 @@ describe('small shell rules', () => {
   });
 
   it('keeps notifying the other listeners when one throws', () => {
-    const canal = crearCanal<number>('fallo');
+    const canal = createChannel<number>('fallo');
     const heard: number[] = [];
     const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    canal.suscribir(() => {
+    canal.subscribe(() => {
       throw new Error('boom');
     });
-    const off = canal.suscribir((n) => heard.push(n));
-    canal.emitir(1);
+    const off = canal.subscribe((n) => heard.push(n));
+    canal.emit(1);
     off();
-    canal.emitir(2);
+    canal.emit(2);
     expect(heard).toEqual([1]);
     expect(spy).toHaveBeenCalledWith('fallo', expect.any(Error));
     spy.mockRestore();

@@ -4,14 +4,14 @@
 
 import { keepPreviousData, useQuery } from '@tanstack/react-query';
 import { listen } from '../bridge';
-import { despuesDelSync } from '../lib/notifiers';
+import { afterSync } from '../lib/notifiers';
 import { queryClient } from '../lib/queries';
 import { attendanceToday, attendanceWeek } from '../work/attendance/api';
 import { listSchedule, scheduleToday, scheduleWeek } from '../work/schedule/api';
 
-export const clavesJornada = {
-  jornada: ['attendance'] as const,
-  horario: ['schedule'] as const,
+export const workdayKeys = {
+  attendance: ['attendance'] as const,
+  schedule: ['schedule'] as const,
 };
 
 let conectado = false;
@@ -20,8 +20,8 @@ let conectado = false;
 function conectar(): void {
   if (conectado) return;
   conectado = true;
-  const jornada = () => void queryClient.invalidateQueries({ queryKey: clavesJornada.jornada });
-  const horario = () => void queryClient.invalidateQueries({ queryKey: clavesJornada.horario });
+  const jornada = () => void queryClient.invalidateQueries({ queryKey: workdayKeys.attendance });
+  const horario = () => void queryClient.invalidateQueries({ queryKey: workdayKeys.schedule });
   // Recorded time against the plan is part of the schedule's answers, and planned time part
   // of attendance's: each change refreshes both.
   listen('attendance-change', () => {
@@ -32,14 +32,14 @@ function conectar(): void {
     jornada();
     horario();
   });
-  despuesDelSync.suscribir(() => {
+  afterSync.subscribe(() => {
     jornada();
     horario();
   });
 }
 
 /** The local date as YYYY-MM-DD. */
-export function fechaLocal(momento: number): string {
+export function localDate(momento: number): string {
   const d = new Date(momento);
   const two = (n: number) => String(n).padStart(2, '0');
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
@@ -56,28 +56,28 @@ function logged<T>(mensaje: string, leer: () => Promise<T>): () => Promise<T> {
   };
 }
 
-export function useJornadaHoy(hoy: string) {
+export function useAttendanceToday(hoy: string) {
   conectar();
   return useQuery({
-    queryKey: [...clavesJornada.jornada, 'today', hoy],
+    queryKey: [...workdayKeys.attendance, 'today', hoy],
     queryFn: logged('Error cargando jornadas', attendanceToday),
   });
 }
 
 /** The week beginning at local midnight `lunes` (epoch ms). */
-export function useSemana(lunes: number, hoy: string) {
+export function useAttendanceWeek(lunes: number, hoy: string) {
   conectar();
   return useQuery({
-    queryKey: [...clavesJornada.jornada, 'week', lunes, hoy],
+    queryKey: [...workdayKeys.attendance, 'week', lunes, hoy],
     queryFn: logged('Error cargando jornadas', () => attendanceWeek(lunes)),
     placeholderData: keepPreviousData,
   });
 }
 
-export function useHorario() {
+export function useSchedule() {
   conectar();
   return useQuery({
-    queryKey: [...clavesJornada.horario, 'list'],
+    queryKey: [...workdayKeys.schedule, 'list'],
     queryFn: logged('Error cargando el horario', listSchedule),
   });
 }
@@ -87,19 +87,19 @@ export function useHorario() {
  * grows only during slot windows, so the answer is asked again every second rather than
  * extrapolated here.
  */
-export function useHorarioSemana(hoy: string, abierta: boolean) {
+export function useScheduleWeek(hoy: string, abierta: boolean) {
   conectar();
   return useQuery({
-    queryKey: [...clavesJornada.horario, 'week', hoy],
+    queryKey: [...workdayKeys.schedule, 'week', hoy],
     queryFn: logged('Error cargando el horario', scheduleWeek),
     refetchInterval: abierta ? 1000 : false,
   });
 }
 
-export function useHorarioHoy(hoy: string, abierta: boolean) {
+export function useScheduleToday(hoy: string, abierta: boolean) {
   conectar();
   return useQuery({
-    queryKey: [...clavesJornada.horario, 'today', hoy],
+    queryKey: [...workdayKeys.schedule, 'today', hoy],
     queryFn: logged('Error cargando el horario', scheduleToday),
     refetchInterval: abierta ? 1000 : false,
   });

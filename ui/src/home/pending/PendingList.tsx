@@ -31,7 +31,7 @@ import { SpaceMark } from '../../components/SpaceMark';
 import { ICONO } from '../../components/iconSizes';
 import { Tooltip } from '../../components/Tooltip';
 import { clave, t, tn } from '../../i18n/translate';
-import { cambiosDeActividad, despuesDelSync } from '../../lib/notifiers';
+import { activityChanges, afterSync } from '../../lib/notifiers';
 import { useNow } from '../../lib/useNow';
 import { useSpaces } from '../../activities/SpacesProvider';
 import type { Priority, Task } from '../../work/activities/api';
@@ -225,8 +225,8 @@ export function PendingList({ priority }: { priority: Priority | null }) {
     let live = true;
     const current = () => live;
     load(current);
-    const offSync = despuesDelSync.suscribir(() => load(current));
-    const offChanges = cambiosDeActividad.suscribir((change) => {
+    const offSync = afterSync.subscribe(() => load(current));
+    const offChanges = activityChanges.subscribe((change) => {
       if (change.tipo === 'varias') {
         load(current);
         return;
