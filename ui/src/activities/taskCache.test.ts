@@ -68,6 +68,16 @@ describe('the activities in the cache', () => {
     expect(queryClient.getQueryData<Task[]>(spaceTasksKey('', 's2'))?.map((t) => t.id)).toEqual(['x']);
   });
 
+  it('leave a new activity already taken from its answer as it is when its creation is announced', () => {
+    queryClient.setQueryData(SPACE, [task('a')]);
+    const answer = task('n', { tags: [TAG] });
+    takeTask(answer, { add: true, tags: 'record' });
+    const drawn = list();
+    takeTask(task('n'), { add: true, tags: 'record', replace: false });
+    expect(list()).toBe(drawn);
+    expect(list()[0].tags).toEqual([TAG]);
+  });
+
   it.each([
     ['an event keeps the cached tags', 'kept', [], ['cliente']],
     ['an answer without tags keeps them', 'record', [], ['cliente']],

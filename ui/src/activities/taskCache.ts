@@ -45,14 +45,20 @@ function withTags(task: Task, old: Task, source: TagSource): Task {
 
 /**
  * Takes a changed or new activity into every cached list that shows it. `add` puts it at
- * the head of its space's list when that list does not hold it (a new activity).
+ * the head of its space's list when that list does not hold it (a new activity); `replace`
+ * (the default) swaps the record a list holds, which the announcement of a creation already
+ * taken from its answer does not do, so nothing is drawn again for it.
  */
-export function takeTask(task: Task, { add, tags }: { add: boolean; tags: TagSource }): void {
+export function takeTask(
+  task: Task,
+  { add, tags, replace = true }: { add: boolean; tags: TagSource; replace?: boolean },
+): void {
   let before: Task | undefined;
   queryClient.setQueryData<Task[]>(spaceTasksKey(task.ownerId, task.spaceId), (list) => {
     if (!list) return list;
     const i = list.findIndex((t) => t.id === task.id);
     if (i < 0) return add ? [task, ...list] : list;
+    if (!replace) return list;
     before = list[i];
     const next = list.slice();
     next[i] = withTags(task, list[i], tags);
@@ -61,7 +67,7 @@ export function takeTask(task: Task, { add, tags }: { add: boolean; tags: TagSou
   queryClient.setQueryData<Task[]>(queryKeys.liveTasks, (list) => {
     if (!list) return list;
     const i = list.findIndex((t) => t.id === task.id);
-    if (i < 0) return list;
+    if (i < 0 || !replace) return list;
     before ??= list[i];
     const next = list.slice();
     next[i] = withTags(task, list[i], tags);
@@ -115,7 +121,7 @@ function applyChange(change: ActivityChange): void {
       takeTask(change.tarea, { add: false, tags: 'kept' });
       break;
     case 'creada':
-      takeTask(change.tarea, { add: true, tags: 'record' });
+      takeTask(change.tarea, { add: true, tags: 'record', replace: false });
       // The focus list holds every live activity in the core's order: read it again.
       void queryClient.invalidateQueries({ queryKey: queryKeys.liveTasks });
       break;
