@@ -216,7 +216,8 @@ void registerAttendanceCommands(work::Commands& c) {
         const TodayPlan plan = todayPlan(op);
         json blocks = json::array();
         for (const auto& b : plan.blocks) {
-          blocks.push_back({{"block", schedule::toJson(b.block)}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
+          blocks.push_back(
+              {{"block", schedule::toJson(b.block)}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
         }
         return {{"now", op.now}, {"weekday", plan.weekday}, {"from", plan.from}, {"to", plan.to}, {"blocks", blocks}};
       });

@@ -177,12 +177,12 @@ void registerReminderCommands(Commands& c) {
   c.write("addTaskReminder", withKey({required("id", ArgType::Text)}),
           shape::nullable(shape::list(shape::record("reminder"))), [amount](Op& op, const json& a) {
             return orNull(addTaskReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"),
-                                              bridge::text(a, "channel")));
+                                          bridge::text(a, "channel")));
           });
   c.write("removeTaskReminder", withKey({required("id", ArgType::Text)}),
           shape::nullable(shape::list(shape::record("reminder"))), [amount](Op& op, const json& a) {
             return orNull(removeTaskReminder(op, bridge::text(a, "id"), amount(a), bridge::text(a, "unit"),
-                                                 bridge::text(a, "channel")));
+                                             bridge::text(a, "channel")));
           });
 }
 

@@ -43,8 +43,8 @@ void registerTimeCommands(Commands& c) {
   c.write("openSession",
           {required("taskId", ArgType::Text), required("ownerId", ArgType::Text), required("start", ArgType::Integer)},
           shape::record("session"), [](Op& op, const json& a) {
-            return toJson(openTaskSession(op, bridge::id(a, "taskId"), bridge::text(a, "ownerId"),
-                                              bridge::integer(a, "start")));
+            return toJson(
+                openTaskSession(op, bridge::id(a, "taskId"), bridge::text(a, "ownerId"), bridge::integer(a, "start")));
           });
   // {taskId, end} → the number of sessions closed.
   c.write("closeSessions", {required("taskId", ArgType::Text), required("end", ArgType::Integer)}, shape::integer(),
