@@ -46,9 +46,16 @@ Core::Core(CoreOptions options)
   accounts_->engine().setLog(options.log);
   bridge::CommandSet accountCommands(registry_, *clock_);
   session::registerSessionCommands(accountCommands, *accounts_);
+  log_ = options.log;
+  notices_->session = &accounts_->session();
+  work_.noticeOfNewTask = [this](nlohmann::json notice) { sendNoticeOfNewTask(std::move(notice)); };
 }
 
 Core::~Core() {
+  {
+    std::lock_guard lock(notices_->mutex);
+    notices_->session = nullptr;
+  }
   accounts_.reset();
   dispatcher_.reset();
 }
@@ -71,6 +78,22 @@ bridge::Answer Core::inStoreTransaction(bridge::Access access, const std::functi
     // disk shows here when the commit is what needs the room).
     return bridge::Answer::failureOf(error);
   }
+}
+
+void Core::sendNoticeOfNewTask(nlohmann::json notice) {
+  // After the commit (never for a rolled-back creation), and off the store lane: the call
+  // waits on the network.
+  events_.whenDelivered([this, notice = std::move(notice)]() mutable {
+    dispatcher().runInBackground([route = notices_, log = log_, notice = std::move(notice)] {
+      std::lock_guard lock(route->mutex);
+      if (!route->session) return;
+      try {
+        route->session->notifyTaskCreated(notice);  // nothing while signed out
+      } catch (const std::exception& error) {
+        log(std::string("No se pudo enviar el aviso de la nueva actividad: ") + error.what());
+      }
+    });
+  });
 }
 
 bridge::Dispatcher& Core::dispatcher() {

@@ -4,6 +4,7 @@
 // platform commands to the same registry before the first dispatch.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/time_source.h"
@@ -46,6 +47,15 @@ class Core {
 
  private:
   bridge::Answer inStoreTransaction(bridge::Access access, const std::function<bridge::Answer()>& call);
+  // Sends the notice of a new activity on the worker pool; see work::WorkServices.
+  void sendNoticeOfNewTask(nlohmann::json notice);
+
+  // The session the notices go through, while there is one: a notice still queued when the
+  // core closes finds none and is dropped.
+  struct NoticeRoute {
+    std::mutex mutex;
+    session::AccountSession* session = nullptr;
+  };
 
   std::shared_ptr<const base::Clock> clock_;
   bridge::EventBus events_;
@@ -54,6 +64,8 @@ class Core {
   bridge::Registry registry_;
   std::unique_ptr<bridge::Dispatcher> dispatcher_;
   std::unique_ptr<session::Accounts> accounts_;  // its threads use the dispatcher: goes first
+  std::shared_ptr<NoticeRoute> notices_ = std::make_shared<NoticeRoute>();
+  base::Logger log_;
 };
 
 }  // namespace pluro

@@ -1,5 +1,6 @@
 #include "attendance/commands.h"
 
+#include "attendance/plan.h"
 #include "attendance/store.h"
 #include "base/calendar.h"
 #include "bridge/args.h"
@@ -179,6 +180,47 @@ void registerAttendanceCommands(work::Commands& c) {
                    {"hasPrevious", w.hasPrevious},
                    {"hasNext", w.hasNext}};
          });
+  // The workday against the schedule's plan.
+  // {} → this week's plan: planned time per weekday and, per block with slots, planned and recorded.
+  c.read("scheduleWeek", {},
+         shape::object({{"now", shape::integer()},
+                        {"from", shape::integer()},
+                        {"to", shape::integer()},
+                        {"plannedByWeekday", shape::list(shape::integer())},
+                        {"blocks", shape::list(shape::object({{"id", shape::text()},
+                                                              {"plannedMs", shape::integer()},
+                                                              {"recordedMs", shape::integer()}}))}}),
+         [](Op& op, const json&) -> json {
+           const WeekPlan plan = weekPlan(op);
+           json blocks = json::array();
+           for (const auto& b : plan.blocks) {
+             blocks.push_back({{"id", b.id}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
+           }
+           return {{"now", op.now},
+                   {"from", plan.from},
+                   {"to", plan.to},
+                   {"plannedByWeekday", plan.plannedByWeekday},
+                   {"blocks", blocks}};
+         });
+  // {} → today's plan: the blocks with slots today (only those slots), planned and recorded.
+  c.read(
+      "scheduleToday", {},
+      shape::object({{"now", shape::integer()},
+                     {"weekday", shape::integer()},
+                     {"from", shape::integer()},
+                     {"to", shape::integer()},
+                     {"blocks", shape::list(shape::object({{"block", shape::record("scheduleBlock")},
+                                                           {"plannedMs", shape::integer()},
+                                                           {"recordedMs", shape::integer()}}))}}),
+      [](Op& op, const json&) -> json {
+        const TodayPlan plan = todayPlan(op);
+        json blocks = json::array();
+        for (const auto& b : plan.blocks) {
+          blocks.push_back(
+              {{"block", schedule::toJson(b.block)}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
+        }
+        return {{"now", op.now}, {"weekday", plan.weekday}, {"from", plan.from}, {"to", plan.to}, {"blocks", blocks}};
+      });
 }
 
 }  // namespace pluro::attendance

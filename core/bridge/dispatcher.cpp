@@ -87,4 +87,6 @@ void Dispatcher::runOnStoreLane(const std::function<void()>& job) {
   future.get();
 }
 
+void Dispatcher::runInBackground(std::function<void()> job) { pool_.post(std::move(job)); }
+
 }  // namespace pluro::bridge

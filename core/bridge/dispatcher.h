@@ -47,6 +47,9 @@ class Dispatcher {
   // Runs a job of the core itself (no command) on the store lane and waits for it; its
   // exception, if any, is thrown here. Never call it from the store lane.
   void runOnStoreLane(const std::function<void()>& job);
+  // Runs a job of the core itself on the worker pool (the blocking lane) and returns at once;
+  // the job handles its own failures.
+  void runInBackground(std::function<void()> job);
 
  private:
   const Registry& registry_;

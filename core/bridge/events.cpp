@@ -60,6 +60,24 @@ void EventBus::Hold::release() {
   outermost_ = false;
   for (const auto& [name, payload] : held_) bus_.publish(name, payload);
   held_.clear();
+  for (const auto& job : jobs_) bus_.runJob(job);
+  jobs_.clear();
+}
+
+void EventBus::whenDelivered(std::function<void()> job) {
+  if (activeHold && activeBus == this) {
+    activeHold->jobs_.push_back(std::move(job));
+    return;
+  }
+  runJob(job);
+}
+
+void EventBus::runJob(const std::function<void()>& job) {
+  try {
+    job();
+  } catch (const std::exception& error) {
+    log_("Error en el trabajo que sigue a un cambio: " + std::string(error.what()));
+  }
 }
 
 void EventBus::publish(const std::string& name, const nlohmann::json& payload) {

@@ -45,6 +45,11 @@ class EventBus {
   // Returns the operation that removes the listener again.
   std::function<void()> subscribe(Listener listener);
   void publish(const std::string& name, const nlohmann::json& payload);
+  // Runs `job` once what this thread holds is delivered: at once without a hold, right after
+  // the hold's release() (and its announcements) with one; a hold dropped without release()
+  // drops the job too. A store command's follow-on work (the notice of a new activity) so
+  // happens only once its writes are committed, and never for a change that was rolled back.
+  void whenDelivered(std::function<void()> job);
 
   // Holds back what this thread publishes while the hold lives: release() delivers it, and a
   // hold that goes without release() drops it. A store operation holds its announcements
@@ -62,10 +67,13 @@ class EventBus {
     EventBus& bus_;
     bool outermost_ = false;
     std::vector<std::pair<std::string, nlohmann::json>> held_;
+    std::vector<std::function<void()>> jobs_;
     friend class EventBus;
   };
 
  private:
+  void runJob(const std::function<void()>& job);
+
   std::mutex mutex_;
   std::vector<std::pair<int, Listener>> listeners_;
   int next_ = 0;

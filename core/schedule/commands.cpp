@@ -124,45 +124,6 @@ void registerScheduleCommands(work::Commands& c) {
   // {block: {id?, name, color?, icon?, slots}} → the saved block with its slots.
   c.write("saveScheduleBlock", {required("block", ArgType::Object)}, shape::record("scheduleBlock"),
           [](Op& op, const json& a) { return toJson(saveBlockWithSlots(op, blockFromJson(a.at("block")))); });
-  // {} → this week's plan: planned time per weekday and, per block with slots, planned and recorded.
-  c.read("scheduleWeek", {},
-         shape::object({{"now", shape::integer()},
-                        {"from", shape::integer()},
-                        {"to", shape::integer()},
-                        {"plannedByWeekday", shape::list(shape::integer())},
-                        {"blocks", shape::list(shape::object({{"id", shape::text()},
-                                                              {"plannedMs", shape::integer()},
-                                                              {"recordedMs", shape::integer()}}))}}),
-         [](Op& op, const json&) -> json {
-           const WeekPlan plan = weekPlan(op);
-           json blocks = json::array();
-           for (const auto& b : plan.blocks) {
-             blocks.push_back({{"id", b.id}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
-           }
-           return {{"now", op.now},
-                   {"from", plan.from},
-                   {"to", plan.to},
-                   {"plannedByWeekday", plan.plannedByWeekday},
-                   {"blocks", blocks}};
-         });
-  // {} → today's plan: the blocks with slots today (only those slots), planned and recorded.
-  c.read(
-      "scheduleToday", {},
-      shape::object({{"now", shape::integer()},
-                     {"weekday", shape::integer()},
-                     {"from", shape::integer()},
-                     {"to", shape::integer()},
-                     {"blocks", shape::list(shape::object({{"block", shape::record("scheduleBlock")},
-                                                           {"plannedMs", shape::integer()},
-                                                           {"recordedMs", shape::integer()}}))}}),
-      [](Op& op, const json&) -> json {
-        const TodayPlan plan = todayPlan(op);
-        json blocks = json::array();
-        for (const auto& b : plan.blocks) {
-          blocks.push_back({{"block", toJson(b.block)}, {"plannedMs", b.plannedMs}, {"recordedMs", b.recordedMs}});
-        }
-        return {{"now", op.now}, {"weekday", plan.weekday}, {"from", plan.from}, {"to", plan.to}, {"blocks", blocks}};
-      });
 }
 
 }  // namespace pluro::schedule

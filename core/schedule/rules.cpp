@@ -65,28 +65,4 @@ std::array<std::int64_t, 7> plannedByWeekday(const std::vector<Block>& blocks) {
   return planned;
 }
 
-std::int64_t recordedInSlots(const base::TimeZone& zone, const std::vector<attendance::AttendanceSession>& sessions,
-                             const std::vector<Slot>& slots, std::int64_t from, std::int64_t to, std::int64_t now) {
-  // A session of a year (left open and never repaired) walks at most this many days.
-  constexpr int kMaxDays = 400;
-  std::int64_t total = 0;
-  for (const auto& session : sessions) {
-    const std::int64_t start = std::max(session.checkIn, from);
-    const std::int64_t end = std::min(session.checkOut.value_or(now), to);
-    if (end <= start) continue;
-    calendar::Date day = calendar::dateOf(zone, start);
-    for (int n = 0; n < kMaxDays; ++n, day = calendar::addDays(day, 1)) {
-      if (calendar::instantOf(zone, day) > end) break;
-      const int weekday = calendar::weekday(day);
-      for (const auto& slot : slots) {
-        if (slot.day != weekday) continue;
-        const std::int64_t windowStart = calendar::instantOf(zone, day, slot.startMinute / 60, slot.startMinute % 60);
-        const std::int64_t windowEnd = calendar::instantOf(zone, day, slot.endMinute / 60, slot.endMinute % 60);
-        total += std::max<std::int64_t>(0, std::min(end, windowEnd) - std::max(start, windowStart));
-      }
-    }
-  }
-  return total;
-}
-
 }  // namespace pluro::schedule

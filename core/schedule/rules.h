@@ -1,7 +1,8 @@
 #pragma once
-// The pure rules of the schedule: what a valid block and slot are, planned time, and the
-// time recorded inside a block's slots. Slot windows are wall-clock times of each local
-// day, so 09:00–13:00 stays 09:00–13:00 on a day that changes to or from summer time.
+// The pure rules of the schedule: what a valid block and slot are, and planned time. Slot
+// windows are wall-clock times of each local day, so 09:00–13:00 stays 09:00–13:00 on a
+// day that changes to or from summer time. The schedule knows nothing of attendance: the
+// workday measured against the plan is attendance's (attendance/plan.h).
 
 #include <array>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "attendance/records.h"
 #include "base/time_zone.h"
 #include "schedule/records.h"
 
@@ -31,10 +31,5 @@ std::optional<std::string> overlapProblem(const std::vector<Slot>& slots);
 std::int64_t plannedMs(const std::vector<Slot>& slots);
 // Every block's slots on each weekday, Monday first, in ms.
 std::array<std::int64_t, 7> plannedByWeekday(const std::vector<Block>& blocks);
-
-// The time of the sessions overlapping [from, to), each cut to it, that falls inside the
-// windows of the slots; an open session counts up to now.
-std::int64_t recordedInSlots(const base::TimeZone& zone, const std::vector<attendance::AttendanceSession>& sessions,
-                             const std::vector<Slot>& slots, std::int64_t from, std::int64_t to, std::int64_t now);
 
 }  // namespace pluro::schedule

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "attendance/store.h"
 #include "base/calendar.h"
 #include "base/errors.h"
 #include "base/text.h"
@@ -202,43 +201,5 @@ Block saveBlockWithSlots(Op& op, const Block& block) {
 }
 
 std::array<std::int64_t, 7> plannedByWeekday(Op& op) { return schedule::plannedByWeekday(listSchedule(op)); }
-
-WeekPlan weekPlan(Op& op) {
-  WeekPlan plan;
-  const calendar::Date today = calendar::dateOf(op.zone, op.now);
-  const calendar::Date monday = calendar::addDays(today, -calendar::weekday(today));
-  plan.from = calendar::instantOf(op.zone, monday);
-  plan.to = calendar::instantOf(op.zone, calendar::addDays(monday, 7));
-  const auto blocks = listSchedule(op);
-  plan.plannedByWeekday = schedule::plannedByWeekday(blocks);
-  const auto sessions = attendance::sessionsOverlapping(op, plan.from, plan.to);
-  for (const auto& block : blocks) {
-    if (block.slots.empty()) continue;
-    plan.blocks.push_back({block.id, plannedMs(block.slots),
-                           recordedInSlots(op.zone, sessions, block.slots, plan.from, plan.to, op.now)});
-  }
-  return plan;
-}
-
-TodayPlan todayPlan(Op& op) {
-  TodayPlan plan;
-  const calendar::Date today = calendar::dateOf(op.zone, op.now);
-  plan.weekday = calendar::weekday(today);
-  plan.from = calendar::instantOf(op.zone, today);
-  plan.to = calendar::instantOf(op.zone, calendar::addDays(today, 1));
-  const auto sessions = attendance::sessionsOverlapping(op, plan.from, plan.to);
-  for (Block block : listSchedule(op)) {
-    std::erase_if(block.slots, [&](const Slot& s) { return s.day != plan.weekday; });
-    if (block.slots.empty()) continue;
-    const std::int64_t planned = plannedMs(block.slots);
-    const std::int64_t recorded = recordedInSlots(op.zone, sessions, block.slots, plan.from, plan.to, op.now);
-    plan.blocks.push_back({std::move(block), planned, recorded});
-  }
-  // Slots are by start within a block, so the first is the block's earliest today.
-  std::stable_sort(plan.blocks.begin(), plan.blocks.end(), [](const BlockToday& a, const BlockToday& b) {
-    return a.block.slots.front().startMinute < b.block.slots.front().startMinute;
-  });
-  return plan;
-}
 
 }  // namespace pluro::schedule

@@ -35,34 +35,6 @@ void borrarFranja(work::Op& op, const std::string& id);
 // and stores the others. All of it or nothing. Yields the saved block.
 Block saveBlockWithSlots(work::Op& op, const Block& block);
 
-// This week (Monday 00:00 to the next Monday) against the plan.
-struct BlockWeek {
-  std::string id;
-  std::int64_t plannedMs = 0;   // every slot of the week
-  std::int64_t recordedMs = 0;  // attendance inside the slots this week
-};
-struct WeekPlan {
-  std::int64_t from = 0;
-  std::int64_t to = 0;
-  std::array<std::int64_t, 7> plannedByWeekday{};
-  std::vector<BlockWeek> blocks;  // the blocks with at least one slot, in schedule order
-};
-WeekPlan weekPlan(work::Op& op);
-
-// Today against the plan: the blocks with slots today, by the start of their first one.
-struct BlockToday {
-  Block block;  // with today's slots only
-  std::int64_t plannedMs = 0;
-  std::int64_t recordedMs = 0;
-};
-struct TodayPlan {
-  int weekday = 0;
-  std::int64_t from = 0;  // today 00:00
-  std::int64_t to = 0;    // the next local midnight
-  std::vector<BlockToday> blocks;
-};
-TodayPlan todayPlan(work::Op& op);
-
 // The planned time of each weekday, Monday first.
 std::array<std::int64_t, 7> plannedByWeekday(work::Op& op);
 

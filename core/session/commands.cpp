@@ -91,14 +91,6 @@ void registerSessionCommands(bridge::CommandSet& set, Accounts& accounts) {
                [&session](const json&) { return userFacing([&] { return session.passwordStatus(); }); });
   set.platform("emailCapability", {}, shape::any(), Lane::Blocking, Access::Read,
                [&session](const json&) { return userFacing([&] { return session.emailCapability(); }); });
-  set.platform("notifyTaskCreated",
-               {bridge::required("title", ArgType::Text), bridge::required("taskId", ArgType::Text),
-                bridge::optional("tags", ArgType::Array), bridge::optional("space", ArgType::Text),
-                bridge::optional("spaceColor", ArgType::Text), bridge::optional("block", ArgType::Text),
-                bridge::optional("priority", ArgType::Text)},
-               shape::object({{"sent", shape::boolean()}}), Lane::Blocking, Access::Write, [&session](const json& a) {
-                 return userFacing([&]() -> json { return {{"sent", session.notifyTaskCreated(a)}}; });
-               });
   set.platform("changePassword",
                {bridge::required("newPassword", ArgType::Text), bridge::optional("currentPassword", ArgType::Text)},
                shape::null(), Lane::Blocking, Access::Write, [&session](const json& a) {

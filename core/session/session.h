@@ -79,6 +79,7 @@ class AccountSession {
   // Tells the service of an activity just created here (`title`, `tags`, `taskId`, `space`,
   // `spaceColor`, `block`, `priority`), which decides whether an e-mail goes out. Only while
   // signed in: answers whether it was sent; throws with the service's text when it fails.
+  // The core calls it after `addTask` commits (see work::WorkServices::noticeOfNewTask).
   bool notifyTaskCreated(const json& fields);
   void changePassword(const std::string& newPassword, const std::optional<std::string>& currentPassword);
 

@@ -132,6 +132,20 @@ TEST_F(SpaceView, ClockButtonsRecordSessionsAndCompletionClosesTheOpenOne) {
   EXPECT_EQ(call("startTask", {{"id", id}}), nullptr);  // done: a transition that does not apply
 }
 
+TEST_F(SpaceView, ResettingTheStopwatchZeroesAndStopsItInOneCallAndClosesTheRunningSession) {
+  std::string id = add("Timed")["id"];
+  call("startTask", {{"id", id}});  // 10:00
+  advance(20 * kMinute);
+  json reset = call("resetTask", {{"id", id}});  // 10:20
+  EXPECT_EQ(reset["elapsedMs"], 0);
+  EXPECT_EQ(reset["runningSince"], nullptr);
+  EXPECT_EQ(reset["startedAt"], kTestNow);  // the first start stays
+  EXPECT_EQ(reset["done"], false);
+  EXPECT_THAT(sessions(id), ElementsAre("0-1200000"));
+  EXPECT_EQ(call("getTask", {{"id", id}})["elapsedMs"], 0);
+  EXPECT_EQ(call("resetTask", {{"id", "00000000-0000-4000-8000-0000000000ff"}}), nullptr);  // gone: nothing
+}
+
 TEST_F(SpaceView, SmallEditsChangeOnlyWhatTheyNameAndRefuseNothingSilently) {
   json task = add("Original");
   const std::string id = task["id"];

@@ -3,7 +3,11 @@
 // without wiping, and the start-up resume.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/errors.h"
+#include "core.h"
 #include "scripted_server.h"
 #include "session/accounts.h"
 #include "store/store.h"
@@ -358,6 +362,108 @@ TEST_F(SessionTest, TheStartUpResumeRenewsTheTokenAndSyncs) {
   EXPECT_EQ(state["email"], "ana@example.com");
   EXPECT_EQ(credentials.get(sync::kRefreshTokenKey), "r2");
   EXPECT_EQ(server.requestsTo("/desktop/sync/pull").size(), 1u);
+}
+
+// The notice of a new activity, sent by the core itself once `addTask` has committed.
+class NewTaskNoticeTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kPath = "/desktop/notifications/task-created";
+  static constexpr const char* kSeed = "00000000-0000-4000-8000-000000000001";
+
+  NewTaskNoticeTest() {
+    server.script([this](const Recorded& r) {
+      std::lock_guard lock(mutex);
+      if (r.path == kPath) return notice;
+      if (r.path == "/desktop/sync/push") return Reply::json({{"results", json::object()}});
+      if (r.path == "/desktop/sync/shared") return Reply::json(json::array());
+      if (r.path == "/desktop/sync/pull")
+        return Reply::json({{"changes", json::object()}, {"cursor", 0}, {"hasMore", false}});
+      return Reply::json(authAnswer());
+    });
+    setenv("PLURO_SERVER_URL", server.address().c_str(), 1);
+    CoreOptions options;
+    options.databasePath = dir.file("mirel.db");
+    options.clock = std::make_shared<base::ManualClock>(pluro::testing::kTestNow);
+    options.log = [this](const std::string& line) {
+      std::lock_guard lock(mutex);
+      logged.push_back(line);
+    };
+    core = std::make_unique<Core>(options);
+    core->accounts().useCredentialStore([this] { return &credentials; });
+  }
+
+  json call(const std::string& name, json args) {
+    bridge::Answer answer = core->dispatcher().call(name, std::move(args));
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.error;
+    return answer.ok ? answer.valueJson() : json();
+  }
+
+  // The notices the service has received, once `count` of them have arrived (or 5 s passed).
+  std::vector<Recorded> notices(std::size_t count) {
+    for (int i = 0; i < 500 && server.requestsTo(kPath).size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.requestsTo(kPath);
+  }
+
+  TempDir dir;
+  ScriptedServer server;
+  MemoryCredentialStore credentials;
+  std::mutex mutex;
+  Reply notice = Reply::json({{"ok", true}});
+  std::vector<std::string> logged;
+  std::unique_ptr<Core> core;
+};
+
+TEST_F(NewTaskNoticeTest, AddTaskTellsTheServiceWhatItCreatedWithTheNamesTheSidebarShows) {
+  call("signIn", {{"email", "ana@example.com"}, {"password", "pw"}});
+  call("setSpaceColor", {{"ownerId", ""}, {"spaceId", kSeed}, {"color", "#16a34a"}});
+  const json block = call("createBlock", {{"ownerId", ""}, {"spaceId", kSeed}, {"name", "Mañana"}});
+  const json tag = call("createTag", {{"ownerId", ""}, {"spaceId", kSeed}, {"name", "cliente"}});
+  const json task = call("addTask", {{"ownerId", ""},
+                                     {"spaceId", kSeed},
+                                     {"text", " Llamar a Marta "},
+                                     {"blockId", block.at("id")},
+                                     {"tagIds", {tag.at("id")}},
+                                     {"priority", "high"}});
+  call("addSubtask", {{"parentId", task.at("id")}, {"text", "Preparar la llamada"}});  // no notice
+
+  const auto sent = notices(1);
+  ASSERT_EQ(sent.size(), 1u);
+  const json body = sent[0].json();
+  EXPECT_EQ(body.at("title"), "Llamar a Marta");
+  EXPECT_EQ(body.at("taskId"), task.at("id"));
+  EXPECT_EQ(body.at("tags"), json({"cliente"}));
+  EXPECT_EQ(body.at("space"), call("listSpaces", json::object())[0].at("name"));
+  EXPECT_EQ(body.at("spaceColor"), "#16a34a");
+  EXPECT_EQ(body.at("block"), "Mañana");
+  EXPECT_EQ(body.at("priority"), "high");
+}
+
+TEST_F(NewTaskNoticeTest, AFailingNoticeIsOnlyLoggedAndARefusedCreationSendsNone) {
+  call("signIn", {{"email", "ana@example.com"}, {"password", "pw"}});
+  {
+    std::lock_guard lock(mutex);
+    notice = Reply{500, R"({"message":"No se pudo enviar el correo."})"};
+  }
+  const json task = call("addTask", {{"ownerId", ""}, {"spaceId", kSeed}, {"text", "Informe"}});
+  EXPECT_EQ(task.at("text"), "Informe");
+  // A creation the core refuses is rolled back: nothing is told of it.
+  EXPECT_FALSE(
+      core->dispatcher()
+          .call("addTask", {{"ownerId", ""}, {"spaceId", "00000000-0000-4000-8000-00000000abcd"}, {"text", "x"}})
+          .ok);
+  ASSERT_EQ(notices(1).size(), 1u);
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      if (!logged.empty() && logged.back().find("No se pudo enviar el correo.") != std::string::npos) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged.back().find("No se pudo enviar el correo."), std::string::npos);
+  EXPECT_EQ(server.requestsTo(kPath).size(), 1u);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // remembers during the run.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "base/time_zone.h"
 #include "bridge/events.h"
@@ -32,6 +35,11 @@ struct WorkServices {
   bridge::EventBus& events;
   std::shared_ptr<const base::TimeZone> zone;  // the local calendar's zone
   RepeatMemory repeat;
+  // Tells the service of an activity just created here (`title`, `taskId`, `tags`, `space`,
+  // `spaceColor`, `block`, `priority`). Called inside the creating store command; the core
+  // sends the notice on the worker pool once that command has committed, only while signed
+  // in, and a failure is only logged. Empty where nobody sends notices (tools, benchmarks).
+  std::function<void(nlohmann::json notice)> noticeOfNewTask{};
 };
 
 struct Op {

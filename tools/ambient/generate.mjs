@@ -591,7 +591,7 @@ const SOUNDS = [
 const args = process.argv.slice(2);
 const check = args.includes("--check");
 const outDir = resolve(
-  args.find((a) => !a.startsWith("--")) ?? "ui/src/focus/sound/recordings",
+  args.find((a) => !a.startsWith("--")) ?? "ui/src/sound/recordings",
 );
 mkdirSync(outDir, { recursive: true });
 const scratch = mkdtempSync(join(tmpdir(), "ambient-"));

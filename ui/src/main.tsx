@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { fijarIdioma, IDIOMA_KEY, normalizarIdioma } from './i18n/translate';
-import { conectarNotificadores } from './lib/notifiers';
+import { connectNotifiers } from './lib/notifiers';
 import { leer } from './lib/storage';
 import { App } from './shell/App';
 import './styles/tokens.css';
@@ -19,7 +19,7 @@ import './styles/feed.css';
 
 // The language is known before the first text is drawn.
 fijarIdioma(normalizarIdioma(leer(IDIOMA_KEY)));
-conectarNotificadores();
+connectNotifiers();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

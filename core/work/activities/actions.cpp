@@ -227,6 +227,7 @@ std::optional<Task> startTask(Op& op, const Task& task) { return saveIf(op, task
 std::optional<Task> pauseTask(Op& op, const Task& task) { return saveIf(op, task, clock::pause(task, op.now)); }
 std::optional<Task> resumeTask(Op& op, const Task& task) { return saveIf(op, task, clock::resume(task, op.now)); }
 std::optional<Task> restartTask(Op& op, const Task& task) { return saveIf(op, task, clock::restart(task, op.now)); }
+std::optional<Task> resetTask(Op& op, const Task& task) { return saveIf(op, task, clock::reset(task)); }
 
 Task setTaskTags(Op& op, const Task& task, const std::vector<std::string>& tagIds) {
   setTaskTagLinks(op, task.id, task.ownerId, tagIds);

@@ -79,6 +79,8 @@ std::optional<Task> startTask(Op& op, const Task& task);
 std::optional<Task> pauseTask(Op& op, const Task& task);
 std::optional<Task> resumeTask(Op& op, const Task& task);
 std::optional<Task> restartTask(Op& op, const Task& task);
+// The focus page's stopwatch reset: a zero total, stopped (see clock::reset).
+std::optional<Task> resetTask(Op& op, const Task& task);
 
 // The activity's tags become `tagIds` (every one must exist); the record with its new tags.
 Task setTaskTags(Op& op, const Task& task, const std::vector<std::string>& tagIds);

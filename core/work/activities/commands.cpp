@@ -10,6 +10,9 @@
 #include "work/activities/comments.h"
 #include "work/activities/save.h"
 #include "work/activities/trash.h"
+#include "work/spaces/colors.h"
+#include "work/spaces/spaces.h"
+#include "work/spaces/structure.h"
 
 namespace pluro::work {
 
@@ -58,6 +61,26 @@ bridge::Shape attachmentShape() {
 }
 
 json orNull(const std::optional<Task>& task) { return task ? toJson(*task) : json(nullptr); }
+
+// What the service is told of an activity just created: its title and id, the names of its
+// tags, space and block as the sidebar shows them, the space's colour and the priority.
+json newTaskNotice(Op& op, const Task& task) {
+  json tags = json::array();
+  for (const auto& tag : tagsOfTask(op, task.id)) tags.push_back(tag.name);
+  json notice = {{"title", task.text},    {"taskId", task.id}, {"tags", tags},       {"space", nullptr},
+                 {"spaceColor", nullptr}, {"block", nullptr},  {"priority", nullptr}};
+  if (auto space = findSpace(op.db, task.ownerId, task.spaceId)) {
+    notice["space"] = space->name;
+    notice["spaceColor"] = spaceColor(space->id, space->color);
+  }
+  if (task.blockId) {
+    for (const auto& block : listBlocks(op, task.spaceId, task.ownerId)) {
+      if (block.id == *task.blockId) notice["block"] = block.name;
+    }
+  }
+  if (task.priority) notice["priority"] = *task.priority;
+  return notice;
+}
 
 template <typename Record>
 json toJsonList(const std::vector<Record>& records) {
@@ -135,7 +158,7 @@ void registerActionCommands(Commands& c) {
       {required("ownerId", ArgType::Text), required("spaceId", ArgType::Text), required("text", ArgType::Text),
        optional("tagIds", ArgType::Array), optional("blockId", ArgType::Text), optional("statusId", ArgType::Text),
        optional("priority", ArgType::Text), optional("dueAt", ArgType::Integer), optional("reminder", ArgType::Object)},
-      shape::nullable(shape::record("task")), [](Op& op, const json& a) {
+      shape::nullable(shape::record("task")), [&services = c.services()](Op& op, const json& a) {
         NewTask activity;
         activity.ownerId = bridge::text(a, "ownerId");
         activity.spaceId = bridge::text(a, "spaceId");
@@ -157,7 +180,9 @@ void registerActionCommands(Commands& c) {
           }
           activity.reminder = preset;
         }
-        return orNull(addTask(op, activity));
+        auto created = addTask(op, activity);
+        if (created && services.noticeOfNewTask) services.noticeOfNewTask(newTaskNotice(op, *created));
+        return orNull(created);
       });
   c.write("addSubtask", {required("parentId", ArgType::Text), required("text", ArgType::Text)},
           shape::nullable(shape::record("task")), [](Op& op, const json& a) {
@@ -210,10 +235,8 @@ void registerActionCommands(Commands& c) {
 
   using ClockButton = std::optional<Task> (*)(Op&, const Task&);
   const std::pair<const char*, ClockButton> buttons[] = {
-      {"startTask", &startTask},
-      {"pauseTask", &pauseTask},
-      {"resumeTask", &resumeTask},
-      {"restartTask", &restartTask},
+      {"startTask", &startTask},     {"pauseTask", &pauseTask}, {"resumeTask", &resumeTask},
+      {"restartTask", &restartTask}, {"resetTask", &resetTask},
   };
   for (const auto& button : buttons) {
     const ClockButton press = button.second;

@@ -26,7 +26,7 @@ import { invoke } from '../bridge';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
-import { dueHasTime, dueMoment, isOverdue } from '../home/parts/rules';
+import { dueHasTime, dueMoment, isOverdue } from '../activities/controls/rules';
 import {
   formatearDiaCompleto,
   formatearFecha,
@@ -37,10 +37,10 @@ import {
 } from '../i18n/format';
 import { clave, t, tn } from '../i18n/translate';
 import { playCue } from '../lib/cues';
-import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
+import { activityChanges, afterSync } from '../lib/notifiers';
 import { queryClient } from '../lib/queries';
 import { useNow } from '../lib/useNow';
-import { useSpaces } from '../shell/SpacesProvider';
+import { useSpaces } from '../activities/SpacesProvider';
 import type { Task } from '../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../work/activities/priorities';
 import { agendaRange, type AgendaData, type AgendaEntry, type AgendaItem } from '../work/agenda/api';
@@ -179,7 +179,7 @@ export function AgendaPage() {
   // activity or changed whether it is done.
   useEffect(() => {
     const recargar = () => void queryClient.invalidateQueries({ queryKey: AGENDA });
-    const offCambio = cambiosDeActividad.suscribir((cambio) => {
+    const offCambio = activityChanges.subscribe((cambio) => {
       if (cambio.tipo !== 'guardada') return recargar();
       const tarea = cambio.tarea;
       let mover = false;
@@ -206,7 +206,7 @@ export function AgendaPage() {
       });
       if (mover) recargar();
     });
-    const offSync = despuesDelSync.suscribir(recargar);
+    const offSync = afterSync.subscribe(recargar);
     return () => {
       offCambio();
       offSync();

@@ -5,7 +5,7 @@
 
 import * as Dialog from '@radix-ui/react-dialog';
 import { useState } from 'react';
-import { DueDateEditor } from '../home/parts/DueDateEditor';
+import { DueDateEditor } from '../activities/controls/DueDateEditor';
 import { t } from '../i18n/translate';
 import type { AgendaEntry } from '../work/agenda/api';
 

@@ -2,7 +2,7 @@
 // the order of a day's items, the list's groups, and how a running clock's time reads.
 
 import { t } from '../i18n/translate';
-import { dueHasTime, dueMoment } from '../home/parts/rules';
+import { dueHasTime, dueMoment } from '../activities/controls/rules';
 import type { AgendaEntry, AgendaItem } from '../work/agenda/api';
 
 const DIA = 86_400_000;

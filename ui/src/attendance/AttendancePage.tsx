@@ -8,9 +8,9 @@ import { ICONO } from '../components/iconSizes';
 import { inicioDeSemana } from '../i18n/format';
 import { t } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
-import { TodaySchedule } from '../schedule/TodaySchedule';
+import { TodaySchedule } from './TodaySchedule';
 import type { AttendanceToday } from '../work/attendance/api';
-import { fechaLocal, useJornadaHoy, useSemana } from './data';
+import { localDate, useAttendanceToday, useAttendanceWeek } from '../workday/data';
 import { TodayCard } from './TodayCard';
 import { WeekCard } from './WeekCard';
 import '../styles/attendance.css';
@@ -22,7 +22,7 @@ function sinJornada(now: number): AttendanceToday {
   const hasta = new Date(desde.getFullYear(), desde.getMonth(), desde.getDate() + 1);
   return {
     now,
-    date: fechaLocal(now),
+    date: localDate(now),
     from: desde.getTime(),
     to: hasta.getTime(),
     open: null,
@@ -37,12 +37,12 @@ function sinJornada(now: number): AttendanceToday {
 
 export function AttendancePage() {
   const now = useNow(true);
-  const hoy = fechaLocal(now);
+  const hoy = localDate(now);
   const lunesActual = inicioDeSemana(new Date(now)).getTime();
   const [elegido, setElegido] = useState<number | null>(null);
   const lunes = elegido ?? lunesActual;
-  const jornada = useJornadaHoy(hoy);
-  const semana = useSemana(lunes, hoy);
+  const jornada = useAttendanceToday(hoy);
+  const semana = useAttendanceWeek(lunes, hoy);
   const navigate = useNavigate();
 
   return (

@@ -7,13 +7,13 @@ import { t, tn } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
 import { hhmmss } from '../work/time/clock';
 import { marcar } from './actions';
-import { fechaLocal, useJornadaHoy } from './data';
+import { localDate, useAttendanceToday } from '../workday/data';
 import { useState } from 'react';
 import '../styles/attendance.css';
 
 export function AttendanceStrip() {
   const now = useNow(true);
-  const { data } = useJornadaHoy(fechaLocal(now));
+  const { data } = useAttendanceToday(localDate(now));
   const [ocupado, setOcupado] = useState(false);
   const abierta = data?.open ?? null;
   const cuenta = data?.sessionCount ?? 0;
@@ -54,9 +54,10 @@ export function AttendanceStrip() {
   );
 }
 
-/** Whether a workday session is open now, for the home header's badge. */
-export function useSesionEnCurso(): boolean {
+/** The home header's badge while a workday session is open. */
+export function SessionBadge() {
   const now = useNow(false);
-  const { data } = useJornadaHoy(fechaLocal(now));
-  return data?.open != null;
+  const { data } = useAttendanceToday(localDate(now));
+  if (data?.open == null) return null;
+  return <span className="pill pill-on home-badge">{t('Sesión en curso')}</span>;
 }

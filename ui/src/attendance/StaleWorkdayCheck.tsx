@@ -8,13 +8,13 @@ import { formatearFechaLarga, formatearHora } from '../i18n/format';
 import { t } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
 import { resolveStaleSession, suggestStaleCheckOut, type AttendanceSession } from '../work/attendance/api';
-import { minutosDeTexto, textoDeMinutos } from '../schedule/rules';
-import { fechaLocal, useJornadaHoy } from './data';
+import { minutosDeTexto, textoDeMinutos } from '../workday/schedule';
+import { localDate, useAttendanceToday } from '../workday/data';
 import '../styles/attendance.css';
 
 export function StaleWorkdayCheck() {
   const now = useNow(true);
-  const { data } = useJornadaHoy(fechaLocal(now));
+  const { data } = useAttendanceToday(localDate(now));
   const stale = data?.stale ?? null;
   if (!stale) return null;
   return <StaleDialog key={stale.id} session={stale} />;

@@ -6,7 +6,7 @@ import { formatearFecha, formatearHora } from '../i18n/format';
 import { t } from '../i18n/translate';
 import type { AttendanceToday } from '../work/attendance/api';
 import { marcar } from './actions';
-import { duracion, relojCorto } from './rules';
+import { duracion, relojCorto } from '../workday/attendance';
 
 export function TodayCard({ hoy, now }: { hoy: AttendanceToday; now: number }) {
   const [ocupado, setOcupado] = useState(false);

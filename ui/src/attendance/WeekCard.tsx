@@ -22,7 +22,7 @@ import {
   nombreDelDia,
   notaDescartadas,
   rangoDeSemana,
-} from './rules';
+} from '../workday/attendance';
 
 interface Props {
   semana: AttendanceWeek | undefined;

@@ -6,7 +6,7 @@
 import type { AppCommands } from '../app/api';
 import type { IoCommands } from '../io/api';
 import type { PlatformCommands } from '../platform/api';
-import type { SessionState, SyncCommands } from '../sync/api';
+import type { SessionState, SyncCommands } from '../work/session/api';
 import type { ActivitiesCommands, ActivityChange } from '../work/activities/api';
 import type { AgendaCommands } from '../work/agenda/api';
 import type { AttendanceCommands } from '../work/attendance/api';

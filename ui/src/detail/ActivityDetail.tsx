@@ -7,7 +7,7 @@
 
 import * as Dialog from '@radix-ui/react-dialog';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useSpaceData } from '../home/spaceData';
+import { useSpaceData } from '../activities/spaceData';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { DetailFooter } from './DetailFooter';

@@ -8,13 +8,13 @@ import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { TooltipButton } from '../components/TooltipButton';
 import { t } from '../i18n/translate';
-import { CountdownPicker } from '../home/parts/Pickers';
-import { useSpaceData } from '../home/spaceData';
+import { CountdownPicker } from '../activities/controls/Pickers';
+import { useSpaceData } from '../activities/spaceData';
 import type { Task } from '../work/activities/api';
 import type { SessionDay } from '../work/time/api';
 import { hhmmss, tiempoMostrado } from '../work/time/clock';
-import { formatRemaining } from '../focus/engine';
-import { usePomodoro } from '../focus/PomodoroProvider';
+import { formatRemaining } from '../pomodoro/engine';
+import { usePomodoro } from '../pomodoro/PomodoroProvider';
 import { countdownButton, footerSummary, playButton, todayTotal } from './rules';
 
 const GLYPHS = { restart: ArrowCounterClockwise, pause: Pause, resume: Play, start: Play } as const;

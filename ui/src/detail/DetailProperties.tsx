@@ -9,7 +9,7 @@ import { useRef, useState, type CSSProperties, type ReactElement } from 'react';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { TooltipButton } from '../components/TooltipButton';
-import { CompletedBadge } from '../home/parts/Badges';
+import { CompletedBadge } from '../activities/controls/Badges';
 import {
   DueDatePicker,
   PriorityPicker,
@@ -17,16 +17,16 @@ import {
   RepeatPicker,
   TagPicker,
   type PickerAnchorProps,
-} from '../home/parts/Pickers';
-import { isOverdue } from '../home/parts/rules';
-import { StatusSelector } from '../home/parts/StatusSelector';
-import { useSpaceData } from '../home/spaceData';
+} from '../activities/controls/Pickers';
+import { isOverdue } from '../activities/controls/rules';
+import { StatusSelector } from '../activities/controls/StatusSelector';
+import { useSpaceData } from '../activities/spaceData';
 import { clave, t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../work/activities/priorities';
-import { useEmailCapability } from '../work/planning/emailCapability';
+import { useEmailCapability } from '../account/emailCapability';
 import { addedBy, usePeople } from '../work/profile/people';
-import { useSync } from '../sync/SyncProvider';
+import { useSync } from '../account/SyncProvider';
 import { etiquetaDeRepeticion } from '../work/planning/repeatLabel';
 import { addableProperties, dueChipLabel, remindersChipLabel, type Property } from './rules';
 

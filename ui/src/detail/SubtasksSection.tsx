@@ -6,7 +6,7 @@ import { useState, type CSSProperties } from 'react';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { TooltipButton } from '../components/TooltipButton';
-import { useSpaceData } from '../home/spaceData';
+import { useSpaceData } from '../activities/spaceData';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { LIMITS } from '../work/limits';

@@ -9,7 +9,7 @@ import type { Reminder } from '../work/planning/api';
 import { etiquetaDeAviso } from '../work/planning/arming';
 import type { Session, SessionDay } from '../work/time/api';
 import { accionPrincipal, cuentaAtrasCumplida } from '../work/time/clock';
-import { dueHasTime } from '../home/parts/rules';
+import { dueHasTime } from '../activities/controls/rules';
 
 const two = (n: number) => String(n).padStart(2, '0');
 

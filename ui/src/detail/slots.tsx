@@ -5,7 +5,7 @@
 import type { ComponentType } from 'react';
 import type { Task } from '../work/activities/api';
 import type { SessionDay } from '../work/time/api';
-import { useSpaceData } from '../home/spaceData';
+import { useSpaceData } from '../activities/spaceData';
 import { ActivityFeed } from './feed/ActivityFeed';
 import { FilesSection } from './files/FilesSection';
 import { NotesSection } from './notes/NotesSection';

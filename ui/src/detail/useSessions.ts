@@ -1,7 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useMemo } from 'react';
 import { invoke } from '../bridge';
-import { claves } from '../lib/queries';
+import { queryKeys } from '../lib/queries';
 import type { Task } from '../work/activities/api';
 import type { SessionDay } from '../work/time/api';
 import { groupSessionsByDay } from './rules';
@@ -12,7 +12,7 @@ import { groupSessionsByDay } from './rules';
  */
 export function useSessionDays(task: Pick<Task, 'id' | 'runningSince' | 'elapsedMs'>, now: number): SessionDay[] {
   const { data } = useQuery({
-    queryKey: [...claves.sesiones, task.id, task.runningSince, task.elapsedMs],
+    queryKey: [...queryKeys.sessions, task.id, task.runningSince, task.elapsedMs],
     queryFn: () => invoke('listTaskSessions', { taskId: task.id }).catch(() => []),
     placeholderData: (previous) => previous,
   });

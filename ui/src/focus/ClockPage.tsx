@@ -17,7 +17,7 @@ import { transcurrido } from '../work/time/clock';
 import { ActivityChooser, ChosenButton, FocusScene } from './FocusScene';
 import { NoDistractions } from './NoDistractions';
 import { storedTimerMinutes, TIMER_KEY } from './rules';
-import { ambient } from './sound/sound';
+import { ambient } from '../sound/sound';
 import { useFocusData } from './useFocusData';
 import { stopwatchView, timerView, type ClockActions } from './views';
 
@@ -81,13 +81,7 @@ function ClockScreen({ modo, taskId }: { modo: 'cronometro' | 'temporizador'; ta
       setPausedHere(false);
       if (running) void invoke('pauseTask', { id: taskId }).then(data.replace);
     },
-    reset: () =>
-      void saveClock((before, at) => ({
-        ...before,
-        elapsedMs: 0,
-        runningSince: null,
-        startedAt: before.startedAt ?? at,
-      })),
+    reset: () => void invoke('resetTask', { id: taskId }).then(data.replace),
     countdown: (m, start) =>
       void saveClock((before, at) => {
         const timerMs = transcurrido(before, at) + m * 60_000;

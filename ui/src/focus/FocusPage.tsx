@@ -10,12 +10,12 @@ import { ICONO } from '../components/iconSizes';
 import { TooltipButton } from '../components/TooltipButton';
 import { clave, t, tn } from '../i18n/translate';
 import { escribir, leer } from '../lib/storage';
-import { inicioDeHoy } from '../home/dates';
+import { startOfToday } from '../activities/dates';
 import type { Task } from '../work/activities/api';
 import { ActivityChooser, ChosenButton, FocusScene } from './FocusScene';
 import { FocusPrompt } from './FocusPrompt';
 import { NoDistractions } from './NoDistractions';
-import { usePomodoro } from './PomodoroProvider';
+import { usePomodoro } from '../pomodoro/PomodoroProvider';
 import {
   forgottenHours,
   GOAL_KEY,
@@ -44,7 +44,7 @@ export function FocusPage() {
   );
   const chosen = p.taskId ? (known.get(p.taskId) ?? null) : null;
   const gone = p.taskId !== null && data.loaded && chosen === null;
-  const totals = todayFocus(data.sessions, data.resumable, p, inicioDeHoy(new Date(p.now)), p.now);
+  const totals = todayFocus(data.sessions, data.resumable, p, startOfToday(new Date(p.now)), p.now);
   const goalMs = goal * 3_600_000;
 
   return (

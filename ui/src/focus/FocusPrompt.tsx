@@ -7,7 +7,7 @@ import { invoke } from '../bridge';
 import { formatearFecha } from '../i18n/format';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
-import { usePomodoro } from './PomodoroProvider';
+import { usePomodoro } from '../pomodoro/PomodoroProvider';
 import { appendToNotes, type FocusTask } from './rules';
 
 const TOAST_MS = 2200;

@@ -16,11 +16,11 @@ import {
 import { ICONO } from '../components/iconSizes';
 import { TooltipButton } from '../components/TooltipButton';
 import { clave, t } from '../i18n/translate';
-import { Choice, moveBetweenChoices } from '../home/parts/Choice';
-import { usePomodoro } from './PomodoroProvider';
+import { Choice, moveBetweenChoices } from '../activities/controls/Choice';
+import { usePomodoro } from '../pomodoro/PomodoroProvider';
 import { groupBySpace, TIMER_CHOICES, type FocusTask } from './rules';
-import { AMBIENT_SOUNDS, type AmbientChoice } from './sound/ambient';
-import { useAmbientPlaying, useSoundSettings } from './sound/useSoundSettings';
+import { AMBIENT_SOUNDS, type AmbientChoice } from '../sound/ambient';
+import { useAmbientPlaying, useSoundSettings } from '../sound/useSoundSettings';
 import type { SessionView } from './views';
 
 const RADIUS = 130;

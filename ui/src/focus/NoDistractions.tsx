@@ -8,10 +8,10 @@ import { invoke } from '../bridge';
 import { ICONO } from '../components/iconSizes';
 import { TooltipButton } from '../components/TooltipButton';
 import { t, tn } from '../i18n/translate';
-import { useSpaces } from '../shell/SpacesProvider';
+import { useSpaces } from '../activities/SpacesProvider';
 import { AmbientChoiceGroup } from './FocusScene';
 import { FocusPrompt } from './FocusPrompt';
-import { usePomodoro } from './PomodoroProvider';
+import { usePomodoro } from '../pomodoro/PomodoroProvider';
 import type { FocusTask } from './rules';
 import type { SessionView } from './views';
 

@@ -5,7 +5,7 @@ import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import type { Session } from '../work/time/api';
 import { transcurrido } from '../work/time/clock';
-import { formatRemaining, type Tramo } from './engine';
+import { formatRemaining, type Tramo } from '../pomodoro/engine';
 
 export interface Stretch {
   from: number;

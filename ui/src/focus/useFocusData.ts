@@ -1,12 +1,14 @@
 // The focus page's data: every live activity with its space's name and colour, and the clock
-// sessions for today's total. Read when the page opens, after a sync that brought changes and
-// after activity changes (a saved activity replaced in place; sessions read 400 ms after the
-// last change, so a burst of changes reads them once).
+// sessions for today's total, both read from the query cache. Read when the page opens; the
+// cache follows the core's events (taskCache.ts): a saved activity replaced in place, the
+// list read again after other changes and syncs, the sessions 400 ms after the last change.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useMemo } from 'react';
 import { invoke } from '../bridge';
-import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
-import { useSpaces } from '../shell/SpacesProvider';
+import { queryClient, queryKeys } from '../lib/queries';
+import { connectTaskCache, takeTask } from '../activities/taskCache';
+import { useSpaces } from '../activities/SpacesProvider';
 import type { Task } from '../work/activities/api';
 import { spaceColor } from '../work/spaces/colors';
 import type { Session } from '../work/time/api';
@@ -21,50 +23,31 @@ export interface FocusData extends FocusLists {
   reload: () => void;
 }
 
+const readLiveTasks = () =>
+  invoke('listTasks').catch((error: unknown) => {
+    console.error('Error cargando las actividades con reloj', error);
+    return [] as Task[];
+  });
+const readSessions = () => invoke('listSessions');
+
 export function useFocusData(): FocusData {
+  connectTaskCache();
   const { spaces } = useSpaces();
-  const [raw, setRaw] = useState<Task[]>([]);
-  const [sessions, setSessions] = useState<Session[]>([]);
-  const [loaded, setLoaded] = useState(false);
-
-  const readTasks = useCallback(() => {
-    invoke('listTasks')
-      .then((list) => {
-        setRaw(list);
-        setLoaded(true);
-      })
-      .catch((error: unknown) => {
-        console.error('Error cargando las actividades con reloj', error);
-        setRaw([]);
-        setLoaded(true);
-      });
-  }, []);
-  const readSessions = useCallback(() => {
-    invoke('listSessions')
-      .then(setSessions)
-      .catch(() => undefined); // today's totals keep their previous values
-  }, []);
-
-  const sessionTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => {
-    readTasks();
-    readSessions();
-    const offChange = cambiosDeActividad.suscribir((change) => {
-      if (change.tipo === 'guardada') setRaw((list) => list.map((x) => (x.id === change.tarea.id ? change.tarea : x)));
-      else readTasks();
-      if (sessionTimer.current) clearTimeout(sessionTimer.current);
-      sessionTimer.current = setTimeout(readSessions, 400);
-    });
-    const offSync = despuesDelSync.suscribir(() => {
-      readTasks();
-      readSessions();
-    });
-    return () => {
-      offChange();
-      offSync();
-      if (sessionTimer.current) clearTimeout(sessionTimer.current);
-    };
-  }, [readTasks, readSessions]);
+  // Read whenever the page opens; the cache keeps them up to date while it is shown.
+  const tasksQuery = useQuery({
+    queryKey: queryKeys.liveTasks,
+    queryFn: readLiveTasks,
+    refetchOnMount: 'always',
+    structuralSharing: false,
+  });
+  // A failed read keeps today's totals at their previous values.
+  const sessionsQuery = useQuery({
+    queryKey: queryKeys.clockSessions,
+    queryFn: readSessions,
+    refetchOnMount: 'always',
+  });
+  const raw = tasksQuery.data ?? NO_TASKS;
+  const sessions = sessionsQuery.data ?? NO_SESSIONS;
 
   const tasks = useMemo<FocusTask[]>(() => {
     const byKey = new Map(spaces.map((s) => [`${s.ownerId}/${s.id}`, s]));
@@ -74,9 +57,24 @@ export function useFocusData(): FocusData {
     });
   }, [raw, spaces]);
 
-  const replace = useCallback((task: Task | null) => {
-    if (task) setRaw((list) => list.map((x) => (x.id === task.id ? task : x)));
-  }, []);
+  return {
+    tasks,
+    sessions,
+    loaded: tasksQuery.data !== undefined,
+    replace: replaceTask,
+    reload: reloadLiveTasks,
+    ...focusLists(tasks),
+  };
+}
 
-  return { tasks, sessions, loaded, replace, reload: readTasks, ...focusLists(tasks) };
+const NO_TASKS: Task[] = [];
+const NO_SESSIONS: Session[] = [];
+
+/** Takes the core's answer for one activity (after a clock button or a save). */
+function replaceTask(task: Task | null): void {
+  if (task) takeTask(task, { add: false, tags: 'record' });
+}
+
+function reloadLiveTasks(): void {
+  void queryClient.invalidateQueries({ queryKey: queryKeys.liveTasks });
 }

@@ -2,13 +2,13 @@
 // countdown) that every focus screen draws from, so the ring, the no-distractions mode and
 // the keys behave the same whichever clock is shown.
 
-import { solidForWhite, WHITE } from '../appearance/colour';
 import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { cuentaAtrasCumplida, hhmmss, transcurrido } from '../work/time/clock';
-import { formatRemaining, type Phase } from './engine';
-import type { PomodoroValue } from './PomodoroProvider';
-import { PHASE_LABEL } from './PomodoroProvider';
+import { formatRemaining } from '../pomodoro/engine';
+import type { PomodoroValue } from '../pomodoro/PomodoroProvider';
+import { PHASE_LABEL } from '../pomodoro/PomodoroProvider';
+import { phaseColours } from '../pomodoro/phaseColours';
 
 export type Estado = 'corriendo' | 'pausado' | 'listo';
 export type Modo = 'pomodoro' | 'cronometro' | 'temporizador';
@@ -33,16 +33,6 @@ export interface SessionView {
   saltar?: () => void;
   minutos?: number;
   elegirMinutos?: (m: number) => void;
-}
-
-/** The break colours; their fills are darkened until white text on them is readable. */
-const BREAK_COLOURS: Record<Exclude<Phase, 'work'>, string> = { short: '#10b981', long: '#6366f1' };
-
-export function phaseColours(phase: Phase): Pick<SessionView, 'color' | 'relleno' | 'tinta'> {
-  if (phase === 'work')
-    return { color: 'var(--accent)', relleno: 'var(--accent-solid)', tinta: 'var(--on-accent-solid)' };
-  const color = BREAK_COLOURS[phase];
-  return { color, relleno: solidForWhite(color), tinta: WHITE };
 }
 
 export function pomodoroView(p: PomodoroValue): SessionView {

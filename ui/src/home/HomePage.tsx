@@ -9,22 +9,21 @@ import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { SpaceMark } from '../components/SpaceMark';
 import { t, tn } from '../i18n/translate';
-import { useSpaces } from '../shell/SpacesProvider';
+import { useSpaces } from '../activities/SpacesProvider';
 import type { Priority, Task } from '../work/activities/api';
 import { esPrioridad } from '../work/activities/priorities';
-import { inicioDeHoy } from './dates';
-import { ActivityDetail } from '../detail/ActivityDetail';
-import { PomodoroStrip } from '../focus/PomodoroStrip';
+import { startOfToday } from '../activities/dates';
+import { PomodoroStrip } from '../pomodoro/PomodoroStrip';
 import { DIMENSIONES, FilterBar, type Opcion } from './FilterBar';
 import { KanbanView } from './KanbanView';
 import { ListView } from './ListView';
-import { statusName } from './parts/rules';
+import { statusName } from '../activities/controls/rules';
 import { PendingList } from './pending/PendingList';
 import { QuickAdd } from './QuickAdd';
-import { SpaceDataProvider, useSpaceData } from './spaceData';
+import { SpaceDataProvider, useSpaceData } from '../activities/spaceData';
 import { StructurePanel } from './structure/StructurePanel';
 import { Toolbar } from './Toolbar';
-import { AttendanceStrip, useSesionEnCurso } from '../attendance/AttendanceStrip';
+import { HomeSlotsContext, useHomeSlots, type HomeSlots } from './slots';
 import { useScreenState, type ScreenState } from './useScreenState';
 import { TickerContext, useScreenNow, useOwnTicker } from './useTicker';
 import {
@@ -45,7 +44,7 @@ import {
 import { LIMITS } from '../work/limits';
 import * as prefs from './prefs';
 
-export function HomePage() {
+export function HomePage({ slots }: { slots: HomeSlots }) {
   const [params] = useSearchParams();
   const priority = params.get('priority');
   if (params.get('pending') === '1' || esPrioridad(priority)) {
@@ -55,7 +54,11 @@ export function HomePage() {
       </div>
     );
   }
-  return <SpaceHome />;
+  return (
+    <HomeSlotsContext.Provider value={slots}>
+      <SpaceHome />
+    </HomeSlotsContext.Provider>
+  );
 }
 
 function SpaceHome() {
@@ -72,7 +75,7 @@ function Header({ screen, onManage }: { screen: ScreenState; onManage: () => voi
   const { activeSpace } = useSpaces();
   const data = useSpaceData();
   const done = data.stats.completed;
-  const enCurso = useSesionEnCurso();
+  const { Badge } = useHomeSlots();
   if (!activeSpace) return null;
   return (
     <header className="home-header">
@@ -80,7 +83,7 @@ function Header({ screen, onManage }: { screen: ScreenState; onManage: () => voi
         <SpaceMark space={activeSpace} />
       </span>
       <h1 className="home-title">{activeSpace.name}</h1>
-      {enCurso && <span className="pill pill-on home-badge">{t('Sesión en curso')}</span>}
+      <Badge />
       <DropdownMenu.Root modal={false}>
         <DropdownMenu.Trigger asChild>
           <IconButton label={t('Opciones')}>
@@ -171,7 +174,7 @@ function CompletedSection({ screen, saliendo }: { screen: ScreenState; saliendo:
   const [earlier, setEarlier] = useState(false);
   // "Today" moves on at midnight: the minute's tick is enough to notice.
   const minute = useScreenNow(false);
-  const since = useMemo(() => inicioDeHoy(new Date(minute)), [minute]);
+  const since = useMemo(() => startOfToday(new Date(minute)), [minute]);
   const { today, before } = useMemo(() => {
     const done = data.tasks
       .filter((task) => task.done && !saliendo.has(task.id))
@@ -234,6 +237,7 @@ function countable(list: Task[], all: boolean): number {
 function SpaceScreen() {
   const data = useSpaceData();
   const screen = useScreenState(data.dataKey);
+  const { Strip } = useHomeSlots();
   const [managing, setManaging] = useState(false);
   const [params, setParams] = useSearchParams();
   const ticker = useOwnTicker();
@@ -382,7 +386,7 @@ function SpaceScreen() {
       <div className="home">
         <Header screen={screen} onManage={() => setManaging(true)} />
         <div className="home-strip">
-          <AttendanceStrip />
+          <Strip />
           <PomodoroStrip />
         </div>
         {/* Its options name blocks, tags and statuses of one space: another space starts afresh. */}
@@ -472,7 +476,8 @@ function DetailWithClock({
   onClose: () => void;
 }) {
   const data = useSpaceData();
+  const { Detail } = useHomeSlots();
   const open = taskId ? data.findTask(taskId) : null;
   const now = useScreenNow(open !== null && open.runningSince !== null);
-  return <ActivityDetail taskId={taskId} now={now} onOpen={onOpen} onClose={onClose} />;
+  return <Detail taskId={taskId} now={now} onOpen={onOpen} onClose={onClose} />;
 }

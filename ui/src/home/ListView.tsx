@@ -36,7 +36,7 @@ import type { Task } from '../work/activities/api';
 import { PALETTE } from '../work/spaces/colors';
 import { hhmm } from '../work/time/clock';
 import { transcurrido } from '../work/time/clock';
-import { useSpaceActions, useSpaceData } from './spaceData';
+import { useSpaceActions, useSpaceData } from '../activities/spaceData';
 import { TableHeader, TableRow } from './TableRow';
 import { TaskRow } from './TaskRow';
 import type { ScreenState } from './useScreenState';

@@ -5,14 +5,14 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { CalendarBlank, Check, Flag, Plus, SquaresFour, Tag as TagIcon, Bell, Circle, X } from '@phosphor-icons/react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { ICONO } from '../components/iconSizes';
-import { formatearFechaCorta } from './dates';
+import { formatShortDate } from '../activities/dates';
 import { clave, t } from '../i18n/translate';
 import type { Priority } from '../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD, PRIORIDADES_DESC } from '../work/activities/priorities';
 import type { ReminderPreset } from '../work/planning/api';
 import { etiquetaDeAviso } from '../work/planning/arming';
-import { statusName } from './parts/rules';
-import { useSpaceData } from './spaceData';
+import { statusName } from '../activities/controls/rules';
+import { useSpaceData } from '../activities/spaceData';
 import { proximoLunes, type Filtros, type Vista } from './viewModel';
 import { LIMITS } from '../work/limits';
 
@@ -325,7 +325,7 @@ export function QuickAdd({ vista, filtros }: { vista: Vista; filtros: Filtros })
             {FECHAS.map((f) => (
               <Item key={f.id} chosen={options.fecha === f.id} onSelect={() => set({ fecha: f.id })}>
                 <span className="menu-grow">{t(f.label)}</span>
-                <span className="menu-hint">{formatearFechaCorta(diaDe(f.id))}</span>
+                <span className="menu-hint">{formatShortDate(diaDe(f.id))}</span>
               </Item>
             ))}
           </Opcion>

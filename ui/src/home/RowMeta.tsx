@@ -12,9 +12,9 @@ import { t } from '../i18n/translate';
 import type { Task } from '../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD, PRIORIDADES_DESC } from '../work/activities/priorities';
 import { etiquetaDeRepeticion } from '../work/planning/repeatLabel';
-import { CompletedBadge, DueBadge, PriorityBadge, SubtaskBadge } from './parts/Badges';
-import { StatusSelector } from './parts/StatusSelector';
-import { useSpaceActions, useSpaceStructure } from './spaceData';
+import { CompletedBadge, DueBadge, PriorityBadge, SubtaskBadge } from '../activities/controls/Badges';
+import { StatusSelector } from '../activities/controls/StatusSelector';
+import { useSpaceActions, useSpaceStructure } from '../activities/spaceData';
 import { TagChipsSlot } from './TagChipsSlot';
 
 /** Priority, subtasks and due date; with `completion`, "Completada" and its time on a done activity. */

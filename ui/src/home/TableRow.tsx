@@ -4,12 +4,12 @@
 
 import { memo } from 'react';
 import { t } from '../i18n/translate';
-import { ClockDisplay } from './parts/ClockDisplay';
-import { CountdownEditor } from './parts/CountdownEditor';
-import { PrimaryClockButton } from './parts/PrimaryClockButton';
-import { StatusSelector } from './parts/StatusSelector';
+import { ClockDisplay } from '../activities/controls/ClockDisplay';
+import { CountdownEditor } from '../activities/controls/CountdownEditor';
+import { PrimaryClockButton } from '../activities/controls/PrimaryClockButton';
+import { StatusSelector } from '../activities/controls/StatusSelector';
 import { Badges, RowMenu, TagList } from './RowMeta';
-import { useSpaceActions, useSpaceStructure } from './spaceData';
+import { useSpaceActions, useSpaceStructure } from '../activities/spaceData';
 import { sameRowProps, TaskText, useRowNow, type RowProps } from './TaskRow';
 
 export function TableHeader() {

@@ -5,7 +5,7 @@
 
 import { createContext, Fragment, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { escribir } from '../lib/storage';
-import { despuesDelSync } from '../lib/notifiers';
+import { afterSync } from '../lib/notifiers';
 import { getLanguage, setLanguage } from '../work/profile/api';
 import { fijarIdioma, idiomaActual, IDIOMA_KEY, type Idioma } from './translate';
 
@@ -38,7 +38,7 @@ export function IdiomaProvider({ children }: { children: ReactNode }) {
       );
     };
     read();
-    const off = despuesDelSync.suscribir(read);
+    const off = afterSync.subscribe(read);
     return () => {
       live = false;
       off();

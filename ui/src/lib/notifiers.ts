@@ -5,43 +5,43 @@
 import { listen } from '../bridge';
 import type { ActivityChange } from '../work/activities/api';
 
-export interface Canal<T> {
-  suscribir(listener: (payload: T) => void): () => void;
-  emitir(payload: T): void;
+export interface Channel<T> {
+  subscribe(listener: (payload: T) => void): () => void;
+  emit(payload: T): void;
 }
 
-export function crearCanal<T>(mensajeDeError: string): Canal<T> {
+export function createChannel<T>(errorMessage: string): Channel<T> {
   const listeners = new Set<(payload: T) => void>();
   return {
-    suscribir(listener) {
+    subscribe(listener) {
       listeners.add(listener);
       return () => {
         listeners.delete(listener);
       };
     },
-    emitir(payload) {
+    emit(payload) {
       for (const listener of [...listeners]) {
         try {
           listener(payload);
         } catch (error) {
-          console.error(mensajeDeError, error);
+          console.error(errorMessage, error);
         }
       }
     },
   };
 }
 
-export const cambiosDeActividad = crearCanal<ActivityChange>('Error avisando de un cambio de actividad');
-export const despuesDelSync = crearCanal<null>('Error recargando tras el sync');
-export const recargaDePersonas = crearCanal<null>('Error recargando los perfiles');
+export const activityChanges = createChannel<ActivityChange>('Error avisando de un cambio de actividad');
+export const afterSync = createChannel<null>('Error recargando tras el sync');
+export const peopleReload = createChannel<null>('Error recargando los perfiles');
 
-let conectados = false;
+let connected = false;
 
 /** Feeds the channels from the core's events; once per run. */
-export function conectarNotificadores(): void {
-  if (conectados) return;
-  conectados = true;
-  listen('activity-change', (payload) => cambiosDeActividad.emitir(payload));
-  listen('after-sync', () => despuesDelSync.emitir(null));
-  listen('people-reload', () => recargaDePersonas.emitir(null));
+export function connectNotifiers(): void {
+  if (connected) return;
+  connected = true;
+  listen('activity-change', (payload) => activityChanges.emit(payload));
+  listen('after-sync', () => afterSync.emit(null));
+  listen('people-reload', () => peopleReload.emit(null));
 }

@@ -3,7 +3,12 @@
 // a newer load replaced is dropped by the cache itself, so a late answer never overwrites a
 // newer one. Nothing refetches on its own: the core says when data changed.
 
-import { QueryClient } from '@tanstack/react-query';
+import { notifyManager, QueryClient } from '@tanstack/react-query';
+
+// Views hear of a change to the cache in the same task that made it (the library's default
+// waits for a timer), so an answer or an event is drawn in the next frame, as a holder's own
+// state would be.
+notifyManager.setScheduler(queueMicrotask);
 
 export const queryClient = new QueryClient({
   defaultOptions: {
@@ -18,19 +23,29 @@ export const queryClient = new QueryClient({
 });
 
 /** The cache's keys, one place for all. */
-export const claves = {
-  espacios: ['spaces'] as const,
-  pendientes: ['pending'] as const,
-  actividadEnMarcha: ['running'] as const,
-  perfil: ['profile'] as const,
+export const queryKeys = {
+  spaces: ['spaces'] as const,
+  pending: ['pending'] as const,
+  running: ['running'] as const,
+  profile: ['profile'] as const,
   /** The local people directory (names and avatars of the people spaces are shared with). */
-  personas: ['people'] as const,
+  people: ['people'] as const,
   /** An activity's recorded sessions: followed by its id and its clock's state. */
-  sesiones: ['task-sessions'] as const,
+  sessions: ['task-sessions'] as const,
   /** An activity's attachments: followed by its id. */
-  adjuntos: ['task-attachments'] as const,
+  attachments: ['task-attachments'] as const,
   /** An activity's comments: followed by its id. */
-  comentarios: ['task-comments'] as const,
+  comments: ['task-comments'] as const,
   /** The service's e-mail reminder capability: followed by the signed-in user's id. */
-  capacidadDeCorreo: ['email-capability'] as const,
+  emailCapability: ['email-capability'] as const,
+  /** Every activity list of one space (top-level and subtasks, newest first): followed by owner and space. */
+  spaceTasks: ['space-tasks'] as const,
+  /** A space's tags, statuses and blocks: followed by owner and space. */
+  spaceStructure: ['space-structure'] as const,
+  /** Every live activity, the focus page's list. */
+  liveTasks: ['live-tasks'] as const,
+  /** Every clock session, for today's totals on the focus page. */
+  clockSessions: ['clock-sessions'] as const,
+  /** Every activity's reminders by activity id. */
+  reminders: ['reminders'] as const,
 };

@@ -7,13 +7,13 @@ import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { Avatar } from '../components/Avatar';
 import { Tooltip } from '../components/Tooltip';
-import { statusName } from '../home/parts/rules';
+import { statusName } from '../activities/controls/rules';
 import { formatearNumero } from '../i18n/format';
 import { clave, t } from '../i18n/translate';
-import { despuesDelSync } from '../lib/notifiers';
+import { afterSync } from '../lib/notifiers';
 import { queryClient } from '../lib/queries';
-import { usePageContext } from '../shell/PageContext';
-import { useSpaces } from '../shell/SpacesProvider';
+import { usePageContext } from '../account/PageContext';
+import { useSpaces } from '../activities/SpacesProvider';
 import { ETIQUETA_PRIORIDAD } from '../work/activities/priorities';
 import type { Priority } from '../work/activities/api';
 import { reportSeries, type RankedEntry, type ReportDays, type ReportSeries } from '../work/reports/api';
@@ -45,7 +45,7 @@ export function ProfilePage() {
   useEffect(() => {
     if (query.error) console.error('Error cargando datos de reportes', query.error);
   }, [query.error]);
-  useEffect(() => despuesDelSync.suscribir(() => void queryClient.invalidateQueries({ queryKey: REPORTES })), []);
+  useEffect(() => afterSync.subscribe(() => void queryClient.invalidateQueries({ queryKey: REPORTES })), []);
   const r = query.data;
 
   return (

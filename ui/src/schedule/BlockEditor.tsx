@@ -12,8 +12,15 @@ import { t } from '../i18n/translate';
 import { borrarBloque, saveScheduleBlock, type ScheduleBlock } from '../work/schedule/api';
 import { SPACE_ICONS, type SpaceIcon } from '../work/spaces/api';
 import { autoColor, PALETTE } from '../work/spaces/colors';
-import { compacto } from '../attendance/rules';
-import { colorDeBloque, errorDeFranjas, minutosDeTexto, nuevaFranja, textoDeMinutos, type Franja } from './rules';
+import { compacto } from '../workday/attendance';
+import {
+  colorDeBloque,
+  errorDeFranjas,
+  minutosDeTexto,
+  nuevaFranja,
+  textoDeMinutos,
+  type Franja,
+} from '../workday/schedule';
 
 interface Fila extends Franja {
   /** The stored slot's id; absent for a new row. */

@@ -9,22 +9,22 @@ import { Tooltip } from '../components/Tooltip';
 import { diaDeSemana, nombresDeDias } from '../i18n/format';
 import { idiomaActual, t } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
-import { fechaLocal, useHorario, useHorarioSemana, useJornadaHoy } from '../attendance/data';
-import { compacto } from '../attendance/rules';
+import { localDate, useSchedule, useScheduleWeek, useAttendanceToday } from '../workday/data';
+import { compacto } from '../workday/attendance';
 import type { ScheduleBlock } from '../work/schedule/api';
 import type { SpaceIcon } from '../work/spaces/api';
 import { BlockEditor } from './BlockEditor';
-import { colorDeBloque, horasDeLaRejilla, textoDeMinutos } from './rules';
+import { colorDeBloque, horasDeLaRejilla, textoDeMinutos } from '../workday/schedule';
 import '../styles/attendance.css';
 
 const PX_POR_HORA = 30;
 
 export function ScheduleSection() {
   const now = useNow(true);
-  const hoy = fechaLocal(now);
-  const horario = useHorario();
-  const jornada = useJornadaHoy(hoy);
-  const semana = useHorarioSemana(hoy, jornada.data?.open != null);
+  const hoy = localDate(now);
+  const horario = useSchedule();
+  const jornada = useAttendanceToday(hoy);
+  const semana = useScheduleWeek(hoy, jornada.data?.open != null);
   // undefined: closed; null: a new block.
   const [editando, setEditando] = useState<ScheduleBlock | null | undefined>(undefined);
   const bloques = horario.data ?? [];

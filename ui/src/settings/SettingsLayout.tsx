@@ -2,10 +2,33 @@
 
 import { NavLink, useParams } from 'react-router-dom';
 import { t } from '../i18n/translate';
-import { NotFound } from '../shell/NotFound';
-import { GROUPS, SECTIONS } from './sections';
+import { NotFound } from '../components/NotFound';
+import type { Icon } from '@phosphor-icons/react';
+import type { ComponentType } from 'react';
 
-export function SettingsLayout() {
+/** One section of the rail: its address, texts, tile and page. */
+export interface Section {
+  slug: string;
+  title: string;
+  hint: string;
+  /** The tile's colour, drawn behind the section's glyph. */
+  tile: string;
+  group: string;
+  Glyph: Icon;
+  Page: ComponentType;
+}
+
+/**
+ * The settings page for the sections it is given, in rail order, under the groups' titles.
+ * The shell composes the table, since its pages come from several parts of the interface.
+ */
+export function SettingsLayout({
+  sections: SECTIONS,
+  groups: GROUPS,
+}: {
+  sections: readonly Section[];
+  groups: readonly string[];
+}) {
   const { slug } = useParams();
   const current = SECTIONS.find((s) => s.slug === slug);
   return (

@@ -8,7 +8,7 @@ import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
-import { usePageContext } from './PageContext';
+import { usePageContext } from '../account/PageContext';
 
 export function AccountArea({ collapsed }: { collapsed: boolean }) {
   const { profile } = usePageContext();

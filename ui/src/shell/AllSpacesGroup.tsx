@@ -7,7 +7,7 @@ import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
 import { escribir, leer, PREFERENCIAS } from '../lib/storage';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD, PRIORIDADES_DESC } from '../work/activities/priorities';
-import { useSpaces } from './SpacesProvider';
+import { useSpaces } from '../activities/SpacesProvider';
 
 export function AllSpacesGroup({ collapsed }: { collapsed: boolean }) {
   const { pendingByPriority, pendingTotal } = useSpaces();

@@ -5,8 +5,8 @@ import { useCallback, useEffect } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { invoke, listen } from '../bridge';
 import { leerEnlace } from '../lib/deeplink';
-import { useSync } from '../sync/SyncProvider';
-import { useSpaces } from './SpacesProvider';
+import { useSync } from '../account/SyncProvider';
+import { useSpaces } from '../activities/SpacesProvider';
 
 let arranqueAtendido = false;
 

@@ -5,20 +5,20 @@ import { Suspense, useEffect, useState, type ReactNode } from 'react';
 import { Outlet } from 'react-router-dom';
 import { StaleWorkdayCheck } from '../attendance/StaleWorkdayCheck';
 import { CanvasLayers } from '../appearance/CanvasLayers';
-import { PomodoroProvider } from '../focus/PomodoroProvider';
-import { startSound } from '../focus/sound/sound';
+import { PomodoroProvider } from '../pomodoro/PomodoroProvider';
+import { startSound } from '../sound/sound';
 import { prepararFormatos } from '../i18n/format';
 import { whenIdle } from '../lib/idle';
 import { leer, PREFERENCIAS } from '../lib/storage';
-import { SyncProvider, useSync } from '../sync/SyncProvider';
+import { SyncProvider, useSync } from '../account/SyncProvider';
 import { WelcomeScreen } from '../sync/WelcomeScreen';
 import { DeepLinks } from './DeepLinks';
-import { PageContextProvider } from './PageContext';
+import { PageContextProvider } from '../account/PageContext';
 import { Shortcuts } from './Shortcuts';
 import { Sidebar } from './Sidebar';
 import { LoadingScreen } from './LoadingScreen';
 import { LiveSyncSwitch } from './LiveSyncSwitch';
-import { SpacesProvider, useSpaces } from './SpacesProvider';
+import { SpacesProvider, useSpaces } from '../activities/SpacesProvider';
 
 /** True once `active` has lasted 150 ms, so a quick wait never flashes a loading screen. */
 function useSlow(active: boolean): boolean {

@@ -2,8 +2,8 @@
 // shares. Leaving such a space, or this element going away, turns it off again.
 
 import { useEffect } from 'react';
-import { useSync } from '../sync/SyncProvider';
-import { useSpaces } from './SpacesProvider';
+import { useSync } from '../account/SyncProvider';
+import { useSpaces } from '../activities/SpacesProvider';
 
 export function LiveSyncSwitch() {
   const { activeSpaceId, activeOwnerId } = useSpaces();

@@ -3,13 +3,13 @@
 
 import { useEffect } from 'react';
 import { listen } from '../bridge';
-import { despuesDelSync } from '../lib/notifiers';
+import { afterSync } from '../lib/notifiers';
 import { reprogramarAvisos } from '../work/planning/arming';
 
 export function ReminderRearm() {
   useEffect(() => {
     void reprogramarAvisos();
-    const offSync = despuesDelSync.suscribir(() => void reprogramarAvisos());
+    const offSync = afterSync.subscribe(() => void reprogramarAvisos());
     const offCore = listen('reminders-changed', () => void reprogramarAvisos());
     return () => {
       offSync();

@@ -8,7 +8,7 @@ import { Tooltip } from '../components/Tooltip';
 import { clave, t } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
 import { accionPrincipal, hhmm, hhmmss, tiempoMostrado } from '../work/time/clock';
-import { useSpaces } from './SpacesProvider';
+import { useSpaces } from '../activities/SpacesProvider';
 import { useRunningActivity } from './useRunningActivity';
 
 const ACCIONES = {

@@ -12,8 +12,8 @@ import { clave, t } from '../i18n/translate';
 import { escribir, leer, PREFERENCIAS } from '../lib/storage';
 import { AccountArea } from './AccountArea';
 import { AllSpacesGroup } from './AllSpacesGroup';
-import { Mark } from './Mark';
-import { pistaDeAtajo } from './platform';
+import { Mark } from '../components/Mark';
+import { shortcutHint } from '../lib/platform';
 import { RunningCard } from './RunningCard';
 import { SpacesGroup } from './SpacesGroup';
 
@@ -68,7 +68,7 @@ export function Sidebar() {
             const active = isActive(path, pathname, search);
             const text = label === 'Focus' ? 'Focus' : t(label);
             return (
-              <Tooltip key={path} text={collapsed ? `${text} · ${pistaDeAtajo(digit)}` : null} side="right">
+              <Tooltip key={path} text={collapsed ? `${text} · ${shortcutHint(digit)}` : null} side="right">
                 <button
                   type="button"
                   className={`nav-item ${active ? 'is-active' : ''}`}
@@ -80,7 +80,7 @@ export function Sidebar() {
                   {!collapsed && <span className="nav-label">{text}</span>}
                   {!collapsed && (
                     <kbd className="nav-hint" aria-hidden="true">
-                      {pistaDeAtajo(digit)}
+                      {shortcutHint(digit)}
                     </kbd>
                   )}
                 </button>

@@ -24,8 +24,8 @@ import { t, tn } from '../i18n/translate';
 import { esPrioridad } from '../work/activities/priorities';
 import type { Space } from '../work/spaces/api';
 import { SpaceAppearance } from './SpaceAppearance';
-import { claveDeEspacio } from './spaceKey';
-import { useSpaces } from './SpacesProvider';
+import { spaceKey } from '../activities/spaceKey';
+import { useSpaces } from '../activities/SpacesProvider';
 import { LIMITS } from '../work/limits';
 
 /** A one-line text field that commits on Enter or on leaving, and cancels on Escape. */
@@ -89,7 +89,7 @@ function SpaceRow({
   // A menu item that opens something else keeps the focus from going back to the menu button.
   const keepFocus = useRef(false);
   const shared = space.ownerId !== '';
-  const pending = spaces.pendingCounts[claveDeEspacio(space.ownerId, space.id)] ?? 0;
+  const pending = spaces.pendingCounts[spaceKey(space.ownerId, space.id)] ?? 0;
   const canDelete = !shared && spaces.spaces.length > 1;
 
   if (renaming) {
@@ -253,7 +253,7 @@ export function SpacesGroup({ collapsed }: { collapsed: boolean }) {
           {spaces.spaces.map((space) => {
             const active = space.id === spaces.activeSpaceId && space.ownerId === spaces.activeOwnerId && !crossed;
             return (
-              <li key={claveDeEspacio(space.ownerId, space.id)} className={`space-row ${active ? 'is-active' : ''}`}>
+              <li key={spaceKey(space.ownerId, space.id)} className={`space-row ${active ? 'is-active' : ''}`}>
                 <Tooltip text={space.name} side="right">
                   <button
                     type="button"
@@ -289,7 +289,7 @@ export function SpacesGroup({ collapsed }: { collapsed: boolean }) {
       <ul className="space-list">
         {spaces.spaces.map((space, index) => (
           <SpaceRow
-            key={claveDeEspacio(space.ownerId, space.id)}
+            key={spaceKey(space.ownerId, space.id)}
             space={space}
             index={index}
             ownCount={ownCount}

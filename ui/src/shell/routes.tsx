@@ -4,14 +4,14 @@
 import { lazy } from 'react';
 import { Navigate, useParams, type RouteObject } from 'react-router-dom';
 import { Layout } from './Layout';
-import { NotFound } from './NotFound';
+import { NotFound } from '../components/NotFound';
 
 // Pages load on first visit, so the shell's own code stays small.
-const HomePage = lazy(() => import('../home/HomePage').then((m) => ({ default: m.HomePage })));
+const HomePage = lazy(() => import('./HomeRoute').then((m) => ({ default: m.HomeRoute })));
 const AgendaPage = lazy(() => import('../agenda/AgendaPage').then((m) => ({ default: m.AgendaPage })));
 const ProfilePage = lazy(() => import('../reports/ProfilePage').then((m) => ({ default: m.ProfilePage })));
 const AttendancePage = lazy(() => import('../attendance/AttendancePage').then((m) => ({ default: m.AttendancePage })));
-const SettingsLayout = lazy(() => import('../settings/SettingsLayout').then((m) => ({ default: m.SettingsLayout })));
+const SettingsPage = lazy(() => import('./SettingsRoute').then((m) => ({ default: m.SettingsRoute })));
 const FocusPage = lazy(() => import('../focus/FocusPage').then((m) => ({ default: m.FocusPage })));
 const ClockPage = lazy(() => import('../focus/ClockPage').then((m) => ({ default: m.ClockPage })));
 
@@ -37,7 +37,7 @@ export const routes: RouteObject[] = [
       { path: 'focus/*', element: <Navigate to="/focus" replace /> },
       { path: 'jornada', element: <AttendancePage /> },
       { path: 'configuracion', element: <Navigate to="/configuracion/perfil" replace /> },
-      { path: 'configuracion/:slug', element: <SettingsLayout /> },
+      { path: 'configuracion/:slug', element: <SettingsPage /> },
       { path: 'calendario', element: <Navigate to="/jornada" replace /> },
       { path: 'reportes', element: <Navigate to="/perfil" replace /> },
       { path: 'pomodoro', element: <Navigate to="/focus" replace /> },

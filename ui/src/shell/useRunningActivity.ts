@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
-import { cambiosDeActividad, despuesDelSync } from '../lib/notifiers';
+import { activityChanges, afterSync } from '../lib/notifiers';
 import type { Task } from '../work/activities/api';
 
 function isRunning(task: Task): boolean {
@@ -40,7 +40,7 @@ export function useRunningActivity(): [Task | null, (task: Task | null) => void]
   useEffect(() => {
     const gen = generation;
     void Promise.resolve().then(refresh);
-    const offChange = cambiosDeActividad.suscribir((change) => {
+    const offChange = activityChanges.subscribe((change) => {
       const followed = current.current;
       if (change.tipo === 'guardada') {
         const saved = change.tarea;
@@ -60,7 +60,7 @@ export function useRunningActivity(): [Task | null, (task: Task | null) => void]
         void refresh();
       }
     });
-    const offSync = despuesDelSync.suscribir(() => void refresh());
+    const offSync = afterSync.subscribe(() => void refresh());
     return () => {
       gen.current++;
       offChange();

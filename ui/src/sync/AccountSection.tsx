@@ -13,8 +13,8 @@ import { CredentialFields } from './CredentialFields';
 import { GoogleMark } from './GoogleMark';
 import { PasswordCard } from './PasswordCard';
 import { SignOutDialog } from './SignOutDialog';
-import { Spinner } from './Spinner';
-import { useSync } from './SyncProvider';
+import { Spinner } from '../components/Spinner';
+import { useSync } from '../account/SyncProvider';
 import { useAccountForm } from './useAccountForm';
 
 export function AccountSection() {

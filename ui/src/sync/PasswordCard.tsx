@@ -6,7 +6,7 @@ import { invoke } from '../bridge';
 import { t } from '../i18n/translate';
 import { textoDeError } from './errors';
 import { revisarContrasena } from './rules';
-import { useSync } from './SyncProvider';
+import { useSync } from '../account/SyncProvider';
 
 export function PasswordCard() {
   const { isSignedIn, booting } = useSync();

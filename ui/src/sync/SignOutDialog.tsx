@@ -5,7 +5,7 @@ import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import { useRef, useState } from 'react';
 import { t, tn } from '../i18n/translate';
 import { textoDeError } from './errors';
-import { useSync } from './SyncProvider';
+import { useSync } from '../account/SyncProvider';
 
 interface Props {
   open: boolean;

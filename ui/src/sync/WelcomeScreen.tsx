@@ -4,11 +4,11 @@
 import { useAppearance } from '../appearance/AppearanceProvider';
 import { t } from '../i18n/translate';
 import { escribir, PREFERENCIAS } from '../lib/storage';
-import { Mark } from '../shell/Mark';
+import { Mark } from '../components/Mark';
 import { textoDeError } from './errors';
 import { CredentialFields } from './CredentialFields';
 import { GoogleMark } from './GoogleMark';
-import { Spinner } from './Spinner';
+import { Spinner } from '../components/Spinner';
 import { useAccountForm } from './useAccountForm';
 
 export function WelcomeScreen({ onGuest }: { onGuest: () => void }) {

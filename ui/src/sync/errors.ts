@@ -7,7 +7,7 @@
 import { codigoDe, statusDe } from '../bridge/failure';
 import { EN } from '../i18n/en';
 import { idiomaActual, t } from '../i18n/translate';
-import type { SessionState } from './api';
+import type { SessionState } from '../work/session/api';
 
 const DESCONOCIDO = 'Error desconocido al sincronizar.';
 

@@ -5,7 +5,7 @@
 import { useCallback, useState, type FormEvent } from 'react';
 import { clave } from '../i18n/translate';
 import { esAltaDeCuentaPorBorrar, falloDeLaSesion } from './errors';
-import { useSync } from './SyncProvider';
+import { useSync } from '../account/SyncProvider';
 
 export type FormMode = 'signin' | 'signup';
 

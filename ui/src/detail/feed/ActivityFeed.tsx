@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { ConfirmDialog } from '../../components/Dialog';
 import { TooltipButton } from '../../components/TooltipButton';
 import { clave, t } from '../../i18n/translate';
-import { claves } from '../../lib/queries';
+import { queryKeys } from '../../lib/queries';
 import { getProfile } from '../../work/profile/api';
 import { usePeople } from '../../work/profile/people';
 import type { Task } from '../../work/activities/api';
@@ -64,7 +64,7 @@ export function ActivityFeed({ id, task, now, sessionDays, onCount, onLoaded }: 
   const shown = filterFeed(events, filter);
   const authors = showAuthors(shared, holder.comments);
   // With authors shown, the user's own comments carry the user's own picture.
-  const { data: profile } = useQuery({ queryKey: claves.perfil, queryFn: getProfile, enabled: authors });
+  const { data: profile } = useQuery({ queryKey: queryKeys.profile, queryFn: getProfile, enabled: authors });
   // Other people's comments are named from the directory.
   const people = usePeople(authors && holder.comments.some((c) => c.autoria === 'otro'));
   const count = feedCount(events);

@@ -1,9 +1,9 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
-import { despuesDelSync } from '../../lib/notifiers';
-import { claves } from '../../lib/queries';
-import { useSync } from '../../sync/SyncProvider';
+import { afterSync } from '../../lib/notifiers';
+import { queryKeys } from '../../lib/queries';
+import { useSync } from '../../account/SyncProvider';
 import type { Comment, Task } from '../../work/activities/api';
 
 /** The id that marks the composer busy while a new comment is written. */
@@ -35,7 +35,7 @@ const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 export function useComments(task: Pick<Task, 'id' | 'ownerId'>): CommentsHolder {
   const { id: taskId, ownerId } = task;
   const client = useQueryClient();
-  const key = [...claves.comentarios, taskId];
+  const key = [...queryKeys.comments, taskId];
   const { data, isSuccess } = useQuery({
     queryKey: key,
     queryFn: () => invoke('listComments', { taskId }).catch(() => [] as Comment[]),
@@ -48,10 +48,10 @@ export function useComments(task: Pick<Task, 'id' | 'ownerId'>): CommentsHolder 
   const { isSignedIn, syncNow } = useSync();
 
   const reload = useCallback(
-    () => client.invalidateQueries({ queryKey: [...claves.comentarios, taskId] }),
+    () => client.invalidateQueries({ queryKey: [...queryKeys.comments, taskId] }),
     [client, taskId],
   );
-  useEffect(() => despuesDelSync.suscribir(() => void reload()), [reload]);
+  useEffect(() => afterSync.subscribe(() => void reload()), [reload]);
 
   const run = useCallback(
     async (mark: string, operation: () => Promise<unknown>): Promise<boolean> => {

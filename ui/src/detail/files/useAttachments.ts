@@ -1,7 +1,7 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
-import { claves } from '../../lib/queries';
+import { queryKeys } from '../../lib/queries';
 import { deleteAttachmentFile, openAttachment, pickAttachment } from '../../platform/api';
 import type { Attachment, Task } from '../../work/activities/api';
 
@@ -10,7 +10,7 @@ const NO_ATTACHMENTS: Attachment[] = [];
 /** The live attachments of an activity, shared by the files section and the feed; a failed read shows none. */
 export function useAttachmentList(taskId: string): { attachments: Attachment[]; loaded: boolean } {
   const { data, isSuccess } = useQuery({
-    queryKey: [...claves.adjuntos, taskId],
+    queryKey: [...queryKeys.attachments, taskId],
     queryFn: () => invoke('listAttachments', { taskId }).catch(() => [] as Attachment[]),
     // Read afresh whenever the detail is drawn for an activity.
     refetchOnMount: 'always',
@@ -49,7 +49,7 @@ export function useAttachments(task: Pick<Task, 'id' | 'ownerId'>) {
       } finally {
         running.current = false;
         setBusy(null);
-        await client.invalidateQueries({ queryKey: [...claves.adjuntos, taskId] });
+        await client.invalidateQueries({ queryKey: [...queryKeys.attachments, taskId] });
       }
     },
     [client, taskId],

@@ -33,7 +33,7 @@ import { forwardRef, useState, type ButtonHTMLAttributes, type KeyboardEvent, ty
 import { Tooltip } from '../../components/Tooltip';
 import { ICONO } from '../../components/iconSizes';
 import { clave, t } from '../../i18n/translate';
-import { ES_MAC } from '../../shell/platform';
+import { IS_MAC } from '../../lib/platform';
 import { hrefFromInput } from './links';
 
 export type NotesPopup = 'heading' | 'link' | 'table' | null;
@@ -46,10 +46,10 @@ const HEADING_GLYPHS = [TextH, TextHOne, TextHTwo, TextHThree, TextHFour, TextHF
 function combo(keys: string): { text: string; aria: string } {
   const parts = keys.split('-');
   const key = parts.pop()!;
-  const mods = parts.map((mod) => (mod === 'Mod' ? (ES_MAC ? 'Meta' : 'Control') : mod));
+  const mods = parts.map((mod) => (mod === 'Mod' ? (IS_MAC ? 'Meta' : 'Control') : mod));
   const symbols: Record<string, string> = { Meta: '⌘', Shift: '⇧', Alt: '⌥', Control: '⌃' };
   const names: Record<string, string> = { Control: 'Ctrl', Meta: 'Cmd', Shift: 'Shift', Alt: 'Alt' };
-  const text = ES_MAC ? mods.map((m) => symbols[m]).join('') + key : [...mods.map((m) => names[m]), key].join('+');
+  const text = IS_MAC ? mods.map((m) => symbols[m]).join('') + key : [...mods.map((m) => names[m]), key].join('+');
   return { text, aria: [...mods, key].join('+') };
 }
 

@@ -31,14 +31,14 @@ import { SpaceMark } from '../../components/SpaceMark';
 import { ICONO } from '../../components/iconSizes';
 import { Tooltip } from '../../components/Tooltip';
 import { clave, t, tn } from '../../i18n/translate';
-import { cambiosDeActividad, despuesDelSync } from '../../lib/notifiers';
+import { activityChanges, afterSync } from '../../lib/notifiers';
 import { useNow } from '../../lib/useNow';
-import { useSpaces } from '../../shell/SpacesProvider';
+import { useSpaces } from '../../activities/SpacesProvider';
 import type { Priority, Task } from '../../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../../work/activities/priorities';
 import type { Block, Status } from '../../work/spaces/api';
 import { accionPrincipal, hhmmss, tiempoMostrado, type AccionDeReloj } from '../../work/time/clock';
-import { statusName } from '../parts/rules';
+import { statusName } from '../../activities/controls/rules';
 import { agrupar, aplanar, aplicarCambio, pendientes, type GrupoPendiente } from './pendingList';
 
 const ACCIONES = {
@@ -225,8 +225,8 @@ export function PendingList({ priority }: { priority: Priority | null }) {
     let live = true;
     const current = () => live;
     load(current);
-    const offSync = despuesDelSync.suscribir(() => load(current));
-    const offChanges = cambiosDeActividad.suscribir((change) => {
+    const offSync = afterSync.subscribe(() => load(current));
+    const offChanges = activityChanges.subscribe((change) => {
       if (change.tipo === 'varias') {
         load(current);
         return;

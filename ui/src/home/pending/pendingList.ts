@@ -2,7 +2,7 @@
 // alters it without reading everything again, and how it is cut into space groups in the
 // sidebar's order, flattened into the rows the virtual list draws.
 
-import { claveDeEspacio } from '../../shell/spaceKey';
+import { spaceKey } from '../../activities/spaceKey';
 import type { ActivityChange, Priority, Task } from '../../work/activities/api';
 import type { Space } from '../../work/spaces/api';
 
@@ -84,14 +84,14 @@ export function agrupar(
 ): GrupoPendiente[] {
   const bySpace = new Map<string, Task[]>();
   for (const task of list) {
-    const key = claveDeEspacio(task.ownerId, task.spaceId);
+    const key = spaceKey(task.ownerId, task.spaceId);
     const rows = bySpace.get(key);
     if (rows) rows.push(task);
     else bySpace.set(key, [task]);
   }
   const groups: GrupoPendiente[] = [];
   for (const space of spaces) {
-    const key = claveDeEspacio(space.ownerId, space.id);
+    const key = spaceKey(space.ownerId, space.id);
     const tasks = bySpace.get(key);
     if (!tasks) continue;
     groups.push({ key, space, tasks, open: tasks.filter((t) => !leaving.has(t.id)).length });

@@ -12,8 +12,8 @@ import { ICONO } from '../../components/iconSizes';
 import { Tooltip } from '../../components/Tooltip';
 import { t } from '../../i18n/translate';
 import type { Direction } from '../../work/spaces/api';
-import { useSpaceData } from '../spaceData';
-import { statusName } from '../parts/rules';
+import { useSpaceData } from '../../activities/spaceData';
+import { statusName } from '../../activities/controls/rules';
 import { COLOR_POR_DEFECTO, colorValido } from './names';
 
 export type StructureKind = 'status' | 'tags' | 'blocks';

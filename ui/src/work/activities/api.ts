@@ -271,6 +271,8 @@ export interface ActivitiesCommands {
   pauseTask: Action;
   resumeTask: Action;
   restartTask: Action;
+  /** The stopwatch reset: a zero total, stopped, the first start kept. */
+  resetTask: Action;
   updateTaskTags: Action<{ tagIds: string[] }>;
   removeTask: { args: WithNow<ById>; result: boolean };
   clearDone: { args: WithNow<{ ownerId: string; spaceId: string }>; result: string[] };

@@ -4,8 +4,8 @@
 
 import { useQuery } from '@tanstack/react-query';
 import { useEffect } from 'react';
-import { claves, queryClient } from '../../lib/queries';
-import { recargaDePersonas } from '../../lib/notifiers';
+import { queryKeys, queryClient } from '../../lib/queries';
+import { peopleReload } from '../../lib/notifiers';
 import type { Authorship } from '../activities/api';
 import { listPeople, type PeopleDirectory, type Person } from './api';
 
@@ -13,10 +13,10 @@ const NOBODY: PeopleDirectory = {};
 
 /** The people directory, re-read whenever the core says it stored new profiles. */
 export function usePeople(enabled = true): PeopleDirectory {
-  const { data = NOBODY } = useQuery({ queryKey: claves.personas, queryFn: listPeople, enabled });
+  const { data = NOBODY } = useQuery({ queryKey: queryKeys.people, queryFn: listPeople, enabled });
   useEffect(() => {
     if (!enabled) return undefined;
-    return recargaDePersonas.suscribir(() => void queryClient.invalidateQueries({ queryKey: claves.personas }));
+    return peopleReload.subscribe(() => void queryClient.invalidateQueries({ queryKey: queryKeys.people }));
   }, [enabled]);
   return data;
 }

@@ -1,0 +1,152 @@
+// The activities in the query cache: a space's list, the focus page's list of every live
+// activity, the clock sessions and the reminders, and the one way they change. A command's
+// answer and the core's `activity-change` events go through the same functions here, so
+// every screen that shows an activity draws the same record, a change to one activity
+// replaces that record only (rows drawn from the others stay drawn), and a completion is
+// told once whichever of the answer and the event arrives first.
+
+import { listen } from '../bridge';
+import { activityChanges, afterSync, createChannel } from '../lib/notifiers';
+import { queryClient, queryKeys } from '../lib/queries';
+import type { ActivityChange, Task } from '../work/activities/api';
+import type { Reminder } from '../work/planning/api';
+import type { Block, Status, Tag } from '../work/spaces/api';
+
+/** A space's tags (by name), statuses and blocks. */
+export interface SpaceStructure {
+  tags: Tag[];
+  statuses: Status[];
+  blocks: Block[];
+}
+
+export const spaceTasksKey = (ownerId: string, spaceId: string) => [...queryKeys.spaceTasks, ownerId, spaceId] as const;
+export const spaceStructureKey = (ownerId: string, spaceId: string) =>
+  [...queryKeys.spaceStructure, ownerId, spaceId] as const;
+
+/** An open activity has become done: told with the status it had before. */
+export interface Completion {
+  task: Task;
+  statusBefore: string | null;
+}
+export const completions = createChannel<Completion>('Error avisando de una actividad completada');
+
+/**
+ * Where an activity's tags come from when it is taken: `answer` (the record's own, even an
+ * empty list), `record` (its own unless it has none and the kept one had some: the answers
+ * of the clock and field actions) or `kept` (the cached record's: the change events, whose
+ * records carry no tags).
+ */
+export type TagSource = 'answer' | 'record' | 'kept';
+
+function withTags(task: Task, old: Task, source: TagSource): Task {
+  if (source === 'answer' || (source === 'record' && (task.tags.length > 0 || old.tags.length === 0))) return task;
+  return { ...task, tags: old.tags };
+}
+
+/**
+ * Takes a changed or new activity into every cached list that shows it. `add` puts it at
+ * the head of its space's list when that list does not hold it (a new activity); `replace`
+ * (the default) swaps the record a list holds, which the announcement of a creation already
+ * taken from its answer does not do, so nothing is drawn again for it.
+ */
+export function takeTask(
+  task: Task,
+  { add, tags, replace = true }: { add: boolean; tags: TagSource; replace?: boolean },
+): void {
+  let before: Task | undefined;
+  queryClient.setQueryData<Task[]>(spaceTasksKey(task.ownerId, task.spaceId), (list) => {
+    if (!list) return list;
+    const i = list.findIndex((t) => t.id === task.id);
+    if (i < 0) return add ? [task, ...list] : list;
+    if (!replace) return list;
+    before = list[i];
+    const next = list.slice();
+    next[i] = withTags(task, list[i], tags);
+    return next;
+  });
+  queryClient.setQueryData<Task[]>(queryKeys.liveTasks, (list) => {
+    if (!list) return list;
+    const i = list.findIndex((t) => t.id === task.id);
+    if (i < 0 || !replace) return list;
+    before ??= list[i];
+    const next = list.slice();
+    next[i] = withTags(task, list[i], tags);
+    return next;
+  });
+  if (before && !before.done && task.done) completions.emit({ task, statusBefore: before.statusId });
+}
+
+/** Drops activities (with their subtasks) from every cached space list, and their reminders. */
+export function dropTasks(ids: ReadonlySet<string>): void {
+  for (const [key, list] of queryClient.getQueriesData<Task[]>({ queryKey: queryKeys.spaceTasks })) {
+    if (!list?.some((t) => ids.has(t.id))) continue;
+    queryClient.setQueryData<Task[]>(
+      key,
+      list.filter((t) => !ids.has(t.id) && !(t.parentId !== null && ids.has(t.parentId))),
+    );
+  }
+  queryClient.setQueryData<Task[]>(queryKeys.liveTasks, (list) => list?.filter((t) => !ids.has(t.id)));
+  queryClient.setQueryData<Record<string, Reminder[]>>(queryKeys.reminders, (all) => {
+    if (!all || ![...ids].some((id) => id in all)) return all;
+    const rest = { ...all };
+    for (const id of ids) delete rest[id];
+    return rest;
+  });
+}
+
+/** Sets one activity's reminders as a command answered them (null: the activity is gone). */
+export function takeReminders(taskId: string, list: Reminder[] | null): void {
+  if (!list) return;
+  queryClient.setQueryData<Record<string, Reminder[]>>(queryKeys.reminders, (all) =>
+    all ? { ...all, [taskId]: list } : all,
+  );
+}
+
+/**
+ * Everything read again: the lists on screen now, and the ones kept for a later visit are
+ * dropped (they are read afresh when shown again).
+ */
+function reloadAll(): void {
+  for (const queryKey of [queryKeys.spaceTasks, queryKeys.spaceStructure, queryKeys.liveTasks]) {
+    queryClient.removeQueries({ queryKey, type: 'inactive' });
+    void queryClient.invalidateQueries({ queryKey });
+  }
+  void queryClient.invalidateQueries({ queryKey: queryKeys.reminders });
+  void queryClient.invalidateQueries({ queryKey: queryKeys.clockSessions });
+}
+
+function applyChange(change: ActivityChange): void {
+  switch (change.tipo) {
+    case 'guardada':
+      takeTask(change.tarea, { add: false, tags: 'kept' });
+      break;
+    case 'creada':
+      takeTask(change.tarea, { add: true, tags: 'record', replace: false });
+      // The focus list holds every live activity in the core's order: read it again.
+      void queryClient.invalidateQueries({ queryKey: queryKeys.liveTasks });
+      break;
+    case 'borrada':
+      dropTasks(new Set([change.id]));
+      break;
+    case 'varias':
+      reloadAll();
+      break;
+  }
+}
+
+let sessionsTimer: ReturnType<typeof setTimeout> | null = null;
+let connected = false;
+
+/** Feeds the cached activities from the core's events; once per run, before any list is read. */
+export function connectTaskCache(): void {
+  if (connected) return;
+  connected = true;
+  activityChanges.subscribe((change) => {
+    applyChange(change);
+    // Today's clock totals are read 400 ms after the last change, so a burst reads them once.
+    if (sessionsTimer) clearTimeout(sessionsTimer);
+    sessionsTimer = setTimeout(() => void queryClient.invalidateQueries({ queryKey: queryKeys.clockSessions }), 400);
+  });
+  afterSync.subscribe(reloadAll);
+  listen('reminders-changed', () => void queryClient.invalidateQueries({ queryKey: queryKeys.reminders }));
+}
