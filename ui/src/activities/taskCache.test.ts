@@ -1,9 +1,30 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '../bridge';
+import { activityChanges } from '../lib/notifiers';
 import { queryClient, queryKeys } from '../lib/queries';
 import type { Task } from '../work/activities/api';
 import type { Reminder } from '../work/planning/api';
 import type { Tag } from '../work/spaces/api';
-import { completions, dropTasks, spaceTasksKey, takeReminders, takeTask, type Completion } from './taskCache';
+import {
+  completions,
+  connectTaskCache,
+  dropTasks,
+  readRunningTask,
+  spaceTasksKey,
+  takeReminders,
+  takeTask,
+  type Completion,
+} from './taskCache';
+
+vi.mock('../bridge', () => ({ invoke: vi.fn(), listen: () => () => {} }));
+
+/** The core's answers, by command, for the reads of the running card. */
+function answering(answers: Partial<Record<'getRunningTask' | 'getTask', Task | null>>): void {
+  vi.mocked(invoke).mockImplementation(((name: 'getRunningTask' | 'getTask') => {
+    const answer = answers[name];
+    return Promise.resolve(answer ? { ...answer, tags: [] } : null);
+  }) as never);
+}
 
 const TAG: Tag = { id: 'g1', ownerId: '', spaceId: 's1', name: 'cliente', color: '#2563eb' };
 
@@ -115,5 +136,76 @@ describe('the activities in the cache', () => {
     expect(queryClient.getQueryData(queryKeys.reminders)).toEqual({ b: [] });
     takeReminders('b', [reminder]);
     expect(queryClient.getQueryData(queryKeys.reminders)).toEqual({ b: [reminder] });
+  });
+});
+
+describe('the list of every live activity', () => {
+  const live = () => (queryClient.getQueryData<Task[]>(queryKeys.liveTasks) ?? []).map((t) => t.id);
+  const start = () =>
+    queryClient.setQueryData(queryKeys.liveTasks, [task('c', { createdAt: 30 }), task('a', { createdAt: 10 })]);
+  const created = (t: Task) => activityChanges.emit({ tipo: 'creada', tarea: t });
+
+  it.each<[string, Task, string[]]>([
+    ['a new activity goes in by creation time', task('b', { createdAt: 20 }), ['c', 'b', 'a']],
+    ['the newest goes first', task('d', { createdAt: 40 }), ['d', 'c', 'a']],
+    ['the oldest goes last', task('z', { createdAt: 1 }), ['c', 'a', 'z']],
+    ['one created at the same instant follows the core in going by id', task('0', { createdAt: 30 }), ['0', 'c', 'a']],
+    ['a known activity is not added twice', task('a', { createdAt: 10 }), ['c', 'a']],
+  ])('%s', (_, incoming, expected) => {
+    connectTaskCache();
+    start();
+    const [c] = queryClient.getQueryData<Task[]>(queryKeys.liveTasks) ?? [];
+    created(incoming);
+    expect(live()).toEqual(expected);
+    expect(queryClient.getQueryData<Task[]>(queryKeys.liveTasks)?.find((t) => t.id === 'c')).toBe(c);
+  });
+
+  it('replaces a saved row in place, keeping its tags, and drops a deleted one', () => {
+    connectTaskCache();
+    queryClient.setQueryData(queryKeys.liveTasks, [task('c', { tags: [TAG] }), task('a')]);
+    activityChanges.emit({ tipo: 'guardada', tarea: task('c', { text: 'renamed' }) });
+    expect(queryClient.getQueryData<Task[]>(queryKeys.liveTasks)?.[0]).toMatchObject({ text: 'renamed', tags: [TAG] });
+    activityChanges.emit({ tipo: 'borrada', id: 'c' });
+    expect(live()).toEqual(['a']);
+  });
+});
+
+describe('the running card', () => {
+  const running = (id: string, changes: Partial<Task> = {}) => task(id, { startedAt: 1, runningSince: 1, ...changes });
+  const followed = () => queryClient.getQueryData<Task | null>(queryKeys.running);
+  const follow = (t: Task | null) => queryClient.setQueryData(queryKeys.running, t);
+
+  it.each<[string, Task, string | null]>([
+    ['follows an activity started elsewhere', running('b'), 'b'],
+    ['keeps following its activity once paused', task('a', { startedAt: 1, elapsedMs: 5 }), 'a'],
+    ['lets go of its activity once completed', task('a', { startedAt: 1, done: true }), null],
+    ['ignores a save of another stopped activity', task('b'), 'a'],
+  ])('%s', (_, saved, expected) => {
+    follow(running('a'));
+    takeTask(saved, { add: false, tags: 'kept' });
+    expect(followed()?.id ?? null).toBe(expected);
+  });
+
+  it('shows the tags the cached lists hold, which the core leaves out of its record', async () => {
+    queryClient.setQueryData(SPACE, [task('a', { tags: [TAG] })]);
+    answering({ getRunningTask: running('a') });
+    expect((await readRunningTask())?.tags).toEqual([TAG]);
+    follow(running('a', { tags: [TAG] }));
+    takeTask(running('a', { elapsedMs: 9 }), { add: false, tags: 'kept' }); // an event: no tags
+    expect(followed()?.tags).toEqual([TAG]);
+  });
+
+  it('after a pause with nothing else running, reads its activity again, and drops it once done', async () => {
+    follow(task('a', { startedAt: 1, tags: [TAG] }));
+    answering({ getRunningTask: null, getTask: task('a', { startedAt: 1, elapsedMs: 7 }) });
+    expect(await readRunningTask()).toMatchObject({ id: 'a', elapsedMs: 7, tags: [TAG] });
+    answering({ getRunningTask: null, getTask: task('a', { done: true }) });
+    expect(await readRunningTask()).toBeNull();
+  });
+
+  it('lets go of an activity deleted, or whose parent was', () => {
+    follow(running('s', { parentId: 'p' }));
+    dropTasks(new Set(['p']));
+    expect(followed()).toBeNull();
   });
 });

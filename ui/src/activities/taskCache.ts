@@ -1,16 +1,23 @@
-// The activities in the query cache: a space's list, the focus page's list of every live
-// activity, the clock sessions and the reminders, and the one way they change. A command's
+// The activities in the query cache: a space's list, the list of every live activity (the
+// focus page's and the pending list's), the activity the running card follows, the clock
+// sessions and the reminders, and the one way they change. A command's
 // answer and the core's `activity-change` events go through the same functions here, so
 // every screen that shows an activity draws the same record, a change to one activity
 // replaces that record only (rows drawn from the others stay drawn), and a completion is
 // told once whichever of the answer and the event arrives first.
 
-import { listen } from '../bridge';
+import { invoke, listen } from '../bridge';
 import { activityChanges, afterSync, createChannel } from '../lib/notifiers';
 import { queryClient, queryKeys } from '../lib/queries';
-import type { ActivityChange, Task } from '../work/activities/api';
+import type { ActivityChange, Task, UntaggedTask } from '../work/activities/api';
 import type { Reminder } from '../work/planning/api';
 import type { Block, Status, Tag } from '../work/spaces/api';
+
+// The long lists are patched one record at a time and taken whole when read: never compared
+// field by field, which would also give new objects to the records after an insertion.
+for (const queryKey of [queryKeys.spaceTasks, queryKeys.liveTasks]) {
+  queryClient.setQueryDefaults(queryKey, { structuralSharing: false });
+}
 
 /** A space's tags (by name), statuses and blocks. */
 export interface SpaceStructure {
@@ -73,7 +80,74 @@ export function takeTask(
     next[i] = withTags(task, list[i], tags);
     return next;
   });
+  if (replace) followRunning(task, tags);
   if (before && !before.done && task.done) completions.emit({ task, statusBefore: before.statusId });
+}
+
+/** The record a cached list holds for an activity: the space's list first, then the live one. */
+function cachedTask(task: { id: string; ownerId: string; spaceId: string }): Task | undefined {
+  const same = (t: Task) => t.id === task.id;
+  return (
+    queryClient.getQueryData<Task[]>(spaceTasksKey(task.ownerId, task.spaceId))?.find(same) ??
+    queryClient.getQueryData<Task[]>(queryKeys.liveTasks)?.find(same)
+  );
+}
+
+/**
+ * An untagged record (`getTask`, `getRunningTask`) with the activity's tags: those of the
+ * record a cached list holds, else those of `known`, the same activity's earlier record.
+ */
+function withKnownTags(task: Task | UntaggedTask, known: Task | null): Task {
+  const tags = cachedTask(task)?.tags ?? (known?.id === task.id ? known.tags : []);
+  return { ...task, tags };
+}
+
+function isRunning(task: Task): boolean {
+  return task.runningSince !== null && !task.done;
+}
+
+/**
+ * The running card's record after a save: a running activity becomes the followed one; the
+ * followed one, paused, stays followed until it is completed. A read of the core still under
+ * way is dropped, so an answer older than this save never replaces it.
+ */
+function followRunning(task: Task, tags: TagSource): void {
+  if (!queryClient.getQueryState(queryKeys.running)) return;
+  const followed = queryClient.getQueryData<Task | null>(queryKeys.running) ?? null;
+  const same = followed?.id === task.id;
+  if (!isRunning(task) && !same) return;
+  void queryClient.cancelQueries({ queryKey: queryKeys.running });
+  const record = cachedTask(task) ?? (same && followed ? withTags(task, followed, tags) : task);
+  queryClient.setQueryData<Task | null>(queryKeys.running, task.done ? null : record);
+}
+
+/**
+ * The running card's activity as the core has it: the most recently started running one,
+ * else the one followed until now while it stays open, else none.
+ */
+export async function readRunningTask(): Promise<Task | null> {
+  const followed = queryClient.getQueryData<Task | null>(queryKeys.running) ?? null;
+  const running = await invoke('getRunningTask');
+  if (running) return withKnownTags(running, followed);
+  if (!followed) return null;
+  const again = await invoke('getTask', { id: followed.id });
+  return again && !again.done ? withKnownTags(again, followed) : null;
+}
+
+/**
+ * Puts a new activity into the live list at its place in the core's order (newest first,
+ * then by id), so the rows drawn from the others stay drawn.
+ */
+function insertLive(task: Task): void {
+  queryClient.setQueryData<Task[]>(queryKeys.liveTasks, (list) => {
+    if (!list || list.some((t) => t.id === task.id)) return list;
+    const at = list.findIndex(
+      (t) => t.createdAt < task.createdAt || (t.createdAt === task.createdAt && t.id > task.id),
+    );
+    const next = list.slice();
+    next.splice(at < 0 ? list.length : at, 0, cachedTask(task) ?? task);
+    return next;
+  });
 }
 
 /** Drops activities (with their subtasks) from every cached space list, and their reminders. */
@@ -85,7 +159,14 @@ export function dropTasks(ids: ReadonlySet<string>): void {
       list.filter((t) => !ids.has(t.id) && !(t.parentId !== null && ids.has(t.parentId))),
     );
   }
-  queryClient.setQueryData<Task[]>(queryKeys.liveTasks, (list) => list?.filter((t) => !ids.has(t.id)));
+  queryClient.setQueryData<Task[]>(queryKeys.liveTasks, (list) =>
+    list?.some((t) => ids.has(t.id)) ? list.filter((t) => !ids.has(t.id)) : list,
+  );
+  const followed = queryClient.getQueryData<Task | null>(queryKeys.running);
+  if (followed && (ids.has(followed.id) || (followed.parentId !== null && ids.has(followed.parentId)))) {
+    void queryClient.cancelQueries({ queryKey: queryKeys.running });
+    queryClient.setQueryData<Task | null>(queryKeys.running, null);
+  }
   queryClient.setQueryData<Record<string, Reminder[]>>(queryKeys.reminders, (all) => {
     if (!all || ![...ids].some((id) => id in all)) return all;
     const rest = { ...all };
@@ -107,23 +188,35 @@ export function takeReminders(taskId: string, list: Reminder[] | null): void {
  * dropped (they are read afresh when shown again).
  */
 function reloadAll(): void {
-  for (const queryKey of [queryKeys.spaceTasks, queryKeys.spaceStructure, queryKeys.liveTasks]) {
+  for (const queryKey of [
+    queryKeys.spaceTasks,
+    queryKeys.spaceStructure,
+    queryKeys.liveTasks,
+    queryKeys.allStatuses,
+    queryKeys.allBlocks,
+  ]) {
     queryClient.removeQueries({ queryKey, type: 'inactive' });
     void queryClient.invalidateQueries({ queryKey });
   }
+  void queryClient.invalidateQueries({ queryKey: queryKeys.running });
   void queryClient.invalidateQueries({ queryKey: queryKeys.reminders });
   void queryClient.invalidateQueries({ queryKey: queryKeys.clockSessions });
 }
 
 function applyChange(change: ActivityChange): void {
   switch (change.tipo) {
-    case 'guardada':
+    case 'guardada': {
+      const followed = queryClient.getQueryData<Task | null>(queryKeys.running);
       takeTask(change.tarea, { add: false, tags: 'kept' });
+      // The followed activity stopped running: another one may run now.
+      if (followed?.id === change.tarea.id && !isRunning(change.tarea)) {
+        void queryClient.invalidateQueries({ queryKey: queryKeys.running });
+      }
       break;
+    }
     case 'creada':
       takeTask(change.tarea, { add: true, tags: 'record', replace: false });
-      // The focus list holds every live activity in the core's order: read it again.
-      void queryClient.invalidateQueries({ queryKey: queryKeys.liveTasks });
+      insertLive(change.tarea);
       break;
     case 'borrada':
       dropTasks(new Set([change.id]));

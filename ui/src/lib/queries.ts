@@ -26,6 +26,7 @@ export const queryClient = new QueryClient({
 export const queryKeys = {
   spaces: ['spaces'] as const,
   pending: ['pending'] as const,
+  /** The activity the running card follows (`Task | null`). */
   running: ['running'] as const,
   profile: ['profile'] as const,
   /** The local people directory (names and avatars of the people spaces are shared with). */
@@ -42,8 +43,11 @@ export const queryKeys = {
   spaceTasks: ['space-tasks'] as const,
   /** A space's tags, statuses and blocks: followed by owner and space. */
   spaceStructure: ['space-structure'] as const,
-  /** Every live activity, the focus page's list. */
+  /** Every live activity in the core's order (newest first): the focus page's and the pending list's. */
   liveTasks: ['live-tasks'] as const,
+  /** Every space's statuses and blocks, for the pending list's rows. */
+  allStatuses: ['all-statuses'] as const,
+  allBlocks: ['all-blocks'] as const,
   /** Every clock session, for today's totals on the focus page. */
   clockSessions: ['clock-sessions'] as const,
   /** Every activity's reminders by activity id. */

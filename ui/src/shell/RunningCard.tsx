@@ -76,6 +76,16 @@ export function RunningCard({ collapsed }: { collapsed: boolean }) {
           {task.text}
         </button>
       </Tooltip>
+      {task.tags.length > 0 && (
+        <ul className="running-tags" aria-label={t('Tags')}>
+          {task.tags.map((tag) => (
+            <li key={tag.id} className="running-tag">
+              <span className="running-tag-dot" style={{ background: tag.color }} aria-hidden="true" />
+              {tag.name}
+            </li>
+          ))}
+        </ul>
+      )}
       <div className="running-foot">
         <Tooltip text={t(task.timerMs > 0 ? 'Tiempo restante' : 'Tiempo transcurrido')}>
           <span className="running-time tabular">{hhmmss(shown)}</span>

@@ -1,72 +1,25 @@
 // The activity the running card follows: the most recently started running one, or, after
-// it was paused, that same activity until it is completed or deleted.
+// it was paused, that same activity until it is completed or deleted. Its record lives in
+// the query cache (taskCache.ts), where every save, answer or event, patches it, with the
+// activity's tags as the cached lists hold them.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke } from '../bridge';
-import { activityChanges, afterSync } from '../lib/notifiers';
+import { useQuery } from '@tanstack/react-query';
+import { useEffect } from 'react';
+import { connectTaskCache, readRunningTask, takeTask } from '../activities/taskCache';
+import { queryKeys } from '../lib/queries';
 import type { Task } from '../work/activities/api';
 
-function isRunning(task: Task): boolean {
-  return task.runningSince !== null && !task.done;
+/** Takes the core's answer to one of the card's buttons. */
+function takeAnswer(task: Task | null): void {
+  if (task) takeTask(task, { add: false, tags: 'record' });
 }
 
 export function useRunningActivity(): [Task | null, (task: Task | null) => void] {
-  const [task, setTask] = useState<Task | null>(null);
-  const current = useRef<Task | null>(null);
-  const generation = useRef(0);
-
-  const keep = useCallback((next: Task | null) => {
-    current.current = next;
-    setTask(next);
-  }, []);
-
-  // One load at a time counts: a refresh started later makes earlier answers stale.
-  const refresh = useCallback(async () => {
-    const mine = ++generation.current;
-    try {
-      const running = await invoke('getRunningTask');
-      if (mine !== generation.current) return;
-      if (running) return keep(running);
-      const followed = current.current;
-      if (!followed) return;
-      const again = await invoke('getTask', { id: followed.id });
-      if (mine !== generation.current) return;
-      keep(again && !again.done ? { ...again, tags: followed.tags } : null);
-    } catch (error) {
-      console.error('Error leyendo la actividad en marcha', error);
-    }
-  }, [keep]);
-
+  connectTaskCache();
+  const query = useQuery({ queryKey: queryKeys.running, queryFn: readRunningTask });
+  const { error } = query;
   useEffect(() => {
-    const gen = generation;
-    void Promise.resolve().then(refresh);
-    const offChange = activityChanges.subscribe((change) => {
-      const followed = current.current;
-      if (change.tipo === 'guardada') {
-        const saved = change.tarea;
-        if (isRunning(saved)) {
-          generation.current++;
-          keep(saved);
-        } else if (followed && saved.id === followed.id) {
-          keep(saved.done ? null : saved);
-          void refresh();
-        }
-      } else if (change.tipo === 'borrada') {
-        if (followed && (change.id === followed.id || change.id === followed.parentId)) {
-          generation.current++;
-          keep(null);
-        }
-      } else if (change.tipo === 'varias') {
-        void refresh();
-      }
-    });
-    const offSync = afterSync.subscribe(() => void refresh());
-    return () => {
-      gen.current++;
-      offChange();
-      offSync();
-    };
-  }, [keep, refresh]);
-
-  return [task, keep];
+    if (error) console.error('Error leyendo la actividad en marcha', error);
+  }, [error]);
+  return [query.data ?? null, takeAnswer];
 }

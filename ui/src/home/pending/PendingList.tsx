@@ -1,6 +1,7 @@
 // The open activities of every space at once (all of them, or those of one priority),
-// grouped by space in the sidebar's order. Read once from the core, then kept current from
-// the change events one activity at a time; read again after a sync. Rows are virtual: the
+// grouped by space in the sidebar's order. Drawn from the live activities in the query cache,
+// which the change events patch one activity at a time (taskCache.ts), so a change redraws
+// its row only; read again when the list opens and after a sync. Rows are virtual: the
 // document holds a few screens of them however long the list is.
 
 import {
@@ -13,6 +14,7 @@ import {
   Play,
   PushPin,
 } from '@phosphor-icons/react';
+import { useQuery } from '@tanstack/react-query';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import {
   memo,
@@ -31,15 +33,16 @@ import { SpaceMark } from '../../components/SpaceMark';
 import { ICONO } from '../../components/iconSizes';
 import { Tooltip } from '../../components/Tooltip';
 import { clave, t, tn } from '../../i18n/translate';
-import { activityChanges, afterSync } from '../../lib/notifiers';
+import { queryKeys } from '../../lib/queries';
 import { useNow } from '../../lib/useNow';
 import { useSpaces } from '../../activities/SpacesProvider';
+import { connectTaskCache, takeTask } from '../../activities/taskCache';
 import type { Priority, Task } from '../../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../../work/activities/priorities';
 import type { Block, Status } from '../../work/spaces/api';
 import { accionPrincipal, hhmmss, tiempoMostrado, type AccionDeReloj } from '../../work/time/clock';
 import { statusName } from '../../activities/controls/rules';
-import { agrupar, aplanar, aplicarCambio, pendientes, type GrupoPendiente } from './pendingList';
+import { agrupar, aplanar, pendientes, type GrupoPendiente } from './pendingList';
 
 const ACCIONES = {
   restart: { label: clave('Reiniciar'), command: 'restartTask', Glyph: ArrowCounterClockwise },
@@ -53,9 +56,17 @@ const LEAVING_MS = 700;
 
 const ESTIMATE = { grupo: 48, tarea: 56 } as const;
 
-interface Loaded {
-  priority: Priority | null;
-  tasks: readonly Task[];
+const readLiveTasks = () => invoke('listTasks');
+const readStatuses = () =>
+  invoke('listAllStatuses').then((all) => new Map(all.map((s) => [s.id, s])) as ReadonlyMap<string, Status>);
+const readBlocks = () =>
+  invoke('listAllBlocks').then((all) => new Map(all.map((b) => [b.id, b])) as ReadonlyMap<string, Block>);
+const NO_STATUSES: ReadonlyMap<string, Status> = new Map();
+const NO_BLOCKS: ReadonlyMap<string, Block> = new Map();
+
+/** Takes the core's answer for one activity into the cache. */
+function takeAnswer(saved: Task | null): void {
+  if (saved) takeTask(saved, { add: false, tags: 'record' });
 }
 
 /** The nearest ancestor that scrolls, else the document's scroller. */
@@ -196,71 +207,40 @@ const PendingRow = memo(function PendingRow({
 export function PendingList({ priority }: { priority: Priority | null }) {
   const { spaces, pendingTotal, pendingByPriority, selectSpace } = useSpaces();
   const navigate = useNavigate();
-  const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const [statuses, setStatuses] = useState<ReadonlyMap<string, Status>>(new Map());
-  const [blocks, setBlocks] = useState<ReadonlyMap<string, Block>>(new Map());
+  connectTaskCache();
+  const liveQuery = useQuery({
+    queryKey: queryKeys.liveTasks,
+    queryFn: readLiveTasks,
+    refetchOnMount: 'always',
+    // Ten thousand records: a new list is taken as it comes, never compared field by field.
+    structuralSharing: false,
+  });
+  const statusesQuery = useQuery({ queryKey: queryKeys.allStatuses, queryFn: readStatuses, refetchOnMount: 'always' });
+  const blocksQuery = useQuery({ queryKey: queryKeys.allBlocks, queryFn: readBlocks, refetchOnMount: 'always' });
+  const failure = liveQuery.error ?? statusesQuery.error ?? blocksQuery.error;
+  useEffect(() => {
+    if (failure) console.error('Error cargando las pendientes', failure);
+  }, [failure]);
+  const statuses = statusesQuery.data ?? NO_STATUSES;
+  const blocks = blocksQuery.data ?? NO_BLOCKS;
   const [slow, setSlow] = useState(false);
   // Rows completed here that are still drawn while they animate out.
   const leaving = useRef(new Set<string>());
   const [leavingVersion, leavingChanged] = useReducer((n: number) => n + 1, 0);
-
-  const load = useCallback(
-    (isCurrent: () => boolean) => {
-      Promise.all([invoke('listTasks'), invoke('listAllStatuses'), invoke('listAllBlocks')]).then(
-        ([all, allStatuses, allBlocks]) => {
-          if (!isCurrent()) return;
-          setLoaded({ priority, tasks: pendientes(all, priority) });
-          setStatuses(new Map(allStatuses.map((s) => [s.id, s])));
-          setBlocks(new Map(allBlocks.map((b) => [b.id, b])));
-        },
-        (error: unknown) => {
-          if (isCurrent()) console.error('Error cargando las pendientes', error);
-        },
-      );
-    },
-    [priority],
-  );
-
-  useEffect(() => {
-    let live = true;
-    const current = () => live;
-    load(current);
-    const offSync = afterSync.subscribe(() => load(current));
-    const offChanges = activityChanges.subscribe((change) => {
-      if (change.tipo === 'varias') {
-        load(current);
-        return;
-      }
-      setLoaded((d) =>
-        d && d.priority === priority ? { ...d, tasks: aplicarCambio(d.tasks, change, priority, leaving.current) } : d,
-      );
-    });
-    return () => {
-      live = false;
-      offSync();
-      offChanges();
-    };
-  }, [load, priority]);
 
   useEffect(() => {
     const timer = setTimeout(() => setSlow(true), 150);
     return () => clearTimeout(timer);
   }, []);
 
-  const tasks = loaded && loaded.priority === priority ? loaded.tasks : null;
+  const all = liveQuery.data;
+  const tasks = useMemo(() => {
+    void leavingVersion;
+    return all ? pendientes(all, priority, leaving.current) : null;
+  }, [all, priority, leavingVersion]);
 
   const onLeft = useCallback((id: string) => {
-    if (!leaving.current.delete(id)) return;
-    setLoaded((d) => d && { ...d, tasks: d.tasks.filter((x) => x.id !== id) });
-    leavingChanged();
-  }, []);
-
-  const takeAnswer = useCallback((saved: Task | null) => {
-    if (!saved) return;
-    setLoaded(
-      (d) =>
-        d && { ...d, tasks: aplicarCambio(d.tasks, { tipo: 'guardada', tarea: saved }, d.priority, leaving.current) },
-    );
+    if (leaving.current.delete(id)) leavingChanged();
   }, []);
 
   const onComplete = useCallback(
@@ -280,15 +260,12 @@ export function PendingList({ priority }: { priority: Priority | null }) {
         },
       );
     },
-    [onLeft, takeAnswer],
+    [onLeft],
   );
 
-  const onAction = useCallback(
-    (task: Task, action: AccionDeReloj) => {
-      invoke(ACCIONES[action].command, { id: task.id }).then(takeAnswer, (error: unknown) => console.error(error));
-    },
-    [takeAnswer],
-  );
+  const onAction = useCallback((task: Task, action: AccionDeReloj) => {
+    invoke(ACCIONES[action].command, { id: task.id }).then(takeAnswer, (error: unknown) => console.error(error));
+  }, []);
 
   const onOpen = useCallback(
     (ownerId: string, spaceId: string) => {
