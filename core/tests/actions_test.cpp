@@ -146,6 +146,36 @@ TEST_F(SpaceView, ResettingTheStopwatchZeroesAndStopsItInOneCallAndClosesTheRunn
   EXPECT_EQ(call("resetTask", {{"id", "00000000-0000-4000-8000-0000000000ff"}}), nullptr);  // gone: nothing
 }
 
+TEST_F(SpaceView, ACountdownFromNowEndsThatLongAfterTheTimeAlreadyWorkedAndStartsTheClockOnlyWhenAsked) {
+  std::string id = add("Timed")["id"];
+  json set = call("setTaskCountdown", {{"id", id}, {"ms", 25 * kMinute}});  // 10:00, never started
+  EXPECT_EQ(set["timerMs"], 25 * kMinute);
+  EXPECT_EQ(set["startedAt"], nullptr);
+  EXPECT_EQ(set["runningSince"], nullptr);
+
+  json started = call("setTaskCountdown", {{"id", id}, {"ms", 25 * kMinute}, {"start", true}});
+  EXPECT_EQ(started["startedAt"], kTestNow);
+  EXPECT_EQ(started["runningSince"], kTestNow);
+  advance(10 * kMinute);
+  call("pauseTask", {{"id", id}});  // 10:10, 10 minutes worked
+  advance(5 * kMinute);
+  json paused = call("setTaskCountdown", {{"id", id}, {"ms", 15 * kMinute}});  // stays paused
+  EXPECT_EQ(paused["timerMs"], 25 * kMinute);
+  EXPECT_EQ(paused["runningSince"], nullptr);
+
+  json resumed = call("setTaskCountdown", {{"id", id}, {"ms", 5 * kMinute}, {"start", true}});  // 10:15
+  EXPECT_EQ(resumed["timerMs"], 15 * kMinute);
+  EXPECT_EQ(resumed["startedAt"], kTestNow);  // the first start stays
+  EXPECT_EQ(resumed["runningSince"], kTestNow + 15 * kMinute);
+  advance(2 * kMinute);
+  json running = call("setTaskCountdown", {{"id", id}, {"ms", 10 * kMinute}});  // 10:17, still running
+  EXPECT_EQ(running["timerMs"], 22 * kMinute);
+  EXPECT_EQ(running["runningSince"], kTestNow + 15 * kMinute);
+  EXPECT_THAT(sessions(id), ElementsAre("0-600000", "900000-open"));
+  EXPECT_EQ(call("getTask", {{"id", id}})["timerMs"], 22 * kMinute);
+  EXPECT_EQ(call("setTaskCountdown", {{"id", "00000000-0000-4000-8000-0000000000ff"}, {"ms", 1}}), nullptr);
+}
+
 TEST_F(SpaceView, SmallEditsChangeOnlyWhatTheyNameAndRefuseNothingSilently) {
   json task = add("Original");
   const std::string id = task["id"];

@@ -246,6 +246,7 @@ TEST_F(Answers, EveryCommandsAnswerFitsItsDeclaredShape) {
   answered("stopAt", {{"taskId", taskId}, {"workedMs", 1000}});
   answered("restartTask", id);
   answered("resetTask", id);
+  answered("setTaskCountdown", with(id, {{"ms", 60000}, {"start", true}}));
   answered("openSession", {{"taskId", taskId}, {"ownerId", own}, {"start", now()}});
   answered("closeSessions", {{"taskId", taskId}, {"end", now() + 1}});
   answered("listSessions");

@@ -223,6 +223,15 @@ std::optional<Task> setTaskTimer(Op& op, const Task& task, double ms) {
   return saveIf(op, task, clock::setCountdown(task, ms));
 }
 
+std::optional<Task> setTaskCountdown(Op& op, const Task& task, std::int64_t durationMs, bool start) {
+  std::optional<Task> changed = clock::countdownFromNow(task, op.now, durationMs);
+  if (changed && start && !changed->runningSince) {
+    if (!changed->startedAt) changed->startedAt = op.now;
+    changed->runningSince = op.now;
+  }
+  return saveIf(op, task, changed);
+}
+
 std::optional<Task> startTask(Op& op, const Task& task) { return saveIf(op, task, clock::start(task, op.now)); }
 std::optional<Task> pauseTask(Op& op, const Task& task) { return saveIf(op, task, clock::pause(task, op.now)); }
 std::optional<Task> resumeTask(Op& op, const Task& task) { return saveIf(op, task, clock::resume(task, op.now)); }

@@ -74,6 +74,11 @@ std::optional<Task> toggleTaskPinned(Op& op, const Task& task);
 // The countdown's length (see clock::setCountdown).
 std::optional<Task> setTaskTimer(Op& op, const Task& task, double ms);
 
+// The focus page's countdown: one that ends `durationMs` of clock time from now (see
+// clock::countdownFromNow); with `start`, a stopped clock runs from now as well (a first
+// start keeps now as its start). A running clock keeps running either way.
+std::optional<Task> setTaskCountdown(Op& op, const Task& task, std::int64_t durationMs, bool start);
+
 // The clock's buttons; nothing when the transition does not apply.
 std::optional<Task> startTask(Op& op, const Task& task);
 std::optional<Task> pauseTask(Op& op, const Task& task);

@@ -1,6 +1,7 @@
 #include "work/activities/commands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/text.h"
 #include "bridge/args.h"
@@ -232,6 +233,15 @@ void registerActionCommands(Commands& c) {
   c.onActivity(
       "setTaskTimer", {required("ms", ArgType::Number)}, shape::record("task"),
       [](Op& op, const json& a, const Task& task) { return orNull(setTaskTimer(op, task, a.at("ms").get<double>())); });
+
+  // {id, ms, start?} → the record with a countdown that ends ms from now; with start, running.
+  c.onActivity(
+      "setTaskCountdown", {required("ms", ArgType::Number), optional("start", ArgType::Boolean)}, shape::record("task"),
+      [](Op& op, const json& a, const Task& task) {
+        const double ms = a.at("ms").get<double>();
+        const std::int64_t durationMs = std::isfinite(ms) ? static_cast<std::int64_t>(std::llround(ms)) : 0;
+        return orNull(setTaskCountdown(op, task, durationMs, bridge::optionalBoolean(a, "start").value_or(false)));
+      });
 
   using ClockButton = std::optional<Task> (*)(Op&, const Task&);
   const std::pair<const char*, ClockButton> buttons[] = {

@@ -12,7 +12,6 @@ import { TooltipButton } from '../components/TooltipButton';
 import { t } from '../i18n/translate';
 import { escribir, leer } from '../lib/storage';
 import { useNow } from '../lib/useNow';
-import type { Task } from '../work/activities/api';
 import { transcurrido } from '../work/time/clock';
 import { ActivityChooser, ChosenButton, FocusScene } from './FocusScene';
 import { NoDistractions } from './NoDistractions';
@@ -22,7 +21,6 @@ import { useFocusData } from './useFocusData';
 import { stopwatchView, timerView, type ClockActions } from './views';
 
 const MODOS = new Set(['cronometro', 'temporizador']);
-const now = () => Date.now();
 
 export function ClockPage() {
   const { modo, taskId } = useParams();
@@ -61,12 +59,12 @@ function ClockScreen({ modo, taskId }: { modo: 'cronometro' | 'temporizador'; ta
     setPausedHere(command === 'pauseTask');
     data.replace(await invoke(command, { id: task.id }));
   };
-  /** A clock change the buttons do not cover, recorded with its sessions. */
-  const saveClock = async (after: (before: Task, at: number) => Task) => {
+  /** A countdown of `m` minutes from now, remembered with the length the core gave it. */
+  const setCountdown = async (m: number, start: boolean) => {
     if (!task) return;
-    const before = await invoke('getTask', { id: task.id });
-    if (!before) return;
-    data.replace(await invoke('saveWithSessions', { before, after: after(before, now()) }));
+    const saved = await invoke('setTaskCountdown', { id: task.id, ms: m * 60_000, start });
+    if (saved) remember(m, saved.timerMs);
+    data.replace(saved);
   };
   const remember = (m: number, timerMs: number) => {
     setRemembered({ timerMs, minutos: m });
@@ -82,18 +80,7 @@ function ClockScreen({ modo, taskId }: { modo: 'cronometro' | 'temporizador'; ta
       if (running) void invoke('pauseTask', { id: taskId }).then(data.replace);
     },
     reset: () => void invoke('resetTask', { id: taskId }).then(data.replace),
-    countdown: (m, start) =>
-      void saveClock((before, at) => {
-        const timerMs = transcurrido(before, at) + m * 60_000;
-        remember(m, timerMs);
-        const runs = before.runningSince !== null || start;
-        return {
-          ...before,
-          timerMs,
-          startedAt: before.startedAt ?? (runs ? at : null),
-          runningSince: runs ? (before.runningSince ?? at) : null,
-        };
-      }),
+    countdown: (m, start) => void setCountdown(m, start),
   };
   const view =
     modo === 'cronometro'

@@ -273,6 +273,11 @@ export interface ActivitiesCommands {
   restartTask: Action;
   /** The stopwatch reset: a zero total, stopped, the first start kept. */
   resetTask: Action;
+  /**
+   * A countdown that ends `ms` of clock time from now (the time already worked counts);
+   * with `start`, a stopped clock runs from now too.
+   */
+  setTaskCountdown: Action<{ ms: number; start?: boolean | null }>;
   updateTaskTags: Action<{ tagIds: string[] }>;
   removeTask: { args: WithNow<ById>; result: boolean };
   clearDone: { args: WithNow<{ ownerId: string; spaceId: string }>; result: string[] };
