@@ -42,7 +42,7 @@ import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD } from '../../work/activities/prior
 import type { Block, Status } from '../../work/spaces/api';
 import { accionPrincipal, hhmmss, tiempoMostrado, type AccionDeReloj } from '../../work/time/clock';
 import { statusName } from '../../activities/controls/rules';
-import { agrupar, aplanar, pendientes, type GrupoPendiente } from './pendingList';
+import { groupBySpace, flattenGroups, pendingOf, type PendingGroup } from './pendingList';
 
 const ACCIONES = {
   restart: { label: clave('Reiniciar'), command: 'restartTask', Glyph: ArrowCounterClockwise },
@@ -54,7 +54,7 @@ const ACCIONES = {
 /** A completed row is dropped after its animation, or after this long if it never ran (scrolled away). */
 const LEAVING_MS = 700;
 
-const ESTIMATE = { grupo: 48, tarea: 56 } as const;
+const ESTIMATE = { group: 48, task: 56 } as const;
 
 const readLiveTasks = () => invoke('listTasks');
 const readStatuses = () =>
@@ -78,13 +78,13 @@ function scrollParent(node: HTMLElement | null): HTMLElement {
   return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
 }
 
-function GroupHeader({ grupo, onOpen }: { grupo: GrupoPendiente; onOpen: (ownerId: string, spaceId: string) => void }) {
-  const { space } = grupo;
+function GroupHeader({ group, onOpen }: { group: PendingGroup; onOpen: (ownerId: string, spaceId: string) => void }) {
+  const { space } = group;
   return (
-    <div className={`pending-group ${grupo.open === 0 ? 'is-leaving' : ''}`}>
+    <div className={`pending-group ${group.open === 0 ? 'is-leaving' : ''}`}>
       <SpaceMark space={space} />
       <h3 className="pending-group-name">{space.name}</h3>
-      <span className="pending-group-count tabular">{grupo.open}</span>
+      <span className="pending-group-count tabular">{group.open}</span>
       <button
         type="button"
         className="button button-ghost button-small pending-group-open"
@@ -236,7 +236,7 @@ export function PendingList({ priority }: { priority: Priority | null }) {
   const all = liveQuery.data;
   const tasks = useMemo(() => {
     void leavingVersion;
-    return all ? pendientes(all, priority, leaving.current) : null;
+    return all ? pendingOf(all, priority, leaving.current) : null;
   }, [all, priority, leavingVersion]);
 
   const onLeft = useCallback((id: string) => {
@@ -277,7 +277,7 @@ export function PendingList({ priority }: { priority: Priority | null }) {
 
   const rows = useMemo(() => {
     void leavingVersion;
-    return aplanar(agrupar(tasks ?? [], spaces, leaving.current));
+    return flattenGroups(groupBySpace(tasks ?? [], spaces, leaving.current));
   }, [tasks, spaces, leavingVersion]);
   const anyRunning = useMemo(() => (tasks ?? []).some((x) => x.runningSince !== null && !x.done), [tasks]);
   const now = useNow(anyRunning);
@@ -310,7 +310,7 @@ export function PendingList({ priority }: { priority: Priority | null }) {
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller,
-    estimateSize: (index) => ESTIMATE[rows[index].tipo],
+    estimateSize: (index) => ESTIMATE[rows[index].kind],
     getItemKey: (index) => rows[index].key,
     overscan: 10,
     scrollMargin: margin,
@@ -359,8 +359,8 @@ export function PendingList({ priority }: { priority: Priority | null }) {
               className="pending-slot"
               style={{ transform: `translateY(${item.start - virtualizer.options.scrollMargin}px)` }}
             >
-              {row.tipo === 'grupo' ? (
-                <GroupHeader grupo={row.grupo} onOpen={onOpen} />
+              {row.kind === 'group' ? (
+                <GroupHeader group={row.group} onOpen={onOpen} />
               ) : (
                 <PendingRow
                   task={row.task}

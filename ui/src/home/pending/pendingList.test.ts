@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Priority, Task } from '../../work/activities/api';
 import type { Space } from '../../work/spaces/api';
-import { agrupar, aplanar, pendientes } from './pendingList';
+import { groupBySpace, flattenGroups, pendingOf } from './pendingList';
 
 const task = (id: string, over: Partial<Task> = {}): Task => ({
   id,
@@ -47,11 +47,11 @@ describe('the pending activities', () => {
     ['urgent', ['mid', 'old']],
     ['low', []],
   ])('with priority %s are the open top-level ones, newest first', (priority, expected) => {
-    expect(ids(pendientes(all, priority))).toEqual(expected);
+    expect(ids(pendingOf(all, priority))).toEqual(expected);
   });
 
   it('keep a row completed here while it leaves, and only that one', () => {
-    expect(ids(pendientes(all, 'urgent', new Set(['done'])))).toEqual(['done', 'mid', 'old']);
+    expect(ids(pendingOf(all, 'urgent', new Set(['done'])))).toEqual(['done', 'mid', 'old']);
   });
 });
 
@@ -64,12 +64,12 @@ describe('grouping by space', () => {
     task('5', { spaceId: 'gone' }),
   ];
   it('follows the sidebar, keeps the order inside, omits empty and unknown spaces', () => {
-    const groups = agrupar(list, [space('a', 'u'), space('c'), space('b'), space('a')], new Set(['1', '3']));
+    const groups = groupBySpace(list, [space('a', 'u'), space('c'), space('b'), space('a')], new Set(['1', '3']));
     expect(groups.map((g) => [g.key, ids(g.tasks), g.open])).toEqual([
       ['u:a', ['4'], 1],
       [':b', ['1', '3'], 0],
       [':a', ['2'], 1],
     ]);
-    expect(aplanar(groups).map((r) => r.key)).toEqual(['g:u:a', '4', 'g::b', '1', '3', 'g::a', '2']);
+    expect(flattenGroups(groups).map((r) => r.key)).toEqual(['g:u:a', '4', 'g::b', '1', '3', 'g::a', '2']);
   });
 });

@@ -7,7 +7,7 @@ import type { Priority, Task } from '../../work/activities/api';
 import type { Space } from '../../work/spaces/api';
 
 /** A live, open, top-level activity, of the given priority when one is given. */
-export function esPendiente(task: Task, priority: Priority | null): boolean {
+export function isPending(task: Task, priority: Priority | null): boolean {
   return task.parentId === null && !task.done && (priority === null || task.priority === priority);
 }
 
@@ -17,15 +17,15 @@ const newestFirst = (a: Task, b: Task) => b.createdAt - a.createdAt;
  * The pending activities among all the live ones, newest first. `keep` holds the rows
  * completed here that are still animating out: they stay until their animation ends.
  */
-export function pendientes(
+export function pendingOf(
   all: readonly Task[],
   priority: Priority | null,
   keep: ReadonlySet<string> = new Set(),
 ): Task[] {
-  return all.filter((task) => esPendiente(task, priority) || keep.has(task.id)).sort(newestFirst);
+  return all.filter((task) => isPending(task, priority) || keep.has(task.id)).sort(newestFirst);
 }
 
-export interface GrupoPendiente {
+export interface PendingGroup {
   key: string;
   space: Space;
   tasks: Task[];
@@ -37,11 +37,11 @@ export interface GrupoPendiente {
  * One group per space that has rows, in the sidebar's order; each keeps the list's order.
  * Activities of a space the sidebar does not show are left out.
  */
-export function agrupar(
+export function groupBySpace(
   list: readonly Task[],
   spaces: readonly Space[],
   leaving: ReadonlySet<string> = new Set(),
-): GrupoPendiente[] {
+): PendingGroup[] {
   const bySpace = new Map<string, Task[]>();
   for (const task of list) {
     const key = spaceKey(task.ownerId, task.spaceId);
@@ -49,7 +49,7 @@ export function agrupar(
     if (rows) rows.push(task);
     else bySpace.set(key, [task]);
   }
-  const groups: GrupoPendiente[] = [];
+  const groups: PendingGroup[] = [];
   for (const space of spaces) {
     const key = spaceKey(space.ownerId, space.id);
     const tasks = bySpace.get(key);
@@ -59,15 +59,15 @@ export function agrupar(
   return groups;
 }
 
-export type FilaPendiente =
-  { tipo: 'grupo'; key: string; grupo: GrupoPendiente } | { tipo: 'tarea'; key: string; task: Task };
+export type PendingListRow =
+  { kind: 'group'; key: string; group: PendingGroup } | { kind: 'task'; key: string; task: Task };
 
 /** Headers and rows, one after the other, as the virtual list draws them. */
-export function aplanar(groups: readonly GrupoPendiente[]): FilaPendiente[] {
-  const rows: FilaPendiente[] = [];
-  for (const grupo of groups) {
-    rows.push({ tipo: 'grupo', key: `g:${grupo.key}`, grupo });
-    for (const task of grupo.tasks) rows.push({ tipo: 'tarea', key: task.id, task });
+export function flattenGroups(groups: readonly PendingGroup[]): PendingListRow[] {
+  const rows: PendingListRow[] = [];
+  for (const group of groups) {
+    rows.push({ kind: 'group', key: `g:${group.key}`, group });
+    for (const task of group.tasks) rows.push({ kind: 'task', key: task.id, task });
   }
   return rows;
 }
