@@ -96,8 +96,14 @@ struct PushBatch {
 // Takes each sent row's result at the same position: a stored row becomes clean with its
 // position unless it changed while the push was out; a refused one stays dirty, except the
 // refusals that will never change (see below).
+//
+// A row the service had never accepted from here (no `server_seq` yet) is new to it, or was
+// stored by an earlier push of this account whose answer was lost: either way the service made
+// this account its author, so `created_by` is filled in here as the service filled it in. The
+// pull that brings the row back then finds it exactly as stored and leaves it alone; should the
+// service's author differ after all, that pull writes the service's.
 void applyPushResults(Database& db, const std::vector<std::pair<const SyncTable*, std::vector<SentRow>>>& sent,
-                      const std::optional<json>& answer, std::int64_t answeredAt) {
+                      const std::optional<json>& answer, std::int64_t answeredAt, const std::string& userId) {
   const json empty = json::object();
   const json& results = answer && answer->is_object() && answer->contains("results") && (*answer)["results"].is_object()
                             ? (*answer)["results"]
@@ -108,6 +114,14 @@ void applyPushResults(Database& db, const std::vector<std::pair<const SyncTable*
     if (found == results.end() || !found->is_array()) continue;
     const json& list = *found;
     const std::string where = keyCondition(*table);
+    const bool authored = std::find(table->receivedOnly.begin(), table->receivedOnly.end(), "created_by") !=
+                          table->receivedOnly.end();
+    // The right side of SET reads the row as it was: `server_seq` is the one before this push.
+    const std::string update =
+        "UPDATE " + table->name + " SET sync_dirty = 0, server_seq = ?" +
+        (authored ? ", created_by = CASE WHEN server_seq IS NULL THEN coalesce(created_by, ?) ELSE created_by END"
+                  : "") +
+        " WHERE " + where + " AND updated_at IS ? AND sync_dirty = 1";
     for (std::size_t i = 0; i < keys.size() && i < list.size(); ++i) {
       const json& result = list[i];
       if (!result.is_object()) continue;
@@ -142,11 +156,10 @@ void applyPushResults(Database& db, const std::vector<std::pair<const SyncTable*
       // Stored: clean, unless the row changed while the push was in flight.
       auto seq = result.find("server_seq");
       std::vector<Value> values = {seq != result.end() ? fromWire(*seq) : Value(nullptr)};
+      if (authored) values.emplace_back(userId);
       values.insert(values.end(), row.key.begin(), row.key.end());
       values.push_back(row.updatedAt);
-      db.execute("UPDATE " + table->name + " SET sync_dirty = 0, server_seq = ? WHERE " + where +
-                     " AND updated_at IS ? AND sync_dirty = 1",
-                 values);
+      db.execute(update, values);
     }
   }
   transaction.commit();
@@ -282,13 +295,13 @@ RunOutcome SyncEngine::runOnce() {
   for (auto& stream : streams) {
     auto known = cursors.find(stream.owner);
     stream.safePoint = stream.cursor = known == cursors.end() ? 0 : known->second;
-    pullStream(db, *userId, stream, failures, outcome.applied);
+    pullStream(db, *userId, stream, failures, outcome);
   }
 
   // The rows set aside by earlier runs are tried with this run's failures: a parent that came
   // in now lets its subtask in, and one row may wait for another in either list.
   const auto known = takeSetAside(db, *userId, failures, shared, sharedSpaces, unnamedSpaces);
-  if (!failures.empty()) retry(db, *userId, failures, outcome.applied);
+  if (!failures.empty()) retry(db, *userId, failures, outcome);
 
   // The rows that still fail are kept in the same transaction that moves the cursors past them.
   const std::int64_t now = clock_.nowMs();
@@ -300,7 +313,7 @@ RunOutcome SyncEngine::runOnce() {
   }
   transaction.commit();
   for (const auto& line : report) log_(line);
-  if (outcome.applied > 0 && afterSync_) afterSync_();
+  if (outcome.changed > 0 && afterSync_) afterSync_();
   outcome.at = clock_.nowMs();
   return outcome;
 }
@@ -366,13 +379,13 @@ int SyncEngine::push(Database& db, const std::string& userId) {
 
   for (const auto& batch : batches) {
     const auto answer = api::push(client_, batch.changes);
-    applyPushResults(db, batch.sent, answer, clock_.nowMs());
+    applyPushResults(db, batch.sent, answer, clock_.nowMs(), userId);
   }
   return count;
 }
 
 void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& stream, std::vector<Failure>& failures,
-                            int& applied) {
+                            RunOutcome& outcome) {
   const std::optional<std::string> owner = stream.owner.empty() ? std::nullopt : std::optional(stream.owner);
   // The next page is downloaded while this one is applied, so the service's work, the transfer
   // and the parse overlap with the writes here.
@@ -432,15 +445,13 @@ void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& str
         });
       }
       for (const json* row : order) {
-        if (auto error = tryApply(db, table, *row, userId, false)) {
+        if (auto error = tryApply(db, table, *row, userId, false, outcome)) {
           // Kept in the form it would be set aside in, which applies the same way.
           json kept = keptForm(table, *row);
           std::string owner = localOwner(kept, userId);
           std::string key = keyText(table, kept);
           failures.push_back({&table, std::move(kept), std::move(*error), std::move(owner), std::move(key)});
           stream.failed = true;
-        } else {
-          ++applied;
         }
       }
     }
@@ -454,7 +465,7 @@ void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& str
   if (transaction) transaction->commit();
 }
 
-void SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row, const std::string& userId,
+bool SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row, const std::string& userId,
                           bool flatten) {
   // Which optional columns the row carries decides the statement's text, so it is built once
   // per table and set and the store keeps it prepared.
@@ -474,13 +485,15 @@ void SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row,
   }
   std::string& sql = applyStatements_[{&table, bound_.carried}];
   if (sql.empty()) sql = upsertText(table, bound_.carried);
-  db.execute(sql, bound_.values);
+  return db.execute(sql, bound_.values) > 0;
 }
 
 std::optional<std::string> SyncEngine::tryApply(Database& db, const SyncTable& table, const json& row,
-                                                const std::string& userId, bool flatten) {
+                                                const std::string& userId, bool flatten, RunOutcome& outcome) {
   try {
-    applyRow(db, table, row, userId, flatten);
+    const bool changed = applyRow(db, table, row, userId, flatten);
+    ++outcome.applied;
+    if (changed) ++outcome.changed;
     return std::nullopt;
   } catch (const store::DatabaseError& error) {
     // A full or failing disk is no fault of the row: the run ends with it, so that the person
@@ -518,19 +531,27 @@ std::string SyncEngine::upsertText(const SyncTable& table, std::uint64_t carried
     conflict.insert(conflict.end(), table.key.begin(), table.key.end());
   }
   std::vector<std::string> updates;
+  // Position and time first: they tell a different version apart at once.
+  std::vector<std::string> differs = {table.name + ".server_seq IS NOT excluded.server_seq",
+                                      table.name + ".updated_at IS NOT excluded.updated_at"};
   for (const auto& column : columns) {
     if (column == "id" || column == "owner_id") continue;
     updates.push_back(column + " = excluded." + column);
+    if (column != "server_seq" && column != "updated_at" && column != "sync_dirty") {
+      differs.push_back(table.name + "." + column + " IS NOT excluded." + column);
+    }
   }
   std::string placeholders(columns.size() * 2 - 1, ',');
   for (std::size_t i = 0; i < columns.size(); ++i) placeholders[i * 2] = '?';
-  // A dirty local row wins unless the service's copy is strictly newer.
+  // A dirty local row wins unless the service's copy is strictly newer. A clean one takes the
+  // service's copy, but is not written again when it already holds exactly that: a push's own
+  // rows, read back by the pull that follows it, leave the rows (and their triggers) alone.
   return "INSERT INTO " + table.name + " (" + join(columns, ", ") + ") VALUES (" + placeholders + ") ON CONFLICT (" +
          join(conflict, ", ") + ") DO UPDATE SET " + join(updates, ", ") + " WHERE " + table.name +
-         ".sync_dirty = 0 OR excluded.updated_at > " + table.name + ".updated_at";
+         ".sync_dirty = 0 AND (" + join(differs, " OR ") + ") OR excluded.updated_at > " + table.name + ".updated_at";
 }
 
-void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Failure>& failures, int& applied) {
+void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Failure>& failures, RunOutcome& outcome) {
   // Passes over the rows still failing, each in list order, while a pass applies any. When
   // none does, the activities that only wait to nest one level are stored top-level, and the
   // passes go on while that lets others in.
@@ -543,12 +564,11 @@ void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Fail
     {
       store::Transaction transaction(db);
       for (Failure* failure : pending) {
-        if (auto error = tryApply(db, *failure->table, failure->row, userId, flatten)) {
+        if (auto error = tryApply(db, *failure->table, failure->row, userId, flatten, outcome)) {
           failure->error = std::move(*error);
           remaining.push_back(failure);
         } else {
           failure->applied = true;
-          ++applied;
         }
       }
       transaction.commit();
