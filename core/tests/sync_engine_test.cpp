@@ -267,6 +267,37 @@ TEST_F(SyncEngineTest, APushSendsEveryDirtyRowInWireFormAndTakesEachResult) {
   EXPECT_EQ(text("SELECT text FROM tasks WHERE id = 't2'"), "edited");
 }
 
+TEST_F(SyncEngineTest, PushedTextsAndNumbersReachTheServiceExactlyAsStored) {
+  insertSpace("", "s1", 10, 0);
+  const std::vector<std::pair<std::string, double>> cases = {
+      {"plain", 0.1},
+      {"quotes \" and a backslash \\", 3.0},
+      {"a line\nbreak, a\ttab and a \r return", 1e20},
+      {std::string("control \x01\x1f and \b\f ") + '\0' + " zero", -2.5e-7},
+      {"accents ñ é, an emoji 😀, a mark \u2028", 123456789.125},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    db().execute(
+        "INSERT INTO tasks (id, owner_id, space_id, text, position, timer_ms, created_at, updated_at, sync_dirty) "
+        "VALUES (?, '', 's1', ?, ?, ?, 1, 2, 1)",
+        {"t" + std::to_string(i), cases[i].first, cases[i].second, std::int64_t{9'007'199'254'740'993}});
+  }
+
+  engine.run();
+
+  const json pushed = server.requestsTo("/desktop/sync/push").at(0).json()["changes"]["tasks"];
+  ASSERT_EQ(pushed.size(), cases.size());
+  for (const auto& row : pushed) {
+    const auto& [text, position] = cases.at(std::stoul(row["id"].get<std::string>().substr(1)));
+    EXPECT_EQ(row["text"], text);
+    EXPECT_TRUE(row["position"].is_number_float()) << text;
+    EXPECT_EQ(row["position"].get<double>(), position) << text;
+    EXPECT_EQ(row["timer_ms"], 9'007'199'254'740'993) << text;
+    EXPECT_TRUE(row["running_since"].is_null());
+    EXPECT_EQ(row["done"], false);
+  }
+}
+
 // The pushes a run sent, in order: each table's rows by id.
 struct SentPush {
   std::size_t bytes = 0;
