@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -122,8 +123,6 @@ class Service {
   void deleteAccount(const httplib::Request& req, httplib::Response& res);
 
   void health(const httplib::Request& req, httplib::Response& res);
-  // Counts a push answered 200: the push, and its rows by the status each got.
-  void countPush(const httplib::Response& res);
 
   void push(const httplib::Request& req, httplib::Response& res);
   void pull(const httplib::Request& req, httplib::Response& res);
@@ -139,7 +138,28 @@ class Service {
   void withdrawInvite(const httplib::Request& req, httplib::Response& res);
   void removeMember(const httplib::Request& req, httplib::Response& res);
 
-  nlohmann::json pushRow(const Caller& caller, const Table& table, const nlohmann::json& row);
+  // What one pushed row got: its status (`ok`, `stale`, `denied`), its position and, for a
+  // refusal, why.
+  struct PushResult {
+    std::string status;
+    std::int64_t seq = 0;
+    std::string reason;
+  };
+  // The rows known to exist in the streams during one push (whose rows are never removed): a
+  // thousand activities of one space look that space up once.
+  class PushMemo {
+   public:
+    bool exists(const std::string& owner, const std::string& table, const std::string& key) const {
+      return known_.count(owner + '\n' + table + '\n' + key) > 0;
+    }
+    void add(const std::string& owner, const std::string& table, const std::string& key) {
+      known_.insert(owner + '\n' + table + '\n' + key);
+    }
+
+   private:
+    std::unordered_set<std::string> known_;
+  };
+  PushResult pushRow(const Caller& caller, const Table& table, const nlohmann::json& row, PushMemo& memo);
   void resequence(const std::string& ownerId, const std::vector<std::pair<std::string, std::string>>& keys);
 
   Storage& storage_;
