@@ -691,10 +691,12 @@ const std::vector<DataMember>& dataMembers(const Table& table) {
 
 }  // namespace
 
-Service::PushResult Service::pushRow(const Caller& caller, const Table& table, const json& row, PushMemo& memo) {
+Service::PreparedRow Service::prepareRow(const Caller& caller, const Table& table, const json& row) const {
   // A refusal says why, for the pusher's logs; the row is not stored.
   const auto denied = [](const std::string& reason = "La fila no tiene la forma esperada.") {
-    return PushResult{"denied", 0, reason};
+    PreparedRow refused;
+    refused.refused = PushResult{"denied", 0, reason};
+    return refused;
   };
   if (!row.is_object()) return denied();
   const bool singleton = table.key == RowKey::Singleton;
@@ -802,6 +804,48 @@ Service::PushResult Service::pushRow(const Caller& caller, const Table& table, c
     case RowKey::Singleton: rowKey = "1"; break;
   }
 
+  PreparedRow prepared;
+  prepared.owner = std::move(owner);
+  prepared.updatedAt = updatedAt;
+  prepared.createdAt = createdAt;
+  prepared.deletedAt = deletedAt;
+  prepared.values = std::move(values);
+  prepared.carried = std::move(carried);
+  prepared.id = std::move(id);
+  prepared.rowKey = std::move(rowKey);
+  return prepared;
+}
+
+Service::PushResult Service::storeRow(const Caller& caller, const Table& table, PreparedRow& prepared,
+                                      PushMemo& memo) {
+  if (prepared.refused) return *prepared.refused;
+  const auto denied = [](const std::string& reason = "La fila no tiene la forma esperada.") {
+    return PushResult{"denied", 0, reason};
+  };
+  const std::string& owner = prepared.owner;
+  const std::int64_t updatedAt = prepared.updatedAt;
+  const std::int64_t createdAt = prepared.createdAt;
+  const std::optional<std::int64_t>& deletedAt = prepared.deletedAt;
+  std::vector<const json*>& values = prepared.values;
+  const std::vector<bool>& carried = prepared.carried;
+  const std::optional<std::string>& id = prepared.id;
+  const std::string& rowKey = prepared.rowKey;
+  const std::size_t columns = table.sent.size();
+  const auto indexOf = [&](std::string_view name) {
+    for (std::size_t i = 0; i < columns; ++i) {
+      if (table.sent[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const auto valueOf = [&](std::string_view name) -> const json* {
+    const int i = indexOf(name);
+    return i < 0 ? nullptr : values[static_cast<std::size_t>(i)];
+  };
+  const auto textIn = [&](std::string_view name) -> std::optional<std::string> {
+    const json* value = valueOf(name);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+  };
   const std::string tableName(table.name);
   const auto existing = storage_.row(owner, tableName, rowKey);
   // The stored version's columns, read only when needed: a client normally sends every column.
@@ -1002,12 +1046,23 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
     out += "\"server_seq\":" + std::to_string(result.seq) + ",\"status\":\"" + result.status + "\"}";
     byStatus[result.status] += 1;
   };
+  // Each row is first judged on its own (its owner, times, values and key), outside the
+  // transaction, so that the writer is held only for what needs the stored rows.
+  std::map<const Table*, std::vector<PreparedRow>> prepared;
+  for (const auto& table : syncTables()) {
+    const auto rows = changes->find(std::string(table.name));
+    if (rows == changes->end()) continue;
+    auto& list = prepared[&table];
+    list.reserve(rows->size());
+    for (const auto& row : *rows) list.push_back(prepareRow(*caller, table, row));
+  }
   storage_.transaction([&] {
     PushMemo memo;
     // Parents before children, whatever order the body lists the tables in.
     for (const auto& table : syncTables()) {
       const auto rows = changes->find(std::string(table.name));
       if (rows == changes->end()) continue;
+      auto& judged = prepared[&table];
       // Top-level activities first, so that a subtask finds its parent pushed beside it; the
       // results keep the order the rows were sent in.
       std::vector<std::size_t> order(rows->size());
@@ -1019,7 +1074,7 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
         });
       }
       std::vector<PushResult> list(rows->size());
-      for (const std::size_t i : order) list[i] = pushRow(*caller, table, (*rows)[i], memo);
+      for (const std::size_t i : order) list[i] = storeRow(*caller, table, judged[i], memo);
       std::string& out = results[std::string(table.name)];
       out.clear();
       for (const auto& result : list) append(out, result);

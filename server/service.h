@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -159,7 +160,24 @@ class Service {
    private:
     std::unordered_set<std::string> known_;
   };
-  PushResult pushRow(const Caller& caller, const Table& table, const nlohmann::json& row, PushMemo& memo);
+  // A pushed row judged on its own, before the transaction: refused already, or its owner (the
+  // stream it goes to), times, each sent column's value (pointing into the pushed row; null where
+  // it carries none), which columns it carries, and its key.
+  struct PreparedRow {
+    std::optional<PushResult> refused;
+    std::string owner;
+    std::int64_t updatedAt = 0;
+    std::int64_t createdAt = 0;
+    std::optional<std::int64_t> deletedAt;
+    std::vector<const nlohmann::json*> values;
+    std::vector<bool> carried;
+    std::optional<std::string> id;
+    std::string rowKey;
+  };
+  PreparedRow prepareRow(const Caller& caller, const Table& table, const nlohmann::json& row) const;
+  // Stores a prepared row inside the push's transaction, after the checks that need the stored
+  // rows (references, nesting, membership, authorship, last write wins).
+  PushResult storeRow(const Caller& caller, const Table& table, PreparedRow& prepared, PushMemo& memo);
   void resequence(const std::string& ownerId, const std::vector<std::pair<std::string, std::string>>& keys);
 
   Storage& storage_;

@@ -205,9 +205,10 @@ struct Connection {
 // The storages whose writer connection this thread holds.
 thread_local std::vector<const void*> heldWriters;
 
-// Read-only connections beside the writer: enough for the service's workers to read at once.
+// Read-only connections beside the writer: one for each of the service's workers (one per
+// processor, from 2 to 16), so that no read waits for a connection.
 int readerCount() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 16u));
 }
 
 class SqliteStorage final : public Storage {
