@@ -189,8 +189,8 @@ void FirstPushOfNewActivities(benchmark::State& state) {
   }
   service.onRequest(nullptr);
   state.counters["push_ms"] = benchmark::Counter(1000 * pushSeconds / static_cast<double>(state.iterations()));
-  state.counters["rows_per_s"] =
-      benchmark::Counter(static_cast<double>(count) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] = benchmark::Counter(
+      static_cast<double>(count) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   cpu.report(state);
 }
 BENCHMARK(FirstPushOfNewActivities)->Arg(10'000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -310,9 +310,10 @@ double peerFirstSync(const std::string& folder, const std::string& pki, const st
   const std::string data = folder + "/data";
   const std::string setup =
       "mkdir -p " + data + " " + folder + "/task; export TASKDDATA=" + data + "; taskd init; " +
-      "for k in client.cert client.key server.cert server.key server.crl ca.cert; do " +
-      "taskd config --force $k " + pki + "/$k.pem; done; " + "taskd config --force log " + folder +
-      "/taskd.log; taskd config --force request.limit 0; taskd config --force server 127.0.0.1:" + std::to_string(port) + "; " +
+      "for k in client.cert client.key server.cert server.key server.crl ca.cert; do " + "taskd config --force $k " +
+      pki + "/$k.pem; done; " + "taskd config --force log " + folder +
+      "/taskd.log; taskd config --force request.limit 0; taskd config --force server 127.0.0.1:" +
+      std::to_string(port) + "; " +
       "taskd add org Bench; key=$(taskd add user Bench Bench | sed -n \"s/^New user key: //p\"); " + "printf \"" +
       "data.location=" + folder + "/task\\ntaskd.server=127.0.0.1:" + std::to_string(port) +
       "\\ntaskd.credentials=Bench/Bench/%s\\ntaskd.certificate=" + pki + "/client.cert.pem\\ntaskd.key=" + pki +
@@ -374,9 +375,12 @@ void comparePeerFirstPush() {
     char uuid[40];
     for (int i = 0; i < 10'000; ++i) {
       std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", i);
-      tasks << (i ? "," : "") << json{{"uuid", uuid}, {"description", activityText(i)}, {"status", "pending"},
-                                       {"entry", "20250101T000000Z"}}
-                                     .dump();
+      tasks << (i ? "," : "")
+            << json{{"uuid", uuid},
+                    {"description", activityText(i)},
+                    {"status", "pending"},
+                    {"entry", "20250101T000000Z"}}
+                   .dump();
     }
     tasks << "]";
   }

@@ -68,7 +68,6 @@ json activity(int account, int n, std::int64_t updatedAt) {
           {"deleted_at", nullptr}};
 }
 
-
 double threadSeconds(const std::vector<pthread_t>& threads) {
   double total = 0;
   for (const pthread_t thread : threads) {
@@ -137,11 +136,10 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < most; ++i) {
       auto client = std::make_unique<Client>(port, i);
-      const auto signUp =
-          client->http.Post("/desktop/auth/register",
-                            json{{"email", "load-" + std::to_string(i) + "@example.com"}, {"password", "correct horse"}}
-                                .dump(),
-                            "application/json");
+      const auto signUp = client->http.Post(
+          "/desktop/auth/register",
+          json{{"email", "load-" + std::to_string(i) + "@example.com"}, {"password", "correct horse"}}.dump(),
+          "application/json");
       if (!signUp || signUp->status != 201) {
         std::fprintf(stderr, "sign-up %d failed\n", i);
         return 1;
@@ -149,7 +147,7 @@ int main(int argc, char** argv) {
       client->token = json::parse(signUp->body)["accessToken"];
       json tasks = json::array();
       for (int n = 0; n < kActivities; ++n) tasks.push_back(activity(i, n, client->clock));
-      const json space = {{"id", kSpace},       {"name", "Trabajo"}, {"position", 0},         {"icon", nullptr},
+      const json space = {{"id", kSpace},     {"name", "Trabajo"}, {"position", 0},   {"icon", nullptr},
                           {"color", nullptr}, {"created_at", 1},   {"updated_at", 1}, {"deleted_at", nullptr}};
       std::size_t rows = 0;
       if (!client->push(json{{"spaces", {space}}, {"tasks", tasks}}, rows)) {
@@ -181,7 +179,8 @@ int main(int argc, char** argv) {
             json tasks = json::array();
             client.clock += 1;
             const int from = static_cast<int>(random() % (kActivities - kChangedPerPush));
-            for (int n = from; n < from + kChangedPerPush; ++n) tasks.push_back(activity(client.account, n, client.clock));
+            for (int n = from; n < from + kChangedPerPush; ++n)
+              tasks.push_back(activity(client.account, n, client.clock));
             std::size_t rows = 0;
             auto at = Clock::now();
             const bool pushed = client.push(json{{"tasks", tasks}}, rows);
@@ -193,8 +192,8 @@ int main(int argc, char** argv) {
             moved += rows;
             // A computer that last synced a while ago: one page from a point well before the push.
             at = Clock::now();
-            const auto page = client.http.Get("/desktop/sync/pull?since=" + std::to_string(random() % kActivities),
-                                              client.auth());
+            const auto page =
+                client.http.Get("/desktop/sync/pull?since=" + std::to_string(random() % kActivities), client.auth());
             pulls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
             if (!page || page->status != 200) {
               ++failed;
@@ -217,10 +216,9 @@ int main(int argc, char** argv) {
       for (auto& thread : threads) thread.join();
       const double wall = std::chrono::duration<double>(Clock::now() - began).count();
       const double cores = (threadSeconds(server.threads()) - cpuBefore) / wall;
-      std::printf("%8d %10.0f %12.1f %12.1f %12.1f %12.1f %7.2f %7d\n", count,
-                  static_cast<double>(moved.load()) / wall, percentile(pushLatencies, 0.5),
-                  percentile(pushLatencies, 0.99), percentile(pullLatencies, 0.5), percentile(pullLatencies, 0.99),
-                  cores, failed.load());
+      std::printf("%8d %10.0f %12.1f %12.1f %12.1f %12.1f %7.2f %7d\n", count, static_cast<double>(moved.load()) / wall,
+                  percentile(pushLatencies, 0.5), percentile(pushLatencies, 0.99), percentile(pullLatencies, 0.5),
+                  percentile(pullLatencies, 0.99), cores, failed.load());
       std::fflush(stdout);
     }
     server.stop();

@@ -682,8 +682,7 @@ const std::vector<DataMember>& dataMembers(const Table& table) {
       members.push_back({"id", kIdField, {}});
       members.push_back({"deleted_at", kDeletedField, {}});
     }
-    std::sort(members.begin(), members.end(),
-              [](const DataMember& a, const DataMember& b) { return a.name < b.name; });
+    std::sort(members.begin(), members.end(), [](const DataMember& a, const DataMember& b) { return a.name < b.name; });
     for (auto& member : members) member.key = json(member.name).dump() + ":";
   }
   return members;
@@ -816,8 +815,7 @@ Service::PreparedRow Service::prepareRow(const Caller& caller, const Table& tabl
   return prepared;
 }
 
-Service::PushResult Service::storeRow(const Caller& caller, const Table& table, PreparedRow& prepared,
-                                      PushMemo& memo) {
+Service::PushResult Service::storeRow(const Caller& caller, const Table& table, PreparedRow& prepared, PushMemo& memo) {
   if (prepared.refused) return *prepared.refused;
   const auto denied = [](const std::string& reason = "La fila no tiene la forma esperada.") {
     return PushResult{"denied", 0, reason};
@@ -950,8 +948,8 @@ Service::PushResult Service::storeRow(const Caller& caller, const Table& table, 
   // its next pull.
   if (table.name == "task_comments" && existing && existing->createdBy != caller.userId) {
     const json* body = valueOf("body");
-    const bool ownerDeletes = owner == caller.userId && deletedAt && body &&
-                              *body == existingData().value("body", json());
+    const bool ownerDeletes =
+        owner == caller.userId && deletedAt && body && *body == existingData().value("body", json());
     if (!ownerDeletes) {
       const std::int64_t seq = storage_.nextSeq(owner);
       storage_.setRowSeq(owner, existing->table, existing->rowKey, seq);
@@ -1043,7 +1041,7 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
       appendJson(out, json(result.reason));
       out += ',';
     }
-    out += "\"server_seq\":" + std::to_string(result.seq) + ",\"status\":\"" + result.status + "\"}";
+    out += R"("server_seq":)" + std::to_string(result.seq) + R"(,"status":")" + result.status + R"("})";
     byStatus[result.status] += 1;
   };
   // Each row is first judged on its own (its owner, times, values and key), outside the
@@ -1098,7 +1096,7 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
   }
   answer += "}}";
   res.status = 200;
-  res.set_content(std::move(answer), "application/json");
+  res.set_content(answer, "application/json");
   // Counted here, where the statuses are known, rather than read back from the answer.
   metrics_.counter("pluro_sync_pushes_total", "Pushes answered 200").add();
   for (const auto& [status, count] : byStatus) {

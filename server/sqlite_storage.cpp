@@ -207,9 +207,7 @@ thread_local std::vector<const void*> heldWriters;
 
 // Read-only connections beside the writer: one for each of the service's workers (one per
 // processor, from 2 to 16), so that no read waits for a connection.
-int readerCount() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 16u));
-}
+int readerCount() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 16u)); }
 
 class SqliteStorage final : public Storage {
  public:
@@ -353,7 +351,10 @@ class SqliteStorage final : public Storage {
           "DELETE FROM devices WHERE user_id = ?"}) {
       Statement(c.cache(), sql).bind(userId).run();
     }
-    Statement(c.cache(), "DELETE FROM space_members WHERE owner_id = ? OR member_id = ?").bind(userId).bind(userId).run();
+    Statement(c.cache(), "DELETE FROM space_members WHERE owner_id = ? OR member_id = ?")
+        .bind(userId)
+        .bind(userId)
+        .run();
     Statement(c.cache(), "DELETE FROM users WHERE id = ?").bind(userId).run();
     return orphaned;
   }
@@ -503,7 +504,8 @@ class SqliteStorage final : public Storage {
         .bind(userId)
         .bind(deviceId)
         .run();
-    Statement(c.cache(), "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND device_id <> ? AND revoked_at IS NULL")
+    Statement(c.cache(),
+              "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND device_id <> ? AND revoked_at IS NULL")
         .bind(now)
         .bind(userId)
         .bind(deviceId)

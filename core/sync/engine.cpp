@@ -220,8 +220,8 @@ void applyPushResults(Database& db, const std::vector<std::pair<const SyncTable*
     if (found == results.end() || !found->is_array()) continue;
     const json& list = *found;
     const std::string where = keyCondition(*table);
-    const bool authored = std::find(table->receivedOnly.begin(), table->receivedOnly.end(), "created_by") !=
-                          table->receivedOnly.end();
+    const bool authored =
+        std::find(table->receivedOnly.begin(), table->receivedOnly.end(), "created_by") != table->receivedOnly.end();
     // The right side of SET reads the row as it was: `server_seq` is the one before this push.
     const std::string update =
         "UPDATE " + table->name + " SET sync_dirty = 0, server_seq = ?" +

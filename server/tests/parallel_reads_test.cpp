@@ -49,10 +49,10 @@ class ParallelReadsTest : public ServerFixture {
 
 TEST_F(ParallelReadsTest, APullIsAnsweredWhileAPushTransactionIsOpenAndSeesOnlyWhatWasCommitted) {
   const Account ana = signUp("ana@example.com");
-  ASSERT_EQ(call("POST", "/desktop/sync/push", {{"changes", {{"spaces", {space(uid("home"), "Casa")}}}}},
-                 ana.accessToken)
-                .status,
-            200);
+  ASSERT_EQ(
+      call("POST", "/desktop/sync/push", {{"changes", {{"spaces", {space(uid("home"), "Casa")}}}}}, ana.accessToken)
+          .status,
+      200);
 
   std::promise<void> opened;
   std::promise<void> release;
@@ -71,8 +71,8 @@ TEST_F(ParallelReadsTest, APullIsAnsweredWhileAPushTransactionIsOpenAndSeesOnlyW
   // Pulls of two accounts and a sign-in's lookup, all while the transaction holds the writer.
   auto pull = std::async(std::launch::async, [&] { return pulledSpaces(ana); });
   auto lookup = std::async(std::launch::async, [&] { return storage_->userByEmail("ana@example.com"); });
-  const bool answered = pull.wait_for(kDeadline) == std::future_status::ready &&
-                        lookup.wait_for(kDeadline) == std::future_status::ready;
+  const bool answered =
+      pull.wait_for(kDeadline) == std::future_status::ready && lookup.wait_for(kDeadline) == std::future_status::ready;
   release.set_value();
   writer.get();
   ASSERT_TRUE(answered) << "a read waited for the open transaction";
@@ -96,8 +96,8 @@ TEST_F(ParallelReadsTest, ATransactionThatFailsLeavesNeitherItsRowsNorTheStreamP
   EXPECT_TRUE(pulledSpaces(ana).empty());
   EXPECT_FALSE(storage_->row(ana.userId, "spaces", uid("lost1")).has_value());
 
-  const Reply pushed = call("POST", "/desktop/sync/push", {{"changes", {{"spaces", {space(uid("home"), "Casa")}}}}},
-                            ana.accessToken);
+  const Reply pushed =
+      call("POST", "/desktop/sync/push", {{"changes", {{"spaces", {space(uid("home"), "Casa")}}}}}, ana.accessToken);
   ASSERT_EQ(pushed.status, 200);
   EXPECT_EQ(pushed.body["results"]["spaces"][0]["server_seq"], 1);
   EXPECT_EQ(pulledSpaces(ana), (std::vector<std::pair<std::string, std::int64_t>>{{"Casa", 1}}));
