@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -265,8 +266,8 @@ std::vector<protocol::Endpoint> Service::servedEndpoints() {
 }
 
 void Service::mount(HttpServer& server) {
-  auto wrap = [this](Handler handler, bool isPush) {
-    return [this, handler, isPush](const httplib::Request& req, httplib::Response& res) {
+  auto wrap = [this](Handler handler) {
+    return [this, handler](const httplib::Request& req, httplib::Response& res) {
       try {
         (this->*handler)(req, res);
       } catch (const HttpError& error) {
@@ -279,13 +280,12 @@ void Service::mount(HttpServer& server) {
       } catch (const StorageUnavailable&) {
         sendError(res, 503, kStorageFailed, codeFields(protocol::error_body::kStorageUnavailable));
       }
-      if (isPush) countPush(res);
     };
   };
   for (const auto& [id, handler] : routes()) {
     const auto& call = protocol::endpoint(id);
     server.route(std::string(protocol::methodName(call.method)), protocol::routePattern(call), std::string(call.path),
-                 wrap(handler, id == protocol::Endpoint::Push));
+                 wrap(handler));
   }
   server.route("GET", "/healthz", "/healthz",
                [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
@@ -305,23 +305,6 @@ void Service::health(const httplib::Request&, httplib::Response& res) {
     sendJson(res, json{{"status", "ok"}});
   } catch (const std::exception&) {
     sendJson(res, json{{"status", "unavailable"}, {"message", "La base de datos no responde."}}, 503);
-  }
-}
-
-void Service::countPush(const httplib::Response& res) {
-  if (res.status != 200) return;
-  metrics_.counter("pluro_sync_pushes_total", "Pushes answered 200").add();
-  const json answer = json::parse(res.body, nullptr, false);
-  if (!answer.is_object() || !answer.contains("results") || !answer["results"].is_object()) return;
-  std::map<std::string, std::uint64_t> byStatus;
-  for (const auto& [table, list] : answer["results"].items()) {
-    for (const auto& result : list) byStatus[result.value("status", "denied")] += 1;
-  }
-  for (const auto& [status, count] : byStatus) {
-    metrics_
-        .counter("pluro_sync_rows_pushed_total", "Rows of pushes answered 200, by the status each got",
-                 {{"status", status}})
-        .add(count);
   }
 }
 
@@ -672,10 +655,60 @@ void Service::resequence(const std::string& ownerId, const std::vector<std::pair
   for (const auto& [table, key] : keys) storage_.setRowSeq(ownerId, table, key, storage_.nextSeq(ownerId));
 }
 
-json Service::pushRow(const Caller& caller, const Table& table, const json& row) {
+namespace {
+
+const json kNull;
+const json kFalse = false;
+const json kTrue = true;
+
+// Writes `value` as JSON text at the end of `out`, as `dump()` would, without a string of its own.
+void appendJson(std::string& out, const json& value) {
+  nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                            json::error_handler_t::strict);
+  writer.dump(value, false, false, 0);
+}
+
+// The members of a stored row's data in the order the JSON library writes an object's members
+// (by name), each with the index of its sent column or one of the row's own fields.
+struct DataMember {
+  std::string name;
+  int column;       // index in the table's sent columns; or one of the fields below
+  std::string key;  // `"name":`
+};
+constexpr int kIdField = -1;
+constexpr int kCreatedField = -2;
+constexpr int kUpdatedField = -3;
+constexpr int kDeletedField = -4;
+
+const std::vector<DataMember>& dataMembers(const Table& table) {
+  static std::mutex mutex;
+  static std::map<const Table*, std::vector<DataMember>> byTable;
+  std::lock_guard lock(mutex);
+  auto& members = byTable[&table];
+  if (members.empty()) {
+    for (std::size_t i = 0; i < table.sent.size(); ++i) {
+      members.push_back({std::string(table.sent[i].name), static_cast<int>(i), {}});
+    }
+    members.push_back({"created_at", kCreatedField, {}});
+    members.push_back({"updated_at", kUpdatedField, {}});
+    if (table.key != RowKey::Singleton) {
+      members.push_back({"id", kIdField, {}});
+      members.push_back({"deleted_at", kDeletedField, {}});
+    }
+    std::sort(members.begin(), members.end(), [](const DataMember& a, const DataMember& b) { return a.name < b.name; });
+    for (auto& member : members) member.key = json(member.name).dump() + ":";
+  }
+  return members;
+}
+
+}  // namespace
+
+Service::PreparedRow Service::prepareRow(const Caller& caller, const Table& table, const json& row) const {
   // A refusal says why, for the pusher's logs; the row is not stored.
   const auto denied = [](const std::string& reason = "La fila no tiene la forma esperada.") {
-    return json{{"status", "denied"}, {"server_seq", 0}, {"reason", reason}};
+    PreparedRow refused;
+    refused.refused = PushResult{"denied", 0, reason};
+    return refused;
   };
   if (!row.is_object()) return denied();
   const bool singleton = table.key == RowKey::Singleton;
@@ -685,7 +718,7 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
     const auto it = row.find("owner_id");
     if (it != row.end() && !it->is_null()) {
       if (!it->is_string()) return denied();
-      if (!it->get<std::string>().empty()) owner = it->get<std::string>();
+      if (!it->get_ref<const std::string&>().empty()) owner = it->get<std::string>();
     }
     if (!protocol::isUuid(owner)) return denied("«owner_id» no es un identificador (UUID)");
   }
@@ -712,24 +745,45 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   }
 
   // Every value keeps to its column's kind and limit: what is stored here reaches every
-  // computer of the owner and of the space's members.
-  json data = json::object();
-  for (const auto& column : table.sent) {
+  // computer of the owner and of the space's members. `values` holds each sent column's value
+  // (the row's, normalised for booleans), null where the row does not carry one.
+  const std::size_t columns = table.sent.size();
+  std::vector<const json*> values(columns, nullptr);
+  std::vector<bool> carried(columns, false);  // the row has the member, null or not
+  for (std::size_t i = 0; i < columns; ++i) {
+    const auto& column = table.sent[i];
     const auto it = row.find(column.name);
-    if (it == row.end() || it->is_null()) continue;
+    if (it == row.end()) continue;
+    carried[i] = true;
+    if (it->is_null()) continue;
     if (auto problem = protocol::valueProblem(column, *it)) return denied(*problem);
     if (column.kind == ColumnKind::Bool) {
-      data[column.name] = it->is_boolean() ? it->get<bool>() : *it == 1;
+      values[i] = (it->is_boolean() ? it->get<bool>() : *it == 1) ? &kTrue : &kFalse;
       continue;
     }
-    data[column.name] = *it;
+    values[i] = &*it;
   }
+  const auto indexOf = [&](std::string_view name) {
+    for (std::size_t i = 0; i < columns; ++i) {
+      if (table.sent[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const auto valueOf = [&](std::string_view name) -> const json* {
+    const int i = indexOf(name);
+    return i < 0 ? nullptr : values[static_cast<std::size_t>(i)];
+  };
+  const auto textIn = [&](std::string_view name) -> std::optional<std::string> {
+    const json* value = valueOf(name);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+  };
 
   std::optional<std::string> id;
   if (!singleton) {
     const auto it = row.find("id");
     if (it != row.end() && !it->is_null()) {
-      if (!it->is_string() || !protocol::isUuid(it->get<std::string>())) {
+      if (!it->is_string() || !protocol::isUuid(it->get_ref<const std::string&>())) {
         return denied("«id» no es un identificador (UUID)");
       }
       id = it->get<std::string>();
@@ -742,52 +796,101 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
       rowKey = *id;
       break;
     case RowKey::TaskTag: {
-      const auto task = textOf(data, "task_id");
-      const auto tag = textOf(data, "tag_id");
+      const auto task = textIn("task_id");
+      const auto tag = textIn("tag_id");
       if (!task || !tag) return denied("Faltan «task_id» o «tag_id»");
       rowKey = *task + kKeySeparator + *tag;
       break;
     }
     case RowKey::Reminder: {
-      const auto task = textOf(data, "task_id");
-      const auto unit = textOf(data, "lead_unit");
-      const auto channel = textOf(data, "channel");
-      if (!task || !unit || !channel || !data.contains("lead_amount")) {
+      const auto task = textIn("task_id");
+      const auto unit = textIn("lead_unit");
+      const auto channel = textIn("channel");
+      const json* amount = valueOf("lead_amount");
+      if (!task || !unit || !channel || !amount) {
         return denied("Faltan la actividad o el aviso del recordatorio");
       }
-      rowKey = *task + kKeySeparator + data["lead_amount"].dump() + kKeySeparator + *unit + kKeySeparator + *channel;
+      rowKey = *task + kKeySeparator + amount->dump() + kKeySeparator + *unit + kKeySeparator + *channel;
       break;
     }
     case RowKey::Singleton: rowKey = "1"; break;
   }
 
-  const auto existing = storage_.row(owner, std::string(table.name), rowKey);
+  PreparedRow prepared;
+  prepared.owner = std::move(owner);
+  prepared.updatedAt = updatedAt;
+  prepared.createdAt = createdAt;
+  prepared.deletedAt = deletedAt;
+  prepared.values = std::move(values);
+  prepared.carried = std::move(carried);
+  prepared.id = std::move(id);
+  prepared.rowKey = std::move(rowKey);
+  return prepared;
+}
+
+Service::PushResult Service::storeRow(const Caller& caller, const Table& table, PreparedRow& prepared, PushMemo& memo) {
+  if (prepared.refused) return *prepared.refused;
+  const auto denied = [](const std::string& reason = "La fila no tiene la forma esperada.") {
+    return PushResult{"denied", 0, reason};
+  };
+  const std::string& owner = prepared.owner;
+  const std::int64_t updatedAt = prepared.updatedAt;
+  const std::int64_t createdAt = prepared.createdAt;
+  const std::optional<std::int64_t>& deletedAt = prepared.deletedAt;
+  std::vector<const json*>& values = prepared.values;
+  const std::vector<bool>& carried = prepared.carried;
+  const std::optional<std::string>& id = prepared.id;
+  const std::string& rowKey = prepared.rowKey;
+  const std::size_t columns = table.sent.size();
+  const auto indexOf = [&](std::string_view name) {
+    for (std::size_t i = 0; i < columns; ++i) {
+      if (table.sent[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const auto valueOf = [&](std::string_view name) -> const json* {
+    const int i = indexOf(name);
+    return i < 0 ? nullptr : values[static_cast<std::size_t>(i)];
+  };
+  const auto textIn = [&](std::string_view name) -> std::optional<std::string> {
+    const json* value = valueOf(name);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+  };
+  const std::string tableName(table.name);
+  const auto existing = storage_.row(owner, tableName, rowKey);
   // The stored version's columns, read only when needed: a client normally sends every column.
   std::optional<json> existingFields;
-  const auto existingData = [&]() -> json& {
+  bool existingReadable = false;  // the stored data is a JSON object
+  const auto existingData = [&]() -> const json& {
     if (!existingFields) {
       existingFields = existing ? json::parse(existing->data, nullptr, false) : json::object();
-      if (!existingFields->is_object()) existingFields = json::object();
+      existingReadable = existingFields->is_object();
+      if (!existingReadable) existingFields = json::object();
     }
     return *existingFields;
   };
   // A column the row does not carry keeps what the service holds; a new row starts without it.
-  for (const auto& column : table.sent) {
-    const std::string name(column.name);
-    if (row.contains(name)) {
-      if (!data.contains(name)) data[name] = nullptr;
-    } else if (existingData().contains(name)) {
-      data[name] = existingData()[name];
+  for (std::size_t i = 0; i < columns; ++i) {
+    if (carried[i]) {
+      if (!values[i]) values[i] = &kNull;
+      continue;
+    }
+    const auto& column = table.sent[i];
+    const auto kept = existingData().find(column.name);
+    if (kept != existingData().end()) {
+      values[i] = &*kept;
     } else {
-      data[name] = column.kind == ColumnKind::Bool ? json(false) : json(nullptr);
+      values[i] = column.kind == ColumnKind::Bool ? &kFalse : &kNull;
     }
   }
 
   // A row no client could store is refused: a column the local schema declares NOT NULL left
   // empty, or a row it names (its space, activity, parent, tag, block) missing from the owner's
   // stream.
-  for (const auto& column : table.sent) {
-    const json& value = data[std::string(column.name)];
+  for (std::size_t i = 0; i < columns; ++i) {
+    const auto& column = table.sent[i];
+    const json& value = *values[i];
     if (value.is_null()) {
       if (column.notNull) return denied("Falta «" + std::string(column.name) + "»");
       continue;
@@ -796,7 +899,9 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
     const std::string target = value.get<std::string>();
     const bool isParent = table.name == "tasks" && column.name == protocol::kParentColumn;
     if (isParent && id && target == *id) return denied("Una actividad no puede ser subtarea de sí misma");
-    const auto referenced = storage_.row(owner, std::string(column.references), target);
+    const std::string referencedTable(column.references);
+    if (!isParent && memo.exists(owner, referencedTable, target)) continue;
+    const auto referenced = storage_.row(owner, referencedTable, target);
     if (!referenced) return denied("«" + std::string(column.name) + "» nombra una fila que no existe");
     if (isParent) {
       // Subtasks keep one level: a parent is a top-level activity.
@@ -804,14 +909,17 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
       if (!parent.is_object() || !parent.value(std::string(protocol::kParentColumn), json()).is_null()) {
         return denied("Una subtarea no puede tener subtareas");
       }
+    } else {
+      memo.add(owner, referencedTable, target);
     }
   }
   // Nor may an activity with subtasks of its own become one: they would end two levels down.
-  if (table.name == "tasks" && id && !deletedAt && !data[std::string(protocol::kParentColumn)].is_null()) {
+  const json* parentValue = table.name == "tasks" ? valueOf(protocol::kParentColumn) : nullptr;
+  if (parentValue && id && !deletedAt && !parentValue->is_null()) {
     bool wasTopLevel = false;
-    if (const auto stored = storage_.row(owner, "tasks", *id)) {
-      const json before = json::parse(stored->data, nullptr, false);
-      wasTopLevel = before.is_object() && before.value(std::string(protocol::kParentColumn), json()).is_null();
+    if (existing) {
+      const json& before = existingData();
+      wasTopLevel = existingReadable && before.value(std::string(protocol::kParentColumn), json()).is_null();
     }
     if (wasTopLevel && storage_.hasSubtasks(owner, *id))
       return denied("Una actividad con subtareas no puede ser subtarea");
@@ -822,9 +930,9 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   switch (table.space) {
     case SpaceLink::None: break;
     case SpaceLink::Self: space = id; break;
-    case SpaceLink::SpaceColumn: space = textOf(data, "space_id"); break;
+    case SpaceLink::SpaceColumn: space = textIn("space_id"); break;
     case SpaceLink::Task:
-      taskId = textOf(data, "task_id");
+      taskId = textIn("task_id");
       if (!taskId) return denied("Falta «task_id»");
       if (const auto task = storage_.row(owner, "tasks", *taskId)) space = task->spaceId;
       break;
@@ -843,7 +951,7 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
 
   // This service sends no e-mail, so it refuses live e-mail reminders; the desktop turns them into
   // native ones. Their deletions are still taken.
-  if (table.name == "task_reminders" && textOf(data, "channel") == "email" && !deletedAt) {
+  if (table.name == "task_reminders" && textIn("channel") == "email" && !deletedAt) {
     return denied("Este servicio no envía recordatorios por correo");
   }
 
@@ -852,11 +960,13 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   // version back in the stream, so the pusher, which stops sending it, receives the true text at
   // its next pull.
   if (table.name == "task_comments" && existing && existing->createdBy != caller.userId) {
-    const bool ownerDeletes = owner == caller.userId && deletedAt && data["body"] == existingData()["body"];
+    const json* body = valueOf("body");
+    const bool ownerDeletes =
+        owner == caller.userId && deletedAt && body && *body == existingData().value("body", json());
     if (!ownerDeletes) {
       const std::int64_t seq = storage_.nextSeq(owner);
       storage_.setRowSeq(owner, existing->table, existing->rowKey, seq);
-      return json{{"status", "denied"}, {"server_seq", seq}, {"reason", "Ese comentario es de otra persona"}};
+      return PushResult{"denied", seq, "Ese comentario es de otra persona"};
     }
   }
 
@@ -866,17 +976,36 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
   if (existing && updatedAt < existing->updatedAt) {
     const std::int64_t seq = storage_.nextSeq(owner);
     storage_.setRowSeq(owner, existing->table, existing->rowKey, seq);
-    return json{{"status", "stale"}, {"server_seq", seq}};
+    return PushResult{"stale", seq, {}};
   }
 
-  if (id) data["id"] = *id;
-  data["created_at"] = createdAt;
-  data["updated_at"] = updatedAt;
-  if (!singleton) data["deleted_at"] = deletedAt ? json(*deletedAt) : json(nullptr);
+  // The stored data: the sent columns, the row's id and its times, written as the JSON object
+  // they make (members by name).
+  std::string data = "{";
+  {
+    // One writer for the whole object: it appends to `data` as it goes.
+    nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char>(data), ' ',
+                                              json::error_handler_t::strict);
+    bool first = true;
+    for (const auto& member : dataMembers(table)) {
+      if (member.column == kIdField && !id) continue;
+      if (!first) data += ',';
+      first = false;
+      data += member.key;
+      switch (member.column) {
+        case kIdField: writer.dump(json(*id), false, false, 0); break;
+        case kCreatedField: data += std::to_string(createdAt); break;
+        case kUpdatedField: data += std::to_string(updatedAt); break;
+        case kDeletedField: data += deletedAt ? std::to_string(*deletedAt) : std::string("null"); break;
+        default: writer.dump(*values[static_cast<std::size_t>(member.column)], false, false, 0);
+      }
+    }
+  }
+  data += '}';
 
   StoredRow stored;
   stored.ownerId = owner;
-  stored.table = table.name;
+  stored.table = tableName;
   stored.rowKey = rowKey;
   stored.seq = storage_.nextSeq(owner);
   stored.spaceId = space;
@@ -887,17 +1016,19 @@ json Service::pushRow(const Caller& caller, const Table& table, const json& row)
     stored.originDevice = existing && existing->originDevice ? existing->originDevice : caller.deviceId;
   }
   stored.updatedAt = updatedAt;
-  stored.data = data.dump();
+  stored.data = std::move(data);
   storage_.upsertRow(stored);
+  memo.add(owner, tableName, rowKey);
 
   // An activity that changes space takes its reminders, tags, sessions, files and comments along:
   // they are filed under the new space and put back in the stream for the members who now see them.
-  if (table.name == "tasks" && (!existing || existing->spaceId != space)) {
+  // A new activity has none yet: a child row is taken only when its activity is stored.
+  if (table.name == "tasks" && existing && existing->spaceId != space) {
     const auto children = storage_.rowsOfTask(owner, rowKey);
     for (const auto& [childTable, childKey] : children) storage_.setRowSpace(owner, childTable, childKey, space);
     resequence(owner, children);
   }
-  return json{{"status", "ok"}, {"server_seq", stored.seq}};
+  return PushResult{"ok", stored.seq, {}};
 }
 
 void Service::push(const httplib::Request& req, httplib::Response& res) {
@@ -911,12 +1042,38 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
   for (const auto& [name, rows] : changes->items()) {
     if (!rows.is_array()) throw HttpError(400, "La lista de filas de " + name + " no es una lista.");
   }
-  json results = json::object();
+  // The answer is written as text, table by table in name order, each result as the object
+  // {"reason"?, "server_seq", "status"}.
+  std::map<std::string, std::string> results;
+  std::map<std::string, std::uint64_t> byStatus;
+  const auto append = [&](std::string& out, const PushResult& result) {
+    if (!out.empty()) out += ',';
+    out += '{';
+    if (!result.reason.empty()) {
+      out += "\"reason\":";
+      appendJson(out, json(result.reason));
+      out += ',';
+    }
+    out += R"("server_seq":)" + std::to_string(result.seq) + R"(,"status":")" + result.status + R"("})";
+    byStatus[result.status] += 1;
+  };
+  // Each row is first judged on its own (its owner, times, values and key), outside the
+  // transaction, so that the writer is held only for what needs the stored rows.
+  std::map<const Table*, std::vector<PreparedRow>> prepared;
+  for (const auto& table : syncTables()) {
+    const auto rows = changes->find(std::string(table.name));
+    if (rows == changes->end()) continue;
+    auto& list = prepared[&table];
+    list.reserve(rows->size());
+    for (const auto& row : *rows) list.push_back(prepareRow(*caller, table, row));
+  }
   storage_.transaction([&] {
+    PushMemo memo;
     // Parents before children, whatever order the body lists the tables in.
     for (const auto& table : syncTables()) {
       const auto rows = changes->find(std::string(table.name));
       if (rows == changes->end()) continue;
+      auto& judged = prepared[&table];
       // Top-level activities first, so that a subtask finds its parent pushed beside it; the
       // results keep the order the rows were sent in.
       std::vector<std::size_t> order(rows->size());
@@ -927,21 +1084,40 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
           return !row.is_object() || row.value(std::string(protocol::kParentColumn), json()).is_null();
         });
       }
-      std::vector<json> list(rows->size());
-      for (const std::size_t i : order) list[i] = pushRow(*caller, table, (*rows)[i]);
-      results[std::string(table.name)] = std::move(list);
+      std::vector<PushResult> list(rows->size());
+      for (const std::size_t i : order) list[i] = storeRow(*caller, table, judged[i], memo);
+      std::string& out = results[std::string(table.name)];
+      out.clear();
+      for (const auto& result : list) append(out, result);
     }
   });
   // Tables this service does not know are refused row by row, so the client keeps them.
   for (const auto& [name, rows] : changes->items()) {
     if (findTable(name)) continue;
-    json list = json::array();
+    std::string& out = results[name];
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      list.push_back(json{{"status", "denied"}, {"server_seq", 0}, {"reason", "Este servicio no conoce esa tabla"}});
+      append(out, PushResult{"denied", 0, "Este servicio no conoce esa tabla"});
     }
-    results[name] = std::move(list);
   }
-  sendJson(res, json{{"results", results}});
+  std::string answer = "{\"results\":{";
+  bool first = true;
+  for (const auto& [name, list] : results) {
+    if (!first) answer += ',';
+    first = false;
+    appendJson(answer, json(name));
+    answer += ":[" + list + "]";
+  }
+  answer += "}}";
+  res.status = 200;
+  res.set_content(answer, "application/json");
+  // Counted here, where the statuses are known, rather than read back from the answer.
+  metrics_.counter("pluro_sync_pushes_total", "Pushes answered 200").add();
+  for (const auto& [status, count] : byStatus) {
+    metrics_
+        .counter("pluro_sync_rows_pushed_total", "Rows of pushes answered 200, by the status each got",
+                 {{"status", status}})
+        .add(count);
+  }
 }
 
 void Service::pull(const httplib::Request& req, httplib::Response& res) {

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -122,8 +124,6 @@ class Service {
   void deleteAccount(const httplib::Request& req, httplib::Response& res);
 
   void health(const httplib::Request& req, httplib::Response& res);
-  // Counts a push answered 200: the push, and its rows by the status each got.
-  void countPush(const httplib::Response& res);
 
   void push(const httplib::Request& req, httplib::Response& res);
   void pull(const httplib::Request& req, httplib::Response& res);
@@ -139,7 +139,45 @@ class Service {
   void withdrawInvite(const httplib::Request& req, httplib::Response& res);
   void removeMember(const httplib::Request& req, httplib::Response& res);
 
-  nlohmann::json pushRow(const Caller& caller, const Table& table, const nlohmann::json& row);
+  // What one pushed row got: its status (`ok`, `stale`, `denied`), its position and, for a
+  // refusal, why.
+  struct PushResult {
+    std::string status;
+    std::int64_t seq = 0;
+    std::string reason;
+  };
+  // The rows known to exist in the streams during one push (whose rows are never removed): a
+  // thousand activities of one space look that space up once.
+  class PushMemo {
+   public:
+    bool exists(const std::string& owner, const std::string& table, const std::string& key) const {
+      return known_.count(owner + '\n' + table + '\n' + key) > 0;
+    }
+    void add(const std::string& owner, const std::string& table, const std::string& key) {
+      known_.insert(owner + '\n' + table + '\n' + key);
+    }
+
+   private:
+    std::unordered_set<std::string> known_;
+  };
+  // A pushed row judged on its own, before the transaction: refused already, or its owner (the
+  // stream it goes to), times, each sent column's value (pointing into the pushed row; null where
+  // it carries none), which columns it carries, and its key.
+  struct PreparedRow {
+    std::optional<PushResult> refused;
+    std::string owner;
+    std::int64_t updatedAt = 0;
+    std::int64_t createdAt = 0;
+    std::optional<std::int64_t> deletedAt;
+    std::vector<const nlohmann::json*> values;
+    std::vector<bool> carried;
+    std::optional<std::string> id;
+    std::string rowKey;
+  };
+  PreparedRow prepareRow(const Caller& caller, const Table& table, const nlohmann::json& row) const;
+  // Stores a prepared row inside the push's transaction, after the checks that need the stored
+  // rows (references, nesting, membership, authorship, last write wins).
+  PushResult storeRow(const Caller& caller, const Table& table, PreparedRow& prepared, PushMemo& memo);
   void resequence(const std::string& ownerId, const std::vector<std::pair<std::string, std::string>>& keys);
 
   Storage& storage_;

@@ -1,14 +1,25 @@
-// SQLite back end of the service's storage. One connection, used by one thread at a time under a
-// mutex: the service's requests are short, and serialising them makes every push atomic and keeps
-// each owner's stream positions in commit order, so a pull never skips a row that commits later
-// with a lower position.
+// SQLite back end of the service's storage. One writer connection serialises every write: a
+// transaction holds it from BEGIN to COMMIT, so every push is atomic and each owner's stream
+// positions are committed in the order they were taken, and a pull never skips a row that
+// commits later with a lower position. Reads run beside it on a small pool of read-only
+// connections (WAL: each reads the last committed state, never waiting for the writer), so the
+// pulls of many clients go on while a push is being written.
+//
+// A read made while the thread holds the writer (inside a transaction, or inside a write that
+// reads) goes to the writer's connection, the only one that sees the transaction's own rows.
+// That is decided by the leases below from a per-thread mark, not by each caller.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "storage.h"
 
@@ -166,34 +177,68 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX IF NOT EXISTS rate_windows_expiry ON rate_windows (expires_at)",
 };
 
+// One connection with its prepared statements.
+struct Connection {
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    cache.clear();
+    sqlite3_close(db);
+  }
+  void open(const std::string& path, int flags) {
+    if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+      sqlite3_close(db);
+      db = nullptr;
+      throw std::runtime_error("Cannot open the database " + path + ": " + why);
+    }
+  }
+  void exec(const char* sql) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(db, rc, std::string("SQL failed (") + sql + ")");
+  }
+  sqlite3* db = nullptr;
+  StatementCache cache{db};
+};
+
+// The storages whose writer connection this thread holds.
+thread_local std::vector<const void*> heldWriters;
+
+// Read-only connections beside the writer: one for each of the service's workers (one per
+// processor, from 2 to 16), so that no read waits for a connection.
+int readerCount() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 16u)); }
+
 class SqliteStorage final : public Storage {
  public:
   explicit SqliteStorage(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      throw std::runtime_error("Cannot open the database " + path + ": " + why);
-    }
-    exec("PRAGMA journal_mode = WAL");
-    exec("PRAGMA busy_timeout = 5000");
-    exec("PRAGMA foreign_keys = ON");
+    writer_.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    writer_.exec("PRAGMA journal_mode = WAL");
+    writer_.exec("PRAGMA busy_timeout = 5000");
+    writer_.exec("PRAGMA foreign_keys = ON");
     // A push of thousands of rows touches many pages in one transaction; a 64 MB page cache keeps
     // them in memory instead of spilling and re-reading them.
-    exec("PRAGMA cache_size = -65536");
+    writer_.exec("PRAGMA cache_size = -65536");
     transaction([&] {
-      for (const char* sql : kSchema) exec(sql);
+      for (const char* sql : kSchema) writer_.exec(sql);
     });
+    // A database only in memory is one connection's own: its reads stay on the writer.
+    if (path.empty() || path == ":memory:" || path.rfind("file::memory:", 0) == 0) return;
+    for (int i = 0; i < readerCount(); ++i) {
+      auto reader = std::make_unique<Connection>();
+      reader->open(path, SQLITE_OPEN_READONLY);
+      reader->exec("PRAGMA busy_timeout = 5000");
+      reader->exec("PRAGMA cache_size = -16384");
+      idle_.push_back(reader.get());
+      readers_.push_back(std::move(reader));
+    }
   }
   SqliteStorage(const SqliteStorage&) = delete;
   SqliteStorage& operator=(const SqliteStorage&) = delete;
-  ~SqliteStorage() override {
-    cache_.clear();
-    sqlite3_close(db_);
-  }
+  ~SqliteStorage() override = default;
 
   void transaction(const std::function<void()>& work) override {
-    std::lock_guard lock(mutex_);
+    WriteLease c(*this);
     if (depth_ > 0) {  // already inside one: the outer transaction decides
       ++depth_;
       try {
@@ -205,30 +250,32 @@ class SqliteStorage final : public Storage {
       --depth_;
       return;
     }
-    exec("BEGIN");
+    c->exec("BEGIN IMMEDIATE");
     depth_ = 1;
     try {
       work();
+      saveSeqs(c);
       depth_ = 0;
-      exec("COMMIT");
+      c->exec("COMMIT");
     } catch (...) {
       depth_ = 0;
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      seqs_.clear();
+      sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
   }
 
   std::optional<std::string> setting(const std::string& key) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, "SELECT value FROM settings WHERE key = ?");
+    ReadLease c(*this);
+    Statement s(c.cache(), "SELECT value FROM settings WHERE key = ?");
     s.bind(key);
     if (!s.step()) return std::nullopt;
     return s.text(0);
   }
 
   std::string settingOrInsert(const std::string& key, const std::string& value) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO NOTHING")
+    WriteLease c(*this);
+    Statement(c.cache(), "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO NOTHING")
         .bind(key)
         .bind(value)
         .run();
@@ -236,9 +283,9 @@ class SqliteStorage final : public Storage {
   }
 
   bool insertUser(const User& user) override {
-    std::lock_guard lock(mutex_);
+    WriteLease c(*this);
     if (userByEmail(user.email)) return false;
-    Statement(cache_, "INSERT INTO users (id, email, password_hash, created_at) VALUES (?, ?, ?, ?)")
+    Statement(c.cache(), "INSERT INTO users (id, email, password_hash, created_at) VALUES (?, ?, ?, ?)")
         .bind(user.id)
         .bind(user.email)
         .bind(user.passwordHash)
@@ -255,13 +302,13 @@ class SqliteStorage final : public Storage {
   }
 
   void setPasswordHash(const std::string& userId, const std::string& hash) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "UPDATE users SET password_hash = ? WHERE id = ?").bind(hash).bind(userId).run();
+    WriteLease c(*this);
+    Statement(c.cache(), "UPDATE users SET password_hash = ? WHERE id = ?").bind(hash).bind(userId).run();
   }
 
   void markPendingDeletion(const std::string& userId, std::int64_t purgeAt, std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "INSERT INTO pending_deletions (user_id, purge_at, requested_at) VALUES (?, ?, ?) ON CONFLICT "
               "(user_id) DO NOTHING")
         .bind(userId)
@@ -271,13 +318,13 @@ class SqliteStorage final : public Storage {
   }
 
   void clearPendingDeletion(const std::string& userId) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "DELETE FROM pending_deletions WHERE user_id = ?").bind(userId).run();
+    WriteLease c(*this);
+    Statement(c.cache(), "DELETE FROM pending_deletions WHERE user_id = ?").bind(userId).run();
   }
 
   std::vector<std::string> accountsDueForPurge(std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, "SELECT user_id FROM pending_deletions WHERE purge_at <= ? ORDER BY purge_at");
+    ReadLease c(*this);
+    Statement s(c.cache(), "SELECT user_id FROM pending_deletions WHERE purge_at <= ? ORDER BY purge_at");
     s.bind(now);
     std::vector<std::string> out;
     while (s.step()) out.push_back(s.text(0));
@@ -285,14 +332,14 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<std::tuple<std::string, std::string, std::string>> purgeAccount(const std::string& userId) override {
-    std::lock_guard lock(mutex_);
+    WriteLease c(*this);
     std::vector<std::tuple<std::string, std::string, std::string>> orphaned;
     {
-      Statement s(cache_, "SELECT owner_id, tbl, row_key FROM sync_rows WHERE created_by = ? AND owner_id <> ?");
+      Statement s(c.cache(), "SELECT owner_id, tbl, row_key FROM sync_rows WHERE created_by = ? AND owner_id <> ?");
       s.bind(userId).bind(userId);
       while (s.step()) orphaned.emplace_back(s.text(0), s.text(1), s.text(2));
     }
-    Statement(cache_, "UPDATE sync_rows SET created_by = NULL WHERE created_by = ? AND owner_id <> ?")
+    Statement(c.cache(), "UPDATE sync_rows SET created_by = NULL WHERE created_by = ? AND owner_id <> ?")
         .bind(userId)
         .bind(userId)
         .run();
@@ -302,16 +349,19 @@ class SqliteStorage final : public Storage {
           "DELETE FROM refresh_tokens WHERE user_id = ?", "DELETE FROM sessions WHERE user_id = ?",
           "DELETE FROM invites WHERE owner_id = ?", "DELETE FROM sync_rows WHERE owner_id = ?",
           "DELETE FROM devices WHERE user_id = ?"}) {
-      Statement(cache_, sql).bind(userId).run();
+      Statement(c.cache(), sql).bind(userId).run();
     }
-    Statement(cache_, "DELETE FROM space_members WHERE owner_id = ? OR member_id = ?").bind(userId).bind(userId).run();
-    Statement(cache_, "DELETE FROM users WHERE id = ?").bind(userId).run();
+    Statement(c.cache(), "DELETE FROM space_members WHERE owner_id = ? OR member_id = ?")
+        .bind(userId)
+        .bind(userId)
+        .run();
+    Statement(c.cache(), "DELETE FROM users WHERE id = ?").bind(userId).run();
     return orphaned;
   }
 
   void insertRestoreToken(const RestoreToken& t) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "INSERT INTO restore_tokens (token_hash, user_id, created_at, expires_at, used_at) VALUES (?, ?, ?, ?, "
               "?)")
         .bind(t.hash)
@@ -323,8 +373,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<RestoreToken> restoreTokenByHash(const std::string& hash) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_,
+    ReadLease c(*this);
+    Statement s(c.cache(),
                 "SELECT token_hash, user_id, created_at, expires_at, used_at FROM restore_tokens WHERE token_hash = ?");
     s.bind(hash);
     if (!s.step()) return std::nullopt;
@@ -332,25 +382,25 @@ class SqliteStorage final : public Storage {
   }
 
   bool consumeRestoreToken(const std::string& hash, std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "UPDATE restore_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL AND expires_at > ?")
         .bind(now)
         .bind(hash)
         .bind(now)
         .run();
-    return sqlite3_changes(db_) == 1;
+    return sqlite3_changes(c.db()) == 1;
   }
 
   void deleteRestoreTokens(const std::string& userId) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "DELETE FROM restore_tokens WHERE user_id = ?").bind(userId).run();
+    WriteLease c(*this);
+    Statement(c.cache(), "DELETE FROM restore_tokens WHERE user_id = ?").bind(userId).run();
   }
 
   void insertDevice(const std::string& id, const std::string& userId, const std::string& name,
                     std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "INSERT INTO devices (id, user_id, name, created_at) VALUES (?, ?, ?, ?)")
+    WriteLease c(*this);
+    Statement(c.cache(), "INSERT INTO devices (id, user_id, name, created_at) VALUES (?, ?, ?, ?)")
         .bind(id)
         .bind(userId)
         .bind(name)
@@ -359,16 +409,16 @@ class SqliteStorage final : public Storage {
   }
 
   bool deviceBelongsTo(const std::string& deviceId, const std::string& userId) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, "SELECT 1 FROM devices WHERE id = ? AND user_id = ?");
+    ReadLease c(*this);
+    Statement s(c.cache(), "SELECT 1 FROM devices WHERE id = ? AND user_id = ?");
     s.bind(deviceId).bind(userId);
     return s.step();
   }
 
   void insertSession(const std::string& id, const std::string& userId, const std::string& deviceId,
                      std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "INSERT INTO sessions (id, user_id, device_id, created_at) VALUES (?, ?, ?, ?) ON CONFLICT (id) DO "
               "NOTHING")
         .bind(id)
@@ -379,15 +429,15 @@ class SqliteStorage final : public Storage {
   }
 
   bool sessionActive(const std::string& id) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, "SELECT 1 FROM sessions WHERE id = ? AND revoked_at IS NULL");
+    ReadLease c(*this);
+    Statement s(c.cache(), "SELECT 1 FROM sessions WHERE id = ? AND revoked_at IS NULL");
     s.bind(id);
     return s.step();
   }
 
   void insertRefreshToken(const RefreshToken& t) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "INSERT INTO refresh_tokens (token_hash, user_id, device_id, family, created_at, expires_at, used_at, "
               "revoked_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(t.hash)
@@ -402,8 +452,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<RefreshToken> refreshTokenByHash(const std::string& hash) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_,
+    ReadLease c(*this);
+    Statement s(c.cache(),
                 "SELECT token_hash, user_id, device_id, family, created_at, expires_at, used_at, revoked_at FROM "
                 "refresh_tokens WHERE token_hash = ?");
     s.bind(hash);
@@ -413,48 +463,49 @@ class SqliteStorage final : public Storage {
   }
 
   bool consumeRefreshToken(const std::string& hash, std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL AND revoked_at IS NULL")
         .bind(now)
         .bind(hash)
         .run();
-    return sqlite3_changes(db_) == 1;
+    return sqlite3_changes(c.db()) == 1;
   }
 
   void revokeFamily(const std::string& family, std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "UPDATE refresh_tokens SET revoked_at = ? WHERE family = ? AND revoked_at IS NULL")
+    WriteLease c(*this);
+    Statement(c.cache(), "UPDATE refresh_tokens SET revoked_at = ? WHERE family = ? AND revoked_at IS NULL")
         .bind(now)
         .bind(family)
         .run();
-    Statement(cache_, "UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL")
+    Statement(c.cache(), "UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL")
         .bind(now)
         .bind(family)
         .run();
   }
 
   void revokeUserTokens(const std::string& userId, std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "UPDATE refresh_tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL")
+    WriteLease c(*this);
+    Statement(c.cache(), "UPDATE refresh_tokens SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL")
         .bind(now)
         .bind(userId)
         .run();
-    Statement(cache_, "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL")
+    Statement(c.cache(), "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL")
         .bind(now)
         .bind(userId)
         .run();
   }
 
   void revokeUserTokensExceptDevice(const std::string& userId, const std::string& deviceId, std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "UPDATE refresh_tokens SET revoked_at = ? WHERE user_id = ? AND device_id <> ? AND revoked_at IS NULL")
         .bind(now)
         .bind(userId)
         .bind(deviceId)
         .run();
-    Statement(cache_, "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND device_id <> ? AND revoked_at IS NULL")
+    Statement(c.cache(),
+              "UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND device_id <> ? AND revoked_at IS NULL")
         .bind(now)
         .bind(userId)
         .bind(deviceId)
@@ -462,8 +513,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<RateWindow> rateWindow(const std::string& key) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_,
+    ReadLease c(*this);
+    Statement s(c.cache(),
                 "SELECT key, window_start, count, strikes, blocked_until, expires_at FROM rate_windows WHERE key = ?");
     s.bind(key);
     if (!s.step()) return std::nullopt;
@@ -471,8 +522,8 @@ class SqliteStorage final : public Storage {
   }
 
   void saveRateWindow(const RateWindow& w) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "INSERT INTO rate_windows (key, window_start, count, strikes, blocked_until, expires_at) VALUES (?, ?, "
               "?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET window_start = excluded.window_start, count = "
               "excluded.count, strikes = excluded.strikes, blocked_until = excluded.blocked_until, expires_at = "
@@ -487,37 +538,50 @@ class SqliteStorage final : public Storage {
   }
 
   void deleteRateWindow(const std::string& key) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "DELETE FROM rate_windows WHERE key = ?").bind(key).run();
+    WriteLease c(*this);
+    Statement(c.cache(), "DELETE FROM rate_windows WHERE key = ?").bind(key).run();
   }
 
   void pruneRateWindows(std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "DELETE FROM rate_windows WHERE expires_at <= ?").bind(now).run();
+    WriteLease c(*this);
+    Statement(c.cache(), "DELETE FROM rate_windows WHERE expires_at <= ?").bind(now).run();
   }
 
   std::int64_t nextSeq(const std::string& ownerId) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, "UPDATE users SET last_seq = last_seq + 1 WHERE id = ? RETURNING last_seq");
-    s.bind(ownerId);
-    if (!s.step()) throw std::runtime_error("unknown stream owner");
-    const std::int64_t seq = s.integer(0);
-    s.run();  // RETURNING finishes its update only when stepped to the end
-    return seq;
+    WriteLease c(*this);
+    if (depth_ == 0) {
+      Statement s(c.cache(), "UPDATE users SET last_seq = last_seq + 1 WHERE id = ? RETURNING last_seq");
+      s.bind(ownerId);
+      if (!s.step()) throw std::runtime_error("unknown stream owner");
+      const std::int64_t seq = s.integer(0);
+      s.run();  // RETURNING finishes its update only when stepped to the end
+      return seq;
+    }
+    // Inside a transaction the positions are counted here and written once at its commit: a
+    // push of thousands of rows takes thousands of them, and nothing else reads the counter
+    // while this connection holds the writer.
+    auto found = seqs_.find(ownerId);
+    if (found == seqs_.end()) {
+      Statement s(c.cache(), "SELECT last_seq FROM users WHERE id = ?");
+      s.bind(ownerId);
+      if (!s.step()) throw std::runtime_error("unknown stream owner");
+      found = seqs_.emplace(ownerId, s.integer(0)).first;
+    }
+    return ++found->second;
   }
 
   std::optional<StoredRow> row(const std::string& ownerId, const std::string& table,
                                const std::string& rowKey) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, kSelectRow " WHERE owner_id = ? AND tbl = ? AND row_key = ?");
+    ReadLease c(*this);
+    Statement s(c.cache(), kSelectRow " WHERE owner_id = ? AND tbl = ? AND row_key = ?");
     s.bind(ownerId).bind(table).bind(rowKey);
     if (!s.step()) return std::nullopt;
     return readRow(s);
   }
 
   void upsertRow(const StoredRow& r) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "INSERT INTO sync_rows (owner_id, tbl, row_key, seq, space_id, task_id, created_by, origin_device, "
               "updated_at, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (owner_id, tbl, row_key) DO "
               "UPDATE SET seq = excluded.seq, space_id = excluded.space_id, task_id = excluded.task_id, created_by "
@@ -538,8 +602,8 @@ class SqliteStorage final : public Storage {
 
   void setRowSeq(const std::string& ownerId, const std::string& table, const std::string& rowKey,
                  std::int64_t seq) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "UPDATE sync_rows SET seq = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
+    WriteLease c(*this);
+    Statement(c.cache(), "UPDATE sync_rows SET seq = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
         .bind(seq)
         .bind(ownerId)
         .bind(table)
@@ -554,9 +618,9 @@ class SqliteStorage final : public Storage {
   bool hasSubtasks(const std::string& ownerId, const std::string& taskId) override {
     // Asked only when an activity that exists becomes a subtask, which is rare: a scan of the
     // owner's activities is cheaper than an index every push would keep up to date.
-    std::lock_guard lock(mutex_);
+    ReadLease c(*this);
     Statement s(
-        cache_,
+        c.cache(),
         "SELECT 1 FROM sync_rows WHERE owner_id = ? AND tbl = 'tasks' AND json_extract(data, '$.parent_id') = ? "
         "AND json_extract(data, '$.deleted_at') IS NULL LIMIT 1");
     s.bind(ownerId).bind(taskId);
@@ -569,8 +633,8 @@ class SqliteStorage final : public Storage {
 
   void setRowSpace(const std::string& ownerId, const std::string& table, const std::string& rowKey,
                    const std::optional<std::string>& spaceId) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "UPDATE sync_rows SET space_id = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
+    WriteLease c(*this);
+    Statement(c.cache(), "UPDATE sync_rows SET space_id = ? WHERE owner_id = ? AND tbl = ? AND row_key = ?")
         .bind(spaceId)
         .bind(ownerId)
         .bind(table)
@@ -580,16 +644,16 @@ class SqliteStorage final : public Storage {
 
   std::vector<StoredRow> rowsSince(const std::string& ownerId, std::int64_t since, int limit,
                                    const std::optional<std::string>& viewerId) override {
-    std::lock_guard lock(mutex_);
+    ReadLease c(*this);
     std::vector<StoredRow> rows;
     if (viewerId) {
-      Statement s(cache_, kSelectRow
+      Statement s(c.cache(), kSelectRow
                   " WHERE owner_id = ? AND seq > ? AND space_id IN (SELECT space_id FROM space_members WHERE "
                   "owner_id = ? AND member_id = ?) ORDER BY seq LIMIT ?");
       s.bind(ownerId).bind(since).bind(ownerId).bind(*viewerId).bind(static_cast<std::int64_t>(limit));
       while (s.step()) rows.push_back(readRow(s));
     } else {
-      Statement s(cache_, kSelectRow " WHERE owner_id = ? AND seq > ? ORDER BY seq LIMIT ?");
+      Statement s(c.cache(), kSelectRow " WHERE owner_id = ? AND seq > ? ORDER BY seq LIMIT ?");
       s.bind(ownerId).bind(since).bind(static_cast<std::int64_t>(limit));
       while (s.step()) rows.push_back(readRow(s));
     }
@@ -597,15 +661,15 @@ class SqliteStorage final : public Storage {
   }
 
   bool isMember(const std::string& ownerId, const std::string& spaceId, const std::string& memberId) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, "SELECT 1 FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?");
+    ReadLease c(*this);
+    Statement s(c.cache(), "SELECT 1 FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?");
     s.bind(ownerId).bind(spaceId).bind(memberId);
     return s.step();
   }
 
   void insertMember(const Membership& m, std::int64_t now) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "INSERT INTO space_members (owner_id, space_id, member_id, created_at) VALUES (?, ?, ?, ?) ON "
               "CONFLICT (owner_id, space_id, member_id) DO NOTHING")
         .bind(m.ownerId)
@@ -616,18 +680,18 @@ class SqliteStorage final : public Storage {
   }
 
   bool deleteMember(const Membership& m) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "DELETE FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?")
+    WriteLease c(*this);
+    Statement(c.cache(), "DELETE FROM space_members WHERE owner_id = ? AND space_id = ? AND member_id = ?")
         .bind(m.ownerId)
         .bind(m.spaceId)
         .bind(m.memberId)
         .run();
-    return sqlite3_changes(db_) > 0;
+    return sqlite3_changes(c.db()) > 0;
   }
 
   std::vector<Membership> sharedWith(const std::string& memberId) override {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_,
+    ReadLease c(*this);
+    Statement s(c.cache(),
                 "SELECT owner_id, space_id, member_id FROM space_members WHERE member_id = ? ORDER BY created_at, "
                 "owner_id, space_id");
     s.bind(memberId);
@@ -646,8 +710,8 @@ class SqliteStorage final : public Storage {
   }
 
   void insertInvite(const Invite& i) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_,
+    WriteLease c(*this);
+    Statement(c.cache(),
               "INSERT INTO invites (id, owner_id, space_id, email, state, created_at) VALUES (?, ?, ?, ?, ?, ?)")
         .bind(i.id)
         .bind(i.ownerId)
@@ -665,8 +729,8 @@ class SqliteStorage final : public Storage {
   }
 
   void setInviteState(const std::string& id, const std::string& state) override {
-    std::lock_guard lock(mutex_);
-    Statement(cache_, "UPDATE invites SET state = ? WHERE id = ?").bind(state).bind(id).run();
+    WriteLease c(*this);
+    Statement(c.cache(), "UPDATE invites SET state = ? WHERE id = ?").bind(state).bind(id).run();
   }
 
   std::vector<Invite> pendingInvitesFor(const std::string& email) override {
@@ -678,9 +742,73 @@ class SqliteStorage final : public Storage {
   }
 
  private:
-  void exec(const char* sql) {
-    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) fail(db_, rc, std::string("SQL failed (") + sql + ")");
+  // Exclusive use of the writer connection for one call or transaction; nothing when this thread
+  // already holds it (a write that reads, or any call inside a transaction).
+  class WriteLease {
+   public:
+    explicit WriteLease(SqliteStorage& storage) : storage_(storage) {
+      if (storage.holdsWriter()) return;
+      lock_ = std::unique_lock(storage.writerMutex_);
+      heldWriters.push_back(&storage);
+    }
+    WriteLease(const WriteLease&) = delete;
+    WriteLease& operator=(const WriteLease&) = delete;
+    ~WriteLease() {
+      if (lock_.owns_lock()) heldWriters.erase(std::find(heldWriters.begin(), heldWriters.end(), &storage_));
+    }
+    Connection* operator->() const { return &storage_.writer_; }
+    StatementCache& cache() const { return storage_.writer_.cache; }
+    sqlite3* db() const { return storage_.writer_.db; }
+
+   private:
+    SqliteStorage& storage_;
+    std::unique_lock<std::mutex> lock_;
+  };
+
+  // A connection to read with: the writer's when this thread holds it (its transaction sees its
+  // own rows), otherwise an idle reader, waited for when all are busy.
+  class ReadLease {
+   public:
+    explicit ReadLease(SqliteStorage& storage) : storage_(storage) {
+      if (storage.holdsWriter() || storage.readers_.empty()) {
+        write_.emplace(storage);
+        connection_ = &storage.writer_;
+        return;
+      }
+      std::unique_lock lock(storage.readersMutex_);
+      storage.readerFree_.wait(lock, [&] { return !storage.idle_.empty(); });
+      connection_ = storage.idle_.back();
+      storage.idle_.pop_back();
+      reader_ = true;
+    }
+    ReadLease(const ReadLease&) = delete;
+    ReadLease& operator=(const ReadLease&) = delete;
+    ~ReadLease() {
+      if (!reader_) return;
+      {
+        std::lock_guard lock(storage_.readersMutex_);
+        storage_.idle_.push_back(connection_);
+      }
+      storage_.readerFree_.notify_one();
+    }
+    StatementCache& cache() const { return connection_->cache; }
+    sqlite3* db() const { return connection_->db; }
+
+   private:
+    SqliteStorage& storage_;
+    std::optional<WriteLease> write_;
+    Connection* connection_ = nullptr;
+    bool reader_ = false;
+  };
+
+  bool holdsWriter() const { return std::find(heldWriters.begin(), heldWriters.end(), this) != heldWriters.end(); }
+
+  // Writes the stream positions taken in the transaction back to their owners.
+  void saveSeqs(WriteLease& c) {
+    for (const auto& [owner, seq] : seqs_) {
+      Statement(c.cache(), "UPDATE users SET last_seq = ? WHERE id = ?").bind(seq).bind(owner).run();
+    }
+    seqs_.clear();
   }
 
   static StoredRow readRow(const Statement& s) {
@@ -689,8 +817,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<User> readUser(const char* sql, const std::string& value) {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, sql);
+    ReadLease c(*this);
+    Statement s(c.cache(), sql);
     s.bind(value);
     if (!s.step()) return std::nullopt;
     return User{s.text(0), s.text(1), s.optText(2), s.integer(3), s.optInteger(4)};
@@ -699,8 +827,8 @@ class SqliteStorage final : public Storage {
   // Row keys in stream order. The order is made here, not in SQL: with ORDER BY seq the planner
   // walks the owner's whole stream instead of using the narrower index.
   std::vector<std::pair<std::string, std::string>> keys(const char* sql, const std::string& a, const std::string& b) {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, sql);
+    ReadLease c(*this);
+    Statement s(c.cache(), sql);
     s.bind(a).bind(b);
     std::vector<std::pair<std::int64_t, std::pair<std::string, std::string>>> found;
     while (s.step()) found.push_back({s.integer(2), {s.text(0), s.text(1)}});
@@ -712,8 +840,8 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<std::string> texts(const char* sql, const std::vector<std::string>& values) {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, sql);
+    ReadLease c(*this);
+    Statement s(c.cache(), sql);
     for (const auto& v : values) s.bind(v);
     std::vector<std::string> out;
     while (s.step()) out.push_back(s.text(0));
@@ -721,18 +849,25 @@ class SqliteStorage final : public Storage {
   }
 
   std::vector<Invite> invites(const char* sql, const std::vector<std::string>& values) {
-    std::lock_guard lock(mutex_);
-    Statement s(cache_, sql);
+    ReadLease c(*this);
+    Statement s(c.cache(), sql);
     for (const auto& v : values) s.bind(v);
     std::vector<Invite> out;
     while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.integer(5)});
     return out;
   }
 
-  sqlite3* db_ = nullptr;
-  StatementCache cache_{db_};
-  std::recursive_mutex mutex_;
+  Connection writer_;
+  std::mutex writerMutex_;
+  // Held with the writer: how deep the current transaction is nested, and the stream positions
+  // it took so far by owner (the last one taken).
   int depth_ = 0;
+  std::unordered_map<std::string, std::int64_t> seqs_;
+
+  std::vector<std::unique_ptr<Connection>> readers_;
+  std::mutex readersMutex_;
+  std::condition_variable readerFree_;
+  std::vector<Connection*> idle_;
 };
 
 }  // namespace

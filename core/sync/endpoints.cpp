@@ -69,6 +69,12 @@ Answer deleteAccount(ServiceClient& c) { return call(c, Endpoint::DeleteAccount)
 
 Answer push(ServiceClient& c, const json& changes) { return call(c, Endpoint::Push, json{{"changes", changes}}); }
 
+Answer pushText(ServiceClient& c, const std::string& changes) {
+  const auto& entry = protocol::endpoint(Endpoint::Push);
+  return c.requestText(std::string(protocol::methodName(entry.method)), protocol::pathOf(entry, {}),
+                       "{\"changes\":" + changes + "}");
+}
+
 Answer pull(ServiceClient& c, std::int64_t since, const Text& owner) {
   return call(c, Endpoint::Pull, {}, "?since=" + std::to_string(since) + ownerQuery(owner, '&'));
 }

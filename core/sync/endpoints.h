@@ -29,6 +29,8 @@ Answer deleteAccount(ServiceClient& c);
 
 // Sync.
 Answer push(ServiceClient& c, const json& changes);
+// The same with the `changes` object already written as JSON text.
+Answer pushText(ServiceClient& c, const std::string& changes);
 // `owner` only for another owner's stream.
 Answer pull(ServiceClient& c, std::int64_t since, const Text& owner);
 Answer sharedOwners(ServiceClient& c);

@@ -1,7 +1,10 @@
 #include "sync/engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <set>
@@ -39,13 +42,6 @@ std::string setAsideKey(const std::string& owner, const std::string& table, cons
   return owner + '\n' + table + '\n' + key;
 }
 
-json toWire(const Value& value) {
-  if (std::holds_alternative<std::nullptr_t>(value)) return nullptr;
-  if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
-  if (const auto* d = std::get_if<double>(&value)) return *d;
-  return std::get<std::string>(value);
-}
-
 Value fromWire(const json& value) {
   if (value.is_null()) return nullptr;
   if (value.is_boolean()) return static_cast<std::int64_t>(value.get<bool>() ? 1 : 0);
@@ -73,6 +69,101 @@ std::string keyCondition(const SyncTable& table) {
   return join(parts, " AND ");
 }
 
+// The wire form of stored values, written as JSON text straight from the database row: a push
+// of thousands of rows is never built as a tree of JSON values first. The text is what the JSON
+// library writes for the same values (a real number keeps a fraction, one that is not finite
+// is null), so the service reads the same numbers of the same kinds.
+bool validUtf8(const std::string& text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + extra >= n) return false;  // cut short
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    // Overlong forms, surrogates and code points beyond U+10FFFF.
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+        (c == 0xF4 && second > 0x8F)) {
+      return false;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+void appendWireText(std::string& out, const std::string& text) {
+  // A text that is not UTF-8 fails the way the JSON library fails on it.
+  if (!validUtf8(text)) (void)json(text).dump();
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out += escaped;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+void appendWireValue(std::string& out, const Value& value) {
+  if (std::holds_alternative<std::nullptr_t>(value)) {
+    out += "null";
+  } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *i).ptr;
+    out.append(digits, end);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    if (!std::isfinite(*d)) {
+      out += "null";
+      return;
+    }
+    char digits[40];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *d).ptr;
+    const std::string_view written(digits, static_cast<std::size_t>(end - digits));
+    out += written;
+    if (written.find_first_of(".e") == std::string_view::npos) out += ".0";
+  } else {
+    appendWireText(out, std::get<std::string>(value));
+  }
+}
+
+// One member of a row's object: `,"name":`, without the comma for the first.
+void appendMember(std::string& out, const std::string& name, bool& first) {
+  if (!first) out += ',';
+  first = false;
+  appendWireText(out, name);
+  out += ':';
+}
+
 struct SentRow {
   std::vector<Value> key;  // owner_id (local form) and the key columns; empty for singletons
   Value updatedAt;         // as stored
@@ -85,19 +176,40 @@ std::string rowId(const json& row) {
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
-// One push request: its body and, by table in the order sent, the keys of its rows.
+// One push request: by table in the order sent, the rows' JSON text (comma-separated) and
+// their keys.
 struct PushBatch {
-  json changes = json::object();
+  std::vector<std::string> texts;
   std::vector<std::pair<const SyncTable*, std::vector<SentRow>>> sent;
   std::size_t rows = 0;
   std::size_t bytes = 0;  // of the rows' JSON, with the framing of their tables
+
+  // The `changes` object of the request.
+  std::string changes() const {
+    std::string out = "{";
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (i > 0) out += ',';
+      appendWireText(out, sent[i].first->name);
+      out += ":[";
+      out += texts[i];
+      out += ']';
+    }
+    out += '}';
+    return out;
+  }
 };
 
 // Takes each sent row's result at the same position: a stored row becomes clean with its
 // position unless it changed while the push was out; a refused one stays dirty, except the
 // refusals that will never change (see below).
+//
+// A row the service had never accepted from here (no `server_seq` yet) is new to it, or was
+// stored by an earlier push of this account whose answer was lost: either way the service made
+// this account its author, so `created_by` is filled in here as the service filled it in. The
+// pull that brings the row back then finds it exactly as stored and leaves it alone; should the
+// service's author differ after all, that pull writes the service's.
 void applyPushResults(Database& db, const std::vector<std::pair<const SyncTable*, std::vector<SentRow>>>& sent,
-                      const std::optional<json>& answer, std::int64_t answeredAt) {
+                      const std::optional<json>& answer, std::int64_t answeredAt, const std::string& userId) {
   const json empty = json::object();
   const json& results = answer && answer->is_object() && answer->contains("results") && (*answer)["results"].is_object()
                             ? (*answer)["results"]
@@ -108,6 +220,14 @@ void applyPushResults(Database& db, const std::vector<std::pair<const SyncTable*
     if (found == results.end() || !found->is_array()) continue;
     const json& list = *found;
     const std::string where = keyCondition(*table);
+    const bool authored =
+        std::find(table->receivedOnly.begin(), table->receivedOnly.end(), "created_by") != table->receivedOnly.end();
+    // The right side of SET reads the row as it was: `server_seq` is the one before this push.
+    const std::string update =
+        "UPDATE " + table->name + " SET sync_dirty = 0, server_seq = ?" +
+        (authored ? ", created_by = CASE WHEN server_seq IS NULL THEN coalesce(created_by, ?) ELSE created_by END"
+                  : "") +
+        " WHERE " + where + " AND updated_at IS ? AND sync_dirty = 1";
     for (std::size_t i = 0; i < keys.size() && i < list.size(); ++i) {
       const json& result = list[i];
       if (!result.is_object()) continue;
@@ -142,11 +262,10 @@ void applyPushResults(Database& db, const std::vector<std::pair<const SyncTable*
       // Stored: clean, unless the row changed while the push was in flight.
       auto seq = result.find("server_seq");
       std::vector<Value> values = {seq != result.end() ? fromWire(*seq) : Value(nullptr)};
+      if (authored) values.emplace_back(userId);
       values.insert(values.end(), row.key.begin(), row.key.end());
       values.push_back(row.updatedAt);
-      db.execute("UPDATE " + table->name + " SET sync_dirty = 0, server_seq = ? WHERE " + where +
-                     " AND updated_at IS ? AND sync_dirty = 1",
-                 values);
+      db.execute(update, values);
     }
   }
   transaction.commit();
@@ -282,13 +401,13 @@ RunOutcome SyncEngine::runOnce() {
   for (auto& stream : streams) {
     auto known = cursors.find(stream.owner);
     stream.safePoint = stream.cursor = known == cursors.end() ? 0 : known->second;
-    pullStream(db, *userId, stream, failures, outcome.applied);
+    pullStream(db, *userId, stream, failures, outcome);
   }
 
   // The rows set aside by earlier runs are tried with this run's failures: a parent that came
   // in now lets its subtask in, and one row may wait for another in either list.
   const auto known = takeSetAside(db, *userId, failures, shared, sharedSpaces, unnamedSpaces);
-  if (!failures.empty()) retry(db, *userId, failures, outcome.applied);
+  if (!failures.empty()) retry(db, *userId, failures, outcome);
 
   // The rows that still fail are kept in the same transaction that moves the cursors past them.
   const std::int64_t now = clock_.nowMs();
@@ -300,7 +419,7 @@ RunOutcome SyncEngine::runOnce() {
   }
   transaction.commit();
   for (const auto& line : report) log_(line);
-  if (outcome.applied > 0 && afterSync_) afterSync_();
+  if (outcome.changed > 0 && afterSync_) afterSync_();
   outcome.at = clock_.nowMs();
   return outcome;
 }
@@ -321,30 +440,44 @@ int SyncEngine::push(Database& db, const std::string& userId) {
     // Top-level activities before subtasks, so that a parent never lands in a later batch than
     // its subtask.
     const std::string order = table.name == "tasks" ? " ORDER BY parent_id IS NOT NULL" : "";
+    std::vector<bool> boolean;
+    for (const auto& c : table.sent) boolean.push_back(isBooleanColumn(c));
     auto rows = db.query("SELECT " + join(columns, ", ") + " FROM " + table.name + " WHERE sync_dirty = 1" + order);
     for (const auto& row : rows) {
-      json wire = json::object();
+      std::string wire = "{";
+      bool first = true;
       SentRow key;
       if (!table.singleton) {
         const std::string owner = store::asText(row.get("owner_id")).value_or("");
-        wire["id"] = toWire(row.get("id"));
-        wire["owner_id"] = owner.empty() ? userId : owner;
+        appendMember(wire, "id", first);
+        appendWireValue(wire, row.get("id"));
+        appendMember(wire, "owner_id", first);
+        appendWireText(wire, owner.empty() ? userId : owner);
         key.key.emplace_back(owner);
         for (const auto& c : table.key) key.key.push_back(row.get(c));
       }
-      for (const auto& c : table.sent) {
+      for (std::size_t i = 0; i < table.sent.size(); ++i) {
+        const std::string& c = table.sent[i];
         const Value& value = row.get(c);
-        wire[c] = isBooleanColumn(c) ? json(store::asInt(value).value_or(0) == 1) : toWire(value);
+        appendMember(wire, c, first);
+        if (boolean[i]) {
+          wire += store::asInt(value).value_or(0) == 1 ? "true" : "false";
+        } else {
+          appendWireValue(wire, value);
+        }
       }
       for (const char* c : {"created_at", "updated_at"}) {
         const Value& value = row.get(c);
-        wire[c] = store::isNull(value) ? json(now) : toWire(value);
+        appendMember(wire, c, first);
+        appendWireValue(wire, store::isNull(value) ? Value(now) : value);
       }
-      wire["deleted_at"] = table.singleton ? json(nullptr) : toWire(row.get("deleted_at"));
+      appendMember(wire, "deleted_at", first);
+      appendWireValue(wire, table.singleton ? Value(nullptr) : row.get("deleted_at"));
+      wire += '}';
       key.updatedAt = row.get("updated_at");
       if (table.name == "task_reminders") key.channel = row.get("channel");
 
-      const std::size_t size = wire.dump().size() + 1;  // with its separating comma
+      const std::size_t size = wire.size() + 1;  // with its separating comma
       PushBatch* batch = &batches.back();
       if (batch->rows > 0 && (batch->rows + 1 > protocol::limits::kPushBatchRows ||
                               batch->bytes + size > protocol::limits::kPushBatchBytes)) {
@@ -352,10 +485,12 @@ int SyncEngine::push(Database& db, const std::string& userId) {
       }
       if (batch->sent.empty() || batch->sent.back().first != &table) {
         batch->sent.emplace_back(&table, std::vector<SentRow>{});
-        batch->changes[table.name] = json::array();
+        batch->texts.emplace_back();
         batch->bytes += table.name.size() + 5;  // "name":[],
       }
-      batch->changes[table.name].push_back(std::move(wire));
+      std::string& text = batch->texts.back();
+      if (!text.empty()) text += ',';
+      text += wire;
       batch->sent.back().second.push_back(std::move(key));
       batch->rows += 1;
       batch->bytes += size;
@@ -365,14 +500,14 @@ int SyncEngine::push(Database& db, const std::string& userId) {
   if (count == 0) return 0;
 
   for (const auto& batch : batches) {
-    const auto answer = api::push(client_, batch.changes);
-    applyPushResults(db, batch.sent, answer, clock_.nowMs());
+    const auto answer = api::pushText(client_, batch.changes());
+    applyPushResults(db, batch.sent, answer, clock_.nowMs(), userId);
   }
   return count;
 }
 
 void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& stream, std::vector<Failure>& failures,
-                            int& applied) {
+                            RunOutcome& outcome) {
   const std::optional<std::string> owner = stream.owner.empty() ? std::nullopt : std::optional(stream.owner);
   // The next page is downloaded while this one is applied, so the service's work, the transfer
   // and the parse overlap with the writes here.
@@ -432,15 +567,13 @@ void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& str
         });
       }
       for (const json* row : order) {
-        if (auto error = tryApply(db, table, *row, userId, false)) {
+        if (auto error = tryApply(db, table, *row, userId, false, outcome)) {
           // Kept in the form it would be set aside in, which applies the same way.
           json kept = keptForm(table, *row);
           std::string owner = localOwner(kept, userId);
           std::string key = keyText(table, kept);
           failures.push_back({&table, std::move(kept), std::move(*error), std::move(owner), std::move(key)});
           stream.failed = true;
-        } else {
-          ++applied;
         }
       }
     }
@@ -454,7 +587,7 @@ void SyncEngine::pullStream(Database& db, const std::string& userId, Stream& str
   if (transaction) transaction->commit();
 }
 
-void SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row, const std::string& userId,
+bool SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row, const std::string& userId,
                           bool flatten) {
   // Which optional columns the row carries decides the statement's text, so it is built once
   // per table and set and the store keeps it prepared.
@@ -474,13 +607,15 @@ void SyncEngine::applyRow(Database& db, const SyncTable& table, const json& row,
   }
   std::string& sql = applyStatements_[{&table, bound_.carried}];
   if (sql.empty()) sql = upsertText(table, bound_.carried);
-  db.execute(sql, bound_.values);
+  return db.execute(sql, bound_.values) > 0;
 }
 
 std::optional<std::string> SyncEngine::tryApply(Database& db, const SyncTable& table, const json& row,
-                                                const std::string& userId, bool flatten) {
+                                                const std::string& userId, bool flatten, RunOutcome& outcome) {
   try {
-    applyRow(db, table, row, userId, flatten);
+    const bool changed = applyRow(db, table, row, userId, flatten);
+    ++outcome.applied;
+    if (changed) ++outcome.changed;
     return std::nullopt;
   } catch (const store::DatabaseError& error) {
     // A full or failing disk is no fault of the row: the run ends with it, so that the person
@@ -518,19 +653,27 @@ std::string SyncEngine::upsertText(const SyncTable& table, std::uint64_t carried
     conflict.insert(conflict.end(), table.key.begin(), table.key.end());
   }
   std::vector<std::string> updates;
+  // Position and time first: they tell a different version apart at once.
+  std::vector<std::string> differs = {table.name + ".server_seq IS NOT excluded.server_seq",
+                                      table.name + ".updated_at IS NOT excluded.updated_at"};
   for (const auto& column : columns) {
     if (column == "id" || column == "owner_id") continue;
     updates.push_back(column + " = excluded." + column);
+    if (column != "server_seq" && column != "updated_at" && column != "sync_dirty") {
+      differs.push_back(table.name + "." + column + " IS NOT excluded." + column);
+    }
   }
   std::string placeholders(columns.size() * 2 - 1, ',');
   for (std::size_t i = 0; i < columns.size(); ++i) placeholders[i * 2] = '?';
-  // A dirty local row wins unless the service's copy is strictly newer.
+  // A dirty local row wins unless the service's copy is strictly newer. A clean one takes the
+  // service's copy, but is not written again when it already holds exactly that: a push's own
+  // rows, read back by the pull that follows it, leave the rows (and their triggers) alone.
   return "INSERT INTO " + table.name + " (" + join(columns, ", ") + ") VALUES (" + placeholders + ") ON CONFLICT (" +
          join(conflict, ", ") + ") DO UPDATE SET " + join(updates, ", ") + " WHERE " + table.name +
-         ".sync_dirty = 0 OR excluded.updated_at > " + table.name + ".updated_at";
+         ".sync_dirty = 0 AND (" + join(differs, " OR ") + ") OR excluded.updated_at > " + table.name + ".updated_at";
 }
 
-void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Failure>& failures, int& applied) {
+void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Failure>& failures, RunOutcome& outcome) {
   // Passes over the rows still failing, each in list order, while a pass applies any. When
   // none does, the activities that only wait to nest one level are stored top-level, and the
   // passes go on while that lets others in.
@@ -543,12 +686,11 @@ void SyncEngine::retry(Database& db, const std::string& userId, std::vector<Fail
     {
       store::Transaction transaction(db);
       for (Failure* failure : pending) {
-        if (auto error = tryApply(db, *failure->table, failure->row, userId, flatten)) {
+        if (auto error = tryApply(db, *failure->table, failure->row, userId, flatten, outcome)) {
           failure->error = std::move(*error);
           remaining.push_back(failure);
         } else {
           failure->applied = true;
-          ++applied;
         }
       }
       transaction.commit();

@@ -45,7 +45,11 @@ inline constexpr int kMaxSetAsideRows = 10'000;
 
 struct RunOutcome {
   int pushed = 0;
-  int applied = 0;
+  int applied = 0;  // pulled rows stored, or left as they were by the conflict rule
+  // Pulled rows that changed something here. A row that comes back exactly as it is stored (a
+  // push's own rows, read back by the pull that follows it) is applied without being written,
+  // and counts only in `applied`.
+  int changed = 0;
   std::int64_t at = 0;  // end of the run, epoch ms
 };
 
@@ -67,7 +71,8 @@ class SyncEngine {
   // Rows waiting for upload: dirty rows of all fifteen tables, all owners, tombstones too.
   int pendingCount();
 
-  // Called after a run that applied at least one pulled row.
+  // Called after a run in which at least one pulled row changed something here (a run that only
+  // reads back rows already stored as they are does not call it: views would re-read nothing new).
   void setAfterSync(std::function<void()> listener) { afterSync_ = std::move(listener); }
   // Where the rows set aside are reported (once each); set before the first run.
   void setLog(base::Logger log) { log_ = std::move(log); }
@@ -103,17 +108,18 @@ class SyncEngine {
   RunOutcome runOnce();
   int push(store::Database& db, const std::string& userId);
   void pullStream(store::Database& db, const std::string& userId, Stream& stream, std::vector<Failure>& failures,
-                  int& applied);
-  // Stores one pulled row. An activity whose parent is not top-level here (or that has
-  // subtasks of its own) waits for a later pass (UnusableRow), or with `flatten` is stored
-  // top-level. Throws UnusableRow or store::DatabaseError.
-  void applyRow(store::Database& db, const SyncTable& table, const nlohmann::json& row, const std::string& userId,
+                  RunOutcome& outcome);
+  // Stores one pulled row; answers whether that changed the local row (a row already stored
+  // exactly so, or a dirty one that wins, is not written). An activity whose parent is not
+  // top-level here (or that has subtasks of its own) waits for a later pass (UnusableRow), or
+  // with `flatten` is stored top-level. Throws UnusableRow or store::DatabaseError.
+  bool applyRow(store::Database& db, const SyncTable& table, const nlohmann::json& row, const std::string& userId,
                 bool flatten = false);
-  // The error text when the row cannot be applied.
+  // The error text when the row cannot be applied; counts it in `outcome` when it is.
   std::optional<std::string> tryApply(store::Database& db, const SyncTable& table, const nlohmann::json& row,
-                                      const std::string& userId, bool flatten);
+                                      const std::string& userId, bool flatten, RunOutcome& outcome);
   static std::string upsertText(const SyncTable& table, std::uint64_t carried);
-  void retry(store::Database& db, const std::string& userId, std::vector<Failure>& failures, int& applied);
+  void retry(store::Database& db, const std::string& userId, std::vector<Failure>& failures, RunOutcome& outcome);
   // Adds the rows set aside by earlier runs that are still to be tried to `failures`; those of
   // another account, of an owner who no longer shares or superseded by a newer version go.
   // Answers the keys (owner, table, key) of every row set aside before this run.

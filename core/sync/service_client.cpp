@@ -318,6 +318,11 @@ std::function<void()> ServiceClient::onPendingDeletion(std::function<void(std::i
 
 std::optional<json> ServiceClient::request(const std::string& method, const std::string& path,
                                            const std::optional<json>& body, bool retry) {
+  return requestText(method, path, body ? std::optional(body->dump()) : std::nullopt, retry);
+}
+
+std::optional<json> ServiceClient::requestText(const std::string& method, const std::string& path,
+                                               const std::optional<std::string>& body, bool retry) {
   if (addressProblem_) throw unreachable(*addressProblem_);
   const std::optional<std::string> sentToken = accessToken();
 
@@ -326,7 +331,7 @@ std::optional<json> ServiceClient::request(const std::string& method, const std:
   request.url = base_ + path;
   request.headers.emplace_back("content-type", "application/json");
   if (sentToken) request.headers.emplace_back("authorization", "Bearer " + *sentToken);
-  if (body) request.body = body->dump();
+  if (body) request.body = *body;
 
   net::HttpResponse response;
   try {
@@ -337,7 +342,7 @@ std::optional<json> ServiceClient::request(const std::string& method, const std:
 
   if (response.status == 401 && retry) {
     // Another request may have renewed the token while this one was out: use that renewal.
-    if (accessToken() != sentToken || refreshSession()) return this->request(method, path, body, false);
+    if (accessToken() != sentToken || refreshSession()) return requestText(method, path, body, false);
   }
   if (response.status < 200 || response.status > 299) {
     if (response.status == 401 && sentToken) throw SyncError(text::kSessionExpired, 401);

@@ -104,6 +104,10 @@ class ServiceClient {
   // for 204. `body` is JSON text, sent as it is.
   std::optional<json> request(const std::string& method, const std::string& path,
                               const std::optional<json>& body = std::nullopt, bool retry = true);
+  // The same with a body already written as JSON text (a push of thousands of rows is written
+  // straight from the database, never built as JSON values).
+  std::optional<json> requestText(const std::string& method, const std::string& path,
+                                  const std::optional<std::string>& body, bool retry = true);
 
   // Renews the access token with the stored refresh token; true on success. Never throws.
   // Concurrent callers share one renewal.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -266,6 +267,37 @@ TEST_F(SyncEngineTest, APushSendsEveryDirtyRowInWireFormAndTakesEachResult) {
   EXPECT_EQ(text("SELECT text FROM tasks WHERE id = 't2'"), "edited");
 }
 
+TEST_F(SyncEngineTest, PushedTextsAndNumbersReachTheServiceExactlyAsStored) {
+  insertSpace("", "s1", 10, 0);
+  const std::vector<std::pair<std::string, double>> cases = {
+      {"plain", 0.1},
+      {"quotes \" and a backslash \\", 3.0},
+      {"a line\nbreak, a\ttab and a \r return", 1e20},
+      {std::string("control \x01\x1f and \b\f ") + '\0' + " zero", -2.5e-7},
+      {"accents ñ é, an emoji 😀, a mark \u2028", 123456789.125},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    db().execute(
+        "INSERT INTO tasks (id, owner_id, space_id, text, position, timer_ms, created_at, updated_at, sync_dirty) "
+        "VALUES (?, '', 's1', ?, ?, ?, 1, 2, 1)",
+        {"t" + std::to_string(i), cases[i].first, cases[i].second, std::int64_t{9'007'199'254'740'993}});
+  }
+
+  engine.run();
+
+  const json pushed = server.requestsTo("/desktop/sync/push").at(0).json()["changes"]["tasks"];
+  ASSERT_EQ(pushed.size(), cases.size());
+  for (const auto& row : pushed) {
+    const auto& [text, position] = cases.at(std::stoul(row["id"].get<std::string>().substr(1)));
+    EXPECT_EQ(row["text"], text);
+    EXPECT_TRUE(row["position"].is_number_float()) << text;
+    EXPECT_EQ(row["position"].get<double>(), position) << text;
+    EXPECT_EQ(row["timer_ms"], 9'007'199'254'740'993) << text;
+    EXPECT_TRUE(row["running_since"].is_null());
+    EXPECT_EQ(row["done"], false);
+  }
+}
+
 // The pushes a run sent, in order: each table's rows by id.
 struct SentPush {
   std::size_t bytes = 0;
@@ -431,6 +463,87 @@ TEST_F(SyncEngineTest, PulledRowsFollowLastWriteWinsWithTheDirtyRowRule) {
   EXPECT_EQ(text("SELECT pinned || ':' || done || ':' || created_by FROM tasks WHERE id = ?", {uuid("fresh")}),
             std::string("0:0:") + kBob);
   EXPECT_EQ(text("SELECT position * 2 FROM tasks WHERE id = ?", {uuid("fresh")}), "3");
+}
+
+TEST_F(SyncEngineTest, APullThatReadsBackThePushedRowsWritesNoneOfThemAndTakesEveryOtherVersion) {
+  insertSpace("", uuid("s"), 10, 0);
+  // Every write to an activity here is logged, whoever makes it.
+  db().exec("CREATE TABLE write_log (id TEXT)");
+  db().exec("CREATE TRIGGER log_task_insert AFTER INSERT ON tasks BEGIN INSERT INTO write_log VALUES (new.id); END");
+  db().exec("CREATE TRIGGER log_task_update AFTER UPDATE ON tasks BEGIN INSERT INTO write_log VALUES (new.id); END");
+  // Each activity goes up and comes back in the pull that follows, as the service returns it
+  // (its author filled in) or changed as named.
+  struct Case {
+    std::string name;
+    std::function<void(json& pulled)> change;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"as pushed", [](json&) {}, false},
+      {"moved on in the stream", [](json& pulled) { pulled["server_seq"] = 500; }, true},
+      {"by another author", [](json& pulled) { pulled["created_by"] = kBob; }, true},
+      {"with another text at the same time", [](json& pulled) { pulled["text"] = "other"; }, true},
+  };
+  std::map<std::string, const Case*> byId;
+  for (const auto& c : cases) {
+    insertTask("", uuid(c.name), uuid("s"), 20, 1);
+    byId[uuid(c.name)] = &c;
+  }
+  db().execute("DELETE FROM write_log");
+  onPush = [&](const json& changes) {
+    json results = json::array();
+    json pulled = json::array();
+    for (const auto& row : changes["tasks"]) {
+      const std::int64_t seq = 100 + static_cast<std::int64_t>(results.size());
+      results.push_back({{"status", "ok"}, {"server_seq", seq}});
+      json back = row;
+      back["server_seq"] = seq;
+      back["created_by"] = kMe;
+      byId.at(row["id"])->change(back);
+      pulled.push_back(std::move(back));
+    }
+    pages[""][0] = page({{"tasks", pulled}}, 200);
+    return json{{"results", {{"tasks", results}}}};
+  };
+
+  RunOutcome outcome = engine.run();
+
+  EXPECT_EQ(outcome.applied, 4);
+  EXPECT_EQ(outcome.changed, 3);
+  for (const auto& c : cases) {
+    EXPECT_EQ(text("SELECT count(*) FROM write_log WHERE id = ?", {uuid(c.name)}), c.written ? "2" : "1")
+        << c.name;  // the push's answer marks each clean: one write
+  }
+  EXPECT_EQ(text("SELECT created_by FROM tasks WHERE id = ?", {uuid("as pushed")}), kMe);
+  EXPECT_EQ(text("SELECT created_by FROM tasks WHERE id = ?", {uuid("by another author")}), kBob);
+  EXPECT_EQ(text("SELECT server_seq FROM tasks WHERE id = ?", {uuid("moved on in the stream")}), "500");
+  EXPECT_EQ(text("SELECT text FROM tasks WHERE id = ?", {uuid("with another text at the same time")}), "other");
+  EXPECT_EQ(text("SELECT count(*) FROM tasks WHERE sync_dirty = 1"), "0");
+  EXPECT_EQ(cursorOf(""), 200);
+  EXPECT_EQ(afterSyncs, 1);
+
+  // A run whose pull brings back nothing but its own push changes nothing here: the rows are
+  // applied, no view is told to read them again.
+  const Case unchanged{"later", [](json&) {}, false};
+  byId[uuid("later")] = &unchanged;
+  insertTask("", uuid("later"), uuid("s"), 30, 1);
+  db().execute("DELETE FROM write_log");
+  pages[""].clear();
+  onPush = [&](const json& changes) {
+    json back = changes["tasks"][0];
+    back["server_seq"] = 201;
+    back["created_by"] = kMe;
+    pages[""][200] = page({{"tasks", {back}}}, 201);
+    return json{{"results", {{"tasks", {{{"status", "ok"}, {"server_seq", 201}}}}}}};
+  };
+
+  RunOutcome second = engine.run();
+
+  EXPECT_EQ(second.applied, 1);
+  EXPECT_EQ(second.changed, 0);
+  EXPECT_EQ(text("SELECT count(*) FROM write_log"), "1");
+  EXPECT_EQ(cursorOf(""), 201);
+  EXPECT_EQ(afterSyncs, 1);
 }
 
 TEST_F(SyncEngineTest, PagesAreReadWhileTheServiceHasMoreAndASubtaskWaitsForItsParentInThePage) {
