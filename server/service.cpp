@@ -1068,7 +1068,10 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
     for (const auto& row : *rows) list.push_back(prepareRow(*caller, table, row));
   }
   storage_.transaction([&] {
+    // A transaction may run more than once (a serialisation conflict on PostgreSQL): each run
+    // starts its answer and its counts afresh.
     PushMemo memo;
+    byStatus.clear();
     // Parents before children, whatever order the body lists the tables in.
     for (const auto& table : syncTables()) {
       const auto rows = changes->find(std::string(table.name));
