@@ -701,6 +701,24 @@ const std::vector<DataMember>& dataMembers(const Table& table) {
   return members;
 }
 
+// A pushed row's sent values, by column name (null pointers for the columns it does not carry).
+struct SentValues {
+  const Table& table;
+  const std::vector<const json*>& values;
+
+  const json* value(std::string_view name) const {
+    for (std::size_t i = 0; i < table.sent.size(); ++i) {
+      if (table.sent[i].name == name) return values[i];
+    }
+    return nullptr;
+  }
+  std::optional<std::string> text(std::string_view name) const {
+    const json* found = value(name);
+    if (!found || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+  }
+};
+
 }  // namespace
 
 Service::PreparedRow Service::prepareRow(const Caller& caller, const Table& table, const json& row) const {
@@ -763,21 +781,9 @@ Service::PreparedRow Service::prepareRow(const Caller& caller, const Table& tabl
     }
     values[i] = &*it;
   }
-  const auto indexOf = [&](std::string_view name) {
-    for (std::size_t i = 0; i < columns; ++i) {
-      if (table.sent[i].name == name) return static_cast<int>(i);
-    }
-    return -1;
-  };
-  const auto valueOf = [&](std::string_view name) -> const json* {
-    const int i = indexOf(name);
-    return i < 0 ? nullptr : values[static_cast<std::size_t>(i)];
-  };
-  const auto textIn = [&](std::string_view name) -> std::optional<std::string> {
-    const json* value = valueOf(name);
-    if (!value || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-  };
+  const SentValues sent{table, values};
+  const auto valueOf = [&](std::string_view name) { return sent.value(name); };
+  const auto textIn = [&](std::string_view name) { return sent.text(name); };
 
   std::optional<std::string> id;
   if (!singleton) {
@@ -842,21 +848,9 @@ Service::PushResult Service::storeRow(const Caller& caller, const Table& table, 
   const std::optional<std::string>& id = prepared.id;
   const std::string& rowKey = prepared.rowKey;
   const std::size_t columns = table.sent.size();
-  const auto indexOf = [&](std::string_view name) {
-    for (std::size_t i = 0; i < columns; ++i) {
-      if (table.sent[i].name == name) return static_cast<int>(i);
-    }
-    return -1;
-  };
-  const auto valueOf = [&](std::string_view name) -> const json* {
-    const int i = indexOf(name);
-    return i < 0 ? nullptr : values[static_cast<std::size_t>(i)];
-  };
-  const auto textIn = [&](std::string_view name) -> std::optional<std::string> {
-    const json* value = valueOf(name);
-    if (!value || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-  };
+  const SentValues sent{table, values};
+  const auto valueOf = [&](std::string_view name) { return sent.value(name); };
+  const auto textIn = [&](std::string_view name) { return sent.text(name); };
   const std::string tableName(table.name);
   const auto existing = storage_.row(owner, tableName, rowKey);
   // The stored version's columns, read only when needed: a client normally sends every column.

@@ -3,30 +3,16 @@
 #include <cmath>
 
 #include "base/limits.h"
+#include "protocol/values.h"
 
 namespace pluro::bridge {
 
 namespace lim = base::limits;
 using nlohmann::json;
 
-bool isUuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
-}
+bool isUuid(std::string_view text) { return protocol::isUuid(text); }
 
-std::size_t characterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
+std::size_t characterCount(std::string_view text) { return protocol::characterCount(text); }
 
 namespace {
 
