@@ -1,5 +1,6 @@
 #include "protocol/values.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -29,16 +30,7 @@ std::optional<std::int64_t> integerOf(const nlohmann::json& value) {
 }
 
 std::optional<std::string> kindProblem(const Column& column, const nlohmann::json& value) {
-  bool fits = false;
-  switch (column.kind) {
-    case ColumnKind::Text: fits = value.is_string(); break;
-    case ColumnKind::Number: fits = value.is_number(); break;
-    case ColumnKind::Integer: fits = value.is_number_integer(); break;
-    case ColumnKind::Bool:
-      fits = value.is_boolean() || (value.is_number_integer() && (value == 0 || value == 1));
-      break;
-  }
-  if (fits) return std::nullopt;
+  if (fitsKind(column.kind, value)) return std::nullopt;
   return quoted(column.name) + " no es del tipo esperado";
 }
 
@@ -67,6 +59,28 @@ std::size_t characterCount(std::string_view text) {
   std::size_t count = 0;
   for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return count;
+}
+
+std::string withinCharacters(std::string_view text, std::size_t maxCharacters) {
+  std::string out;
+  out.reserve(std::min(text.size(), maxCharacters * 4));
+  std::size_t characters = 0;
+  for (const char c : text) {
+    if (c == '\0') continue;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > maxCharacters) break;
+    out += c;
+  }
+  return out;
+}
+
+bool fitsKind(ColumnKind kind, const nlohmann::json& value) {
+  switch (kind) {
+    case ColumnKind::Text: return value.is_string();
+    case ColumnKind::Number: return value.is_number();
+    case ColumnKind::Integer: return value.is_number_integer();
+    case ColumnKind::Bool: return value.is_boolean() || (value.is_number_integer() && (value == 0 || value == 1));
+  }
+  return false;
 }
 
 bool isRepeatRuleText(std::string_view text) {

@@ -19,6 +19,12 @@ namespace pluro::protocol {
 bool isUuid(std::string_view text);
 // Unicode code points of a UTF-8 text (continuation bytes are not counted).
 std::size_t characterCount(std::string_view text);
+// `text` without NUL characters and cut to at most `maxCharacters` characters; the cut falls
+// before the first byte of a character, so no UTF-8 sequence is split. How a text from outside
+// (a backup, a pulled row) is brought within a limit.
+std::string withinCharacters(std::string_view text, std::size_t maxCharacters);
+// Whether a JSON value is of a column's kind (a boolean column also takes 0 and 1).
+bool fitsKind(ColumnKind kind, const nlohmann::json& value);
 // `weekdays`, or `day|week|month|year:n` with n from 1 to 999 without a leading zero.
 bool isRepeatRuleText(std::string_view text);
 // The values a closed check admits (Priority, LeadUnit, Channel, Storage); empty for the others.

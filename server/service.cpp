@@ -146,15 +146,9 @@ std::string normaliseEmail(const std::string& raw) {
   return email;
 }
 
-// Characters, not bytes: the client counts what the user typed.
-std::size_t characterCount(const std::string& text) {
-  std::size_t count = 0;
-  for (const unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
 void checkNewPassword(const std::string& password) {
-  if (characterCount(password) < 8) throw HttpError(400, "La contraseña debe tener al menos 8 caracteres.");
+  // Characters, not bytes: the client counts what the user typed.
+  if (protocol::characterCount(password) < 8) throw HttpError(400, "La contraseña debe tener al menos 8 caracteres.");
   if (password.size() > 1024) throw HttpError(400, "La contraseña es demasiado larga.");
 }
 

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "bridge/args.h"
 #include "bridge/conventions.h"
+#include "protocol/values.h"
 #include "store/read.h"
 #include "store/rows.h"
 #include "work/activities/activity_store.h"
@@ -113,16 +114,8 @@ std::optional<std::string> referenceOf(const json& value) {
 }
 
 // A text without NUL characters and cut to `maxLength` characters.
-std::string bounded(std::string text, std::size_t maxLength) {
-  std::erase(text, '\0');
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++characters > maxLength) {
-      text.resize(i);
-      break;
-    }
-  }
-  return text;
+std::string bounded(const std::string& text, std::size_t maxLength) {
+  return protocol::withinCharacters(text, maxLength);
 }
 
 bool exactlyTrue(const json& value) { return value.is_boolean() && value.get<bool>(); }

@@ -26,16 +26,6 @@ std::string quoted(std::string_view name) { return "«" + std::string(name) + "�
 
 [[noreturn]] void unusable(const std::string& why) { throw UnusableRow(why); }
 
-bool fitsKind(ColumnKind kind, const json& value) {
-  switch (kind) {
-    case ColumnKind::Text: return value.is_string();
-    case ColumnKind::Number: return value.is_number();
-    case ColumnKind::Integer: return value.is_number_integer();
-    case ColumnKind::Bool: return value.is_boolean() || (value.is_number_integer() && (value == 0 || value == 1));
-  }
-  return false;
-}
-
 // A JSON number as stored; an unsigned one beyond int64 stays a (large) real.
 Value numberOf(const json& value) {
   if (value.is_number_unsigned()) {
@@ -54,20 +44,6 @@ Value storedOf(const json& value) {
   return numberOf(value);
 }
 
-// At most `maxCharacters` characters of `text`, without NUL characters; the cut falls before
-// the first byte of a character, so no UTF-8 sequence is split.
-std::string bounded(std::string_view text, std::size_t maxCharacters) {
-  std::string out;
-  out.reserve(std::min(text.size(), maxCharacters * 4));
-  std::size_t characters = 0;
-  for (const char c : text) {
-    if (c == '\0') continue;
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > maxCharacters) break;
-    out += c;
-  }
-  return out;
-}
-
 bool isKeyColumn(const SyncTable& table, std::string_view column) {
   return std::find(table.key.begin(), table.key.end(), column) != table.key.end();
 }
@@ -76,7 +52,7 @@ bool isKeyColumn(const SyncTable& table, std::string_view column) {
 // does not hold the column or holds it as null; a value of another kind counts as null.
 Value columnValue(const SyncTable& table, const Column& column, const json* member) {
   if (member && member->is_null()) member = nullptr;
-  if (member && !fitsKind(column.kind, *member)) member = nullptr;
+  if (member && !protocol::fitsKind(column.kind, *member)) member = nullptr;
   if (column.kind == ColumnKind::Bool) {
     const bool set = member && (member->is_boolean() ? member->get<bool>() : *member == 1);
     return static_cast<std::int64_t>(set ? 1 : 0);
@@ -87,7 +63,8 @@ Value columnValue(const SyncTable& table, const Column& column, const json* memb
     switch (column.check) {
       case Check::Name:
       case Check::LongText:
-        return bounded(member->get_ref<const std::string&>(), *protocol::maxCharacters(column.check));
+        return protocol::withinCharacters(member->get_ref<const std::string&>(),
+                                          *protocol::maxCharacters(column.check));
       case Check::Duration:
       case Check::Position: return static_cast<std::int64_t>(0);
       case Check::Priority:
@@ -210,7 +187,7 @@ json keptForm(const SyncTable& table, const json& row) {
     const json* member = memberOf(row, name);
     if (!member) continue;
     if (member->is_string()) {
-      kept[name] = bounded(member->get_ref<const std::string&>(), kMaxKeptMember);
+      kept[name] = protocol::withinCharacters(member->get_ref<const std::string&>(), kMaxKeptMember);
     } else if (member->is_structured()) {
       kept[name] = "…";
     } else {
@@ -224,11 +201,11 @@ json keptForm(const SyncTable& table, const json& row) {
       const json* member = memberOf(row, column.name);
       if (!member) continue;
       const std::string name(column.name);
-      const bool usable = !member->is_null() && fitsKind(column.kind, *member);
+      const bool usable = !member->is_null() && protocol::fitsKind(column.kind, *member);
       if (usable && !protocol::valueProblem(column, *member)) {
         kept[name] = *member;
       } else if (auto limit = protocol::maxCharacters(column.check); usable && limit) {
-        kept[name] = bounded(member->get_ref<const std::string&>(), *limit);
+        kept[name] = protocol::withinCharacters(member->get_ref<const std::string&>(), *limit);
       } else {
         kept[name] = nullptr;
       }
