@@ -105,8 +105,9 @@ class Killer {
     service_.onRequest([this, path = std::move(path), nth, delayMs](const std::string& seen) {
       if (seen != path || ++count_ != nth) return;
       if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      if (const pid_t pid = target_.load(); pid > 0) ::kill(pid, SIGKILL);
+      // Marked before the kill: the test reads it as soon as it sees the process die.
       fired_ = true;
+      if (const pid_t pid = target_.load(); pid > 0) ::kill(pid, SIGKILL);
     });
   }
   ~Killer() { service_.onRequest(nullptr); }
