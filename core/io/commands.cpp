@@ -2,6 +2,7 @@
 
 #include "bridge/args.h"
 #include "io/backup.h"
+#include "io/calendar_export.h"
 
 namespace pluro::io {
 
@@ -12,6 +13,10 @@ using work::Op;
 void registerBackupCommands(work::Commands& c) {
   c.read("exportBackup", {}, shape::nullable(shape::text()), [](Op& op, const json&) -> json {
     auto text = exportBackup(op);
+    return text ? json(*text) : json(nullptr);
+  });
+  c.read("exportCalendar", {}, shape::nullable(shape::text()), [](Op& op, const json&) -> json {
+    auto text = exportCalendar(op);
     return text ? json(*text) : json(nullptr);
   });
   // The backup is one long text, not a name: its size is the frame's, its content judged by the import.

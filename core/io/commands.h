@@ -1,5 +1,5 @@
 #pragma once
-// The commands of the JSON backup: export and import.
+// The commands of the JSON backup (export and import) and of the calendar file of due dates.
 
 #include "work/commands.h"
 

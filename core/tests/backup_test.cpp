@@ -545,3 +545,35 @@ TEST_F(Backup, EveryFieldOfEveryRecordTableSurvivesExportAndImport) {
     }
   }
 }
+
+TEST_F(Backup, TheCalendarFileHoldsTheOpenLiveDatedActivitiesInTheComputersZone) {
+  EXPECT_EQ(call("exportCalendar"), nullptr);
+  useTimeZone("Europe/Madrid");
+  // 2025-01-31 09:30 and 2025-03-28 00:00 (no time) in Madrid.
+  constexpr std::int64_t kTimed = 1738312200000;
+  constexpr std::int64_t kDay = 1743116400000;
+  auto add = [&](const char* id, const char* text, json extra) {
+    json task = {{"id", id}, {"text", text}};
+    task.update(extra);
+    call("insertTask", {{"task", task}});
+  };
+  add("00000000-0000-4000-8000-000000000a01", "Pagar, el alquiler", {{"dueAt", kTimed}, {"repeat", "week:1"}});
+  add("00000000-0000-4000-8000-000000000a02", "Cumpleaños", {{"dueAt", kDay}});
+  add("00000000-0000-4000-8000-000000000a03", "Hecha", {{"dueAt", kDay}, {"done", true}});
+  add("00000000-0000-4000-8000-000000000a04", "Sin fecha", json::object());
+  add("00000000-0000-4000-8000-000000000a05", "Borrada", {{"dueAt", kDay}});
+  add("00000000-0000-4000-8000-000000000a06", "Subtarea de una borrada",
+      {{"dueAt", kDay}, {"parentId", "00000000-0000-4000-8000-000000000a05"}});
+  call("deleteTask", {{"id", "00000000-0000-4000-8000-000000000a05"}});
+
+  const std::string file = call("exportCalendar").get<std::string>();
+  EXPECT_EQ(file.rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
+  EXPECT_THAT(file, HasSubstr("UID:00000000-0000-4000-8000-000000000a01@pluro\r\n"));
+  EXPECT_THAT(file, HasSubstr("DTSTART;TZID=Europe/Madrid:20250131T093000\r\nDURATION:PT0S\r\nRRULE:FREQ=WEEKLY\r\n"));
+  EXPECT_THAT(file, HasSubstr("SUMMARY:Pagar\\, el alquiler\r\n"));
+  EXPECT_THAT(file, HasSubstr("DTSTART;VALUE=DATE:20250328\r\nDTEND;VALUE=DATE:20250329\r\n"));
+  EXPECT_THAT(file, HasSubstr("BEGIN:VTIMEZONE\r\nTZID:Europe/Madrid\r\n"));
+  for (const char* left : {"a03", "a04", "a05", "a06"}) {
+    EXPECT_THAT(file, ::testing::Not(HasSubstr(std::string("000000000") + left + "@pluro"))) << left;
+  }
+}
