@@ -4,6 +4,7 @@
 #include "attendance/commands.h"
 #include "base/errors.h"
 #include "io/commands.h"
+#include "session/calendar_feed.h"
 #include "reports/commands.h"
 #include "schedule/commands.h"
 #include "session/commands.h"
@@ -46,6 +47,7 @@ Core::Core(CoreOptions options)
   accounts_->engine().setLog(options.log);
   bridge::CommandSet accountCommands(registry_, *clock_);
   session::registerSessionCommands(accountCommands, *accounts_);
+  session::registerCalendarFeedCommands(accountCommands, *accounts_);
   log_ = options.log;
   notices_->session = &accounts_->session();
   work_.noticeOfNewTask = [this](nlohmann::json notice) { sendNoticeOfNewTask(std::move(notice)); };

@@ -116,6 +116,10 @@ const std::vector<EndpointEntry>& endpoints() {
       {E::DeleteSmtpConfig, M::Delete, "/desktop/smtp-config", {}, {}, {}},
       // Feedback.
       {E::Feedback, M::Post, "/desktop/feedback", {}, {{"kind"}, {"body"}, {"appVersion", true}}, {}},
+      // The calendar feed: one secret address per account, for calendar programs to subscribe to.
+      {E::CalendarFeed, M::Get, "/desktop/calendar-feed", {}, {}, {{"exists"}, {"createdAt", true}}},
+      {E::CreateCalendarFeed, M::Post, "/desktop/calendar-feed", {}, {}, {{"path"}, {"createdAt"}}},
+      {E::DeleteCalendarFeed, M::Delete, "/desktop/calendar-feed", {}, {}, {}},
   };
   return table;
 }

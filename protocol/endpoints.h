@@ -49,6 +49,9 @@ enum class Endpoint {
   TestSmtpConfig,
   DeleteSmtpConfig,
   Feedback,
+  CalendarFeed,
+  CreateCalendarFeed,
+  DeleteCalendarFeed,
 };
 
 // A member of a body, or a query parameter.

@@ -261,6 +261,9 @@ const std::vector<std::vector<const char*>>& migrations() {
       "CREATE TABLE rate_windows (key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, count BIGINT NOT NULL, "
       "strikes BIGINT NOT NULL, blocked_until BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
       "CREATE INDEX rate_windows_expiry ON rate_windows (expires_at)",
+  }, {
+      "CREATE TABLE calendar_feeds (user_id TEXT PRIMARY KEY REFERENCES users(id), token_hash TEXT NOT NULL UNIQUE, "
+      "created_at BIGINT NOT NULL)",
   }};
   return steps;
 }
@@ -364,6 +367,7 @@ class PgStorage final : public Storage {
       // Children before the account row, which the others reference.
       for (const char* sql :
            {"DELETE FROM restore_tokens WHERE user_id = $1", "DELETE FROM pending_deletions WHERE user_id = $1",
+            "DELETE FROM calendar_feeds WHERE user_id = $1",
             "DELETE FROM refresh_tokens WHERE user_id = $1", "DELETE FROM sessions WHERE user_id = $1",
             "DELETE FROM invites WHERE owner_id = $1", "DELETE FROM sync_rows WHERE owner_id = $1",
             "DELETE FROM devices WHERE user_id = $1", "DELETE FROM space_members WHERE owner_id = $1 OR member_id = $1",
@@ -604,6 +608,28 @@ class PgStorage final : public Storage {
   std::vector<Invite> pendingInvitesOf(const std::string& ownerId, const std::string& spaceId) override {
     return invites(run(kSelectInvite " WHERE owner_id = $1 AND space_id = $2 AND state = 'pending' ORDER BY created_at",
                        ownerId, spaceId));
+  }
+
+  void setCalendarFeed(const std::string& userId, const std::string& tokenHash, std::int64_t now) override {
+    run("INSERT INTO calendar_feeds (user_id, token_hash, created_at) VALUES ($1, $2, $3) ON CONFLICT (user_id) DO "
+        "UPDATE SET token_hash = EXCLUDED.token_hash, created_at = EXCLUDED.created_at",
+        userId, tokenHash, now);
+  }
+
+  std::optional<std::int64_t> calendarFeedCreatedAt(const std::string& userId) override {
+    const Result r = run("SELECT created_at FROM calendar_feeds WHERE user_id = $1", userId);
+    if (!r.rows()) return std::nullopt;
+    return r.integer(0, 0);
+  }
+
+  std::optional<std::string> calendarFeedOwner(const std::string& tokenHash) override {
+    const Result r = run("SELECT user_id FROM calendar_feeds WHERE token_hash = $1", tokenHash);
+    if (!r.rows()) return std::nullopt;
+    return r.text(0, 0);
+  }
+
+  void deleteCalendarFeed(const std::string& userId) override {
+    run("DELETE FROM calendar_feeds WHERE user_id = $1", userId);
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include "calendar_feed.h"
+
 #include "protocol/errors.h"
 #include "protocol/limits.h"
 #include "protocol/values.h"
@@ -249,6 +251,9 @@ const std::vector<std::pair<protocol::Endpoint, Service::Handler>>& Service::rou
       {E::AcceptInvite, &Service::acceptInvite},
       {E::RejectInvite, &Service::rejectInvite},
       {E::CancelInvite, &Service::withdrawInvite},
+      {E::CalendarFeed, &Service::calendarFeed},
+      {E::CreateCalendarFeed, &Service::createCalendarFeed},
+      {E::DeleteCalendarFeed, &Service::deleteCalendarFeed},
   };
   return table;
 }
@@ -281,6 +286,7 @@ void Service::mount(HttpServer& server) {
     server.route(std::string(protocol::methodName(call.method)), protocol::routePattern(call), std::string(call.path),
                  wrap(handler));
   }
+  server.route("GET", "/feeds/([^/]+)\\.ics", "/feeds/{token}.ics", wrap(&Service::feed));
   server.route("GET", "/healthz", "/healthz",
                [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
   server.route("GET", "/metrics", "/metrics", [this](const httplib::Request&, httplib::Response& res) {
@@ -1319,6 +1325,62 @@ void Service::removeMember(const httplib::Request& req, httplib::Response& res) 
     throw HttpError(404, "Esa persona no está en el espacio.");
   }
   res.status = 204;
+}
+
+}  // namespace pluro::server
+
+namespace pluro::server {
+
+void Service::calendarFeed(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const auto createdAt = storage_.calendarFeedCreatedAt(caller->userId);
+  json answer{{"exists", createdAt.has_value()}};
+  if (createdAt) answer["createdAt"] = *createdAt;
+  sendJson(res, answer);
+}
+
+// A new secret address; the one before stops working. The token is answered once and kept only
+// as its hash, so the service can check an address but never tell it again.
+void Service::createCalendarFeed(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  const std::string token = randomToken();
+  const std::int64_t at = now();
+  storage_.setCalendarFeed(caller->userId, sha256Hex(token), at);
+  sendJson(res, json{{"path", "/feeds/" + token + ".ics"}, {"createdAt", at}});
+}
+
+void Service::deleteCalendarFeed(const httplib::Request& req, httplib::Response& res) {
+  const auto caller = authenticate(req, res);
+  if (!caller) return;
+  storage_.deleteCalendarFeed(caller->userId);
+  sendJson(res, json{{"ok", true}});
+}
+
+void Service::feed(const httplib::Request& req, httplib::Response& res) {
+  const std::string token = req.matches[1];
+  // Unknown, revoked and malformed addresses are one answer: nothing tells them apart.
+  const auto gone = [&] { throw HttpError(404, "Ese calendario no existe."); };
+  if (!looksLikeFeedToken(token)) gone();
+  const std::string hash = sha256Hex(token);
+  const auto owner = storage_.calendarFeedOwner(hash);
+  if (!owner) gone();
+  const auto user = storage_.userById(*owner);
+  if (!user || user->purgeAt) gone();
+  const std::string key = "feed:" + hash;
+  checkRate(key);
+  countRate(options_.rateLimits.feedReadsPerFeed, key);
+  const std::string file = calendarFeedOf(storage_, *owner, now(), options_.pageSize);
+  const std::string tag = "\"" + sha256Hex(file).substr(0, 32) + "\"";
+  res.set_header("ETag", tag);
+  res.set_header("Cache-Control", "private, max-age=300");
+  if (req.get_header_value("If-None-Match") == tag) {
+    res.status = 304;
+    return;
+  }
+  res.status = 200;
+  res.set_content(file, "text/calendar; charset=utf-8");
 }
 
 }  // namespace pluro::server

@@ -49,6 +49,8 @@ struct RateLimits {
   RatePolicy refreshAttemptsPerAccount{120, kHour, 10 * kMinute, kHour};
   RatePolicy restoreFailuresPerAddress{10, 10 * kMinute, 10 * kMinute, 24 * kHour};
   RatePolicy restoreAttemptsPerAccount{10, kHour, kHour, 24 * kHour};
+  // Calendar programs poll a feed every few minutes at most; each read scans the account's rows.
+  RatePolicy feedReadsPerFeed{120, kHour, 10 * kMinute, kHour};
 };
 
 struct ServiceOptions {
@@ -72,9 +74,9 @@ struct ServiceOptions {
 class Service {
  public:
   Service(Storage& storage, ServiceOptions options);
-  // Registers every route of the protocol this service answers on `server`, and the operator's
-  // two: `GET /healthz` (200 while the database answers, 503 otherwise) and `GET /metrics` (the
-  // registry below, Prometheus text format).
+  // Registers every route of the protocol this service answers on `server`, the calendar feeds
+  // (`GET /feeds/<token>.ics`), and the operator's two: `GET /healthz` (200 while the database
+  // answers, 503 otherwise) and `GET /metrics` (the registry below, Prometheus text format).
   void mount(HttpServer& server);
   // The endpoints of the protocol this service answers; the others answer 404.
   static std::vector<protocol::Endpoint> servedEndpoints();
@@ -138,6 +140,11 @@ class Service {
   void answerInvite(const httplib::Request& req, httplib::Response& res, bool accept);
   void withdrawInvite(const httplib::Request& req, httplib::Response& res);
   void removeMember(const httplib::Request& req, httplib::Response& res);
+  void calendarFeed(const httplib::Request& req, httplib::Response& res);
+  void createCalendarFeed(const httplib::Request& req, httplib::Response& res);
+  void deleteCalendarFeed(const httplib::Request& req, httplib::Response& res);
+  // `GET /feeds/<token>.ics`: the feed itself, for calendar programs, by its secret address alone.
+  void feed(const httplib::Request& req, httplib::Response& res);
 
   // What one pushed row got: its status (`ok`, `stale`, `denied`), its position and, for a
   // refusal, why.

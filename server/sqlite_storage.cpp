@@ -175,6 +175,8 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS rate_windows (key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, count BIGINT NOT "
     "NULL, strikes BIGINT NOT NULL, blocked_until BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS rate_windows_expiry ON rate_windows (expires_at)",
+    "CREATE TABLE IF NOT EXISTS calendar_feeds (user_id TEXT PRIMARY KEY REFERENCES users(id), token_hash TEXT NOT "
+    "NULL UNIQUE, created_at BIGINT NOT NULL)",
 };
 
 // One connection with its prepared statements.
@@ -346,6 +348,7 @@ class SqliteStorage final : public Storage {
     // Children before the account row, which the others reference.
     for (const char* sql :
          {"DELETE FROM restore_tokens WHERE user_id = ?", "DELETE FROM pending_deletions WHERE user_id = ?",
+          "DELETE FROM calendar_feeds WHERE user_id = ?",
           "DELETE FROM refresh_tokens WHERE user_id = ?", "DELETE FROM sessions WHERE user_id = ?",
           "DELETE FROM invites WHERE owner_id = ?", "DELETE FROM sync_rows WHERE owner_id = ?",
           "DELETE FROM devices WHERE user_id = ?"}) {
@@ -739,6 +742,38 @@ class SqliteStorage final : public Storage {
   std::vector<Invite> pendingInvitesOf(const std::string& ownerId, const std::string& spaceId) override {
     return invites(kSelectInvite " WHERE owner_id = ? AND space_id = ? AND state = 'pending' ORDER BY created_at",
                    {ownerId, spaceId});
+  }
+
+  void setCalendarFeed(const std::string& userId, const std::string& tokenHash, std::int64_t now) override {
+    WriteLease c(*this);
+    Statement(c.cache(),
+              "INSERT INTO calendar_feeds (user_id, token_hash, created_at) VALUES (?, ?, ?) ON CONFLICT (user_id) DO "
+              "UPDATE SET token_hash = excluded.token_hash, created_at = excluded.created_at")
+        .bind(userId)
+        .bind(tokenHash)
+        .bind(now)
+        .run();
+  }
+
+  std::optional<std::int64_t> calendarFeedCreatedAt(const std::string& userId) override {
+    ReadLease c(*this);
+    Statement s(c.cache(), "SELECT created_at FROM calendar_feeds WHERE user_id = ?");
+    s.bind(userId);
+    if (!s.step()) return std::nullopt;
+    return s.integer(0);
+  }
+
+  std::optional<std::string> calendarFeedOwner(const std::string& tokenHash) override {
+    ReadLease c(*this);
+    Statement s(c.cache(), "SELECT user_id FROM calendar_feeds WHERE token_hash = ?");
+    s.bind(tokenHash);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+
+  void deleteCalendarFeed(const std::string& userId) override {
+    WriteLease c(*this);
+    Statement(c.cache(), "DELETE FROM calendar_feeds WHERE user_id = ?").bind(userId).run();
   }
 
  private:

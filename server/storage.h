@@ -191,6 +191,13 @@ class Storage {
   virtual void setInviteState(const std::string& id, const std::string& state) = 0;
   virtual std::vector<Invite> pendingInvitesFor(const std::string& email) = 0;
   virtual std::vector<Invite> pendingInvitesOf(const std::string& ownerId, const std::string& spaceId) = 0;
+
+  // An account's calendar feed: at most one secret address, known by the SHA-256 of its token.
+  // Setting one replaces the one before, which stops working at once.
+  virtual void setCalendarFeed(const std::string& userId, const std::string& tokenHash, std::int64_t now) = 0;
+  virtual std::optional<std::int64_t> calendarFeedCreatedAt(const std::string& userId) = 0;
+  virtual std::optional<std::string> calendarFeedOwner(const std::string& tokenHash) = 0;
+  virtual void deleteCalendarFeed(const std::string& userId) = 0;
 };
 
 // Opens (creating when needed) the SQLite database at `path` and brings its schema up to date.

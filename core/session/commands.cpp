@@ -2,6 +2,7 @@
 
 #include "bridge/command_set.h"
 #include "session/accounts.h"
+#include "session/user_facing.h"
 
 namespace pluro::session {
 
@@ -19,18 +20,6 @@ bridge::Shape signedInShape() {
                         {"deviceId", shape::nullable(shape::text())},
                         {"email", shape::nullable(shape::text())},
                         {"displayName", shape::nullable(shape::text())}});
-}
-
-// A service or store failure reaches the interface as its text and code.
-template <typename F>
-json userFacing(F&& body) {
-  try {
-    return body();
-  } catch (const base::CommandError&) {
-    throw;
-  } catch (const std::exception& error) {
-    throw base::CommandError(*error.what() ? error.what() : sync::text::kUnknown, base::failureOf(error));
-  }
 }
 
 }  // namespace

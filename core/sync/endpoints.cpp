@@ -170,4 +170,8 @@ Answer sendFeedback(ServiceClient& c, const std::string& kind, const std::string
   return call(c, Endpoint::Feedback, request);
 }
 
+Answer calendarFeed(ServiceClient& c) { return call(c, Endpoint::CalendarFeed); }
+Answer createCalendarFeed(ServiceClient& c) { return call(c, Endpoint::CreateCalendarFeed); }
+Answer deleteCalendarFeed(ServiceClient& c) { return call(c, Endpoint::DeleteCalendarFeed); }
+
 }  // namespace pluro::sync::api

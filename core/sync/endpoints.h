@@ -69,6 +69,12 @@ Answer deleteSmtpConfig(ServiceClient& c);
 // Feedback.
 Answer sendFeedback(ServiceClient& c, const std::string& kind, const std::string& body, const Text& appVersion);
 
+// The calendar feed: whether the account has a secret address, a new one (the old stops
+// working), none.
+Answer calendarFeed(ServiceClient& c);
+Answer createCalendarFeed(ServiceClient& c);
+Answer deleteCalendarFeed(ServiceClient& c);
+
 // A path segment or query value with everything but unreserved characters percent-encoded.
 std::string encodeComponent(const std::string& value);
 
