@@ -17,14 +17,17 @@ namespace shape = bridge::shape;
 using nlohmann::json;
 
 void registerExportCommands(HostServices& services, bridge::CommandSet& set) {
-  // Saves a text the interface built (the JSON backup) where the user chooses. The dialog
-  // runs on the window's thread while this waits on the worker pool; the file is replaced
-  // whole or not at all.
+  // Saves a text the interface built (the JSON backup, the calendar file) where the user
+  // chooses, offering the kind its suggested name ends with. The dialog runs on the window's
+  // thread while this waits on the worker pool; the file is replaced whole or not at all.
   set.platform(
       "export_text", {bridge::required("contents", ArgType::Text), bridge::required("name", ArgType::Text)},
       shape::nullable(shape::text()), Lane::Blocking, Access::Write, [&services](const json& args) -> json {
-        auto path = services.fileDialogs().saveFile(QString::fromStdString(args["name"].get<std::string>()),
-                                                    {FileFilter{"JSON", {"json"}}});
+        const QString name = QString::fromStdString(args["name"].get<std::string>());
+        const FileFilter filter = name.endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive)
+                                      ? FileFilter{"iCalendar", {"ics"}}
+                                      : FileFilter{"JSON", {"json"}};
+        auto path = services.fileDialogs().saveFile(name, {filter});
         if (!path) return nullptr;
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly)) throw base::CommandError(file.errorString().toStdString());

@@ -1235,4 +1235,28 @@ export const EN: Readonly<Record<string, string>> = {
   'El día de la franja tiene que ir de 0 (lunes) a 6 (domingo)': "The slot's day has to be 0 (Monday) to 6 (Sunday)",
   'La franja tiene que caber dentro del día': 'The slot has to fit within the day',
   'La franja no existe en ese bloque': "The slot doesn't exist in that block",
+  // Settings, data: the calendar file and the calendar feed
+  Calendario: 'Calendar',
+  'Tus fechas límite en el programa de calendario que ya usas.':
+    'Your due dates in the calendar program you already use.',
+  'Exportar el calendario': 'Export the calendar',
+  'Un archivo .ics con las actividades pendientes que tienen fecha.':
+    'An .ics file with your pending activities that have a date.',
+  'No hay actividades con fecha para exportar.': 'There are no dated activities to export.',
+  'Calendario exportado.': 'Calendar exported.',
+  'Con una cuenta, tu calendario puede suscribirse a tus fechas.':
+    'With an account, your calendar can subscribe to your dates.',
+  'Suscribirse desde tu calendario': 'Subscribe from your calendar',
+  'Una dirección secreta que tu calendario consulta solo; se actualiza al sincronizar.':
+    'A secret address your calendar checks by itself; it updates when you sync.',
+  'Ya tienes una dirección activa. Crea una nueva si la perdiste; la anterior dejará de funcionar.':
+    'You already have an active address. Create a new one if you lost it; the old one will stop working.',
+  'Crear dirección': 'Create address',
+  'Crear una nueva': 'Create a new one',
+  Desactivar: 'Turn off',
+  'Dirección del calendario': 'Calendar address',
+  Copiar: 'Copy',
+  Copiada: 'Copied',
+  'Guárdala: por seguridad no se vuelve a mostrar.': "Keep it: for your security it isn't shown again.",
+  'El servidor no dio la dirección del calendario.': "The server didn't give the calendar's address.",
 };
