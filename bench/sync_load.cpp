@@ -5,15 +5,29 @@
 // a point before them (a computer catching up reads a thousand rows). For each number of clients
 // it prints the rows moved per second (pushed and pulled), the latency of the pushes and of the
 // pulls (median and 99th percentile) and the processor cores the service's threads kept busy.
+//
+// On PostgreSQL: `PLURO_LOAD_DB=postgresql://…` (a database of its own: the accounts are added
+// to it). `PLURO_LOAD_PROCESSES=N` (PostgreSQL only) runs the load against N `pluro-server`
+// processes on that database instead of the service in this process, the clients spread over
+// them in turn; their cores are read from /proc. The accounts are made by this process's
+// service either way, so the processes need no relaxed limits.
 #include <httplib.h>
 #include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -24,8 +38,11 @@
 
 #include "crypto.h"
 #include "http_server.h"
+#include "pg_storage.h"
 #include "service.h"
 #include "storage.h"
+
+extern char** environ;
 
 namespace {
 
@@ -86,6 +103,81 @@ double percentile(std::vector<double>& values, double p) {
   return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
+// A `pluro-server` process of the load on the given database, listening on a port of its choice.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::string& db) {
+    std::vector<std::string> args = {PLURO_SERVER_BIN, "--db", db, "--port", "0", "--quiet"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("pluro-server could not start");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    FILE* out = fdopen(fds[0], "r");
+    char line[256];
+    const std::string prefix = "PLURO_SERVER_URL=http://127.0.0.1:";
+    while (out && std::fgets(line, sizeof line, out)) {
+      const std::string text(line);
+      if (text.rfind(prefix, 0) == 0) {
+        port_ = std::stoi(text.substr(prefix.size()));
+        break;
+      }
+    }
+    if (out) std::fclose(out);
+    if (port_ == 0) throw std::runtime_error("pluro-server did not say where it listens");
+  }
+  ~ServerProcess() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  int port() const { return port_; }
+  // Processor time (user and system) the process has used, in seconds.
+  double cpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field; ++i) {
+      if (i == 14 || i == 15) ticks += std::stod(field);
+      if (i == 15) break;
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
+// How the failed requests were answered: by HTTP status, 0 for no answer at all.
+std::array<std::atomic<int>, 600> failures{};
+
+void countFailure(const httplib::Result& reply) {
+  const int status = reply ? reply->status : 0;
+  if (status >= 0 && status < 600) ++failures[static_cast<std::size_t>(status)];
+}
+
+std::string failureText() {
+  std::string text;
+  for (std::size_t status = 0; status < failures.size(); ++status) {
+    if (const int n = failures[status].exchange(0); n > 0) {
+      text += (text.empty() ? "" : ", ") + std::to_string(n) + "×" + std::to_string(status);
+    }
+  }
+  return text;
+}
+
 // One client: its account, its connection and the figures of its requests.
 struct Client {
   Client(int port, int index) : http("127.0.0.1", port), account(index) {
@@ -97,7 +189,10 @@ struct Client {
   httplib::Headers auth() const { return {{"Authorization", "Bearer " + token}}; }
   bool push(const json& changes, std::size_t& rows) {
     const auto reply = http.Post("/desktop/sync/push", auth(), json{{"changes", changes}}.dump(), "application/json");
-    if (!reply || reply->status != 200) return false;
+    if (!reply || reply->status != 200) {
+      countFailure(reply);
+      return false;
+    }
     for (const auto& [table, list] : changes.items()) rows += list.size();
     return true;
   }
@@ -120,8 +215,17 @@ int main(int argc, char** argv) {
   pluro::server::raiseOpenFileLimit();
   const auto dir = std::filesystem::temp_directory_path() / ("pluro-sync-load-" + pluro::server::randomToken());
   std::filesystem::create_directories(dir);
+  const char* postgres = std::getenv("PLURO_LOAD_DB");
+  const int processes = std::getenv("PLURO_LOAD_PROCESSES") ? std::atoi(std::getenv("PLURO_LOAD_PROCESSES")) : 0;
+  if (processes > 0 && !postgres) {
+    std::fprintf(stderr, "PLURO_LOAD_PROCESSES needs PLURO_LOAD_DB (PostgreSQL)\n");
+    return 2;
+  }
+  std::printf("service: %s, %s\n", postgres ? "PostgreSQL" : "SQLite",
+              processes > 0 ? (std::to_string(processes) + " processes").c_str() : "in this process");
   {
-    auto storage = pluro::server::openSqliteStorage((dir / "service.db").string());
+    auto storage = postgres ? pluro::server::openPostgresStorage(postgres, 16)
+                            : pluro::server::openSqliteStorage((dir / "service.db").string());
     pluro::server::ServiceOptions options;
     options.lightPasswordHashing = true;
     // Every client signs up from 127.0.0.1: the registration limits would stop the sixth.
@@ -157,6 +261,24 @@ int main(int argc, char** argv) {
       clients.push_back(std::move(client));
     }
 
+    // The processes serve the load; this process's service only made the accounts.
+    std::vector<std::unique_ptr<ServerProcess>> servers;
+    for (int i = 0; i < processes; ++i) servers.push_back(std::make_unique<ServerProcess>(postgres));
+    if (!servers.empty()) {
+      for (std::size_t i = 0; i < clients.size(); ++i) {
+        auto moved = std::make_unique<Client>(servers[i % servers.size()]->port(), clients[i]->account);
+        moved->token = clients[i]->token;
+        moved->clock = clients[i]->clock;
+        clients[i] = std::move(moved);
+      }
+    }
+    const auto serviceSeconds = [&] {
+      if (servers.empty()) return threadSeconds(server.threads());
+      double total = 0;
+      for (const auto& process : servers) total += process->cpuSeconds();
+      return total;
+    };
+
     std::printf("%8s %10s %12s %12s %12s %12s %7s %7s\n", "clients", "rows/s", "push p50 ms", "push p99 ms",
                 "pull p50 ms", "pull p99 ms", "cores", "failed");
     for (const int count : counts) {
@@ -167,7 +289,7 @@ int main(int argc, char** argv) {
       std::vector<double> pushLatencies;
       std::vector<double> pullLatencies;
       std::vector<std::thread> threads;
-      const double cpuBefore = threadSeconds(server.threads());
+      const double cpuBefore = serviceSeconds();
       const auto began = Clock::now();
       for (int c = 0; c < count; ++c) {
         threads.emplace_back([&, c] {
@@ -196,6 +318,7 @@ int main(int argc, char** argv) {
                 client.http.Get("/desktop/sync/pull?since=" + std::to_string(random() % kActivities), client.auth());
             pulls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
             if (!page || page->status != 200) {
+              countFailure(page);
               ++failed;
               continue;
             }
@@ -215,12 +338,15 @@ int main(int argc, char** argv) {
       stop = true;
       for (auto& thread : threads) thread.join();
       const double wall = std::chrono::duration<double>(Clock::now() - began).count();
-      const double cores = (threadSeconds(server.threads()) - cpuBefore) / wall;
-      std::printf("%8d %10.0f %12.1f %12.1f %12.1f %12.1f %7.2f %7d\n", count, static_cast<double>(moved.load()) / wall,
-                  percentile(pushLatencies, 0.5), percentile(pushLatencies, 0.99), percentile(pullLatencies, 0.5),
-                  percentile(pullLatencies, 0.99), cores, failed.load());
+      const double cores = (serviceSeconds() - cpuBefore) / wall;
+      const std::string how = failureText();
+      std::printf("%8d %10.0f %12.1f %12.1f %12.1f %12.1f %7.2f %7d%s%s\n", count,
+                  static_cast<double>(moved.load()) / wall, percentile(pushLatencies, 0.5),
+                  percentile(pushLatencies, 0.99), percentile(pullLatencies, 0.5), percentile(pullLatencies, 0.99),
+                  cores, failed.load(), how.empty() ? "" : " status ", how.c_str());
       std::fflush(stdout);
     }
+    servers.clear();
     server.stop();
   }
   std::error_code ignored;

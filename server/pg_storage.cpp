@@ -310,6 +310,43 @@ class PgStorage final : public Storage {
     }
   }
 
+  // Read committed, with every owner's row locked before anything is read: a second push to the
+  // same stream waits at its lock and then reads what the first committed, so each statement
+  // sees the stream as the last push left it, and positions are taken in commit order. Pushes to
+  // other streams take other locks and run beside it. Serializable isolation would give the same
+  // results, but its predicate locks on the shared rows table are coarse enough that concurrent
+  // pushes of different accounts fail one another.
+  void streamTransaction(const std::vector<std::string>& owners, const std::function<void()>& work) override {
+    if (bound()) {
+      work();
+      return;
+    }
+    std::vector<std::string> order = owners;
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    for (int attempt = 1;; ++attempt) {
+      Lease lease(*this);
+      const Bind bind(*this, *lease);
+      try {
+        lease->exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+        for (const auto& owner : order) lease->run("SELECT 1 FROM users WHERE id = $1 FOR UPDATE", params(owner));
+        work();
+        const Result committed = lease->exec("COMMIT");
+        if (std::string(PQcmdStatus(const_cast<PGresult*>(committed.get()))) != "COMMIT") {
+          throw std::runtime_error("the transaction failed and was rolled back");
+        }
+        return;
+      } catch (const Conflict&) {
+        lease->rollbackQuietly();
+        if (attempt >= kMaxAttempts) throw;
+      } catch (...) {
+        lease->rollbackQuietly();
+        throw;
+      }
+      backoff(attempt);
+    }
+  }
+
   std::optional<std::string> setting(const std::string& key) override {
     const Result r = run("SELECT value FROM settings WHERE key = $1", key);
     if (!r.rows()) return std::nullopt;

@@ -1061,7 +1061,15 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
     list.reserve(rows->size());
     for (const auto& row : *rows) list.push_back(prepareRow(*caller, table, row));
   }
-  storage_.transaction([&] {
+  std::vector<std::string> owners;
+  for (const auto& [table, rows] : prepared) {
+    for (const auto& row : rows) {
+      if (!row.refused && !row.owner.empty()) owners.push_back(row.owner);
+    }
+  }
+  std::sort(owners.begin(), owners.end());
+  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+  storage_.streamTransaction(owners, [&] {
     // A transaction may run more than once (a serialisation conflict on PostgreSQL): each run
     // starts its answer and its counts afresh.
     PushMemo memo;

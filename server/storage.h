@@ -105,6 +105,14 @@ class Storage {
   // transaction (PostgreSQL does): whatever `work` reports outside the storage, it sets afresh
   // on each run.
   virtual void transaction(const std::function<void()>& work) = 0;
+  // A push's transaction, which writes into the streams of `owners` (and takes their positions).
+  // It behaves as `transaction`; a back end may use the list to order writers: PostgreSQL locks
+  // the owners' rows first, in a fixed order, so pushes to one stream run one after the other
+  // and pushes to different streams never fail each other with a serialisation conflict.
+  virtual void streamTransaction(const std::vector<std::string>& owners, const std::function<void()>& work) {
+    (void)owners;
+    transaction(work);
+  }
 
   virtual std::optional<std::string> setting(const std::string& key) = 0;
   // Stores the value unless the key already has one; answers the value that is stored.
