@@ -1,6 +1,7 @@
 // The update check's question to the maker's web site, and the command that asks it.
 #include "commands/latest_version.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,7 @@ namespace failure = base::failure;
 
 constexpr long kTimeoutMs = 10'000;
 // A version document is a few dozen bytes; a site that sends more is not answering the question.
-constexpr std::size_t kMaxDocumentBytes = 64 * 1024;
+constexpr std::size_t kMaxDocumentBytes = std::size_t{64} * 1024;
 
 // The failure of one step. A refusal of the answer carries the status that came with it.
 CommandError stepFailure(const std::string& text, const char* code, long status = 0) {
