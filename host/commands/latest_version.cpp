@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "base/errors.h"
 #include "base/text.h"
