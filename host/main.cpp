@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
       }
       services.setFileDialogs(std::move(scripted));
     }
+    // Testing aid: the maker's pages are written to a file instead of opening a browser.
+    if (const QString log = qEnvironmentVariable("PLURO_TEST_OPENED_LINKS"); !log.isEmpty())
+      services.setOpener(std::make_unique<FileLogOpener>(log));
     ServeServer server(services.core());
     QString listenError;
     if (!server.listen(options->port, &listenError)) {

@@ -14,9 +14,19 @@ void initialiseOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Where the answer's body goes, and how much of it may be kept.
+struct BodySink {
+  std::string* body;
+  std::size_t limit;  // 0: no limit
+};
+
 size_t collect(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(target);
+  const std::size_t bytes = size * count;
+  // Returning less than was handed over makes curl stop the transfer with a write error.
+  if (sink->limit != 0 && sink->body->size() + bytes > sink->limit) return 0;
+  sink->body->append(data, bytes);
+  return bytes;
 }
 
 struct EasyDeleter {
@@ -48,8 +58,10 @@ HttpResponse perform(CURL* curl, const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  BodySink sink{&response.body, request.maxBodyBytes};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.timeoutMs);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
@@ -75,6 +87,9 @@ HttpResponse perform(CURL* curl, const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   if (code != CURLE_OK) {
     std::string description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    if (code == CURLE_WRITE_ERROR && sink.limit != 0) {
+      description = "la respuesta pasa de " + std::to_string(sink.limit) + " bytes";
+    }
     const bool answered = response.status != 0;
     throw HttpError(description, answered, std::move(response));
   }

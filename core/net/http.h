@@ -1,9 +1,10 @@
 #pragma once
 // A small blocking HTTP client over libcurl for whole-body transfers: the request body is
-// sent from memory and the answer's body is collected in memory. No time limit is set, so
-// a large transfer over a slow link is never cut short by the client itself. Safe to call
-// from several threads at once.
+// sent from memory and the answer's body is collected in memory. No time limit is set unless
+// the request asks for one, so a large transfer over a slow link is never cut short by the
+// client itself. Safe to call from several threads at once.
 
+#include <cstddef>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,11 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // sent when not empty, or always for PUT and POST
+  // The whole transfer's limit (connecting, sending and reading the answer); 0 for none.
+  long timeoutMs = 0;
+  // The most bytes of the answer's body kept; a longer body breaks the transfer off
+  // (HttpError with `answered` true). 0 for no limit.
+  std::size_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {

@@ -30,5 +30,7 @@ void registerAlarmCommands(HostServices& services, bridge::CommandSet& set);
 void registerExportCommands(HostServices& services, bridge::CommandSet& set);
 // attachments_pick, _open, _size, _delete, _disk_usage, _upload and _download.
 void registerAttachmentCommands(HostServices& services, bridge::CommandSet& set);
+// latest_desktop_version: the update check's question to the maker's web site.
+void registerUpdateCommands(HostServices& services, bridge::CommandSet& set);
 
 }  // namespace pluro::host

@@ -13,6 +13,7 @@ void registerHostCommands(HostServices& services) {
   registerAlarmCommands(services, set);
   registerExportCommands(services, set);
   registerAttachmentCommands(services, set);
+  registerUpdateCommands(services, set);
 }
 
 }  // namespace pluro::host

@@ -1,6 +1,7 @@
 #include "platform/opener.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -29,6 +30,20 @@ bool DesktopOpener::openUrl(const QUrl& url, QString* error) {
   if (QDesktopServices::openUrl(url)) return true;
   if (error) *error = QStringLiteral("el sistema no aceptó %1").arg(url.toString());
   return false;
+}
+
+bool FileLogOpener::openUrl(const QUrl& url, QString* error) {
+  QFile file(path_);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  const QByteArray line = url.toString(QUrl::FullyEncoded).toUtf8() + '\n';
+  if (file.write(line) != line.size()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
 }
 
 QString QProcessStarter::findExecutable(const QString& program) { return QStandardPaths::findExecutable(program); }

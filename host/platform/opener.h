@@ -26,6 +26,18 @@ class DesktopOpener final : public Opener {
   bool openUrl(const QUrl& url, QString* error) override;
 };
 
+// A testing aid of serve mode: instead of opening an address, appends it as one line to a file
+// that a test reads back. Fails, as a browser that cannot start would, when the file cannot be
+// written.
+class FileLogOpener final : public Opener {
+ public:
+  explicit FileLogOpener(QString path) : path_(std::move(path)) {}
+  bool openUrl(const QUrl& url, QString* error) override;
+
+ private:
+  QString path_;
+};
+
 class ProgramStarter {
  public:
   virtual ~ProgramStarter() = default;

@@ -52,6 +52,7 @@ const std::vector<Expected> kHostCommands{
     {"keychain_delete", "write", "immediate", {"key:text"}, "null"},
     {"keychain_get", "read", "immediate", {"key:text"}, "text?"},
     {"keychain_set", "write", "immediate", {"key:text", "value:text"}, "null"},
+    {"latest_desktop_version", "read", "blocking", {}, "text"},
     {"open_pluro_link", "write", "immediate", {"link:text"}, "null"},
     {"open_system_notification_settings", "write", "immediate", {}, "null"},
     {"pomodoro_arm", "write", "immediate", {"alarms:array"}, "null"},

@@ -152,6 +152,8 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  // The interface's update check asks a closed port on this computer, never the maker's site.
+  if (!qEnvironmentVariableIsSet("PLURO_SITE_URL")) qputenv("PLURO_SITE_URL", "http://127.0.0.1:9");
   registerUiScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

@@ -55,7 +55,9 @@ export async function startServe({ timeoutMs = 30_000, wrapper = [], env = {} } 
   const dataDir = mkdtempSync(join(tmpdir(), 'pluro-e2e-'));
   const [command, ...args] = [...wrapper, PLURO_BIN, 'serve', '--data-dir', dataDir];
   const child = spawn(command, args, {
-    env: { ...process.env, QT_QPA_PLATFORM: 'offscreen', ...env },
+    // The update check asks a closed port on this computer, never the maker's web site,
+    // unless a test serves a site of its own.
+    env: { ...process.env, QT_QPA_PLATFORM: 'offscreen', PLURO_SITE_URL: 'http://127.0.0.1:9', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: wrapper.length > 0,
   });

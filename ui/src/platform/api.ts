@@ -64,6 +64,8 @@ export interface PlatformCommands {
   keychain_set: { args: { key: string; value: string }; result: null };
   keychain_delete: { args: { key: string }; result: null };
   open_pluro_link: { args: { link: PluroLink }; result: null };
+  /** The latest desktop version the maker's web site publishes. */
+  latest_desktop_version: { args: NoArgs; result: string };
   open_system_notification_settings: { args: NoArgs; result: null };
   google_sign_in: { args: { clientId: string }; result: GoogleCallback };
   /** The saved file's path; null when the user cancels. */
@@ -129,6 +131,16 @@ export function exportTasksXlsx(tasks: ExportRow[]): Promise<string | null> {
 /** Saves a text (the JSON backup) where the user chooses; null when cancelled. */
 export function exportText(contents: string, name: string): Promise<string | null> {
   return invoke('export_text', { contents, name });
+}
+
+/** Opens one of the maker's pages, by its exact key, in the system's browser. */
+export async function openPluroLink(link: PluroLink): Promise<void> {
+  await invoke('open_pluro_link', { link });
+}
+
+/** The latest desktop version the maker's web site publishes; fails with the host's text. */
+export function latestDesktopVersion(): Promise<string> {
+  return invoke('latest_desktop_version');
 }
 
 export function googleSignIn(clientId: string): Promise<GoogleCallback> {

@@ -16,6 +16,7 @@ import { Mark } from '../components/Mark';
 import { shortcutHint } from '../lib/platform';
 import { RunningCard } from './RunningCard';
 import { SpacesGroup } from './SpacesGroup';
+import { UpdateNotice } from './UpdateNotice';
 
 const NAVEGACION = [
   { label: clave('Inicio'), path: '/', digit: 1, Glyph: House },
@@ -93,6 +94,7 @@ export function Sidebar() {
       </div>
 
       <div className="sidebar-foot">
+        <UpdateNotice collapsed={collapsed} />
         <RunningCard collapsed={collapsed} />
         <AccountArea collapsed={collapsed} />
       </div>

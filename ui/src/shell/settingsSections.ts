@@ -1,9 +1,10 @@
 // The sections of the settings page, in rail order. A section appears in the rail once its
 // page exists; the others' addresses show the not-found page until then.
 
-import { ArrowsClockwise, CalendarBlank, Palette, Translate } from '@phosphor-icons/react';
+import { ArrowsClockwise, CalendarBlank, Info, Palette, Translate } from '@phosphor-icons/react';
 import type { Section } from '../settings/SettingsLayout';
 import { clave } from '../i18n/translate';
+import { AboutSection } from '../settings/AboutSection';
 import { AppearanceSection } from '../settings/AppearanceSection';
 import { LanguageSection } from '../settings/LanguageSection';
 import { ScheduleSection } from '../schedule/ScheduleSection';
@@ -47,5 +48,14 @@ export const SECTIONS: readonly Section[] = [
     group: 'Preferencias',
     Glyph: CalendarBlank,
     Page: ScheduleSection,
+  },
+  {
+    slug: 'acerca',
+    title: clave('Acerca de'),
+    hint: clave('Versión, privacidad, términos, licencias y redes de Pluro'),
+    tile: '#5F7383',
+    group: 'Ayuda',
+    Glyph: Info,
+    Page: AboutSection,
   },
 ];
