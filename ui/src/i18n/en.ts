@@ -1235,4 +1235,7 @@ export const EN: Readonly<Record<string, string>> = {
   'El día de la franja tiene que ir de 0 (lunes) a 6 (domingo)': "The slot's day has to be 0 (Monday) to 6 (Sunday)",
   'La franja tiene que caber dentro del día': 'The slot has to fit within the day',
   'La franja no existe en ese bloque': "The slot doesn't exist in that block",
+  // Settings: data and trash sections
+  'Llévate tus actividades a otra parte, o recupéralas de un respaldo.':
+    'Take your activities elsewhere, or restore them from a backup.',
 };
