@@ -1,4 +1,4 @@
-/* global document */
+/* global document, window */
 // The data and trash sections of the settings in Chromium against `pluro serve`: the
 // spreadsheet written through an answered save dialog and read back by a real spreadsheet
 // reader, a refused export that leaves the earlier file alone, texts a workbook cannot hold,
@@ -89,6 +89,7 @@ describe('data and trash settings', () => {
     await page.goto(pageAt(`/configuracion/${slug}`));
     await page.locator('.settings-section').waitFor({ timeout: 20_000 });
     await page.locator('.trash-loading').waitFor({ state: 'detached' });
+    if (slug === 'datos') await page.locator('.data-figure', { hasNotText: '—' }).waitFor();
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     const scrolls = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
     assert.equal(scrolls, false, `${name} scrolls sideways`);
@@ -127,41 +128,59 @@ describe('data and trash settings', () => {
     await result().getByText('No hay actividades para exportar.').waitFor();
   });
 
-  it('writes the spreadsheet a reader opens with the rows as the interface says them', { skip: SKIP_REASON }, async () => {
-    const tag = await call('createTag', { ownerId: '', spaceId: SEED, name: 'cliente' });
-    await call('addTask', { ownerId: '', spaceId: SEED, text: 'Sin empezar' });
-    await call('addTask', { ownerId: '', spaceId: SEED, text: 'Informe trimestral' });
-    const report = await taskNamed('Informe trimestral');
-    // Started at 09:05 and paused after 1 h 2 min 3 s, never finished.
-    await call('insertTask', {
-      task: { ...report, id: crypto.randomUUID(), text: 'Informe pausado', startedAt: at(9, 5), elapsedMs: 3_723_000 },
-    });
-    await call('setTaskTags', { taskId: report.id, tagIds: [tag.id] });
-    const statuses = await call('listStatuses', { spaceId: SEED });
-    await call('setTaskStatus', { id: report.id, statusId: statuses[1].id }).catch(() => undefined);
+  it(
+    'writes the spreadsheet a reader opens with the rows as the interface says them',
+    { skip: SKIP_REASON },
+    async () => {
+      const tag = await call('createTag', { ownerId: '', spaceId: SEED, name: 'cliente' });
+      await call('addTask', { ownerId: '', spaceId: SEED, text: 'Sin empezar' });
+      await call('addTask', { ownerId: '', spaceId: SEED, text: 'Informe trimestral' });
+      const report = await taskNamed('Informe trimestral');
+      // Started at 09:05 and paused after 1 h 2 min 3 s, never finished.
+      await call('insertTask', {
+        task: {
+          ...report,
+          id: crypto.randomUUID(),
+          text: 'Informe pausado',
+          startedAt: at(9, 5),
+          elapsedMs: 3_723_000,
+        },
+      });
+      await call('setTaskTags', { taskId: report.id, tagIds: [tag.id] });
+      const statuses = await call('listStatuses', { spaceId: SEED });
+      await call('setTaskStatus', { id: report.id, statusId: statuses[1].id }).catch(() => undefined);
 
-    await look('datos', 'data-light-es');
-    await button('Exportar').first().click();
-    await result().getByText(`Exportado a ${SHEET}`).waitFor();
+      await look('datos', 'data-light-es');
+      await button('Exportar').first().click();
+      await result().getByText(`Exportado a ${SHEET}`).waitFor();
+      // The focus stays where the person left it when the dialog closed.
+      assert.equal(
+        await button('Exportar')
+          .first()
+          .evaluate((e) => e === document.activeElement),
+        true,
+      );
+      await screenshot(page, 'data-exported-light-es');
 
-    const book = readWorkbook(SHEET);
-    assert.deepEqual(book.sheets, ['Actividades']);
-    assert.deepEqual(book.rows[0], ['Actividad', 'Status', 'Progreso', 'Tags', 'Inicio', 'Fin', 'Tiempo']);
-    assert.equal(book.bold, true);
-    assert.equal(book.fill, 'FF2563EB');
-    assert.equal(book.color, 'FFFFFFFF');
-    assert.ok(Math.round(book.widthA) === 45 || Math.round(book.widthA) === 44, `width A ${book.widthA}`);
-    assert.deepEqual(book.types, ['s']); // every cell a text, times included
-    const byText = new Map(book.rows.slice(1).map((row) => [row[0], row]));
-    const paused = byText.get('Informe pausado');
-    assert.equal(paused[2], 'Pausada');
-    assert.match(paused[4], /^0?9.05/);
-    assert.equal(paused[5], '');
-    assert.equal(paused[6], '01:02:03');
-    assert.deepEqual(byText.get('Sin empezar').slice(2), ['Sin iniciar', '', '', '', '']);
-    assert.equal(byText.get('Informe trimestral')[3], 'cliente');
-    assert.equal(book.rows.length, 4);
-  });
+      const book = readWorkbook(SHEET);
+      assert.deepEqual(book.sheets, ['Actividades']);
+      assert.deepEqual(book.rows[0], ['Actividad', 'Status', 'Progreso', 'Tags', 'Inicio', 'Fin', 'Tiempo']);
+      assert.equal(book.bold, true);
+      assert.equal(book.fill, 'FF2563EB');
+      assert.equal(book.color, 'FFFFFFFF');
+      assert.ok(Math.round(book.widthA) === 45 || Math.round(book.widthA) === 44, `width A ${book.widthA}`);
+      assert.deepEqual(book.types, ['s']); // every cell a text, times included
+      const byText = new Map(book.rows.slice(1).map((row) => [row[0], row]));
+      const paused = byText.get('Informe pausado');
+      assert.equal(paused[2], 'Pausada');
+      assert.match(paused[4], /^0?9.05/);
+      assert.equal(paused[5], '');
+      assert.equal(paused[6], '01:02:03');
+      assert.deepEqual(byText.get('Sin empezar').slice(2), ['Sin iniciar', '', '', '', '']);
+      assert.equal(byText.get('Informe trimestral')[3], 'cliente');
+      assert.equal(book.rows.length, 4);
+    },
+  );
 
   it('leaves the earlier file alone when the workbook refuses a text', { skip: SKIP_REASON }, async () => {
     const before = readFileSync(SHEET);
@@ -177,6 +196,7 @@ describe('data and trash settings', () => {
     await page.reload();
     await button('Exportar').first().click();
     await result().and(page.locator('.is-error')).waitFor();
+    await screenshot(page, 'data-refused-light-es');
     assert.ok(readFileSync(SHEET).equals(before), 'the chosen file was overwritten');
     assert.equal(readWorkbook(SHEET).rows.length, 4);
 
@@ -235,47 +255,51 @@ describe('data and trash settings', () => {
     assert.deepEqual(await call('listTrash', { cutoff: 0 }), []);
   });
 
-  it('exports the JSON backup that a fresh data folder imports with the same activities', {
-    skip: SKIP_REASON,
-  }, async () => {
-    await look('datos', 'data-dark-en', { language: 'en', scheme: 'dark' });
-    await look('datos', 'data-light-en-860', { language: 'en', width: 860 });
-    await look('datos', 'data-dark-es-860', { scheme: 'dark', width: 860 });
-    await look('datos', 'data-light-es-640', { width: 640 });
-    await look('datos', 'data-light-es');
-    await button('Exportar').nth(1).click();
-    await result().getByText('Datos exportados en JSON.').waitFor();
-    const backup = JSON.parse(readFileSync(BACKUP, 'utf8'));
-    assert.equal(backup.app, 'pluro');
-    assert.equal(backup.version, 2);
-    const mine = (await call('listTasks')).map((t) => t.text).sort();
-    assert.deepEqual(backup.tasks.map((t) => t.text).sort(), mine);
+  it(
+    'exports the JSON backup that a fresh data folder imports with the same activities',
+    {
+      skip: SKIP_REASON,
+    },
+    async () => {
+      await look('datos', 'data-dark-en', { language: 'en', scheme: 'dark' });
+      await look('datos', 'data-light-en-860', { language: 'en', width: 860 });
+      await look('datos', 'data-dark-es-860', { scheme: 'dark', width: 860 });
+      await look('datos', 'data-light-es-640', { width: 640 });
+      await look('datos', 'data-light-es');
+      await button('Exportar').nth(1).click();
+      await result().getByText('Datos exportados en JSON.').waitFor();
+      const backup = JSON.parse(readFileSync(BACKUP, 'utf8'));
+      assert.equal(backup.app, 'pluro');
+      assert.equal(backup.version, 2);
+      const mine = (await call('listTasks')).map((t) => t.text).sort();
+      assert.deepEqual(backup.tasks.map((t) => t.text).sort(), mine);
 
-    const fresh = await startServe();
-    const other = await openBridge(fresh);
-    const freshPage = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    try {
-      const address = new URL('/configuracion/datos', fresh.url);
-      address.search = new URL(fresh.url).search;
-      await freshPage.goto(address.href);
-      const chooser = freshPage.locator('input[type=file]');
-      for (let time = 0; time < 2; time++) {
-        // The same file twice: the second import adds nothing and says the same count.
-        await chooser.setInputFiles(BACKUP);
-        await freshPage.getByText(`Importadas ${mine.length} actividades. Recargando la app…`).waitFor();
-        await freshPage.waitForEvent('load', { timeout: 5_000 });
-        await freshPage.locator('.settings-section').waitFor();
+      const fresh = await startServe();
+      const other = await openBridge(fresh);
+      const freshPage = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+      try {
+        const address = new URL('/configuracion/datos', fresh.url);
+        address.search = new URL(fresh.url).search;
+        await freshPage.goto(address.href);
+        const chooser = freshPage.locator('input[type=file]');
+        for (let time = 0; time < 2; time++) {
+          // The same file twice: the second import adds nothing and says the same count.
+          await chooser.setInputFiles(BACKUP);
+          await freshPage.getByText(`Importadas ${mine.length} actividades. Recargando la app…`).waitFor();
+          await freshPage.waitForEvent('load', { timeout: 5_000 });
+          await freshPage.locator('.settings-section').waitFor();
+        }
+        const imported = (await other.call('listTasks')).map((t) => t.text).sort();
+        assert.deepEqual(imported, mine);
+        const subtask = (await other.call('listTasks')).find((t) => t.text === 'Cajas');
+        assert.equal(subtask.parentId, backup.tasks.find((t) => t.text === 'Mudanza').id);
+      } finally {
+        other.ws.terminate();
+        await freshPage.close();
+        await fresh.stop();
       }
-      const imported = (await other.call('listTasks')).map((t) => t.text).sort();
-      assert.deepEqual(imported, mine);
-      const subtask = (await other.call('listTasks')).find((t) => t.text === 'Cajas');
-      assert.equal(subtask.parentId, backup.tasks.find((t) => t.text === 'Mudanza').id);
-    } finally {
-      other.ws.terminate();
-      await freshPage.close();
-      await fresh.stop();
-    }
-  });
+    },
+  );
 
   it('finishes without errors in the page', { skip: SKIP_REASON }, () => {
     assert.deepEqual(errors, []);

@@ -97,12 +97,14 @@ export function DataSection() {
   }
 
   const button = (action: Action, label: string, busyLabel: string, onClick: () => void) => (
+    // Not disabled while busy, only marked so: a disabled button would drop the focus the
+    // person left on it when the dialog closed.
     <button
       type="button"
       className="button button-small"
-      disabled={busy !== null}
+      aria-disabled={busy !== null}
       aria-busy={busy === action}
-      onClick={onClick}
+      onClick={() => busy === null && onClick()}
     >
       {busy === action ? busyLabel : label}
     </button>

@@ -92,37 +92,38 @@ function ConfirmButton({
 
 export function TrashSection() {
   const { isSignedIn, syncNow } = useSync();
-  const [items, setItems] = useState<TrashItem[] | null>(null);
+  // The listed items and when they were read; null while the first read is under way.
+  const [listing, setListing] = useState<{ items: TrashItem[]; at: number } | null>(null);
+  const items = listing?.items ?? null;
   const [notice, setNotice] = useState<string | null>(null);
   const [working, setWorking] = useState(false);
   const listRef = useRef<HTMLDivElement>(null);
 
-  const load = useCallback(async (): Promise<TrashItem[] | null> => {
+  const load = useCallback(async () => {
     try {
       await invoke('purgeExpired');
       const listed = await invoke('listTrash');
-      setItems(listed);
-      return listed;
+      setListing({ items: listed, at: Date.now() });
     } catch (error) {
       console.error('Error leyendo la papelera', error);
-      setItems((before) => before ?? []);
-      return null;
+      setListing((before) => before ?? { items: [], at: Date.now() });
     }
   }, []);
 
   useEffect(() => {
-    void load();
+    const first = window.setTimeout(() => void load(), 0);
     const timer = window.setInterval(() => void load(), RELIST_MS);
     const offSync = afterSync.subscribe(() => void load());
     const offChanges = activityChanges.subscribe(() => void load());
     return () => {
+      window.clearTimeout(first);
       window.clearInterval(timer);
       offSync();
       offChanges();
     };
   }, [load]);
 
-  /** After a row leaves the list, the focus goes to the list rather than to the page's end. */
+  /** After a row leaves the list, the focus goes to the trash's card rather than the page's start. */
   const keepFocus = () => listRef.current?.focus();
 
   async function restore(id: string) {
@@ -158,7 +159,7 @@ export function TrashSection() {
     }
   }
 
-  const now = Date.now();
+  const now = listing?.at ?? 0;
   const subtitle = t(
     'Lo que borras se queda aquí {dias} días y se puede recuperar con todo lo suyo: subtareas, tags y recordatorios. Pasado ese plazo se va del todo.',
     { dias: DIAS },
@@ -166,7 +167,7 @@ export function TrashSection() {
 
   return (
     <div className="settings-section">
-      <div>
+      <div ref={listRef} tabIndex={-1} className="trash-focus">
         {items == null ? (
           <Card>
             <p className="card-body trash-loading" role="status">
@@ -197,38 +198,36 @@ export function TrashSection() {
               />
             }
           >
-            <div ref={listRef} tabIndex={-1} className="trash-list">
-              <Rows label={t('Papelera')}>
-                {items.map((item) => (
-                  <Row
-                    key={item.task.id}
-                    className="trash-row"
-                    title={item.task.text}
-                    detail={detailOf(item, now)}
-                    trail={
-                      <>
-                        <button
-                          type="button"
-                          className="button button-small"
-                          disabled={working}
-                          onClick={() => void restore(item.task.id)}
-                        >
-                          <ArrowCounterClockwise size={ICONO.fila} aria-hidden="true" />
-                          {t('Restaurar')}
-                        </button>
-                        <ConfirmButton
-                          className="button button-small button-ghost"
-                          label={t('Eliminar del todo')}
-                          confirm={t('¿Seguro?')}
-                          disabled={working}
-                          onConfirm={() => void deleteForGood([item.task.id])}
-                        />
-                      </>
-                    }
-                  />
-                ))}
-              </Rows>
-            </div>
+            <Rows label={t('Papelera')}>
+              {items.map((item) => (
+                <Row
+                  key={item.task.id}
+                  className="trash-row"
+                  title={item.task.text}
+                  detail={detailOf(item, now)}
+                  trail={
+                    <>
+                      <button
+                        type="button"
+                        className="button button-small"
+                        disabled={working}
+                        onClick={() => void restore(item.task.id)}
+                      >
+                        <ArrowCounterClockwise size={ICONO.fila} aria-hidden="true" />
+                        {t('Restaurar')}
+                      </button>
+                      <ConfirmButton
+                        className="button button-small button-ghost"
+                        label={t('Eliminar del todo')}
+                        confirm={t('¿Seguro?')}
+                        disabled={working}
+                        onConfirm={() => void deleteForGood([item.task.id])}
+                      />
+                    </>
+                  }
+                />
+              ))}
+            </Rows>
           </Card>
         )}
         {notice && <ResultBox tone="error">{notice}</ResultBox>}
