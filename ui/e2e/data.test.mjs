@@ -148,9 +148,10 @@ describe('data and trash settings', () => {
       });
       await call('setTaskTags', { taskId: report.id, tagIds: [tag.id] });
       const statuses = await call('listStatuses', { spaceId: SEED });
-      await call('setTaskStatus', { id: report.id, statusId: statuses[1].id }).catch(() => undefined);
+      await call('setTaskStatus', { id: report.id, statusId: statuses[1].id });
 
       await look('datos', 'data-light-es');
+      assert.deepEqual(await seriousViolations(page), []);
       await button('Exportar').first().click();
       await result().getByText(`Exportado a ${SHEET}`).waitFor();
       // The focus stays where the person left it when the dialog closed.
@@ -177,7 +178,7 @@ describe('data and trash settings', () => {
       assert.equal(paused[5], '');
       assert.equal(paused[6], '01:02:03');
       assert.deepEqual(byText.get('Sin empezar').slice(2), ['Sin iniciar', '', '', '', '']);
-      assert.equal(byText.get('Informe trimestral')[3], 'cliente');
+      assert.deepEqual(byText.get('Informe trimestral').slice(1, 4), [statuses[1].name, 'Sin iniciar', 'cliente']);
       assert.equal(book.rows.length, 4);
     },
   );
