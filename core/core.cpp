@@ -58,8 +58,18 @@ Core::~Core() {
     std::lock_guard lock(notices_->mutex);
     notices_->session = nullptr;
   }
+  trashExpiry_.reset();
   accounts_.reset();
   dispatcher_.reset();
+}
+
+void Core::startTrashExpiry() {
+  if (trashExpiry_) return;
+  trashExpiry_ = std::make_unique<work::TrashExpiry>([this] {
+    // The store's own purge, with the cutoff of the core's clock at each run.
+    const bridge::Answer answer = dispatcher().call("purgeExpired", nlohmann::json::object());
+    if (!answer.ok) log_("No se pudo vaciar la papelera caducada: " + answer.error);
+  });
 }
 
 bridge::Answer Core::inStoreTransaction(bridge::Access access, const std::function<bridge::Answer()>& call) {

@@ -13,6 +13,7 @@
 #include "bridge/registry.h"
 #include "session/accounts.h"
 #include "store/store.h"
+#include "work/activities/trash_expiry.h"
 #include "work/context.h"
 
 namespace pluro {
@@ -44,6 +45,10 @@ class Core {
   bridge::Dispatcher& dispatcher();
   // The account, its session and the sync engine; the host lends them its credential store.
   session::Accounts& accounts() { return *accounts_; }
+  // Removes the expired trash now (before returning) and then once a day while the core
+  // lives. For the running application, not its one-shot tools; the registry must be
+  // complete. A second call does nothing.
+  void startTrashExpiry();
 
  private:
   bridge::Answer inStoreTransaction(bridge::Access access, const std::function<bridge::Answer()>& call);
@@ -63,7 +68,8 @@ class Core {
   work::WorkServices work_;
   bridge::Registry registry_;
   std::unique_ptr<bridge::Dispatcher> dispatcher_;
-  std::unique_ptr<session::Accounts> accounts_;  // its threads use the dispatcher: goes first
+  std::unique_ptr<session::Accounts> accounts_;     // its threads use the dispatcher: goes first
+  std::unique_ptr<work::TrashExpiry> trashExpiry_;  // uses the dispatcher too
   std::shared_ptr<NoticeRoute> notices_ = std::make_shared<NoticeRoute>();
   base::Logger log_;
 };

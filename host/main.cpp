@@ -143,7 +143,23 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QString::fromUtf8(pluro::kBundleIdentifier));
   initUiResources();
 
-  HostServices services({locations, options->rest, nullptr});
+  // Testing aid, like the dialog answers below: the core's clock runs this many milliseconds
+  // ahead of (or behind) the computer's, so a test can start the program "a month later".
+  std::shared_ptr<const pluro::base::Clock> clock;
+  if (options->serve) {
+    if (const QString shift = qEnvironmentVariable("PLURO_TEST_CLOCK_SHIFT_MS"); !shift.isEmpty()) {
+      bool valid = false;
+      const qint64 ms = shift.toLongLong(&valid);
+      if (!valid) {
+        std::cerr << "pluro: PLURO_TEST_CLOCK_SHIFT_MS no es un número entero de milisegundos" << std::endl;
+        return 1;
+      }
+      clock = std::make_shared<pluro::base::ShiftedClock>(ms);
+    }
+  }
+  HostServices services({locations, options->rest, clock});
+  // The host's commands are registered: expired trash goes now, and then once a day.
+  services.core().startTrashExpiry();
 
   if (options->serve) {
     // Testing aid: the dialogs answer from a list a test prepared instead of asking a person,

@@ -23,6 +23,18 @@ class SystemClock final : public Clock {
   }
 };
 
+// The system clock moved by a fixed amount: a running program that believes it is another
+// day (the end-to-end tests' way to let time pass between two starts).
+class ShiftedClock final : public Clock {
+ public:
+  explicit ShiftedClock(std::int64_t shiftMs) : shift_(shiftMs) {}
+  std::int64_t nowMs() const override { return system_.nowMs() + shift_; }
+
+ private:
+  SystemClock system_;
+  std::int64_t shift_;
+};
+
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(std::int64_t start) : now_(start) {}

@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
+#include "work/activities/trash_expiry.h"
 #include "work_fixture.h"
 
 using namespace pluro;
@@ -273,4 +277,44 @@ TEST_F(Trash, ActivitiesOfADeletedSpaceAreNeverListedButExpireLikeAnyOther) {
   EXPECT_EQ(call("purgeExpired", {{"now", later}}), 2);
   EXPECT_EQ(rowsOf("in-other"), 0);
   EXPECT_EQ(count("SELECT 1 FROM spaces WHERE id = ?", {uid("other")}), 1);  // the space row is not the trash's
+}
+
+TEST_F(Trash, StartingTheRunningAppRemovesExpiredTrashBeforeAnythingElseReadsIt) {
+  insert("old");
+  insert("recent");
+  childRowsOn({"old", "recent"});
+  deleteAt("old", kTestNow);
+  deleteAt("recent", kTestNow + 20 * kDay);
+  advance(31 * kDay);  // signed out: nothing waits to be pushed
+
+  core_.startTrashExpiry();
+  EXPECT_EQ(rowsOf("old"), 0);
+  EXPECT_GT(rowsOf("recent"), 0);
+  // Listing everything ever deleted shows only what has not expired.
+  json all = call("listTrash", {{"cutoff", 0}});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]["task"]["id"], uid("recent"));
+}
+
+TEST(TrashExpiry, PurgesAtStartThenEveryPeriodUntilDestroyed) {
+  std::mutex mutex;
+  std::condition_variable purged;
+  int runs = 0;
+  auto expiry = std::make_unique<work::TrashExpiry>(
+      [&] {
+        std::lock_guard lock(mutex);
+        ++runs;
+        purged.notify_all();
+      },
+      std::chrono::milliseconds(5));
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_GE(runs, 1);  // the first run is done before the constructor returns
+    EXPECT_TRUE(purged.wait_for(lock, std::chrono::seconds(10), [&] { return runs >= 3; }));
+  }
+  expiry.reset();
+  std::lock_guard lock(mutex);
+  const int afterStop = runs;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(runs, afterStop);
 }

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "commands/attachments.h"
+#include "commands/workbook.h"
 #include "services.h"
 
 using namespace pluro::host;
@@ -568,6 +571,75 @@ TEST(ExportWorkbook, CancelledBadRowsAndUnwritablePlaces) {
   auto unwritable = f.call("export_tasks_xlsx", {{"tasks", json::array({{{"actividad", "a"}}})}});
   EXPECT_FALSE(unwritable.ok);
   EXPECT_FALSE(unwritable.error.empty());
+}
+
+TEST(ExportWorkbook, ARefusedExportLeavesTheChosenFileAsItWas) {
+  Fixture f;
+  const QString target = f.dir.path() + "/actividades.xlsx";
+  writeFile(target.toStdString(), "an older file");
+  f.answerDialogsWith(target);
+  // One character over the longest text a cell may hold.
+  const json rows = json::array({{{"actividad", "Primera"}}, {{"actividad", std::string(32768, 'x')}}});
+  auto refused = f.call("export_tasks_xlsx", {{"tasks", rows}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_FALSE(refused.error.empty());
+
+  QFile kept(target);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(kept.readAll() == "an older file") << "the chosen file was overwritten";
+  // Nothing half written is left beside it either.
+  EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"actividades.xlsx"});
+}
+
+TEST(ExportWorkbook, CharactersAWorkbookCannotHoldAreLeftOut) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString target = dir.path() + "/actividades.xlsx";
+  // Each cell holds characters XML forbids between letters: controls, the two
+  // non-characters, the bytes of a lone surrogate, a byte that starts no character. Tab, line
+  // feed and carriage return are allowed and stay.
+  const ExportRow row{
+      "a\x01"
+      "b\x1f"
+      "c",
+      "d\xEF\xBF\xBE"
+      "e",
+      "f\xEF\xBF\xBF"
+      "g",
+      "h\xED\xA0\x80"
+      "i",
+      "j\xFF"
+      "k",
+      "l\tm\nn\ro",
+      "\xC3\xB1\x7F"
+      "p"};
+  ASSERT_NO_THROW(writeTasksXlsx(target.toStdString(), {row}));
+
+  // The texts as an XML reader sees them: the file must read at all. (A carriage return is
+  // written in the format's own escape, which spreadsheet programs read back as one.)
+  QXmlStreamReader reader(QByteArray::fromStdString(workbookPart(target, "xl/sharedStrings.xml")));
+  QStringList texts;
+  while (!reader.atEnd()) {
+    if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("t")) {
+      texts << reader.readElementText();
+    }
+  }
+  ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+  const QStringList expected = {"Actividad",
+                                "Status",
+                                "Progreso",
+                                "Tags",
+                                "Inicio",
+                                "Fin",
+                                "Tiempo",
+                                "abc",
+                                "de",
+                                "fg",
+                                "hi",
+                                "jk",
+                                "l\tm\nn_x000D_o",
+                                QString::fromUtf8("\xC3\xB1\x7Fp")};
+  EXPECT_EQ(texts, expected);
 }
 
 TEST(ExportText, WritesTheTextWhereTheUserChoseOrNothingWhenCancelled) {

@@ -46,13 +46,14 @@ for (const [signal, number] of [
 
 /**
  * `wrapper` is a command line that runs the program, given as its last arguments (a private
- * D-Bus session with a keyring of its own, for instance); `env` adds to the environment.
- * @param {{ timeoutMs?: number, wrapper?: string[], env?: Record<string, string> }} [options]
+ * D-Bus session with a keyring of its own, for instance); `env` adds to the environment;
+ * `dataDir` opens the data folder an earlier run left (stop({keepData: true})) instead of a new one.
+ * @param {{ timeoutMs?: number, wrapper?: string[], env?: Record<string, string>, dataDir?: string }} [options]
  * @returns {Promise<{url: string, port: number, token: string, dataDir: string, stop: (options?: {keepData?: boolean}) => Promise<void>}>}
  */
-export async function startServe({ timeoutMs = 30_000, wrapper = [], env = {} } = {}) {
+export async function startServe({ timeoutMs = 30_000, wrapper = [], env = {}, dataDir: given } = {}) {
   if (!PLURO_BIN) throw new Error(SKIP_REASON || 'PLURO_BIN is not set');
-  const dataDir = mkdtempSync(join(tmpdir(), 'pluro-e2e-'));
+  const dataDir = given ?? mkdtempSync(join(tmpdir(), 'pluro-e2e-'));
   const [command, ...args] = [...wrapper, PLURO_BIN, 'serve', '--data-dir', dataDir];
   const child = spawn(command, args, {
     // The update check asks a closed port on this computer, never the maker's web site,

@@ -1259,4 +1259,7 @@ export const EN: Readonly<Record<string, string>> = {
   Copiada: 'Copied',
   'Guárdala: por seguridad no se vuelve a mostrar.': "Keep it: for your security it isn't shown again.",
   'El servidor no dio la dirección del calendario.': "The server didn't give the calendar's address.",
+  // Settings: data and trash sections
+  'Llévate tus actividades a otra parte, o recupéralas de un respaldo.':
+    'Take your activities elsewhere, or restore them from a backup.',
 };

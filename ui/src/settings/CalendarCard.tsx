@@ -3,7 +3,9 @@
 // address is shown only when it is made (the service keeps no readable copy), so a lost one is
 // replaced, never shown again.
 
+import { CalendarBlank, Rss } from '@phosphor-icons/react';
 import { useEffect, useRef, useState } from 'react';
+import { ICONO } from '../components/iconSizes';
 import { calendarFeed, createCalendarFeed, exportCalendar, removeCalendarFeed } from '../io/api';
 import { exportText } from '../platform/api';
 import { useSync } from '../account/SyncProvider';
@@ -43,30 +45,35 @@ export function CalendarCard() {
   }
 
   return (
-    <Card
-      title={t('Calendario')}
-      subtitle={t('Tus fechas límite en el programa de calendario que ya usas.')}
-      footer={sync.isSignedIn ? undefined : t('Con una cuenta, tu calendario puede suscribirse a tus fechas.')}
-    >
-      <Rows>
-        <Row
-          title={t('Exportar el calendario')}
-          detail={t('Un archivo .ics con las actividades pendientes que tienen fecha.')}
-          trail={
-            <button type="button" className="button" disabled={exporting} onClick={() => void exportFile()}>
-              {exporting && <Spinner />}
-              {t(exporting ? 'Exportando…' : 'Exportar')}
-            </button>
-          }
-        />
-        {sync.isSignedIn && <FeedRow />}
-      </Rows>
-      {exported && (
-        <div className="settings-card-results">
-          <ResultBox tone={exported.tone}>{exported.text}</ResultBox>
-        </div>
-      )}
-    </Card>
+    <div>
+      <Card
+        title={t('Calendario')}
+        subtitle={t('Tus fechas límite en el programa de calendario que ya usas.')}
+        footer={sync.isSignedIn ? undefined : t('Con una cuenta, tu calendario puede suscribirse a tus fechas.')}
+      >
+        <Rows>
+          <Row
+            title={t('Exportar el calendario')}
+            detail={t('Un archivo .ics con las actividades pendientes que tienen fecha.')}
+            lead={<CalendarBlank size={ICONO.barra} aria-hidden="true" />}
+            trail={
+              // Marked, not disabled, while busy: the focus stays where the person left it.
+              <button
+                type="button"
+                className="button button-small"
+                aria-disabled={exporting}
+                aria-busy={exporting}
+                onClick={() => !exporting && void exportFile()}
+              >
+                {t(exporting ? 'Exportando…' : 'Exportar')}
+              </button>
+            }
+          />
+          {sync.isSignedIn && <FeedRow />}
+        </Rows>
+      </Card>
+      {exported && <ResultBox tone={exported.tone}>{exported.text}</ResultBox>}
+    </div>
   );
 }
 
@@ -131,6 +138,7 @@ function FeedRow() {
   return (
     <>
       <Row
+        lead={<Rss size={ICONO.barra} aria-hidden="true" />}
         title={t('Suscribirse desde tu calendario')}
         detail={
           exists && !url
@@ -143,12 +151,22 @@ function FeedRow() {
           ) : (
             <>
               {exists && (
-                <button type="button" className="button" disabled={busy} onClick={() => void remove()}>
+                <button
+                  type="button"
+                  className="button button-small"
+                  aria-disabled={busy}
+                  onClick={() => !busy && void remove()}
+                >
                   {t('Desactivar')}
                 </button>
               )}
-              <button type="button" className="button" disabled={busy} onClick={() => void create()}>
-                {busy && <Spinner />}
+              <button
+                type="button"
+                className="button button-small"
+                aria-disabled={busy}
+                aria-busy={busy}
+                onClick={() => !busy && void create()}
+              >
                 {t(exists ? 'Crear una nueva' : 'Crear dirección')}
               </button>
             </>
@@ -166,7 +184,7 @@ function FeedRow() {
               aria-label={t('Dirección del calendario')}
               onFocus={(event) => event.currentTarget.select()}
             />
-            <button type="button" className="button button-primary" onClick={() => void copy()}>
+            <button type="button" className="button button-small button-primary" onClick={() => void copy()}>
               {t(copied ? 'Copiada' : 'Copiar')}
             </button>
           </div>
@@ -174,7 +192,7 @@ function FeedRow() {
         </div>
       )}
       {failure && (
-        <div className="settings-card-results">
+        <div className="calendar-feed-address">
           <ResultBox tone="error">{failure}</ResultBox>
         </div>
       )}

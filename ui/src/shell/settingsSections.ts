@@ -1,12 +1,14 @@
 // The sections of the settings page, in rail order. A section appears in the rail once its
 // page exists; the others' addresses show the not-found page until then.
 
-import { ArrowsClockwise, CalendarBlank, Info, Palette, Translate } from '@phosphor-icons/react';
+import { ArrowsClockwise, CalendarBlank, Database, Info, Palette, Translate, Trash } from '@phosphor-icons/react';
 import type { Section } from '../settings/SettingsLayout';
 import { clave } from '../i18n/translate';
 import { AboutSection } from '../settings/AboutSection';
 import { AppearanceSection } from '../settings/AppearanceSection';
+import { DataSection } from '../settings/DataSection';
 import { LanguageSection } from '../settings/LanguageSection';
+import { TrashSection } from '../settings/TrashSection';
 import { ScheduleSection } from '../schedule/ScheduleSection';
 import { AccountSection } from '../sync/AccountSection';
 
@@ -48,6 +50,24 @@ export const SECTIONS: readonly Section[] = [
     group: 'Preferencias',
     Glyph: CalendarBlank,
     Page: ScheduleSection,
+  },
+  {
+    slug: 'datos',
+    title: clave('Datos'),
+    hint: clave('Tu espacio, exportar e importar'),
+    tile: '#23909F',
+    group: 'Datos',
+    Glyph: Database,
+    Page: DataSection,
+  },
+  {
+    slug: 'papelera',
+    title: clave('Papelera'),
+    hint: clave('Lo que borraste, y 30 días para recuperarlo'),
+    tile: '#6B7985',
+    group: 'Datos',
+    Glyph: Trash,
+    Page: TrashSection,
   },
   {
     slug: 'acerca',
