@@ -25,6 +25,7 @@ const PREPARED = mkdtempSync(join(tmpdir(), 'pluro-e2e-data-'));
 const SHEET = join(PREPARED, 'actividades.xlsx');
 const ODD_SHEET = join(PREPARED, 'raros.xlsx');
 const BACKUP = join(PREPARED, 'pluro-datos.json');
+const CALENDAR = join(PREPARED, 'pluro-calendario.ics');
 // Debian's Python, where Debian's spreadsheet reader (python3-openpyxl) is installed.
 const PYTHON = process.env.PLURO_PYTHON || '/usr/bin/python3';
 
@@ -100,7 +101,7 @@ describe('data and trash settings', () => {
 
   before(async () => {
     if (SKIP_REASON) return;
-    writeFileSync(join(PREPARED, 'answers.txt'), [SHEET, SHEET, ODD_SHEET, BACKUP, ''].join('\n'));
+    writeFileSync(join(PREPARED, 'answers.txt'), [SHEET, SHEET, ODD_SHEET, BACKUP, CALENDAR, ''].join('\n'));
     server = await startServe({ env: { PLURO_TEST_DIALOG_ANSWERS: join(PREPARED, 'answers.txt') } });
     ({ ws, call } = await openBridge(server));
     browser = await launchChromium();
@@ -304,6 +305,22 @@ describe('data and trash settings', () => {
     },
   );
 
+  it('saves the calendar file of the open activities that have a date', { skip: SKIP_REASON }, async () => {
+    const dated = await call('addTask', { ownerId: '', spaceId: SEED, text: 'Dentista, revisión' });
+    await call('updateTaskDetails', { id: dated.id, dueAt: at(10, 30) + DAY });
+    await look('datos', 'data-calendar-light-es');
+    await page.getByRole('heading', { name: 'Calendario' }).waitFor();
+    await button('Exportar').nth(2).click();
+    await result().getByText('Calendario exportado.').waitFor();
+    const file = readFileSync(CALENDAR, 'utf8');
+    assert.match(file, /^BEGIN:VCALENDAR\r\n/);
+    assert.ok(file.includes(`UID:${dated.id}@pluro\r\n`), file);
+    assert.ok(file.includes('SUMMARY:Dentista\\, revisión\r\n'), file);
+    assert.ok(!file.includes('SUMMARY:Sin empezar'), 'an activity without a date is left out');
+    // Signed out, the card offers no feed address.
+    assert.equal(await page.getByText('Suscribirse desde tu calendario').count(), 0);
+  });
+
   it('finishes without errors in the page', { skip: SKIP_REASON }, () => {
     assert.deepEqual(errors, []);
   });
@@ -414,6 +431,29 @@ describe('deleting for good while signed in', () => {
       await page.getByText('La papelera está vacía.').waitFor();
       assert.deepEqual(await call('listTrash', { cutoff: 0 }), []);
       assert.equal((await call('sessionState')).pending, 0);
+
+      // The calendar feed: an address made here serves the synchronised due dates to any
+      // calendar program, without signing in, until it is turned off.
+      const dentist = await call('addTask', { ownerId: '', spaceId: SEED, text: 'Dentista' });
+      await call('updateTaskDetails', { id: dentist.id, dueAt: Date.now() + DAY });
+      await call('syncNow');
+      const data = new URL('/configuracion/datos', computer.url);
+      data.search = new URL(computer.url).search;
+      await page.goto(data.href);
+      await page.getByRole('button', { name: 'Crear dirección', exact: true }).click();
+      const field = page.getByRole('textbox', { name: 'Dirección del calendario' });
+      await field.waitFor();
+      const feed = await field.inputValue();
+      assert.ok(feed.startsWith(`${service.url}/feeds/`), feed);
+      const served = await fetch(feed);
+      assert.equal(served.status, 200);
+      assert.match(served.headers.get('content-type'), /^text\/calendar/);
+      assert.ok((await served.text()).includes('SUMMARY:Dentista\r\n'));
+      await field.scrollIntoViewIfNeeded();
+      await screenshot(page, 'data-calendar-feed-light-es');
+      await page.getByRole('button', { name: 'Desactivar', exact: true }).click();
+      await field.waitFor({ state: 'detached' });
+      assert.equal((await fetch(feed)).status, 404);
     } finally {
       ws.terminate();
       await browser.close().catch(() => undefined);
