@@ -349,6 +349,7 @@ TEST_F(Answers, EveryCommandsAnswerFitsItsDeclaredShape) {
 
   const json backup = answered("exportBackup");
   answered("importBackup", {{"text", backup}});
+  answered("exportCalendar");
 
   // Store operations with whole records, and the trash.
   json ownSpace = space;

@@ -118,6 +118,9 @@ TEST(Protocol, EveryEndpointHasOneClientCallThatSendsTheMembersTheTableNames) {
   api::testSmtpConfig(client, some);
   api::deleteSmtpConfig(client);
   api::sendFeedback(client, "idea", "body", some);
+  api::calendarFeed(client);
+  api::createCalendarFeed(client);
+  api::deleteCalendarFeed(client);
 
   std::map<protocol::Endpoint, int> calls;
   for (const auto& r : server.requests()) {
