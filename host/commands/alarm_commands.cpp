@@ -37,9 +37,8 @@ void registerAlarmCommands(HostServices& services, bridge::CommandSet& set) {
 
   // How many alarms of each channel's current list are still to be shown: what the user can
   // expect to see, and what a check of the switches of the notification settings reads.
-  set.platform("alarms_pending", {},
-               shape::object({{"pomodoro", shape::integer()}, {"reminders", shape::integer()}}), Lane::Immediate,
-               Access::Read, [&services](const json&) -> json {
+  set.platform("alarms_pending", {}, shape::object({{"pomodoro", shape::integer()}, {"reminders", shape::integer()}}),
+               Lane::Immediate, Access::Read, [&services](const json&) -> json {
                  return {{"pomodoro", services.alarmEngine().pending(AlarmChannel::Pomodoro)},
                          {"reminders", services.alarmEngine().pending(AlarmChannel::Reminders)}};
                });

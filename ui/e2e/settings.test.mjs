@@ -407,16 +407,17 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
           await page.locator('.account-actions button').first().click();
         }
         for (const [slug, es, en] of sections) {
+          await resize(1280);
           await page.goto(new URL(`/configuracion/${slug}`, server.url).href);
           await heading()
             .filter({ hasText: language === 'es' ? es : en })
             .waitFor();
-          await page.setViewportSize({ width: 1280, height: 800 });
+          await page.waitForTimeout(400);
           await screenshot(page, `settings-${slug}-${mode}-${language}`);
-          await page.setViewportSize({ width: 860, height: 800 });
+          await resize(860);
           await screenshot(page, `settings-${slug}-${mode}-${language}-860`);
           if (mode === 'light' && language === 'es') {
-            await page.setViewportSize({ width: 640, height: 800 });
+            await resize(640);
             const overflow = await page.evaluate(
               () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
             );

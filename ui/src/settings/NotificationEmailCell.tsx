@@ -4,13 +4,13 @@
 // cannot be changed.
 
 import { useSync } from '../account/SyncProvider';
-import { t } from '../i18n/translate';
+import { clave, t } from '../i18n/translate';
 import { Switch } from './parts';
 
 const LABELS = {
-  reminders: 'Correo electrónico de Recordatorios',
-  taskCreated: 'Correo electrónico al crear tarea',
-} as const;
+  reminders: clave('Correo electrónico de Recordatorios'),
+  taskCreated: clave('Correo electrónico al crear tarea'),
+};
 
 export function NotificationEmailCell({ kind }: { kind: 'pomodoro' | 'reminders' | 'taskCreated' }) {
   const { isSignedIn } = useSync();

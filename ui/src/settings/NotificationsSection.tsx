@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { usePageContext } from '../account/PageContext';
-import { t } from '../i18n/translate';
+import { clave, t } from '../i18n/translate';
 import { avisosPermitidos, mostrarAhora, type PreferenciasDeAvisos } from '../prefs/notifications';
 import { invoke } from '../bridge';
 import { permisoDeAvisos } from '../work/planning/arming';
@@ -20,21 +20,21 @@ const ROWS: readonly {
 }[] = [
   {
     kind: 'pomodoro',
-    title: 'Pomodoro',
-    detail: 'Al terminar sesión o descanso.',
-    label: 'Notificación en pantalla de Pomodoro',
+    title: clave('Pomodoro'),
+    detail: clave('Al terminar sesión o descanso.'),
+    label: clave('Notificación en pantalla de Pomodoro'),
   },
   {
     kind: 'reminders',
-    title: 'Recordatorios',
-    detail: 'Fecha límite y avisos programados.',
-    label: 'Notificación en pantalla de Recordatorios',
+    title: clave('Recordatorios'),
+    detail: clave('Fecha límite y avisos programados.'),
+    label: clave('Notificación en pantalla de Recordatorios'),
   },
   {
     kind: 'taskCreated',
-    title: 'Tarea creada',
-    detail: 'Confirmación al crear una actividad nueva.',
-    label: 'Notificación en pantalla al crear tarea',
+    title: clave('Tarea creada'),
+    detail: clave('Confirmación al crear una actividad nueva.'),
+    label: clave('Notificación en pantalla al crear tarea'),
   },
 ];
 

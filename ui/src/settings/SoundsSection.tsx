@@ -5,7 +5,7 @@
 
 import { useNavigate } from 'react-router-dom';
 import { usePageContext } from '../account/PageContext';
-import { t } from '../i18n/translate';
+import { clave, t } from '../i18n/translate';
 import { playCategoryCue, playSample, type SoundSettings } from '../sound/sound';
 import { Card, Row, Rows, Switch } from './parts';
 
@@ -23,9 +23,9 @@ export function SoundsSection() {
   };
 
   const rows = [
-    { member: 'enabled', title: 'Sonidos de la app', detail: 'Interruptor general: apaga todo.' },
-    { member: 'pomodoro', title: 'Pomodoro', detail: 'Al terminar una fase y pasar a la siguiente.' },
-    { member: 'tasks', title: 'Actividades', detail: 'Al guardar una actividad nueva o editada.' },
+    { member: 'enabled', title: clave('Sonidos de la app'), detail: clave('Interruptor general: apaga todo.') },
+    { member: 'pomodoro', title: clave('Pomodoro'), detail: clave('Al terminar una fase y pasar a la siguiente.') },
+    { member: 'tasks', title: clave('Actividades'), detail: clave('Al guardar una actividad nueva o editada.') },
   ] as const;
 
   return (
