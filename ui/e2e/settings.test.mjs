@@ -6,13 +6,14 @@
 // of each section in both modes and languages, wide and narrow.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
+import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
 import { connect, request } from './bridge.mjs';
-import { SKIP_REASON, startServe } from './serve.mjs';
+import { PLURO_BIN, SKIP_REASON, startServe } from './serve.mjs';
 
 const SEED = '00000000-0000-4000-8000-000000000001';
 const SHARED = '11111111-2222-4333-8444-555555555555';
@@ -299,6 +300,7 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
       ]);
       assert.equal(await test.isDisabled(), true);
       assert.deepEqual(await stored(), { enabled: false, pomodoro: true, tasks: false, ambience: 'none' });
+      await screenshot(page, 'settings-sonidos-master-off-light-es');
 
       // Back on, each kind shows its own stored value again.
       await master.click();
@@ -354,8 +356,13 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
       await pane().getByRole('button', { name: 'Opciones de Trabajo' }).click();
       await page.getByRole('menuitem', { name: 'Renombrar' }).click();
       await rename.fill('Oficina');
+      await screenshot(page, 'settings-espacios-renaming-light-es');
       await rename.press('Enter');
+      // The focus comes back to the row's menu button.
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Opciones de Oficina');
       await pane().getByRole('button', { name: 'Subir Oficina' }).click();
+      // At the top its "Subir" turns disabled: the focus goes to "Bajar".
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Bajar Oficina');
       await page.waitForFunction(
         () => document.querySelector('.space-settings-row .row-title')?.textContent === 'Oficina',
       );

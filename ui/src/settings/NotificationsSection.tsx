@@ -67,7 +67,11 @@ export function NotificationsSection() {
   const test = async () => {
     setTesting(true);
     setTestFailed(false);
-    const shown = await mostrarAhora('Pluro', t('Así se verá el aviso al cambiar de fase el pomodoro.'), permisoDeAvisos);
+    const shown = await mostrarAhora(
+      'Pluro',
+      t('Así se verá el aviso al cambiar de fase el pomodoro.'),
+      permisoDeAvisos,
+    );
     if (!mounted.current) return;
     setTesting(false);
     setTestFailed(!shown);
@@ -78,7 +82,7 @@ export function NotificationsSection() {
   return (
     <div className="settings-section">
       {allowed === false && (
-        <div>
+        <div className="notify-blocked">
           <ResultBox
             tone="warning"
             action={
@@ -88,7 +92,9 @@ export function NotificationsSection() {
             }
           >
             <strong className="notice-title">{t('Notificaciones del sistema desactivadas')}</strong>
-            {t('Tu sistema está bloqueando las notificaciones en pantalla de Pluro, sin importar lo que actives abajo.')}
+            {t(
+              'Tu sistema está bloqueando las notificaciones en pantalla de Pluro, sin importar lo que actives abajo.',
+            )}
           </ResultBox>
           {settingsFailed && (
             <ResultBox tone="error">{t('No se pudo abrir Configuración del sistema. Ábrela a mano.')}</ResultBox>

@@ -35,12 +35,7 @@ export function SoundsSection() {
         subtitle={t('Puedes apagarlos todos o silenciar solo una parte. Al activar una opción escucharás su sonido.')}
         footer={
           <div className="card-actions">
-            <button
-              type="button"
-              className="button"
-              disabled={!sound.enabled}
-              onClick={() => playSample('chime')}
-            >
+            <button type="button" className="button" disabled={!sound.enabled} onClick={() => playSample('chime')}>
               {t('Probar sonido')}
             </button>
           </div>

@@ -31,6 +31,8 @@ function OwnSpaceRow({ space, index, count }: { space: Space; index: number; cou
   const [styling, setStyling] = useState(false);
   const [deleting, setDeleting] = useState<number | null>(null);
   const menuButton = useRef<HTMLButtonElement>(null);
+  const upButton = useRef<HTMLButtonElement>(null);
+  const downButton = useRef<HTMLButtonElement>(null);
   // A menu item that opens something else keeps the focus from going back to the menu button.
   const keepFocus = useRef(false);
   const pending = spaces.pendingCounts[spaceKey(space.ownerId, space.id)] ?? 0;
@@ -38,7 +40,12 @@ function OwnSpaceRow({ space, index, count }: { space: Space; index: number; cou
   const first = index === 0;
   const last = index === count - 1;
 
-  const move = (direction: 'up' | 'down') => void spaces.moveSpace(space.id, direction);
+  // The focus follows the row; when its arrow turns disabled at an end, it moves to the other.
+  const move = async (direction: 'up' | 'down') => {
+    const atEnd = direction === 'up' ? index === 1 : index === count - 2;
+    await spaces.moveSpace(space.id, direction);
+    if (atEnd) requestAnimationFrame(() => (direction === 'up' ? downButton : upButton).current?.focus());
+  };
   const askDelete = async () => setDeleting(await spaces.countTasks(space.ownerId, space.id));
 
   return (
@@ -73,18 +80,20 @@ function OwnSpaceRow({ space, index, count }: { space: Space; index: number; cou
               trail={
                 <>
                   <IconButton
+                    ref={upButton}
                     label={t('Subir {nombre}', { nombre: space.name })}
                     tooltip={t('Subir')}
                     disabled={first}
-                    onClick={() => move('up')}
+                    onClick={() => void move('up')}
                   >
                     <ArrowUp size={ICONO.fila} aria-hidden="true" />
                   </IconButton>
                   <IconButton
+                    ref={downButton}
                     label={t('Bajar {nombre}', { nombre: space.name })}
                     tooltip={t('Bajar')}
                     disabled={last}
-                    onClick={() => move('down')}
+                    onClick={() => void move('down')}
                   >
                     <ArrowDown size={ICONO.fila} aria-hidden="true" />
                   </IconButton>

@@ -11,7 +11,8 @@ export const PHOTO_SIDE = 256;
 /** A picture at most PHOTO_SIDE on both sides and at most this heavy is stored as chosen. */
 const KEEP_AS_IS_BYTES = 64 * 1024;
 
-export type PhotoProblem = 'El archivo debe ser una imagen.' | 'La imagen supera los 2 MB.' | 'No se pudo leer la imagen.';
+export type PhotoProblem =
+  'El archivo debe ser una imagen.' | 'La imagen supera los 2 MB.' | 'No se pudo leer la imagen.';
 
 /** Why a file cannot be the photo, judged on its type and size alone; null when it may be. */
 export function photoProblem(file: { type: string; size: number }): PhotoProblem | null {
