@@ -300,6 +300,7 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
       ]);
       assert.equal(await test.isDisabled(), true);
       assert.deepEqual(await stored(), { enabled: false, pomodoro: true, tasks: false, ambience: 'none' });
+      await page.waitForTimeout(300); // the switches' slide
       await screenshot(page, 'settings-sonidos-master-off-light-es');
 
       // Back on, each kind shows its own stored value again.
@@ -346,6 +347,12 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
       await page.waitForFunction(() => document.querySelectorAll('.space-settings-row .row-title').length === 4);
       assert.match(page.url(), /\/configuracion\/espacios$/);
       assert.deepEqual((await ownRows.allTextContents()).slice(0, 2), ['Personal', 'Trabajo']);
+      // In the sidebar too it goes before the shared space.
+      assert.deepEqual(await page.locator('.space-list .space-name').allTextContents(), [
+        'Personal',
+        'Trabajo',
+        'Proyecto de Ana',
+      ]);
 
       // Renamed in place: Escape keeps the name, Enter saves the new one.
       await pane().getByRole('button', { name: 'Opciones de Trabajo' }).click();
