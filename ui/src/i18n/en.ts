@@ -832,6 +832,8 @@ export const EN: Readonly<Record<string, string>> = {
   'El orden de aquí es el de la barra lateral.': "The order here is the sidebar's order.",
   'Son de quien te los comparte: su color, su icono y su orden los pone su dueño.':
     'They belong to whoever shares them with you: their owner sets their colour, icon and order.',
+  // Settings: profile, the core's refusal of a photo
+  'La foto tiene que ser una imagen guardada en el perfil': 'The photo has to be an image saved in the profile',
   // Settings: appearance, with its colour, background, pattern and preset names
   Azul: 'Blue',
   Índigo: 'Indigo',
