@@ -1,4 +1,4 @@
-/* global document, localStorage, Image */
+/* global document, Image */
 // The settings sections of the user's own preferences in Chromium against `pluro serve`:
 // reaching them from the rail in both languages, the profile photo's checks and what is
 // stored, the on-screen notification switches and the native alarms they govern (read from
@@ -153,6 +153,17 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
       await openSection('Language');
       await page.getByRole('button', { name: /Español/ }).click();
       await heading().filter({ hasText: 'Idioma' }).waitFor();
+
+      // The notification settings' address, opened by another program while the app runs.
+      const env = { ...process.env };
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      await promisify(execFile)(PLURO_BIN, ['--data-dir', server.dataDir, 'pluro://settings/notifications'], {
+        env,
+        timeout: 20_000,
+      });
+      await heading().filter({ hasText: 'Notificaciones' }).waitFor();
+      assert.match(page.url(), /\/configuracion\/notificaciones$/);
     },
   );
 

@@ -2,7 +2,7 @@
 // The form starts from the stored profile and follows it when a sync brings a new one; a
 // chosen photo, like the texts, only takes effect on save.
 
-import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { useRef, useState, type ChangeEvent, type FormEvent } from 'react';
 import { Link } from 'react-router-dom';
 import { usePageContext } from '../account/PageContext';
 import { useSync } from '../account/SyncProvider';
@@ -17,14 +17,17 @@ export function ProfileSection() {
   const { profile, saveProfile } = usePageContext();
   const { isSignedIn } = useSync();
   const [draft, setDraft] = useState<Profile>(profile);
+  // A stored profile that changes (a save, a sync) becomes the form's values.
+  const [shown, setShown] = useState<Profile>(profile);
+  if (shown !== profile) {
+    setShown(profile);
+    setDraft(profile);
+  }
   const [photoError, setPhotoError] = useState<string | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
-
-  // A stored profile that changes (a save, a sync) becomes the form's values.
-  useEffect(() => setDraft(profile), [profile]);
 
   const changed = draft.name !== profile.name || draft.email !== profile.email || draft.avatar !== profile.avatar;
   const edit = (next: Partial<Profile>) => {
