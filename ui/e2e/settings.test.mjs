@@ -202,6 +202,8 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
     await page.getByRole('button', { name: 'Cambiar foto' }).waitFor();
     assert.equal(await error.count(), 0);
     await page.getByRole('button', { name: 'Quitar' }).click();
+    // The removed button hands the focus to the one that adds a photo again.
+    await page.waitForFunction(() => document.activeElement?.textContent === 'Subir foto');
     await chooser.setInputFiles(limit);
     await page.getByRole('button', { name: 'Cambiar foto' }).waitFor();
     assert.equal((await call('getProfile')).avatar, null, 'nothing is stored before saving');
@@ -210,6 +212,8 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
     await page.getByRole('textbox', { name: 'Correo' }).fill('marta@example.com');
     await page.getByRole('button', { name: 'Guardar cambios' }).click();
     await page.getByRole('status').filter({ hasText: 'Guardado' }).waitFor();
+    // Saving disables the button that had the focus: the form keeps it, on its first field.
+    await page.waitForFunction(() => document.activeElement?.getAttribute('autocomplete') === 'name');
     const stored = await call('getProfile');
     assert.deepEqual([stored.name, stored.email], ['Marta Gil', 'marta@example.com']);
     assert.match(stored.avatar, /^data:image\/webp;base64,/);

@@ -45,6 +45,7 @@ export function NotificationsSection() {
   const [testing, setTesting] = useState(false);
   const [testFailed, setTestFailed] = useState(false);
   const mounted = useRef(true);
+  const testButton = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -75,6 +76,10 @@ export function NotificationsSection() {
     if (!mounted.current) return;
     setTesting(false);
     setTestFailed(!shown);
+    // Disabled while sending, the button lost the focus: it gets it back.
+    requestAnimationFrame(() => {
+      if (document.activeElement === document.body) testButton.current?.focus();
+    });
     // Asking for permission may have changed the answer.
     void avisosPermitidos().then((granted) => mounted.current && setAllowed(granted));
   };
@@ -108,7 +113,7 @@ export function NotificationsSection() {
           subtitle={t('En pantalla llega a este equipo; por correo lo manda el servidor, aunque tengas Pluro cerrado.')}
           footer={
             <div className="card-actions">
-              <button type="button" className="button" disabled={testing} onClick={() => void test()}>
+              <button ref={testButton} type="button" className="button" disabled={testing} onClick={() => void test()}>
                 {t(testing ? 'Enviando…' : 'Probar notificación')}
               </button>
             </div>

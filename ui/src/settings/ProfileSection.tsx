@@ -28,6 +28,13 @@ export function ProfileSection() {
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
+  const photoButton = useRef<HTMLButtonElement>(null);
+  const nameField = useRef<HTMLInputElement>(null);
+  // A control that an action disables or removes hands the focus on, so it never drops to the page.
+  const keepFocusOn = (target: { current: HTMLElement | null }) =>
+    requestAnimationFrame(() => {
+      if (document.activeElement === document.body || document.activeElement === null) target.current?.focus();
+    });
 
   const changed = draft.name !== profile.name || draft.email !== profile.email || draft.avatar !== profile.avatar;
   const edit = (next: Partial<Profile>) => {
@@ -60,6 +67,7 @@ export function ProfileSection() {
     setDraft(profile);
     setPhotoError(null);
     setSaveError(null);
+    keepFocusOn(nameField);
   };
 
   const save = async (event: FormEvent) => {
@@ -70,6 +78,7 @@ export function ProfileSection() {
     try {
       await saveProfile(draft);
       setSaved(true);
+      keepFocusOn(nameField);
     } catch (error) {
       console.error('No se pudo guardar el perfil', error);
       setSaveError(error instanceof Error ? error.message : String(error));
@@ -91,7 +100,12 @@ export function ProfileSection() {
             <p className="profile-identity-name">{name || t('Sin nombre')}</p>
             {email && <p className="profile-identity-email">{email}</p>}
             <div className="profile-photo-actions">
-              <button type="button" className="button button-small" onClick={() => chooser.current?.click()}>
+              <button
+                ref={photoButton}
+                type="button"
+                className="button button-small"
+                onClick={() => chooser.current?.click()}
+              >
                 {t(draft.avatar ? 'Cambiar foto' : 'Subir foto')}
               </button>
               {draft.avatar && (
@@ -101,6 +115,7 @@ export function ProfileSection() {
                   onClick={() => {
                     edit({ avatar: null });
                     setPhotoError(null);
+                    keepFocusOn(photoButton);
                   }}
                 >
                   {t('Quitar')}
@@ -149,6 +164,7 @@ export function ProfileSection() {
             <label className="field">
               <span className="field-label">{t('Nombre')}</span>
               <input
+                ref={nameField}
                 className="text-input"
                 value={draft.name}
                 placeholder={t('Tu nombre')}
