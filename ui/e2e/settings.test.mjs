@@ -402,6 +402,10 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
       await pane().getByRole('button', { name: 'Opciones de Oficina' }).click();
       await page.getByRole('menuitem', { name: 'Eliminar' }).click();
       const dialog = page.getByRole('alertdialog');
+      await dialog.getByRole('button', { name: 'Cancelar' }).click();
+      await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === 'Opciones de Oficina');
+      await page.keyboard.press('Enter');
+      await page.getByRole('menuitem', { name: 'Eliminar' }).click();
       assert.equal(await dialog.getByRole('heading').textContent(), '¿Eliminar el espacio "Oficina"?');
       await dialog.getByRole('button', { name: 'Eliminar' }).click();
       await page.waitForFunction(() => document.querySelectorAll('.space-settings-row .row-title').length === 3);

@@ -177,7 +177,12 @@ function OwnSpaceRow({ space, index, count }: { space: Space; index: number; cou
       </Popover.Root>
       <ConfirmDialog
         open={deleting !== null}
-        onOpenChange={(open) => !open && setDeleting(null)}
+        onOpenChange={(open) => {
+          if (open) return;
+          setDeleting(null);
+          // Kept, the space's menu button has the focus again.
+          requestAnimationFrame(() => menuButton.current?.focus());
+        }}
         title={t('¿Eliminar el espacio "{nombre}"?', { nombre: space.name })}
         confirmLabel={t('Eliminar')}
         danger
