@@ -341,7 +341,8 @@ TEST_F(Answers, EveryCommandsAnswerFitsItsDeclaredShape) {
   answered("borrarBloque", {{"id", scheduleBlockId}});
 
   answered("getProfile");
-  answered("saveProfile", {{"name", "Ana"}, {"email", "ana@example.com"}, {"avatar", "a.png"}});
+  answered("saveProfile",
+           {{"name", "Ana"}, {"email", "ana@example.com"}, {"avatar", "data:image/png;base64,iVBORw0KGgo="}});
   answered("getProfile");
   answered("listPeople");
   answered("setLanguage", {{"language", "en"}});

@@ -26,6 +26,19 @@ TEST_F(ProfileTest, LanguageAndProfileAreSeparateColumnsOfOneDirtyRow) {
   EXPECT_EQ(integer(*r, "updated_at"), now());
 }
 
+TEST_F(ProfileTest, ThePhotoIsAnImageCarriedInTheRowOrNothing) {
+  const std::string photo = "data:image/webp;base64,UklGRg==";
+  call("saveProfile", {{"name", "Ana"}, {"email", ""}, {"avatar", photo}});
+  for (const char* address : {"https://example.com/a.png", "data:text/html;base64,PGI+", "javascript:alert(1)"}) {
+    SCOPED_TRACE(address);
+    EXPECT_FALSE(refused("saveProfile", {{"name", "Otra"}, {"email", ""}, {"avatar", address}}).empty());
+    EXPECT_EQ(call("getProfile"), json({{"name", "Ana"}, {"email", ""}, {"avatar", photo}}));
+  }
+  call("saveProfile", {{"name", "Ana"}, {"email", ""}, {"avatar", ""}});
+  EXPECT_EQ(call("getProfile")["avatar"], nullptr);
+  EXPECT_TRUE(store::isNull(db().queryOne("SELECT avatar FROM user_profile")->get("avatar")));
+}
+
 TEST_F(ProfileTest, AnUnknownStoredLanguageReadsAsSpanishAndAnUnknownCodeIsRefused) {
   call("setLanguage", {{"language", "en"}});
   db().exec("UPDATE user_profile SET language = 'fr'");

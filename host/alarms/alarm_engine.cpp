@@ -104,6 +104,10 @@ std::atomic<std::uint64_t>& AlarmEngine::counter(AlarmChannel channel) {
   return channel == AlarmChannel::Pomodoro ? counters_.alarmClock : counters_.reminderClock;
 }
 
+const std::atomic<std::uint64_t>& AlarmEngine::counter(AlarmChannel channel) const {
+  return channel == AlarmChannel::Pomodoro ? counters_.alarmClock : counters_.reminderClock;
+}
+
 void AlarmEngine::arm(AlarmChannel channel, std::vector<Alarm> alarms) {
   auto& channelCounter = counter(channel);
   // The increment comes first, so every earlier task of the channel is stale from here on.
@@ -113,10 +117,12 @@ void AlarmEngine::arm(AlarmChannel channel, std::vector<Alarm> alarms) {
   std::lock_guard lock(mutex_);
   reapEndedTasks();
   auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto reached = std::make_shared<std::atomic<std::size_t>>(0);
+  current_[channel == AlarmChannel::Pomodoro ? 0 : 1] = Current{generation, alarms.size(), reached};
   Task& task = tasks_.emplace_back(Task{ended, {}});
-  task.thread =
-      std::jthread([this, &channelCounter, generation, ended, alarms = std::move(alarms)](std::stop_token stop) {
-        run(std::move(stop), channelCounter, generation, alarms);
+  task.thread = std::jthread(
+      [this, &channelCounter, generation, ended, reached, alarms = std::move(alarms)](std::stop_token stop) {
+        run(std::move(stop), channelCounter, generation, alarms, *reached);
         ended->store(true);
       });
 }
@@ -129,13 +135,20 @@ std::size_t AlarmEngine::activeTasks() const {
       std::count_if(tasks_.begin(), tasks_.end(), [](const Task& task) { return !task.ended->load(); }));
 }
 
+std::size_t AlarmEngine::pending(AlarmChannel channel) const {
+  std::lock_guard lock(mutex_);
+  const Current& current = current_[channel == AlarmChannel::Pomodoro ? 0 : 1];
+  if (!current.reached || counter(channel).load() != current.generation) return 0;
+  return current.total - std::min(current.total, current.reached->load());
+}
+
 void AlarmEngine::reapEndedTasks() {
   // An ended task has left run(); joining it only waits for its thread to return.
   tasks_.remove_if([](const Task& task) { return task.ended->load(); });
 }
 
 void AlarmEngine::run(std::stop_token stop, std::atomic<std::uint64_t>& channelCounter, std::uint64_t generation,
-                      const std::vector<Alarm>& alarms) {
+                      const std::vector<Alarm>& alarms, std::atomic<std::size_t>& reached) {
   auto current = [&] { return !stop.stop_requested() && channelCounter.load() == generation; };
   for (const Alarm& alarm : alarms) {
     for (;;) {
@@ -153,6 +166,7 @@ void AlarmEngine::run(std::stop_token stop, std::atomic<std::uint64_t>& channelC
     } catch (...) {
       // A notification that cannot be shown is lost; the next alarm still follows.
     }
+    reached.fetch_add(1);
   }
 }
 

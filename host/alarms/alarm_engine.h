@@ -89,15 +89,27 @@ class AlarmEngine {
   // Tasks started and not yet ended, stale ones included.
   std::size_t activeTasks() const;
 
+  // The alarms of the channel's current list not yet reached: 0 once it is disarmed or
+  // replaced by an empty list, and one fewer after each alarm is shown (or dropped).
+  std::size_t pending(AlarmChannel channel) const;
+
  private:
   struct Task {
     std::shared_ptr<std::atomic<bool>> ended;
     std::jthread thread;
   };
 
+  // The list a channel was last armed with, and how far its task has gone through it.
+  struct Current {
+    std::uint64_t generation = 0;
+    std::size_t total = 0;
+    std::shared_ptr<std::atomic<std::size_t>> reached;
+  };
+
   std::atomic<std::uint64_t>& counter(AlarmChannel channel);
+  const std::atomic<std::uint64_t>& counter(AlarmChannel channel) const;
   void run(std::stop_token stop, std::atomic<std::uint64_t>& counter, std::uint64_t generation,
-           const std::vector<Alarm>& alarms);
+           const std::vector<Alarm>& alarms, std::atomic<std::size_t>& reached);
   void reapEndedTasks();  // with mutex_ held
 
   AlarmCounters& counters_;
@@ -105,6 +117,7 @@ class AlarmEngine {
   std::shared_ptr<AlarmTime> time_;
   mutable std::mutex mutex_;
   std::list<Task> tasks_;
+  Current current_[2];  // by channel: pomodoro, reminders
 };
 
 }  // namespace pluro::host

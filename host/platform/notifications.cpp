@@ -24,14 +24,29 @@ bool DBusNotifications::isPermissionGranted() {
   return activatable.isValid() && activatable.value().contains(kService);
 }
 
-void DBusNotifications::show(const QString& title, const QString& body) {
-  auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
+namespace {
+QDBusMessage notifyMessage(const QString& title, const QString& body) {
   QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
   QVariantMap hints;
   hints.insert("sound-name", QStringLiteral("message-new-instant"));
   message << QString::fromUtf8(kProductName) << 0u << QString() << title << body << QStringList() << hints << -1;
-  bus.asyncCall(message);  // the answer (or failure) is not needed
+  return message;
+}
+}  // namespace
+
+void DBusNotifications::show(const QString& title, const QString& body) {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  bus.asyncCall(notifyMessage(title, body));  // the answer (or failure) is not needed
+}
+
+bool DBusNotifications::showNow(const QString& title, const QString& body) {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  // A notification service answers at once; a bus without one fails or times out.
+  constexpr int kAnswerTimeoutMs = 5000;
+  QDBusMessage reply = bus.call(notifyMessage(title, body), QDBus::Block, kAnswerTimeoutMs);
+  return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace pluro::host

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -256,6 +257,29 @@ TEST(AlarmEngine, ChannelsAreIndependent) {
   EXPECT_EQ(h.counters.reminderClock.load(), 1u);
 }
 
+TEST(AlarmEngine, PendingCountsTheCurrentListUntilShownReplacedOrDisarmed) {
+  Harness h;
+  EXPECT_EQ(h.engine->pending(AlarmChannel::Reminders), 0u);
+  h.engine->arm(AlarmChannel::Reminders, {alarm(kStart + 10 * kSecond, "A"), alarm(kStart + 20 * kSecond, "B")});
+  h.engine->arm(AlarmChannel::Pomodoro, {alarm(kStart + 10 * kSecond, "P")});
+  h.settle();
+  EXPECT_EQ(h.engine->pending(AlarmChannel::Reminders), 2u);
+
+  h.time->advance(10 * kSecond);
+  h.settle();
+  EXPECT_EQ(h.engine->pending(AlarmChannel::Reminders), 1u);  // A shown, B still waits
+  EXPECT_EQ(h.engine->pending(AlarmChannel::Pomodoro), 0u);
+
+  h.engine->arm(AlarmChannel::Reminders, {alarm(kStart + 60 * kSecond, "C"), alarm(kStart + 70 * kSecond, "D"),
+                                          alarm(kStart + 80 * kSecond, "E")});
+  EXPECT_EQ(h.engine->pending(AlarmChannel::Reminders), 3u);  // the new list, not the old one's rest
+  h.engine->disarm(AlarmChannel::Reminders);
+  EXPECT_EQ(h.engine->pending(AlarmChannel::Reminders), 0u);
+  h.engine->arm(AlarmChannel::Reminders, {alarm(kStart + 60 * kSecond, "F")});
+  h.engine->arm(AlarmChannel::Reminders, {});
+  EXPECT_EQ(h.engine->pending(AlarmChannel::Reminders), 0u);
+}
+
 TEST(AlarmEngine, AStaleTaskShowsNothingEvenWhenTheChangeComesAfterItsLastCheck) {
   Harness h;
   // The disarm lands after the task checked its generation and while it reads the clock, to
@@ -364,7 +388,9 @@ TEST(AlarmCommands, AnswerNullAndABadListFailsBeforeTheCounterMoves) {
   EXPECT_EQ(call(services, "pomodoro_arm", {{"alarms", future}}), nullptr);
   EXPECT_EQ(call(services, "reminders_arm", {{"alarms", future}}), nullptr);
   EXPECT_EQ(services.alarmEngine().activeTasks(), 2u);
+  EXPECT_EQ(call(services, "alarms_pending", json::object()), (json{{"pomodoro", 1}, {"reminders", 1}}));
   EXPECT_EQ(call(services, "pomodoro_disarm", json::object()), nullptr);
+  EXPECT_EQ(call(services, "alarms_pending", json::object()), (json{{"pomodoro", 0}, {"reminders", 1}}));
   EXPECT_EQ(call(services, "reminders_disarm", json::object()), nullptr);
   EXPECT_EQ(services.alarms().alarmClock.load(), 2u);
   EXPECT_EQ(services.alarms().reminderClock.load(), 2u);
@@ -383,13 +409,21 @@ TEST(AlarmCommands, ALateReminderReachesTheSessionNotificationService) {
     ASSERT_TRUE(dir.isValid());
     HostServices services({DataLocations::resolve(dir.path()), {}, nullptr});
     EXPECT_TRUE(services.notifications().isPermissionGranted());
+    // The command waits for the service's answer, which this thread delivers: ask from another.
+    auto shownNow = std::async(std::launch::async, [&] {
+      return call(services, "notification_show", {{"title", "Ahora"}, {"body", "Ya"}});
+    });
+    ASSERT_TRUE(pluro::host::testing::waitFor(
+        [&] { return shownNow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000));
+    EXPECT_EQ(shownNow.get(), true);
     EXPECT_EQ(call(services, "reminders_arm", {{"alarms", json::array({{{"at", 0}, {"title", "T"}, {"body", "B"}}})}}),
               nullptr);
-    ASSERT_TRUE(pluro::host::testing::waitFor([&] { return !listener.received.isEmpty(); }, 15000));
+    ASSERT_TRUE(pluro::host::testing::waitFor([&] { return listener.received.size() == 2; }, 15000));
   }
 
-  ASSERT_EQ(listener.received.size(), 1);
-  const Notification& shown = listener.received.first();
+  ASSERT_EQ(listener.received.size(), 2);
+  EXPECT_EQ(listener.received.first().summary, "Ahora");
+  const Notification& shown = listener.received.last();
   EXPECT_EQ(shown.summary, "T");
   EXPECT_EQ(shown.body, "B");
   EXPECT_FALSE(shown.app.isEmpty());

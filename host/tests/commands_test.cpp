@@ -32,6 +32,7 @@ struct Expected {
 };
 
 const std::vector<Expected> kHostCommands{
+    {"alarms_pending", "read", "immediate", {}, "{pomodoro:integer,reminders:integer}"},
     {"attachments_delete", "write", "immediate", {"path:text"}, "null"},
     {"attachments_disk_usage", "read", "blocking", {}, "integer"},
     {"attachments_download", "write", "blocking", {"attachmentId:text", "extension:text", "url:text"}, "text"},
@@ -53,6 +54,7 @@ const std::vector<Expected> kHostCommands{
     {"keychain_get", "read", "immediate", {"key:text"}, "text?"},
     {"keychain_set", "write", "immediate", {"key:text", "value:text"}, "null"},
     {"latest_desktop_version", "read", "blocking", {}, "text"},
+    {"notification_show", "write", "blocking", {"title:text", "body:text"}, "boolean"},
     {"open_pluro_link", "write", "immediate", {"link:text"}, "null"},
     {"open_system_notification_settings", "write", "immediate", {}, "null"},
     {"pomodoro_arm", "write", "immediate", {"alarms:array"}, "null"},

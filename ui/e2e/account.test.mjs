@@ -237,6 +237,30 @@ describe('accounts and sync between two computers', () => {
     );
   });
 
+  it('brings a profile saved on A to B, whose open form takes it after its sync', { skip: SKIP_REASON }, async () => {
+    await a.page.goto(a.url('/configuracion/perfil'));
+    await a.page.getByRole('textbox', { name: 'Nombre' }).fill('Ana Ruiz');
+    assert.equal(await a.page.getByRole('heading', { name: 'Sin cuenta' }).count(), 0);
+    await a.page.getByRole('button', { name: 'Guardar cambios' }).click();
+    await a.page.getByRole('status').filter({ hasText: 'Guardado' }).waitFor();
+    await a.call('syncNow');
+
+    await b.page.goto(b.url('/configuracion/perfil'));
+    const name = b.page.getByRole('textbox', { name: 'Nombre' });
+    await name.waitFor({ timeout: 20_000 });
+    await b.call('syncNow');
+    await b.page.waitForFunction(() => document.querySelector('.profile-fields input')?.value === 'Ana Ruiz', null, {
+      timeout: 20_000,
+    });
+    assert.equal(await b.page.locator('.profile-identity-name').textContent(), 'Ana Ruiz');
+    await screenshot(b.page, 'settings-perfil-signed-in-light-es');
+
+    await b.page.goto(b.url('/configuracion/idioma'));
+    await b.page
+      .getByText('Los recordatorios que Pluro te manda por correo también llegarán en este idioma.')
+      .waitFor({ timeout: 20_000 });
+  });
+
   it('signs B out erasing its data, which leaves a fresh database', { skip: SKIP_REASON }, async () => {
     const { page } = b;
     await page.goto(b.url('/configuracion/cuenta'));

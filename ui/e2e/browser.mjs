@@ -57,14 +57,17 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: join(SCREENSHOTS, `${name}.png`) });
 }
 
-/** axe-core's serious and critical violations on the page, as short lines. */
-export async function seriousViolations(page) {
+/**
+ * axe-core's serious and critical violations on the page, or only inside the elements the
+ * CSS selector `within` picks, as short lines.
+ */
+export async function seriousViolations(page, within = null) {
   await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
-  const result = await page.evaluate(async () => {
+  const result = await page.evaluate(async (within) => {
     // eslint-disable-next-line no-undef
-    const { violations } = await axe.run(document, { resultTypes: ['violations'] });
+    const { violations } = await axe.run(within ? { include: [within] } : document, { resultTypes: ['violations'] });
     return violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')) }));
-  });
+  }, within);
   return result
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.impact} ${v.id}: ${v.nodes.slice(0, 3).join(', ')}`);

@@ -30,10 +30,15 @@ Profile readProfile(Op& op) {
 }
 
 void saveProfile(Op& op, const Profile& profile) {
+  // The photo is shown on every device of the account: only a picture carried in the row
+  // itself, never an address that would make those devices fetch something from elsewhere.
+  const bool hasPhoto = profile.avatar && !profile.avatar->empty();
+  if (hasPhoto && !profile.avatar->starts_with("data:image/"))
+    throw base::CommandError("La foto tiene que ser una imagen guardada en el perfil");
   store::upsertSingleton(op.db, kTable,
                          {{"display_name", base::trim(profile.name)},
                           {"notify_email", base::trim(profile.email)},
-                          {"avatar", profile.avatar ? store::Value(*profile.avatar) : store::Value(nullptr)}},
+                          {"avatar", hasPhoto ? store::Value(*profile.avatar) : store::Value(nullptr)}},
                          op.now);
 }
 

@@ -18,7 +18,8 @@ struct Profile {
 // The profile; without a row, an empty name and e-mail and no avatar.
 Profile readProfile(Op& op);
 
-// Trims name and e-mail, then writes the three columns.
+// Trims name and e-mail, then writes the three columns. The photo is a data address of an
+// image (`data:image/…`), or none; anything else is refused and nothing is written.
 void saveProfile(Op& op, const Profile& profile);
 
 // The interface language: `en`, or `es` for anything else (including no row).

@@ -116,7 +116,11 @@ export function SpacesProvider({ children }: { children: ReactNode }) {
       if (!name.trim()) return null;
       const space = await invoke('createSpace', { name });
       if (!space) return null;
-      queryClient.setQueryData<Space[]>(queryKeys.spaces, (list) => [...(list ?? []), space]);
+      // A new space is the user's own: last among the own ones, before the shared ones.
+      queryClient.setQueryData<Space[]>(queryKeys.spaces, (list = []) => {
+        const firstShared = list.findIndex((s) => s.ownerId !== '');
+        return firstShared < 0 ? [...list, space] : [...list.slice(0, firstShared), space, ...list.slice(firstShared)];
+      });
       selectSpace(space.ownerId, space.id);
       return space;
     },

@@ -824,6 +824,16 @@ export const EN: Readonly<Record<string, string>> = {
     'Ticking, rain and the rest are chosen in the pomodoro, right when you sit down to work. The main switch turns them off too.',
   'Ir a Focus': 'Go to Focus',
   'Sonidos de la app': 'App sounds',
+  // Settings: sounds, the rows' details
+  'Interruptor general: apaga todo.': 'Master switch: turns everything off.',
+  'Al terminar una fase y pasar a la siguiente.': 'When a phase ends and the next one starts.',
+  'Al guardar una actividad nueva o editada.': 'When you save a new or edited activity.',
+  // Settings: spaces, the cards' subtitles
+  'El orden de aquí es el de la barra lateral.': "The order here is the sidebar's order.",
+  'Son de quien te los comparte: su color, su icono y su orden los pone su dueño.':
+    'They belong to whoever shares them with you: their owner sets their colour, icon and order.',
+  // Settings: profile, the core's refusal of a photo
+  'La foto tiene que ser una imagen guardada en el perfil': 'The photo has to be an image saved in the profile',
   // Settings: appearance, with its colour, background, pattern and preset names
   Azul: 'Blue',
   Índigo: 'Indigo',

@@ -60,6 +60,10 @@ export interface PlatformCommands {
   pomodoro_disarm: { args: NoArgs; result: null };
   reminders_arm: { args: { alarms: Alarm[] }; result: null };
   reminders_disarm: { args: NoArgs; result: null };
+  /** How many alarms of each channel's current list are still to be shown. */
+  alarms_pending: { args: NoArgs; result: { pomodoro: number; reminders: number } };
+  /** Shows one notification now; whether the desktop took it. */
+  notification_show: { args: { title: string; body: string }; result: boolean };
   keychain_get: { args: { key: string }; result: string | null };
   keychain_set: { args: { key: string; value: string }; result: null };
   keychain_delete: { args: { key: string }; result: null };

@@ -40,3 +40,31 @@ export function guardarAvisos(next: PreferenciasDeAvisos): void {
   escribir(KEY, JSON.stringify(next));
   if (before.pomodoro && !next.pomodoro) invoke('pomodoro_disarm').catch(() => undefined);
 }
+
+/**
+ * Whether the desktop lets this application show notifications now, asked afresh: while the
+ * web view has not decided, the host answers; any failure counts as not allowed.
+ */
+export async function avisosPermitidos(): Promise<boolean> {
+  try {
+    if (typeof Notification === 'undefined' || Notification.permission === 'default') {
+      return await invoke('is_permission_granted');
+    }
+    return Notification.permission === 'granted';
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Shows one notification at once, after asking for permission (once per run, as every alarm
+ * does); answers whether it was shown.
+ */
+export async function mostrarAhora(title: string, body: string, permiso: () => Promise<boolean>): Promise<boolean> {
+  try {
+    if (!(await permiso())) return false;
+    return await invoke('notification_show', { title, body });
+  } catch {
+    return false;
+  }
+}

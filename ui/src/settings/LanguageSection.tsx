@@ -1,4 +1,5 @@
 import { Check } from '@phosphor-icons/react';
+import { useSync } from '../account/SyncProvider';
 import { ICONO } from '../components/iconSizes';
 import { useIdioma } from '../i18n/IdiomaProvider';
 import { t } from '../i18n/translate';
@@ -11,6 +12,7 @@ const IDIOMAS: readonly { code: Idioma; name: string }[] = [
 
 export function LanguageSection() {
   const { idioma, cambiarIdioma } = useIdioma();
+  const { isSignedIn } = useSync();
   return (
     <section className="card" aria-labelledby="language-card-title">
       <header className="card-header">
@@ -39,7 +41,9 @@ export function LanguageSection() {
         ))}
       </div>
       <footer className="card-footer">
-        {t('Con una cuenta, el idioma te sigue a los demás equipos y los recordatorios por correo llegan en él.')}
+        {isSignedIn
+          ? t('Los recordatorios que Pluro te manda por correo también llegarán en este idioma.')
+          : t('Con una cuenta, el idioma te sigue a los demás equipos y los recordatorios por correo llegan en él.')}
       </footer>
     </section>
   );

@@ -13,7 +13,7 @@ import {
   Trash,
   UsersThree,
 } from '@phosphor-icons/react';
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { ConfirmDialog } from '../components/Dialog';
 import { IconButton } from '../components/IconButton';
@@ -23,50 +23,10 @@ import { Tooltip } from '../components/Tooltip';
 import { t, tn } from '../i18n/translate';
 import { esPrioridad } from '../work/activities/priorities';
 import type { Space } from '../work/spaces/api';
-import { SpaceAppearance } from './SpaceAppearance';
+import { SpaceAppearance } from '../components/SpaceAppearance';
+import { InlineName } from '../components/InlineName';
 import { spaceKey } from '../activities/spaceKey';
 import { useSpaces } from '../activities/SpacesProvider';
-import { LIMITS } from '../work/limits';
-
-/** A one-line text field that commits on Enter or on leaving, and cancels on Escape. */
-function InlineName({
-  initial,
-  placeholder,
-  label,
-  onDone,
-}: {
-  initial: string;
-  placeholder?: string;
-  label: string;
-  onDone: (value: string | null) => void;
-}) {
-  const finished = useRef(false);
-  const finish = (value: string | null) => {
-    if (finished.current) return;
-    finished.current = true;
-    onDone(value);
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') finish(event.currentTarget.value);
-    if (event.key === 'Escape') {
-      event.stopPropagation();
-      finish(null);
-    }
-  };
-  return (
-    <input
-      className="inline-input"
-      // The field exists because the user just asked for it.
-      autoFocus
-      defaultValue={initial}
-      placeholder={placeholder}
-      aria-label={label}
-      maxLength={LIMITS.maxNameLength}
-      onKeyDown={onKeyDown}
-      onBlur={(event) => finish(event.currentTarget.value)}
-    />
-  );
-}
 
 function SpaceRow({
   space,

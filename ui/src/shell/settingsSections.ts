@@ -1,13 +1,29 @@
 // The sections of the settings page, in rail order. A section appears in the rail once its
 // page exists; the others' addresses show the not-found page until then.
 
-import { ArrowsClockwise, CalendarBlank, Database, Info, Palette, Translate, Trash } from '@phosphor-icons/react';
+import {
+  ArrowsClockwise,
+  Bell,
+  CalendarBlank,
+  Database,
+  Info,
+  Palette,
+  SpeakerHigh,
+  SquaresFour,
+  Translate,
+  Trash,
+  UserCircle,
+} from '@phosphor-icons/react';
 import type { Section } from '../settings/SettingsLayout';
 import { clave } from '../i18n/translate';
 import { AboutSection } from '../settings/AboutSection';
 import { AppearanceSection } from '../settings/AppearanceSection';
 import { DataSection } from '../settings/DataSection';
 import { LanguageSection } from '../settings/LanguageSection';
+import { NotificationsSection } from '../settings/NotificationsSection';
+import { ProfileSection } from '../settings/ProfileSection';
+import { SoundsSection } from '../settings/SoundsSection';
+import { SpacesSection } from '../settings/SpacesSection';
 import { TrashSection } from '../settings/TrashSection';
 import { ScheduleSection } from '../schedule/ScheduleSection';
 import { AccountSection } from '../sync/AccountSection';
@@ -15,6 +31,15 @@ import { AccountSection } from '../sync/AccountSection';
 export const GROUPS = [clave('Cuenta'), clave('Preferencias'), clave('Datos'), clave('Ayuda')] as const;
 
 export const SECTIONS: readonly Section[] = [
+  {
+    slug: 'perfil',
+    title: clave('Perfil'),
+    hint: clave('Tu nombre, tu correo y tu foto'),
+    tile: '#2E9DB5',
+    group: 'Cuenta',
+    Glyph: UserCircle,
+    Page: ProfileSection,
+  },
   {
     slug: 'cuenta',
     title: clave('Cuenta y sincronización'),
@@ -34,6 +59,24 @@ export const SECTIONS: readonly Section[] = [
     Page: LanguageSection,
   },
   {
+    slug: 'notificaciones',
+    title: clave('Notificaciones'),
+    hint: clave('Qué te avisa y cuándo'),
+    tile: '#DD5547',
+    group: 'Preferencias',
+    Glyph: Bell,
+    Page: NotificationsSection,
+  },
+  {
+    slug: 'sonidos',
+    title: clave('Sonidos'),
+    hint: clave('Los sonidos del pomodoro y las actividades'),
+    tile: '#C9437E',
+    group: 'Preferencias',
+    Glyph: SpeakerHigh,
+    Page: SoundsSection,
+  },
+  {
     slug: 'apariencia',
     title: clave('Apariencia'),
     hint: clave('Tema, color de acento y fondo'),
@@ -41,6 +84,15 @@ export const SECTIONS: readonly Section[] = [
     group: 'Preferencias',
     Glyph: Palette,
     Page: AppearanceSection,
+  },
+  {
+    slug: 'espacios',
+    title: clave('Espacios'),
+    hint: clave('Ordénalos, cambia su color e icono, y con quién los compartes'),
+    tile: '#D07A2A',
+    group: 'Preferencias',
+    Glyph: SquaresFour,
+    Page: SpacesSection,
   },
   {
     slug: 'horario',

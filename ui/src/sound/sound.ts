@@ -164,8 +164,16 @@ function openEffectsWhenIdle(): void {
 
 /** Plays a cue of a category when the master switch and the category's switch are on. */
 export function playCategoryCue(category: CueCategory, name: CueName): void {
-  const current = soundSettings();
-  if (!current.enabled || !current[category] || !isCue(name) || !userHasInteracted()) return;
+  if (!soundSettings()[category]) return;
+  playSample(name);
+}
+
+/**
+ * Plays a cue whatever the categories say, as long as the master switch is on: the sample of
+ * the settings' test button and of the master switch turned on.
+ */
+export function playSample(name: CueName): void {
+  if (!soundSettings().enabled || !isCue(name) || !userHasInteracted()) return;
   const ctx = effectsContext();
   if (!ctx) return;
   if (ctx.state === 'running') render(ctx, name);

@@ -2,9 +2,9 @@
 // set's order with its name as tooltip. Each choice is stored at once.
 
 import { Check } from '@phosphor-icons/react';
-import { ICONO } from '../components/iconSizes';
-import { SPACE_ICON_GLYPHS } from '../components/spaceIcons';
-import { Tooltip } from '../components/Tooltip';
+import { ICONO } from './iconSizes';
+import { SPACE_ICON_GLYPHS } from './spaceIcons';
+import { Tooltip } from './Tooltip';
 import { t } from '../i18n/translate';
 import { SPACE_ICONS, type Space } from '../work/spaces/api';
 import { autoColor, PALETTE } from '../work/spaces/colors';
