@@ -1235,4 +1235,12 @@ export const EN: Readonly<Record<string, string>> = {
   'El día de la franja tiene que ir de 0 (lunes) a 6 (domingo)': "The slot's day has to be 0 (Monday) to 6 (Sunday)",
   'La franja tiene que caber dentro del día': 'The slot has to fit within the day',
   'La franja no existe en ese bloque': "The slot doesn't exist in that block",
+  // Account deletion, feedback and Google sign-in: the core's and the service's refusals
+  'Esta cuenta no se eliminó desde otro equipo.': "This account wasn't deleted from another computer.",
+  'El tipo de mensaje no es válido.': "The message type isn't valid.",
+  'Escribe tu mensaje.': 'Write your message.',
+  'El mensaje está vacío.': 'The message is empty.',
+  'El mensaje es demasiado largo.': 'The message is too long.',
+  'Este servidor no recibe mensajes.': "This server doesn't take messages.",
+  'No se pudo contactar con Google. Inténtalo más tarde.': "Couldn't reach Google. Try again later.",
 };

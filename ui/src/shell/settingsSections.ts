@@ -1,10 +1,11 @@
 // The sections of the settings page, in rail order. A section appears in the rail once its
 // page exists; the others' addresses show the not-found page until then.
 
-import { ArrowsClockwise, CalendarBlank, Palette, Translate } from '@phosphor-icons/react';
+import { ArrowsClockwise, CalendarBlank, ChatCircleText, Palette, Translate } from '@phosphor-icons/react';
 import type { Section } from '../settings/SettingsLayout';
 import { clave } from '../i18n/translate';
 import { AppearanceSection } from '../settings/AppearanceSection';
+import { FeedbackSection } from '../settings/FeedbackSection';
 import { LanguageSection } from '../settings/LanguageSection';
 import { ScheduleSection } from '../schedule/ScheduleSection';
 import { AccountSection } from '../sync/AccountSection';
@@ -47,5 +48,14 @@ export const SECTIONS: readonly Section[] = [
     group: 'Preferencias',
     Glyph: CalendarBlank,
     Page: ScheduleSection,
+  },
+  {
+    slug: 'sugerencias',
+    title: clave('Sugerencias'),
+    hint: clave('Cuéntanos un problema o propón una idea'),
+    tile: '#C99220',
+    group: 'Ayuda',
+    Glyph: ChatCircleText,
+    Page: FeedbackSection,
   },
 ];
