@@ -22,7 +22,7 @@ export function RemoteDeletionDialog({
 }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const first = useRef<HTMLButtonElement>(null);
+  const keep = useRef<HTMLButtonElement>(null);
   const fecha = formatearFecha(purgeAt, FECHA);
 
   const choose = async (wipeData: boolean) => {
@@ -44,7 +44,7 @@ export function RemoteDeletionDialog({
           className="dialog"
           onOpenAutoFocus={(event) => {
             event.preventDefault();
-            first.current?.focus();
+            keep.current?.focus(); // the choice that loses nothing
           }}
           onEscapeKeyDown={(event) => event.preventDefault()}
         >
@@ -56,17 +56,17 @@ export function RemoteDeletionDialog({
             </div>
           </AlertDialog.Description>
           <div className="leave-list">
-            <button
-              ref={first}
-              type="button"
-              className="leave-button is-danger"
-              disabled={busy}
-              onClick={() => void choose(true)}
-            >
+            <button type="button" className="leave-button is-danger" disabled={busy} onClick={() => void choose(true)}>
               <span className="leave-title">{t('Borrar también de este equipo')}</span>
               <span className="leave-detail">{t('La app queda como recién instalada.')}</span>
             </button>
-            <button type="button" className="leave-button" disabled={busy} onClick={() => void choose(false)}>
+            <button
+              ref={keep}
+              type="button"
+              className="leave-button"
+              disabled={busy}
+              onClick={() => void choose(false)}
+            >
               <span className="leave-title">{t('Conservar en este equipo, sin cuenta')}</span>
               <span className="leave-detail">
                 {t('Seguirás viendo tus datos aquí, pero ya no se sincronizarán ni se borrarán con tu cuenta.')}

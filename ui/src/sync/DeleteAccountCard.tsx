@@ -2,7 +2,7 @@
 // asks what to do with the data on this computer and wants the confirmation word typed.
 
 import * as Dialog from '@radix-ui/react-dialog';
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { codigoDe } from '../bridge/failure';
 import { OptionGroup } from '../components/OptionGroup';
 import { Spinner } from '../components/Spinner';
@@ -44,6 +44,7 @@ function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const palabra = t('ELIMINAR');
+  const wordField = useRef<HTMLInputElement>(null);
   const listo = palabraConfirmada(escrito, palabra);
 
   const submit = async (event: FormEvent) => {
@@ -72,6 +73,10 @@ function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
             if (busy) event.preventDefault();
           }}
           onPointerDownOutside={(event) => event.preventDefault()}
+          onOpenAutoFocus={(event) => {
+            event.preventDefault();
+            wordField.current?.focus();
+          }}
         >
           <form onSubmit={(e) => void submit(e)} noValidate>
             <Dialog.Title className="dialog-title">{t('Eliminar tu cuenta')}</Dialog.Title>
@@ -109,8 +114,8 @@ function DeleteAccountDialog({ onClose }: { onClose: () => void }) {
             <label className="field delete-account-word">
               <span className="field-label">{t('Escribe {palabra} para confirmar', { palabra })}</span>
               <input
+                ref={wordField}
                 className="text-input"
-                autoFocus
                 autoComplete="off"
                 autoCapitalize="off"
                 autoCorrect="off"
