@@ -184,6 +184,15 @@ describe('account deletion, remote deletion and feedback', () => {
         await page.getByRole('heading', { name: labels[language].title }).waitFor({ state: 'detached' });
       }
 
+      // A narrow window scrolls the dialog, never the page sideways.
+      await page.setViewportSize({ width: 640, height: 600 });
+      await look(a, 'es', 'light', '/configuracion/cuenta');
+      await openDeletion(a, labels.es);
+      await screenshot(page, 'delete-account-dialog-narrow-light-es');
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
+      await page.keyboard.press('Escape');
+      await page.setViewportSize({ width: 1280, height: 800 });
+
       await look(a, 'es', 'light', '/configuracion/cuenta');
       await openDeletion(a, labels.es);
       const erase = page.getByRole('radio', { name: /Borrar también de este equipo/ });
@@ -253,6 +262,12 @@ describe('account deletion, remote deletion and feedback', () => {
       await screenshot(page, `feedback-${scheme}-${language}`);
       assert.deepEqual(await seriousViolations(page), []);
     }
+    await page.setViewportSize({ width: 640, height: 600 });
+    await look(a, 'en', 'dark', '/configuracion/sugerencias');
+    await page.getByRole('textbox').waitFor({ timeout: 20_000 });
+    await screenshot(page, 'feedback-narrow-dark-en');
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true);
+    await page.setViewportSize({ width: 1280, height: 800 });
     await look(a, 'es', 'light', '/configuracion/sugerencias');
     const message = page.getByLabel('Tu mensaje');
     await message.waitFor({ timeout: 20_000 });

@@ -22,7 +22,7 @@ export function FeedbackSection() {
   if (!isSignedIn) {
     return (
       <ResultBox tone="info">
-        <strong className="settings-result-title">{t('Hace falta una cuenta')}</strong>{' '}
+        <strong className="settings-result-title">{t('Hace falta una cuenta')}</strong>
         {t(
           'Necesitas una cuenta para mandarnos un mensaje: es lo que nos deja responderte y saber de qué versión viene.',
         )}
