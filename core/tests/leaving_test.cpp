@@ -45,12 +45,14 @@ class LeavingTest : public ::testing::Test {
       json results = json::object();
       for (const auto& [table, rows] : r.json()["changes"].items()) {
         results[table] = json::array();
-        for (std::size_t i = 0; i < rows.size(); ++i) results[table].push_back({{"status", "ok"}, {"server_seq", i + 1}});
+        for (std::size_t i = 0; i < rows.size(); ++i)
+          results[table].push_back({{"status", "ok"}, {"server_seq", i + 1}});
       }
       return Reply::json({{"results", results}});
     }
     if (r.path == "/desktop/sync/shared") return Reply::json(json::array());
-    if (r.path == "/desktop/sync/pull") return Reply::json({{"changes", json::object()}, {"cursor", 0}, {"hasMore", false}});
+    if (r.path == "/desktop/sync/pull")
+      return Reply::json({{"changes", json::object()}, {"cursor", 0}, {"hasMore", false}});
     if (r.path == "/desktop/auth/logout") return Reply{204, ""};
     if (r.path == "/desktop/account") return Reply::json({{"purgeAt", "2026-04-01T00:00:00.000Z"}});
     return Reply::json({{"accessToken", "access-1"},
@@ -144,8 +146,9 @@ TEST_F(LeavingTest, ARefusedOrUnsentDeletionChangesNothingHere) {
     Reply reply;
     const char* code;
   };
-  for (const Case& c : {Case{"already deleted", Reply{409, R"({"message":"Esta cuenta ya se eliminó."})"}, "service_refused"},
-                        Case{"an answer without a date", Reply::json(json::object()), "service_refused"}}) {
+  for (const Case& c :
+       {Case{"already deleted", Reply{409, R"({"message":"Esta cuenta ya se eliminó."})"}, "service_refused"},
+        Case{"an answer without a date", Reply::json(json::object()), "service_refused"}}) {
     SCOPED_TRACE(c.name);
     replies["/desktop/account"] = c.reply;
     try {
@@ -227,7 +230,8 @@ TEST_F(LeavingTest, FeedbackIsSentTrimmedWithItsKindAndVersion) {
   session().sendFeedback("bug", "Falla", std::nullopt);
   const auto sent = server.requestsTo("/desktop/feedback");
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].json(), json({{"kind", "suggestion"}, {"body", "Un modo oscuro más oscuro"}, {"appVersion", "1.4.0"}}));
+  EXPECT_EQ(sent[0].json(),
+            json({{"kind", "suggestion"}, {"body", "Un modo oscuro más oscuro"}, {"appVersion", "1.4.0"}}));
   EXPECT_EQ(sent[1].json(), json({{"kind", "bug"}, {"body", "Falla"}}));
   EXPECT_THROW(session().sendFeedback("bug", "   ", std::nullopt), base::CommandError);
   EXPECT_THROW(session().sendFeedback("praise", "Hola", std::nullopt), base::CommandError);

@@ -24,10 +24,10 @@ void registerAccountCommands(HostServices& services, bridge::CommandSet& set) {
   // build or run has a client id (PLURO_GOOGLE_CLIENT_ID in the environment wins over the
   // build's); without one the interface offers no Google button at all.
   const char* fromEnvironment = std::getenv("PLURO_GOOGLE_CLIENT_ID");
-  const std::string clientId = QString::fromUtf8(fromEnvironment && *fromEnvironment ? fromEnvironment
-                                                                                      : PLURO_GOOGLE_CLIENT_ID)
-                                   .trimmed()
-                                   .toStdString();
+  const std::string clientId =
+      QString::fromUtf8(fromEnvironment && *fromEnvironment ? fromEnvironment : PLURO_GOOGLE_CLIENT_ID)
+          .trimmed()
+          .toStdString();
   if (!clientId.empty()) {
     services.core().accounts().useGoogleSignIn([&services, clientId]() -> json {
       const GoogleCallback callback = googleSignIn(clientId, services.opener(), PLURO_GOOGLE_AUTH_URL);

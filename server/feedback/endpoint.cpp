@@ -59,7 +59,8 @@ void Service::feedback(const httplib::Request& req, httplib::Response& res) {
   const std::string key = "feedback-account:" + sha256Hex(caller->userId);
   checkRate(key);
   countRate(options_.rateLimits.feedbackPerAccount, key);
-  options_.feedback->add(FeedbackMessage{newUuid(), caller->userId, kind->get<std::string>(), message, version, now(), {}});
+  options_.feedback->add(
+      FeedbackMessage{newUuid(), caller->userId, kind->get<std::string>(), message, version, now(), {}});
   res.status = 204;
 }
 

@@ -42,8 +42,8 @@ class SqliteFeedbackStore : public FeedbackStore {
 
   void add(const FeedbackMessage& m) override {
     std::lock_guard lock(mutex_);
-    sqlite3_stmt* stmt = prepare(
-        "INSERT INTO feedback (id, user_id, kind, body, app_version, created_at) VALUES (?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt* stmt =
+        prepare("INSERT INTO feedback (id, user_id, kind, body, app_version, created_at) VALUES (?, ?, ?, ?, ?, ?)");
     sqlite3_bind_text(stmt, 1, m.id.data(), static_cast<int>(m.id.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 2, m.userId.data(), static_cast<int>(m.userId.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 3, m.kind.data(), static_cast<int>(m.kind.size()), SQLITE_TRANSIENT);
@@ -63,12 +63,12 @@ class SqliteFeedbackStore : public FeedbackStore {
     std::lock_guard lock(mutex_);
     // The users table is the service's; a database that never served has none yet.
     const bool accounts = hasTable("users");
-    sqlite3_stmt* stmt = prepare(
-        accounts ? "SELECT feedback.id, user_id, kind, body, app_version, feedback.created_at, "
-                   "COALESCE(users.email, '') FROM feedback LEFT JOIN users ON users.id = feedback.user_id "
-                   "ORDER BY feedback.created_at DESC, feedback.id LIMIT ?"
-                 : "SELECT id, user_id, kind, body, app_version, created_at, '' FROM feedback "
-                   "ORDER BY created_at DESC, id LIMIT ?");
+    sqlite3_stmt* stmt =
+        prepare(accounts ? "SELECT feedback.id, user_id, kind, body, app_version, feedback.created_at, "
+                           "COALESCE(users.email, '') FROM feedback LEFT JOIN users ON users.id = feedback.user_id "
+                           "ORDER BY feedback.created_at DESC, feedback.id LIMIT ?"
+                         : "SELECT id, user_id, kind, body, app_version, created_at, '' FROM feedback "
+                           "ORDER BY created_at DESC, id LIMIT ?");
     sqlite3_bind_int(stmt, 1, limit);
     std::vector<FeedbackMessage> out;
     int rc;

@@ -3,8 +3,8 @@
 // ID token it gets (signature by a published key, issuer, audience, times) and signs in the
 // account of that verified e-mail, creating it when there is none. An account pending deletion
 // is offered its restore, as a sign-in with the right password is.
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 #include "crypto.h"
 #include "google/jwt.h"

@@ -29,7 +29,8 @@ Address parse(const std::string& url) {
   const std::size_t slash = url.find('/', start);
   const std::string authority = url.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
   std::string host = authority;
-  if (const auto colon = authority.rfind(':'); colon != std::string::npos && authority.find(']', colon) == std::string::npos)
+  if (const auto colon = authority.rfind(':');
+      colon != std::string::npos && authority.find(']', colon) == std::string::npos)
     host = authority.substr(0, colon);
   if (authority.empty()) throw ProviderError("provider address has no host: " + url, false);
   // The code and the client secret never cross the network in the clear.
@@ -62,8 +63,8 @@ std::string exchangeCode(const GoogleSettings& settings, const std::string& code
   const Address address = parse(settings.tokenEndpoint);
   auto c = client(settings, address);
   const httplib::Params form = {{"grant_type", "authorization_code"}, {"code", code},
-                                {"code_verifier", verifier},         {"redirect_uri", redirectUri},
-                                {"client_id", settings.clientId},    {"client_secret", settings.clientSecret}};
+                                {"code_verifier", verifier},          {"redirect_uri", redirectUri},
+                                {"client_id", settings.clientId},     {"client_secret", settings.clientSecret}};
   const auto result = c.Post(address.path, form);
   if (!result) throw ProviderError("token endpoint unreachable: " + httplib::to_string(result.error()), false);
   if (result->body.size() > kMaxAnswerBytes) throw ProviderError("token answer too large", false);

@@ -15,7 +15,7 @@ struct GoogleSettings {
   std::string keysEndpoint = "https://www.googleapis.com/oauth2/v3/certs";
   // The `iss` values an ID token may carry.
   std::vector<std::string> issuers = {"https://accounts.google.com", "accounts.google.com"};
-  std::int64_t timeoutMs = 10'000;  // each call to the provider
+  std::int64_t timeoutMs = 10'000;            // each call to the provider
   std::int64_t keysTtlMs = 60LL * 60 * 1000;  // how long fetched signing keys are trusted
   std::int64_t clockSkewMs = 60'000;          // tolerance on the token's times
 };

@@ -18,8 +18,9 @@ class FeedbackTest : public ServerFixture {
 
 TEST_F(FeedbackTest, AMessageIsKeptWithItsKindVersionAndAccount) {
   const Account ana = signUp("ana@example.com");
-  ASSERT_EQ(send({{"kind", "bug"}, {"body", "  La agenda no abre.\n"}, {"appVersion", "1.4.0"}}, ana.accessToken).status,
-            204);
+  ASSERT_EQ(
+      send({{"kind", "bug"}, {"body", "  La agenda no abre.\n"}, {"appVersion", "1.4.0"}}, ana.accessToken).status,
+      204);
   advanceClock(1000);
   ASSERT_EQ(send({{"kind", "suggestion"}, {"body", "Un modo compacto"}}, ana.accessToken).status, 204);
 
@@ -69,8 +70,9 @@ TEST_F(FeedbackTest, AnAccountSendsABoundedNumberOfMessages) {
 
 TEST_F(FeedbackTest, TheOperatorListsTheNewestMessages) {
   const Account ana = signUp("ana@example.com");
-  ASSERT_EQ(send({{"kind", "bug"}, {"body", "Primera línea\nsegunda"}, {"appVersion", "1.4.0"}}, ana.accessToken).status,
-            204);
+  ASSERT_EQ(
+      send({{"kind", "bug"}, {"body", "Primera línea\nsegunda"}, {"appVersion", "1.4.0"}}, ana.accessToken).status,
+      204);
   const std::string command =
       std::string(PLURO_SERVER_BIN) + " feedback --db '" + database_->address() + "' --limit 5 2>&1";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

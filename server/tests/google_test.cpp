@@ -76,11 +76,10 @@ class Provider {
     server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       exchanges.push_back(req.params);
-      const bool right = req.get_param_value("grant_type") == "authorization_code" &&
-                         req.get_param_value("code") == kCode && req.get_param_value("code_verifier") == kVerifier &&
-                         req.get_param_value("redirect_uri") == kRedirect &&
-                         req.get_param_value("client_id") == kClientId &&
-                         req.get_param_value("client_secret") == kClientSecret;
+      const bool right =
+          req.get_param_value("grant_type") == "authorization_code" && req.get_param_value("code") == kCode &&
+          req.get_param_value("code_verifier") == kVerifier && req.get_param_value("redirect_uri") == kRedirect &&
+          req.get_param_value("client_id") == kClientId && req.get_param_value("client_secret") == kClientSecret;
       if (!right) {
         res.status = 400;
         res.set_content(R"({"error":"invalid_grant"})", "application/json");
@@ -101,9 +100,8 @@ class Provider {
   }
 
   json claims(const std::string& email) const {
-    return {{"iss", kIssuer},          {"aud", kClientId},       {"sub", "google-" + email},
-            {"email", email},          {"email_verified", true}, {"iat", nowSeconds()},
-            {"exp", nowSeconds() + 3600}};
+    return {{"iss", kIssuer},         {"aud", kClientId},    {"sub", "google-" + email},  {"email", email},
+            {"email_verified", true}, {"iat", nowSeconds()}, {"exp", nowSeconds() + 3600}};
   }
   void issue(const json& claims, EVP_PKEY* signer = nullptr, const json& header = {{"alg", "RS256"}, {"kid", "k1"}}) {
     std::lock_guard lock(mutex);
@@ -240,7 +238,8 @@ TEST_F(GoogleTest, AnAccountPendingDeletionIsOfferedItsRestore) {
 class GoogleUnconfiguredTest : public ServerFixture {};
 
 TEST_F(GoogleUnconfiguredTest, WithoutAClientTheServiceSaysGoogleIsUnavailable) {
-  const Reply reply = call("POST", "/desktop/auth/google", {{"code", "c"}, {"codeVerifier", "v"}, {"redirectUri", "r"}});
+  const Reply reply =
+      call("POST", "/desktop/auth/google", {{"code", "c"}, {"codeVerifier", "v"}, {"redirectUri", "r"}});
   EXPECT_EQ(reply.status, 503);
   EXPECT_EQ(reply.body["message"], "El inicio de sesión con Google no está disponible.");
 }
