@@ -31,7 +31,7 @@ void Service::feedback(const httplib::Request& req, httplib::Response& res) {
   const auto caller = authenticate(req, res);
   if (!caller) return;
   if (!options_.feedback) return refuse(res, 503, "Este servidor no recibe mensajes.");
-  if (req.body.size() > 64 * 1024) return refuse(res, 413, "El mensaje es demasiado largo.");
+  if (req.body.size() > std::size_t{64} * 1024) return refuse(res, 413, "El mensaje es demasiado largo.");
   const auto body = nlohmann::json::parse(req.body, nullptr, false);
   if (!body.is_object()) return refuse(res, 400, "El cuerpo de la petición debe ser un objeto JSON.");
   const auto kind = body.find("kind");

@@ -25,14 +25,14 @@ constexpr const char* kSignInPendingDeletion =
     "Esta cuenta está programada para eliminarse. Puedes recuperarla antes de que se borre.";
 constexpr std::size_t kMaxFieldBytes = 4096;
 
-void answer(httplib::Response& res, int status, nlohmann::json content) {
+void answer(httplib::Response& res, int status, const nlohmann::json& content) {
   res.status = status;
   res.set_content(content.dump(), "application/json");
 }
 
 void refuse(httplib::Response& res, int status, const char* message, nlohmann::json extra = nlohmann::json::object()) {
   extra[std::string(body::kMessage)] = message;
-  answer(res, status, std::move(extra));
+  answer(res, status, extra);
 }
 
 std::optional<std::string> field(const nlohmann::json& object, const char* name) {
@@ -68,7 +68,8 @@ std::string lowerTrimmed(const std::string& raw) {
 void Service::googleSignIn(const httplib::Request& req, httplib::Response& res) {
   const GoogleSettings& google = options_.google;
   if (google.clientId.empty()) return refuse(res, 503, kUnavailable);
-  if (req.body.size() > 64 * 1024) return refuse(res, 413, "El cuerpo de la petición es demasiado grande.");
+  if (req.body.size() > std::size_t{64} * 1024)
+    return refuse(res, 413, "El cuerpo de la petición es demasiado grande.");
   const auto request = nlohmann::json::parse(req.body, nullptr, false);
   if (!request.is_object()) return refuse(res, 400, "El cuerpo de la petición debe ser un objeto JSON.");
   const auto code = field(request, "code");

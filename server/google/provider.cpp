@@ -9,7 +9,7 @@ namespace pluro::server {
 
 namespace {
 
-constexpr std::size_t kMaxAnswerBytes = 256 * 1024;
+constexpr std::size_t kMaxAnswerBytes = std::size_t{256} * 1024;
 constexpr std::int64_t kMinRefetchMs = 60'000;
 
 struct Address {

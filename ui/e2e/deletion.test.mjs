@@ -1,4 +1,4 @@
-/* global document */
+/* global document, window */
 // Deleting an account against the reference sync service on 127.0.0.1, with two computers of
 // one account. A deletes it keeping the data: it reloads into the application without an
 // account, with its own rows waiting for upload and the space someone shared with it gone, and
