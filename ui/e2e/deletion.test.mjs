@@ -71,10 +71,10 @@ async function startService() {
 }
 
 /** One computer: its serving process with its own keyring, a bridge socket and a page. */
-async function startComputer(serviceUrl, browser) {
+async function startComputer(serviceUrl, browser, env = {}) {
   const server = await startServe({
     wrapper: ['dbus-run-session', '--', 'sh', KEYRING],
-    env: { PLURO_SERVER_URL: serviceUrl },
+    env: { PLURO_SERVER_URL: serviceUrl, ...env },
   });
   const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
   assert.ok(opened.ws, opened.refused);
@@ -100,6 +100,7 @@ describe('account deletion, remote deletion and feedback', () => {
   let browser;
   let a;
   let b;
+  let c;
 
   before(async () => {
     if (SKIP_REASON) return;
@@ -109,7 +110,7 @@ describe('account deletion, remote deletion and feedback', () => {
   });
 
   after(async () => {
-    for (const computer of [a, b]) {
+    for (const computer of [a, b, c]) {
       computer?.ws.terminate();
       await computer?.server.stop();
     }
@@ -384,4 +385,37 @@ describe('account deletion, remote deletion and feedback', () => {
       assert.deepEqual(b.errors, []);
     },
   );
+
+  it('keeps the data of a computer that answers a remote deletion with keep', { skip: SKIP_REASON }, async () => {
+    const BEA = 'bea@example.com';
+    await a.call('signUp', { email: BEA, password: PASSWORD });
+    await b.call('signIn', { email: BEA, password: PASSWORD });
+    await b.call('addTask', { ownerId: '', spaceId: SEED, text: 'Regar las plantas' });
+    await a.call('deleteAccount', { wipeData: true });
+
+    await b.call('syncNow').catch(() => undefined);
+    const { page } = b;
+    await look(b, 'es', 'light', '/');
+    await page.getByRole('button', { name: /Conservar en este equipo, sin cuenta/ }).click({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'Entendido' }).waitFor({ timeout: 30_000 });
+    await page.getByText(/Se pidió desde otro dispositivo\./).waitFor();
+    await page.getByRole('button', { name: 'Entendido' }).click();
+    await page.getByRole('button', { name: 'Inicio', exact: true }).waitFor({ timeout: 20_000 });
+    assert.equal(await page.getByRole('heading', { name: 'Bienvenido a Pluro' }).count(), 0, 'no welcome screen');
+    const state = await b.call('sessionState');
+    assert.equal(state.isSignedIn, false);
+    assert.deepEqual(
+      (await b.call('listSpaceTasks', { spaceId: SEED, ownerId: '' })).map((t) => t.text),
+      ['Regar las plantas'],
+    );
+    assert.ok(state.pending > 0, 'the rows wait for the next account');
+  });
+
+  it('offers Google on the welcome screen once a client id is configured', { skip: SKIP_REASON }, async () => {
+    c = await startComputer(service.url, browser, { PLURO_GOOGLE_CLIENT_ID: 'pluro-desktop.apps.example' });
+    assert.equal(await c.call('googleSignInAvailable'), true);
+    await c.page.goto(c.url());
+    await c.page.getByRole('button', { name: 'Continuar con Google' }).waitFor({ timeout: 20_000 });
+    await screenshot(c.page, 'welcome-with-google-light-es');
+  });
 });
