@@ -3,8 +3,9 @@
 // restore of an account pending deletion), the silent resume at start-up, sign-out with or
 // without wiping the local data, the password card's calls, the run wrapper every sync
 // trigger goes through, and leaving the account after its deletion here or on another computer
-// (which it learns from its pending-deletion listener, registered when it is created). Its state is announced as the `sync-status` event whenever it
-// changes, and answered whole by state().
+// (which it learns from its pending-deletion listener, registered when it is created). Its
+// state is announced as the `sync-status` event whenever it changes, and answered whole by
+// state().
 //
 // Every operation blocks on the network and runs off the store lane; they may be called from
 // several threads. The access token never leaves the client; the refresh token lives in the
