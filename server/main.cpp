@@ -12,9 +12,20 @@
 // `--trust-proxy` takes a request's address from the X-Forwarded-For header its reverse proxy
 // adds, for the per-address rate limits. SIGTERM or SIGINT: it stops accepting, answers the
 // requests under way (10 seconds at most), then exits 0.
+//
+// Google sign-in (POST /desktop/auth/google) is offered once the service has an OAuth client:
+// PLURO_GOOGLE_CLIENT_ID and PLURO_GOOGLE_CLIENT_SECRET in the environment (the secret is never
+// taken from the command line, where other users could read it), or `--google-client-id`.
+// `--google-token-url`, `--google-keys-url` and `--google-issuer` (repeatable) replace Google's
+// token endpoint, published keys and accepted issuers, for another OpenID provider.
+//
+//   pluro-server feedback --db FILE|postgresql://… [--limit N] [--json]
+// lists the newest feedback messages (50 unless --limit), newest first: time, kind, version,
+// the sender's e-mail, then the text; with --json one JSON object per line.
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +34,9 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "feedback/store.h"
 #include "http_server.h"
 #include "pg_storage.h"
 #include "service.h"
@@ -34,7 +48,81 @@ void usage() {
   std::cerr << "usage: pluro-server --db FILE|postgresql://... [--db-connections N] [--port N] [--host ADDRESS]\n"
                "                    [--tls-cert FILE --tls-key FILE] [--access-ttl SECONDS] [--page-size ROWS]\n"
                "                    [--trust-proxy] [--max-connections N] [--connections-per-address N] [--workers N]\n"
-               "                    [--quiet]\n";
+               "                    [--quiet] [--google-client-id ID] [--google-token-url URL]\n"
+               "                    [--google-keys-url URL] [--google-issuer ISSUER]...\n"
+               "       pluro-server feedback --db FILE|postgresql://... [--limit N] [--json]\n";
+}
+
+std::string isoTime(std::int64_t ms) {
+  const auto t = static_cast<std::time_t>(ms / 1000);
+  std::tm parts{};
+  gmtime_r(&t, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// `pluro-server feedback …`: the operator's reading of what users sent.
+int listFeedback(int argc, char** argv) {
+  std::string db;
+  int limit = 50;
+  bool asJson = false;
+  try {
+    for (int i = 2; i < argc; ++i) {
+      const std::string arg = argv[i];
+      auto value = [&]() -> std::string {
+        if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
+        return argv[++i];
+      };
+      if (arg == "--db") {
+        db = value();
+      } else if (arg == "--limit") {
+        limit = std::stoi(value());
+      } else if (arg == "--json") {
+        asJson = true;
+      } else {
+        throw std::invalid_argument("unknown option " + arg);
+      }
+    }
+    if (db.empty()) throw std::invalid_argument("--db is required");
+    if (limit < 1 || limit > 100000) throw std::invalid_argument("--limit must be from 1 to 100000");
+  } catch (const std::exception& error) {
+    std::cerr << "pluro-server: " << error.what() << "\n";
+    usage();
+    return 2;
+  }
+  try {
+    const auto store = pluro::server::openFeedbackStore(db);
+    for (const auto& m : store->recent(limit)) {
+      if (asJson) {
+        std::cout << nlohmann::json{{"id", m.id},
+                                    {"at", isoTime(m.createdAt)},
+                                    {"kind", m.kind},
+                                    {"appVersion", m.appVersion ? nlohmann::json(*m.appVersion) : nlohmann::json()},
+                                    {"userId", m.userId},
+                                    {"email", m.email},
+                                    {"body", m.body}}
+                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << "\n";
+      } else {
+        std::cout << isoTime(m.createdAt) << "  " << m.kind << "  " << m.appVersion.value_or("-") << "  "
+                  << (m.email.empty() ? "(cuenta eliminada)" : m.email) << "\n";
+        std::string::size_type start = 0;
+        while (start <= m.body.size()) {
+          const auto end = m.body.find('\n', start);
+          std::cout << "    " << m.body.substr(start, end == std::string::npos ? std::string::npos : end - start)
+                    << "\n";
+          if (end == std::string::npos) break;
+          start = end + 1;
+        }
+        std::cout << "\n";
+      }
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "pluro-server: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
 }
 
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
@@ -42,6 +130,7 @@ bool isLoopback(const std::string& host) { return host == "localhost" || host ==
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "feedback") return listFeedback(argc, argv);
   std::string host = "127.0.0.1";
   std::string db;
   std::string tlsCert;
@@ -51,6 +140,10 @@ int main(int argc, char** argv) {
   pluro::server::ServiceOptions options;
   pluro::server::HttpLimits limits;
   bool quiet = false;
+  bool customIssuers = false;
+  if (const char* id = std::getenv("PLURO_GOOGLE_CLIENT_ID"); id && *id) options.google.clientId = id;
+  if (const char* secret = std::getenv("PLURO_GOOGLE_CLIENT_SECRET"); secret && *secret)
+    options.google.clientSecret = secret;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
@@ -82,6 +175,16 @@ int main(int argc, char** argv) {
         limits.maxConnectionsPerAddress = std::stoi(value());
       } else if (arg == "--workers") {
         limits.workers = std::stoi(value());
+      } else if (arg == "--google-client-id") {
+        options.google.clientId = value();
+      } else if (arg == "--google-token-url") {
+        options.google.tokenEndpoint = value();
+      } else if (arg == "--google-keys-url") {
+        options.google.keysEndpoint = value();
+      } else if (arg == "--google-issuer") {
+        if (!customIssuers) options.google.issuers.clear();
+        customIssuers = true;
+        options.google.issuers.push_back(value());
       } else if (arg == "--quiet") {
         quiet = true;
       } else if (arg == "--help" || arg == "-h") {
@@ -126,6 +229,8 @@ int main(int argc, char** argv) {
     }
     auto storage = pluro::server::isPostgresAddress(db) ? pluro::server::openPostgresStorage(db, dbConnections)
                                                         : pluro::server::openSqliteStorage(db);
+    const auto feedback = pluro::server::openFeedbackStore(db);
+    options.feedback = feedback.get();
     pluro::server::Service service(*storage, options);
     pluro::server::HttpServer server(service.metrics(), limits);
     if (!tlsCert.empty()) {

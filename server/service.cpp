@@ -240,6 +240,8 @@ const std::vector<std::pair<protocol::Endpoint, Service::Handler>>& Service::rou
       {E::ChangePassword, &Service::changePassword},
       {E::Restore, &Service::restore},
       {E::DeleteAccount, &Service::deleteAccount},
+      {E::Feedback, &Service::feedback},
+      {E::Google, &Service::googleSignIn},
       {E::Push, &Service::push},
       {E::Pull, &Service::pull},
       {E::SharedOwners, &Service::shared},

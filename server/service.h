@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "crypto.h"
+#include "feedback/store.h"
+#include "google/settings.h"
 #include "http_server.h"
 #include "metrics.h"
 #include "protocol/endpoints.h"
@@ -51,6 +53,8 @@ struct RateLimits {
   RatePolicy restoreAttemptsPerAccount{10, kHour, kHour, 24 * kHour};
   // Calendar programs poll a feed every few minutes at most; each read scans the account's rows.
   RatePolicy feedReadsPerFeed{120, kHour, 10 * kMinute, kHour};
+  RatePolicy feedbackPerAccount{20, kHour, kHour, 24 * kHour};
+  RatePolicy googleAttemptsPerAddress{30, kMinute, kMinute, kHour};
 };
 
 struct ServiceOptions {
@@ -69,6 +73,10 @@ struct ServiceOptions {
   int hashSlots = 4;                 // password hashes at once (64 MiB each at the full cost)
   int hashWaiters = 32;              // requests that may wait for a slot; beyond them 503 at once
   std::int64_t hashWaitMs = 10'000;  // the longest a request waits for a slot before 503
+  // Where the users' feedback goes (feedback/store.h); without one the endpoint answers 503.
+  FeedbackStore* feedback = nullptr;
+  // Google sign-in (google/google_signin.h); without a client id the endpoint answers 503.
+  GoogleSettings google;
 };
 
 class Service {
@@ -124,6 +132,8 @@ class Service {
   void changePassword(const httplib::Request& req, httplib::Response& res);
   void restore(const httplib::Request& req, httplib::Response& res);
   void deleteAccount(const httplib::Request& req, httplib::Response& res);
+  void feedback(const httplib::Request& req, httplib::Response& res);      // feedback/endpoint.cpp
+  void googleSignIn(const httplib::Request& req, httplib::Response& res);  // google/endpoint.cpp
 
   void health(const httplib::Request& req, httplib::Response& res);
 

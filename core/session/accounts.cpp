@@ -60,4 +60,9 @@ void Accounts::useGoogleSignIn(std::function<nlohmann::json()> signIn) {
   google_ = std::move(signIn);
 }
 
+bool Accounts::googleSignInAvailable() {
+  std::lock_guard lock(googleMutex_);
+  return static_cast<bool>(google_);
+}
+
 }  // namespace pluro::session

@@ -32,6 +32,8 @@ class Accounts {
   void useCredentialStore(std::function<CredentialStore*()> store);
   // The browser sign-in: yields `code`, `codeVerifier`, `redirectUri`.
   void useGoogleSignIn(std::function<nlohmann::json()> signIn);
+  // Whether the host lent a Google sign-in (a build or run without a client id lends none).
+  bool googleSignInAvailable();
 
   sync::ServiceClient& client() { return client_; }
   sync::SyncEngine& engine() { return engine_; }

@@ -39,6 +39,7 @@ void registerSessionCommands(bridge::CommandSet& set, Accounts& accounts) {
                               {"errorCode", shape::nullable(shape::text())},
                               {"errorStatus", shape::nullable(shape::integer())},
                               {"pendingRestore", shape::nullable(shape::integer())},
+                              {"remoteDeletion", shape::nullable(shape::integer())},
                               {"liveSync", shape::boolean()}}),
                Lane::Immediate, Access::Read, [&session](const json&) {
                  session.start();
@@ -92,6 +93,36 @@ void registerSessionCommands(bridge::CommandSet& set, Accounts& accounts) {
                    return nullptr;
                  });
                });
+  registerDeletionCommands(set, accounts);
+}
+
+void registerDeletionCommands(bridge::CommandSet& set, Accounts& accounts) {
+  AccountSession& session = accounts.session();
+  // What leaving answers: when the account is erased, and the attachment files on disk that the
+  // erased rows named (empty when the data stay), for the host to delete.
+  const auto left = shape::object({{"purgeAt", shape::integer()}, {"localFiles", shape::list(shape::text())}});
+  const std::vector<bridge::Arg> choice = {bridge::required("wipeData", ArgType::Boolean)};
+  set.platform("deleteAccount", choice, left, Lane::Blocking, Access::Write, [&session](const json& a) {
+    return userFacing([&] { return session.deleteAccount(a["wipeData"].get<bool>()); });
+  });
+  set.platform("leaveAfterRemoteDeletion", choice, left, Lane::Blocking, Access::Write, [&session](const json& a) {
+    return userFacing([&] { return session.leaveAfterRemoteDeletion(a["wipeData"].get<bool>()); });
+  });
+  set.platform("sendFeedback",
+               {bridge::required("kind", ArgType::Text), bridge::required("body", ArgType::Text),
+                bridge::optional("appVersion", ArgType::Text)},
+               shape::null(), Lane::Blocking, Access::Write, [&session](const json& a) {
+                 return userFacing([&]() -> json {
+                   std::optional<std::string> version;
+                   if (a.contains("appVersion") && a["appVersion"].is_string())
+                     version = a["appVersion"].get<std::string>();
+                   session.sendFeedback(a["kind"].get<std::string>(), a["body"].get<std::string>(), version);
+                   return nullptr;
+                 });
+               });
+  // Whether "Continuar con Google" can work in this build and run.
+  set.platform("googleSignInAvailable", {}, shape::boolean(), Lane::Immediate, Access::Read,
+               [&accounts](const json&) -> json { return accounts.googleSignInAvailable(); });
 }
 
 }  // namespace pluro::session

@@ -38,9 +38,12 @@ void addError(json& state, const std::optional<base::CommandError>& error) {
 
 AccountSession::AccountSession(sync::ServiceClient& client, sync::SyncEngine& engine, bridge::EventBus& events,
                                const base::Clock& clock, SessionOptions options)
-    : client_(client), engine_(engine), events_(events), clock_(clock), options_(std::move(options)) {}
+    : client_(client), engine_(engine), events_(events), clock_(clock), options_(std::move(options)) {
+  stopListening_ = client_.onPendingDeletion([this](std::int64_t purgeAt) { remoteDeletionSignalled(purgeAt); });
+}
 
 AccountSession::~AccountSession() {
+  if (stopListening_) stopListening_();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -64,6 +67,7 @@ json AccountSession::state() {
                 {"userId", orNull(userId_)}, {"lastSyncedAt", orNull(lastSyncedAt_)},
                 {"pending", pending_},       {"pendingRestore", orNull(pendingRestore_)},
                 {"liveSync", liveSync_}};
+  state["remoteDeletion"] = orNull(remoteDeletion_);
   addError(state, error_);
   return state;
 }
@@ -79,7 +83,8 @@ void AccountSession::publish() {
                {"booting", booting_},
                {"email", orNull(email_)},
                {"userId", orNull(userId_)},
-               {"pendingRestore", orNull(pendingRestore_)}};
+               {"pendingRestore", orNull(pendingRestore_)},
+               {"remoteDeletion", orNull(remoteDeletion_)}};
     addError(payload, error_);
   }
   events_.publish(kSyncStatusEvent, payload);
@@ -119,8 +124,10 @@ void AccountSession::resume() {
     }
     if (!client_.refreshSession()) {
       std::lock_guard lock(mutex_);
-      status_ = "error";
-      error_ = base::CommandError(sync::text::kSessionExpired, base::failure::kSessionExpired);
+      if (!remoteSignalled_) {  // a remote deletion has its own dialog instead
+        status_ = "error";
+        error_ = base::CommandError(sync::text::kSessionExpired, base::failure::kSessionExpired);
+      }
     } else {
       {
         std::lock_guard lock(mutex_);
@@ -209,6 +216,8 @@ json AccountSession::signInSequence(const std::function<json()>& operation) {
     active_ = true;
     userId_ = textMember(result, "userId");
     email_ = textMember(result, "email");
+    remoteSignalled_ = false;
+    remoteDeletion_.reset();
   }
   runWrapper(nullptr, nullptr);  // a failing first sync leaves status = error, not a failed sign-in
   {
@@ -364,8 +373,12 @@ void AccountSession::runWrapper(sync::RunOutcome* outcome, std::optional<base::C
       } catch (const std::exception& error) {
         result.second = shownFailure(error);
         std::lock_guard lock(mutex_);
-        error_ = result.second;
-        status_ = "error";
+        if (remoteSignalled_) {
+          status_ = "idle";  // the remote-deletion dialog says what happened
+        } else {
+          error_ = result.second;
+          status_ = "error";
+        }
       }
       recountPending();
       publish();

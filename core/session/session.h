@@ -1,9 +1,11 @@
 #pragma once
 // The signed-in session on this computer: registration, sign-in (e-mail and password, Google,
 // restore of an account pending deletion), the silent resume at start-up, sign-out with or
-// without wiping the local data, the password card's calls, and the run wrapper every sync
-// trigger goes through. Its state is announced as the `sync-status` event whenever it
-// changes, and answered whole by state().
+// without wiping the local data, the password card's calls, the run wrapper every sync
+// trigger goes through, and leaving the account after its deletion here or on another computer
+// (which it learns from its pending-deletion listener, registered when it is created). Its
+// state is announced as the `sync-status` event whenever it changes, and answered whole by
+// state().
 //
 // Every operation blocks on the network and runs off the store lane; they may be called from
 // several threads. The access token never leaves the client; the refresh token lives in the
@@ -83,7 +85,24 @@ class AccountSession {
   bool notifyTaskCreated(const json& fields);
   void changePassword(const std::string& newPassword, const std::optional<std::string>& currentPassword);
 
+  // Account deletion (leaving.cpp). deleteAccount asks the service to delete the account, then
+  // leaves it on this computer; leaveAfterRemoteDeletion leaves it after another computer
+  // deleted it (only while `remoteDeletion` is set). Leaving marks the session inactive, logs
+  // out, and then erases the local data (`wipeData`) or keeps the own rows without an account,
+  // every one waiting for upload. Both answer `purgeAt` (epoch ms) and `localFiles`, the
+  // attachment files on disk that the erased rows named, for the host to delete. A failed
+  // deletion call changes nothing here and throws with its code (`service_unreachable`
+  // without a connection).
+  json deleteAccount(bool wipeData);
+  json leaveAfterRemoteDeletion(bool wipeData);
+  // Sends a problem report (`bug`) or an idea (`suggestion`) to the maker; the text is trimmed
+  // and may not be empty.
+  void sendFeedback(const std::string& kind, const std::string& body, const std::optional<std::string>& appVersion);
+
  private:
+  // Called by the client when a renewal is refused because the account is pending deletion.
+  void remoteDeletionSignalled(std::int64_t purgeAt);
+  json leaveAccount(bool wipeData, std::int64_t purgeAt);
   json signInSequence(const std::function<json()>& operation);
   json storeAuthAnswer(const std::optional<json>& answer);
   std::optional<std::string> knownDeviceId();
@@ -113,6 +132,11 @@ class AccountSession {
   std::optional<std::int64_t> pendingRestore_;
   std::optional<std::string> restoreToken_;
   bool liveSync_ = false;
+  // Set by the pending-deletion listener: it silences sync errors and the start-up session
+  // error until this computer has left the account or signed in again.
+  bool remoteSignalled_ = false;
+  std::optional<std::int64_t> remoteDeletion_;
+  std::function<void()> stopListening_;
 
   std::mutex wrapperMutex_;
   std::optional<std::shared_future<std::pair<std::optional<sync::RunOutcome>, std::optional<base::CommandError>>>>

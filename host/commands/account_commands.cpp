@@ -1,5 +1,9 @@
 // Commands of the user's account on this computer: secrets kept in the desktop's credential
 // store, and the Google sign-in in the system browser.
+#include <QString>
+
+#include <cstdlib>
+
 #include "bridge/command_set.h"
 #include "commands/commands.h"
 #include "services.h"
@@ -16,11 +20,20 @@ using nlohmann::json;
 void registerAccountCommands(HostServices& services, bridge::CommandSet& set) {
   // The core's session keeps the refresh token in the same store, asked on every use.
   services.core().accounts().useCredentialStore([&services] { return &services.credentials(); });
-  // And signs in with Google through the same browser sign-in as google_sign_in.
-  services.core().accounts().useGoogleSignIn([&services]() -> json {
-    const GoogleCallback callback = googleSignIn(PLURO_GOOGLE_CLIENT_ID, services.opener(), PLURO_GOOGLE_AUTH_URL);
-    return {{"code", callback.code}, {"codeVerifier", callback.codeVerifier}, {"redirectUri", callback.redirectUri}};
-  });
+  // And signs in with Google through the same browser sign-in as google_sign_in, when this
+  // build or run has a client id (PLURO_GOOGLE_CLIENT_ID in the environment wins over the
+  // build's); without one the interface offers no Google button at all.
+  const char* fromEnvironment = std::getenv("PLURO_GOOGLE_CLIENT_ID");
+  const std::string clientId =
+      QString::fromUtf8(fromEnvironment && *fromEnvironment ? fromEnvironment : PLURO_GOOGLE_CLIENT_ID)
+          .trimmed()
+          .toStdString();
+  if (!clientId.empty()) {
+    services.core().accounts().useGoogleSignIn([&services, clientId]() -> json {
+      const GoogleCallback callback = googleSignIn(clientId, services.opener(), PLURO_GOOGLE_AUTH_URL);
+      return {{"code", callback.code}, {"codeVerifier", callback.codeVerifier}, {"redirectUri", callback.redirectUri}};
+    });
+  }
 
   // Credential store. Immediate: each runs its job with a nested event loop on the calling
   // thread, which is the window's thread for both the web channel and serve mode. The

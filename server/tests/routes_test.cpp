@@ -18,7 +18,6 @@ TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
   // The calls of features this service does not offer yet: the application copes with their
   // refusal. Serving one of them means taking it off this list.
   const std::set<Endpoint> notYetServed = {
-      Endpoint::Google,
       Endpoint::UploadUrl,
       Endpoint::UploadComplete,
       Endpoint::DownloadUrl,
@@ -32,7 +31,6 @@ TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
       Endpoint::SaveSmtpConfig,
       Endpoint::TestSmtpConfig,
       Endpoint::DeleteSmtpConfig,
-      Endpoint::Feedback,
   };
   const auto served = Service::servedEndpoints();
   const std::set<Endpoint> servedSet(served.begin(), served.end());

@@ -19,6 +19,8 @@ void ServerFixture::start(int pageSize, HttpLimits limits) {
                .count() +
            clockOffset_.load();
   };
+  feedback_ = openFeedbackStore(database_->address());
+  options.feedback = feedback_.get();
   configure(options);
   service_ = std::make_unique<Service>(*storage_, options);
   server_ = std::make_unique<HttpServer>(service_->metrics(), limits);
@@ -31,6 +33,7 @@ void ServerFixture::TearDown() {
   if (server_) server_->stop();
   server_.reset();
   service_.reset();
+  feedback_.reset();
   storage_.reset();
   database_.reset();
   std::error_code ignored;

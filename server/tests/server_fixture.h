@@ -79,6 +79,7 @@ class ServerFixture : public ::testing::Test {
   std::filesystem::path dir_;
   std::unique_ptr<TestDatabase> database_;
   std::unique_ptr<Storage> storage_;
+  std::unique_ptr<FeedbackStore> feedback_;
   std::unique_ptr<Service> service_;
   std::unique_ptr<HttpServer> server_;
   int port_ = 0;

@@ -332,7 +332,7 @@ describe('accounts and sync between two computers', () => {
       assert.deepEqual(await seriousViolations(page), []);
       await look(b, 'en', 'dark', '/configuracion/cuenta');
       await dialog('Your account is going to be deleted').waitFor({ timeout: 20_000 });
-      await page.getByText('or with your email').waitFor({ timeout: 20_000 }); // the section behind it
+      await page.getByText('No account? Create one').waitFor({ timeout: 20_000 }); // the section behind it
       await screenshot(page, 'restore-dialog-dark-en');
       assert.deepEqual(await seriousViolations(page), []);
 

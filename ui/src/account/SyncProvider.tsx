@@ -2,7 +2,8 @@
 // mirrors its state from the `sync-status` event and offers the account operations. It asks
 // for the state once when it mounts, which also starts the core's silent resume, and asks
 // for a sync whenever the window becomes visible again while signed in. It draws the
-// restore dialog beside the whole application.
+// account dialogs beside the whole application, one at a time: the restore dialog, the
+// remote-deletion dialog, then the deletion notice kept across the reload after a deletion.
 
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invoke, listen } from '../bridge';
@@ -10,6 +11,8 @@ import { afterSync } from '../lib/notifiers';
 import { queryKeys, queryClient } from '../lib/queries';
 import { borrar, PREFERENCIAS } from '../lib/storage';
 import { RestoreDialog } from './RestoreDialog';
+import { DeletionNotice, RemoteDeletionDialog } from './DeletionDialogs';
+import { borrarAviso, guardarAviso, leerAviso, terminarDeSalir, type AvisoDeBaja } from './deletion';
 import type { SessionState } from '../work/session/api';
 
 export interface SyncValue extends SessionState {
@@ -26,6 +29,13 @@ export interface SyncValue extends SessionState {
   syncNow: () => Promise<void>;
   restoreAccount: () => Promise<void>;
   cancelRestore: () => Promise<void>;
+  /** Deletes the account, then leaves it here (erasing or keeping the data) and reloads. */
+  deleteAccount: (wipeData: boolean) => Promise<void>;
+  /** Only with `remoteDeletion` set: leaves the account another computer deleted. */
+  leaveAfterRemoteDeletion: (wipeData: boolean) => Promise<void>;
+  /** The notice read once when the holder was created, until dismissed. */
+  deletionNotice: AvisoDeBaja | null;
+  dismissDeletionNotice: () => void;
 }
 
 const INICIAL: SessionState = {
@@ -40,6 +50,7 @@ const INICIAL: SessionState = {
   errorCode: null,
   errorStatus: null,
   pendingRestore: null,
+  remoteDeletion: null,
 };
 
 const NADIE = new Set<string>();
@@ -58,6 +69,10 @@ const SIN_HOLDER: SyncValue = {
   syncNow: FUERA,
   restoreAccount: FUERA,
   cancelRestore: FUERA,
+  deleteAccount: FUERA,
+  leaveAfterRemoteDeletion: FUERA,
+  deletionNotice: null,
+  dismissDeletionNotice: () => undefined,
 };
 
 const SyncContext = createContext<SyncValue>(SIN_HOLDER);
@@ -165,6 +180,21 @@ export function SyncProvider({ children }: { children: ReactNode }) {
   const cancelRestore = useCallback(async () => {
     await invoke('cancelRestore');
   }, []);
+  const deleteAccount = useCallback(async (wipeData: boolean) => {
+    const salida = await invoke('deleteAccount', { wipeData });
+    guardarAviso({ purgeAt: salida.purgeAt, desdeOtroEquipo: false });
+    await terminarDeSalir(salida, wipeData);
+  }, []);
+  const leaveAfterRemoteDeletion = useCallback(async (wipeData: boolean) => {
+    const salida = await invoke('leaveAfterRemoteDeletion', { wipeData });
+    guardarAviso({ purgeAt: salida.purgeAt, desdeOtroEquipo: true });
+    await terminarDeSalir(salida, wipeData);
+  }, []);
+  const [deletionNotice, setDeletionNotice] = useState<AvisoDeBaja | null>(leerAviso);
+  const dismissDeletionNotice = useCallback(() => {
+    borrarAviso();
+    setDeletionNotice(null);
+  }, []);
 
   const value = useMemo<SyncValue>(
     () => ({
@@ -178,16 +208,38 @@ export function SyncProvider({ children }: { children: ReactNode }) {
       syncNow,
       restoreAccount,
       cancelRestore,
+      deleteAccount,
+      leaveAfterRemoteDeletion,
+      deletionNotice,
+      dismissDeletionNotice,
     }),
-    [state, setLiveSync, signIn, signUp, signInWithGoogle, signOut, syncNow, restoreAccount, cancelRestore],
+    [
+      state,
+      setLiveSync,
+      signIn,
+      signUp,
+      signInWithGoogle,
+      signOut,
+      syncNow,
+      restoreAccount,
+      cancelRestore,
+      deleteAccount,
+      leaveAfterRemoteDeletion,
+      deletionNotice,
+      dismissDeletionNotice,
+    ],
   );
 
   return (
     <SyncContext.Provider value={value}>
       {children}
-      {state.pendingRestore !== null && (
+      {state.pendingRestore !== null ? (
         <RestoreDialog purgeAt={state.pendingRestore} restoreAccount={restoreAccount} cancelRestore={cancelRestore} />
-      )}
+      ) : state.remoteDeletion !== null ? (
+        <RemoteDeletionDialog purgeAt={state.remoteDeletion} leave={leaveAfterRemoteDeletion} />
+      ) : deletionNotice !== null ? (
+        <DeletionNotice notice={deletionNotice} dismiss={dismissDeletionNotice} />
+      ) : null}
     </SyncContext.Provider>
   );
 }

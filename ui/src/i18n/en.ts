@@ -1272,4 +1272,12 @@ export const EN: Readonly<Record<string, string>> = {
   // Settings: data and trash sections
   'Llévate tus actividades a otra parte, o recupéralas de un respaldo.':
     'Take your activities elsewhere, or restore them from a backup.',
+  // Account deletion, feedback and Google sign-in: the core's and the service's refusals
+  'Esta cuenta no se eliminó desde otro equipo.': "This account wasn't deleted from another computer.",
+  'El tipo de mensaje no es válido.': "The message type isn't valid.",
+  'Escribe tu mensaje.': 'Write your message.',
+  'El mensaje está vacío.': 'The message is empty.',
+  'El mensaje es demasiado largo.': 'The message is too long.',
+  'Este servidor no recibe mensajes.': "This server doesn't take messages.",
+  'No se pudo contactar con Google. Inténtalo más tarde.': "Couldn't reach Google. Try again later.",
 };

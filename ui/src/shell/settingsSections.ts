@@ -5,6 +5,7 @@ import {
   ArrowsClockwise,
   Bell,
   CalendarBlank,
+  ChatCircleText,
   Database,
   Info,
   Palette,
@@ -19,6 +20,7 @@ import { clave } from '../i18n/translate';
 import { AboutSection } from '../settings/AboutSection';
 import { AppearanceSection } from '../settings/AppearanceSection';
 import { DataSection } from '../settings/DataSection';
+import { FeedbackSection } from '../settings/FeedbackSection';
 import { LanguageSection } from '../settings/LanguageSection';
 import { NotificationsSection } from '../settings/NotificationsSection';
 import { ProfileSection } from '../settings/ProfileSection';
@@ -120,6 +122,15 @@ export const SECTIONS: readonly Section[] = [
     group: 'Datos',
     Glyph: Trash,
     Page: TrashSection,
+  },
+  {
+    slug: 'sugerencias',
+    title: clave('Sugerencias'),
+    hint: clave('Cuéntanos un problema o propón una idea'),
+    tile: '#C99220',
+    group: 'Ayuda',
+    Glyph: ChatCircleText,
+    Page: FeedbackSection,
   },
   {
     slug: 'acerca',

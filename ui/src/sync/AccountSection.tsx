@@ -1,6 +1,6 @@
 // The account section of the settings. Signed out: the sign-in form (Google first, then
 // e-mail). Signed in: the account and how its sync is doing, sync now and sign out, the
-// last error, and the password card.
+// last error, the password card and the account's deletion.
 
 import { ArrowsClockwise, CloudCheck, CloudSlash } from '@phosphor-icons/react';
 import { useState } from 'react';
@@ -10,12 +10,14 @@ import { t, tn } from '../i18n/translate';
 import { useNow } from '../lib/useNow';
 import { falloDeLaSesion, textoDeError } from './errors';
 import { CredentialFields } from './CredentialFields';
+import { DeleteAccountCard } from './DeleteAccountCard';
 import { GoogleMark } from './GoogleMark';
 import { PasswordCard } from './PasswordCard';
 import { SignOutDialog } from './SignOutDialog';
 import { Spinner } from '../components/Spinner';
 import { useSync } from '../account/SyncProvider';
 import { useAccountForm } from './useAccountForm';
+import { useGoogleAvailable } from './useGoogleAvailable';
 
 export function AccountSection() {
   const sync = useSync();
@@ -29,12 +31,14 @@ export function AccountSection() {
         </p>
       )}
       {sync.isSignedIn && <PasswordCard />}
+      {sync.isSignedIn && <DeleteAccountCard />}
     </>
   );
 }
 
 function SignInCard() {
   const form = useAccountForm({ clearPasswordOnSuccess: true });
+  const google = useGoogleAvailable();
   const signin = form.mode === 'signin';
   return (
     <form className="card" aria-labelledby="account-form-title" onSubmit={(e) => void form.submit(e)} noValidate>
@@ -49,13 +53,22 @@ function SignInCard() {
         </p>
       </header>
       <div className="card-body account-form">
-        <button type="button" className="button button-wide" disabled={form.busy} onClick={() => void form.google()}>
-          <GoogleMark />
-          {t('Continuar con Google')}
-        </button>
-        <div className="divider" role="separator">
-          <span>{t('o con tu correo')}</span>
-        </div>
+        {google && (
+          <>
+            <button
+              type="button"
+              className="button button-wide"
+              disabled={form.busy}
+              onClick={() => void form.google()}
+            >
+              <GoogleMark />
+              {t('Continuar con Google')}
+            </button>
+            <div className="divider" role="separator">
+              <span>{t('o con tu correo')}</span>
+            </div>
+          </>
+        )}
         <CredentialFields form={form} />
       </div>
       <footer className="card-footer card-actions">

@@ -10,10 +10,12 @@ import { CredentialFields } from './CredentialFields';
 import { GoogleMark } from './GoogleMark';
 import { Spinner } from '../components/Spinner';
 import { useAccountForm } from './useAccountForm';
+import { useGoogleAvailable } from './useGoogleAvailable';
 
 export function WelcomeScreen({ onGuest }: { onGuest: () => void }) {
   const { modo } = useAppearance();
   const form = useAccountForm({ clearPasswordOnSuccess: false });
+  const google = useGoogleAvailable();
   const signin = form.mode === 'signin';
 
   const guest = () => {
@@ -43,13 +45,22 @@ export function WelcomeScreen({ onGuest }: { onGuest: () => void }) {
             {t(form.submitLabel)}
           </button>
         </form>
-        <div className="divider" role="separator">
-          <span>{t('o')}</span>
-        </div>
-        <button type="button" className="button button-wide" disabled={form.busy} onClick={() => void form.google()}>
-          <GoogleMark />
-          {t('Continuar con Google')}
-        </button>
+        {google && (
+          <>
+            <div className="divider" role="separator">
+              <span>{t('o')}</span>
+            </div>
+            <button
+              type="button"
+              className="button button-wide"
+              disabled={form.busy}
+              onClick={() => void form.google()}
+            >
+              <GoogleMark />
+              {t('Continuar con Google')}
+            </button>
+          </>
+        )}
         <button type="button" className="mode-switch" disabled={form.busy} onClick={form.toggleMode}>
           {t(signin ? '¿No tienes cuenta? Crear una' : 'Ya tengo cuenta')}
         </button>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { revisarContrasena } from './rules';
+import { palabraConfirmada, revisarContrasena } from './rules';
 
 describe('the password card', () => {
   const SHORT = 'La contraseña debe tener al menos 8 caracteres.';
@@ -16,5 +16,19 @@ describe('the password card', () => {
   ];
   it.each(cases)('%s', (_name, nueva, repetida, actual, valida, aviso) => {
     expect(revisarContrasena(nueva, repetida, actual)).toEqual({ valida, aviso });
+  });
+});
+
+describe('the deletion confirmation word', () => {
+  const cases: [string, string, string, boolean][] = [
+    ['takes the word as shown', 'ELIMINAR', 'ELIMINAR', true],
+    ['takes it in lower case with spaces around', '  eliminar ', 'ELIMINAR', true],
+    ['takes the English word in any case', 'Delete', 'DELETE', true],
+    ['refuses a part of the word', 'ELIMINA', 'ELIMINAR', false],
+    ['refuses spaces inside it', 'ELIMI NAR', 'ELIMINAR', false],
+    ['refuses an empty field', '   ', 'ELIMINAR', false],
+  ];
+  it.each(cases)('%s', (_name, escrito, palabra, listo) => {
+    expect(palabraConfirmada(escrito, palabra)).toBe(listo);
   });
 });

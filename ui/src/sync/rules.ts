@@ -1,4 +1,4 @@
-// The password card's rule: what may be sent, and what to say under its fields.
+// The account forms' rules: what the password card may send, and the deletion's confirmation word.
 
 import { clave } from '../i18n/translate';
 
@@ -20,4 +20,9 @@ export function revisarContrasena(
         ? clave('Las contraseñas no coinciden.')
         : null;
   return { valida, aviso };
+}
+
+/** The deletion dialog's confirmation: the typed text, trimmed and in any case, is the word. */
+export function palabraConfirmada(escrito: string, palabra: string): boolean {
+  return escrito.trim().toLocaleUpperCase() === palabra.toLocaleUpperCase();
 }

@@ -26,6 +26,8 @@ export interface SessionState {
   errorStatus: number | null;
   /** An account pending deletion that can be restored: when it will be erased, epoch ms. */
   pendingRestore: number | null;
+  /** Another computer deleted the account: when it will be erased, epoch ms; else null. */
+  remoteDeletion: number | null;
   /** Whether live sync is on: in `sessionState`'s answer, never in the event. */
   liveSync?: boolean;
 }
@@ -61,6 +63,31 @@ export interface SyncCommands {
   /** The service's answer about e-mail reminders (signed in only). */
   emailCapability: { args: NoArgs; result: EmailCapability };
   changePassword: { args: { newPassword: string; currentPassword?: string | null }; result: null };
+  /** Deletes the account on the service, then leaves it here with the data choice. */
+  deleteAccount: { args: { wipeData: boolean }; result: LeftAccount };
+  /** Leaves an account another computer deleted (only while `remoteDeletion` is set). */
+  leaveAfterRemoteDeletion: { args: { wipeData: boolean }; result: LeftAccount };
+  sendFeedback: { args: { kind: FeedbackKind; body: string; appVersion?: string | null }; result: null };
+  /** Whether this build and run can sign in with Google (it has a client id). */
+  googleSignInAvailable: { args: NoArgs; result: boolean };
+}
+
+/** What leaving a deleted account answers. */
+export interface LeftAccount {
+  /** When the service erases the account, epoch ms. */
+  purgeAt: number;
+  /** Attachment files on disk that the erased rows named; empty when the data stay. */
+  localFiles: string[];
+}
+
+export type FeedbackKind = 'bug' | 'suggestion';
+
+export function sendFeedback(kind: FeedbackKind, body: string, appVersion: string | null): Promise<null> {
+  return invoke('sendFeedback', { kind, body, ...(appVersion ? { appVersion } : {}) });
+}
+
+export function googleSignInAvailable(): Promise<boolean> {
+  return invoke('googleSignInAvailable');
 }
 
 export function sessionState(): Promise<SessionState> {
