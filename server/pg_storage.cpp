@@ -223,48 +223,51 @@ class Connection {
 // The schema, one list of statements per version; a database records the version it reached
 // in its one row of `schema_version`. A later version is a new list appended here.
 const std::vector<std::vector<const char*>>& migrations() {
-  static const std::vector<std::vector<const char*>> steps = {{
-      "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-      "CREATE TABLE users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT, created_at BIGINT "
-      "NOT NULL, last_seq BIGINT NOT NULL DEFAULT 0)",
-      "CREATE TABLE devices (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), name TEXT NOT NULL, "
-      "created_at BIGINT NOT NULL)",
-      "CREATE TABLE refresh_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), "
-      "device_id TEXT NOT NULL, family TEXT NOT NULL, created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL, "
-      "used_at BIGINT, revoked_at BIGINT)",
-      "CREATE INDEX refresh_tokens_family ON refresh_tokens (family)",
-      "CREATE INDEX refresh_tokens_user ON refresh_tokens (user_id)",
-      "CREATE TABLE sync_rows (owner_id TEXT NOT NULL REFERENCES users(id), tbl TEXT NOT NULL, row_key TEXT NOT "
-      "NULL, seq BIGINT NOT NULL, space_id TEXT, task_id TEXT, created_by TEXT, origin_device TEXT, updated_at "
-      "BIGINT NOT NULL, data TEXT NOT NULL, PRIMARY KEY (owner_id, tbl, row_key))",
-      "CREATE UNIQUE INDEX sync_rows_stream ON sync_rows (owner_id, seq)",
-      "CREATE INDEX sync_rows_task ON sync_rows (owner_id, task_id)",
-      "CREATE INDEX sync_rows_space ON sync_rows (owner_id, space_id)",
-      "CREATE INDEX sync_rows_author ON sync_rows (created_by)",
-      "CREATE TABLE space_members (owner_id TEXT NOT NULL REFERENCES users(id), space_id TEXT NOT NULL, member_id "
-      "TEXT NOT NULL REFERENCES users(id), created_at BIGINT NOT NULL, PRIMARY KEY (owner_id, space_id, "
-      "member_id))",
-      "CREATE INDEX space_members_member ON space_members (member_id)",
-      "CREATE TABLE invites (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL REFERENCES users(id), space_id TEXT NOT "
-      "NULL, email TEXT NOT NULL, state TEXT NOT NULL, created_at BIGINT NOT NULL)",
-      "CREATE INDEX invites_email ON invites (email, state)",
-      "CREATE INDEX invites_owner ON invites (owner_id, space_id)",
-      "CREATE TABLE pending_deletions (user_id TEXT PRIMARY KEY REFERENCES users(id), purge_at BIGINT NOT NULL, "
-      "requested_at BIGINT NOT NULL)",
-      "CREATE INDEX pending_deletions_purge ON pending_deletions (purge_at)",
-      "CREATE TABLE restore_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), "
-      "created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL, used_at BIGINT)",
-      "CREATE INDEX restore_tokens_user ON restore_tokens (user_id)",
-      "CREATE TABLE sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), device_id TEXT NOT "
-      "NULL, created_at BIGINT NOT NULL, revoked_at BIGINT)",
-      "CREATE INDEX sessions_user ON sessions (user_id)",
-      "CREATE TABLE rate_windows (key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, count BIGINT NOT NULL, "
-      "strikes BIGINT NOT NULL, blocked_until BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
-      "CREATE INDEX rate_windows_expiry ON rate_windows (expires_at)",
-  }, {
-      "CREATE TABLE calendar_feeds (user_id TEXT PRIMARY KEY REFERENCES users(id), token_hash TEXT NOT NULL UNIQUE, "
-      "created_at BIGINT NOT NULL)",
-  }};
+  static const std::vector<std::vector<const char*>> steps = {
+      {
+          "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+          "CREATE TABLE users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT, created_at BIGINT "
+          "NOT NULL, last_seq BIGINT NOT NULL DEFAULT 0)",
+          "CREATE TABLE devices (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), name TEXT NOT NULL, "
+          "created_at BIGINT NOT NULL)",
+          "CREATE TABLE refresh_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), "
+          "device_id TEXT NOT NULL, family TEXT NOT NULL, created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL, "
+          "used_at BIGINT, revoked_at BIGINT)",
+          "CREATE INDEX refresh_tokens_family ON refresh_tokens (family)",
+          "CREATE INDEX refresh_tokens_user ON refresh_tokens (user_id)",
+          "CREATE TABLE sync_rows (owner_id TEXT NOT NULL REFERENCES users(id), tbl TEXT NOT NULL, row_key TEXT NOT "
+          "NULL, seq BIGINT NOT NULL, space_id TEXT, task_id TEXT, created_by TEXT, origin_device TEXT, updated_at "
+          "BIGINT NOT NULL, data TEXT NOT NULL, PRIMARY KEY (owner_id, tbl, row_key))",
+          "CREATE UNIQUE INDEX sync_rows_stream ON sync_rows (owner_id, seq)",
+          "CREATE INDEX sync_rows_task ON sync_rows (owner_id, task_id)",
+          "CREATE INDEX sync_rows_space ON sync_rows (owner_id, space_id)",
+          "CREATE INDEX sync_rows_author ON sync_rows (created_by)",
+          "CREATE TABLE space_members (owner_id TEXT NOT NULL REFERENCES users(id), space_id TEXT NOT NULL, member_id "
+          "TEXT NOT NULL REFERENCES users(id), created_at BIGINT NOT NULL, PRIMARY KEY (owner_id, space_id, "
+          "member_id))",
+          "CREATE INDEX space_members_member ON space_members (member_id)",
+          "CREATE TABLE invites (id TEXT PRIMARY KEY, owner_id TEXT NOT NULL REFERENCES users(id), space_id TEXT NOT "
+          "NULL, email TEXT NOT NULL, state TEXT NOT NULL, created_at BIGINT NOT NULL)",
+          "CREATE INDEX invites_email ON invites (email, state)",
+          "CREATE INDEX invites_owner ON invites (owner_id, space_id)",
+          "CREATE TABLE pending_deletions (user_id TEXT PRIMARY KEY REFERENCES users(id), purge_at BIGINT NOT NULL, "
+          "requested_at BIGINT NOT NULL)",
+          "CREATE INDEX pending_deletions_purge ON pending_deletions (purge_at)",
+          "CREATE TABLE restore_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), "
+          "created_at BIGINT NOT NULL, expires_at BIGINT NOT NULL, used_at BIGINT)",
+          "CREATE INDEX restore_tokens_user ON restore_tokens (user_id)",
+          "CREATE TABLE sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), device_id TEXT NOT "
+          "NULL, created_at BIGINT NOT NULL, revoked_at BIGINT)",
+          "CREATE INDEX sessions_user ON sessions (user_id)",
+          "CREATE TABLE rate_windows (key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, count BIGINT NOT NULL, "
+          "strikes BIGINT NOT NULL, blocked_until BIGINT NOT NULL, expires_at BIGINT NOT NULL)",
+          "CREATE INDEX rate_windows_expiry ON rate_windows (expires_at)",
+      },
+      {
+          "CREATE TABLE calendar_feeds (user_id TEXT PRIMARY KEY REFERENCES users(id), token_hash TEXT NOT NULL "
+          "UNIQUE, "
+          "created_at BIGINT NOT NULL)",
+      }};
   return steps;
 }
 
@@ -404,11 +407,10 @@ class PgStorage final : public Storage {
       // Children before the account row, which the others reference.
       for (const char* sql :
            {"DELETE FROM restore_tokens WHERE user_id = $1", "DELETE FROM pending_deletions WHERE user_id = $1",
-            "DELETE FROM calendar_feeds WHERE user_id = $1",
-            "DELETE FROM refresh_tokens WHERE user_id = $1", "DELETE FROM sessions WHERE user_id = $1",
-            "DELETE FROM invites WHERE owner_id = $1", "DELETE FROM sync_rows WHERE owner_id = $1",
-            "DELETE FROM devices WHERE user_id = $1", "DELETE FROM space_members WHERE owner_id = $1 OR member_id = $1",
-            "DELETE FROM users WHERE id = $1"}) {
+            "DELETE FROM calendar_feeds WHERE user_id = $1", "DELETE FROM refresh_tokens WHERE user_id = $1",
+            "DELETE FROM sessions WHERE user_id = $1", "DELETE FROM invites WHERE owner_id = $1",
+            "DELETE FROM sync_rows WHERE owner_id = $1", "DELETE FROM devices WHERE user_id = $1",
+            "DELETE FROM space_members WHERE owner_id = $1 OR member_id = $1", "DELETE FROM users WHERE id = $1"}) {
         run(sql, userId);
       }
     });

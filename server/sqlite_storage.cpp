@@ -348,10 +348,9 @@ class SqliteStorage final : public Storage {
     // Children before the account row, which the others reference.
     for (const char* sql :
          {"DELETE FROM restore_tokens WHERE user_id = ?", "DELETE FROM pending_deletions WHERE user_id = ?",
-          "DELETE FROM calendar_feeds WHERE user_id = ?",
-          "DELETE FROM refresh_tokens WHERE user_id = ?", "DELETE FROM sessions WHERE user_id = ?",
-          "DELETE FROM invites WHERE owner_id = ?", "DELETE FROM sync_rows WHERE owner_id = ?",
-          "DELETE FROM devices WHERE user_id = ?"}) {
+          "DELETE FROM calendar_feeds WHERE user_id = ?", "DELETE FROM refresh_tokens WHERE user_id = ?",
+          "DELETE FROM sessions WHERE user_id = ?", "DELETE FROM invites WHERE owner_id = ?",
+          "DELETE FROM sync_rows WHERE owner_id = ?", "DELETE FROM devices WHERE user_id = ?"}) {
       Statement(c.cache(), sql).bind(userId).run();
     }
     Statement(c.cache(), "DELETE FROM space_members WHERE owner_id = ? OR member_id = ?")

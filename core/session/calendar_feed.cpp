@@ -27,14 +27,15 @@ json answerObject(const sync::api::Answer& answer) {
 
 void registerCalendarFeedCommands(bridge::CommandSet& set, Accounts& accounts) {
   sync::ServiceClient& client = accounts.client();
-  set.platform("calendarFeed", {}, shape::object({{"exists", shape::boolean()}, {"createdAt", shape::nullable(shape::integer())}}),
+  set.platform("calendarFeed", {},
+               shape::object({{"exists", shape::boolean()}, {"createdAt", shape::nullable(shape::integer())}}),
                Lane::Blocking, Access::Read, [&client](const json&) {
                  return userFacing([&] {
                    const json answer = answerObject(sync::api::calendarFeed(client));
                    const auto created = answer.find("createdAt");
                    return json{{"exists", answer.value("exists", false)},
-                               {"createdAt", created != answer.end() && created->is_number_integer() ? *created
-                                                                                                      : json(nullptr)}};
+                               {"createdAt",
+                                created != answer.end() && created->is_number_integer() ? *created : json(nullptr)}};
                  });
                });
   // The whole address, for a calendar program to subscribe to: the service's own base address
@@ -45,8 +46,9 @@ void registerCalendarFeedCommands(bridge::CommandSet& set, Accounts& accounts) {
                    const json answer = answerObject(sync::api::createCalendarFeed(client));
                    const auto path = answer.find("path");
                    const auto created = answer.find("createdAt");
-                   if (path == answer.end() || !path->is_string() || path->get<std::string>().rfind("/feeds/", 0) != 0 ||
-                       created == answer.end() || !created->is_number_integer()) {
+                   if (path == answer.end() || !path->is_string() ||
+                       path->get<std::string>().rfind("/feeds/", 0) != 0 || created == answer.end() ||
+                       !created->is_number_integer()) {
                      throw sync::SyncError(kNoFeedAnswer, std::nullopt, std::nullopt, std::nullopt,
                                            base::failure::kServiceRefused);
                    }

@@ -15,9 +15,8 @@ json row(json fields, std::int64_t updatedAt = 100) {
 }
 
 json task(const std::string& label, const std::string& space, const std::string& text, json extra = json::object()) {
-  json fields = {{"id", uid(label)}, {"owner_id", ""},  {"space_id", uid(space)}, {"text", text},
-                 {"notes", ""},      {"done", false},   {"position", 0},          {"timer_ms", 0},
-                 {"elapsed_ms", 0}};
+  json fields = {{"id", uid(label)}, {"owner_id", ""}, {"space_id", uid(space)}, {"text", text},   {"notes", ""},
+                 {"done", false},    {"position", 0},  {"timer_ms", 0},          {"elapsed_ms", 0}};
   fields.update(extra);
   return row(fields);
 }
@@ -58,13 +57,13 @@ TEST_F(CalendarFeedTest, TheSecretAddressServesTheOpenLiveDatedActivitiesInThePr
   push(ana, {{"tasks",
               {task("t1", "home", "Pagar, el alquiler", {{"due_at", kTimed}, {"repeat_rule", "week:1"}}),
                task("t2", "home", "Cumpleaños", {{"due_at", kDay}}),
-               task("t3", "home", "Hecha", {{"due_at", kDay}, {"done", true}}),
-               task("t4", "home", "Sin fecha"),
+               task("t3", "home", "Hecha", {{"due_at", kDay}, {"done", true}}), task("t4", "home", "Sin fecha"),
                task("t5", "home", "Borrada", {{"due_at", kDay}, {"deleted_at", 50}}),
                task("t6", "gone", "En un espacio borrado", {{"due_at", kDay}})}}});
-  push(ana, {{"spaces", {row({{"id", uid("gone")}, {"owner_id", ""}, {"name", "Vieja"}, {"position", 0},
-                              {"deleted_at", 150}}, 200)}},
-             {"tasks", {task("t7", "home", "Subtarea de una borrada", {{"due_at", kDay}, {"parent_id", uid("t5")}})}}});
+  push(ana,
+       {{"spaces",
+         {row({{"id", uid("gone")}, {"owner_id", ""}, {"name", "Vieja"}, {"position", 0}, {"deleted_at", 150}}, 200)}},
+        {"tasks", {task("t7", "home", "Subtarea de una borrada", {{"due_at", kDay}, {"parent_id", uid("t5")}})}}});
 
   EXPECT_EQ(call("GET", "/desktop/calendar-feed", nullptr, ana.accessToken).body, json({{"exists", false}}));
   const std::string path = newFeed(ana);
@@ -103,8 +102,8 @@ TEST_F(CalendarFeedTest, ANewAddressRetiresTheOldOneAndARemovedOneAnswersNothing
   EXPECT_NE(first, second);
   EXPECT_EQ(callRaw("GET", first, "").status, 404);
   EXPECT_EQ(callRaw("GET", second, "").status, 200);
-  for (const char* guess : {"/feeds/x.ics", "/feeds/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.ics",
-                            "/feeds/%2e%2e%2fetc%2fpasswd.ics"}) {
+  for (const char* guess :
+       {"/feeds/x.ics", "/feeds/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.ics", "/feeds/%2e%2e%2fetc%2fpasswd.ics"}) {
     EXPECT_EQ(callRaw("GET", guess, "").status, 404) << guess;
   }
   ASSERT_EQ(call("DELETE", "/desktop/calendar-feed", nullptr, ana.accessToken).status, 200);
@@ -115,17 +114,18 @@ TEST_F(CalendarFeedTest, ANewAddressRetiresTheOldOneAndARemovedOneAnswersNothing
 TEST_F(CalendarFeedTest, TheFeedHoldsTheSharedSpacesActivitiesButNoneOfTheOwnersPrivateOnes) {
   const Account ana = signUp("ana@example.com");
   const Account bob = signUp("bob@example.com");
-  push(ana, {{"spaces", {space("team", "Equipo"), space("mine", "Mío")}},
-             {"tasks",
-              {task("s1", "team", "Del equipo", {{"due_at", kDay}}), task("p1", "mine", "Privada", {{"due_at", kDay}})}}});
+  push(ana,
+       {{"spaces", {space("team", "Equipo"), space("mine", "Mío")}},
+        {"tasks",
+         {task("s1", "team", "Del equipo", {{"due_at", kDay}}), task("p1", "mine", "Privada", {{"due_at", kDay}})}}});
   ASSERT_EQ(call("POST", "/desktop/spaces/" + uid("team") + "/invites", {{"email", bob.email}}, ana.accessToken).status,
             201);
   const Reply inbox = call("GET", "/desktop/invites", nullptr, bob.accessToken);
   ASSERT_EQ(inbox.body.size(), 1u);
-  ASSERT_EQ(call("POST", "/desktop/invites/" + inbox.body[0]["id"].get<std::string>() + "/accept", nullptr,
-                 bob.accessToken)
-                .status,
-            204);
+  ASSERT_EQ(
+      call("POST", "/desktop/invites/" + inbox.body[0]["id"].get<std::string>() + "/accept", nullptr, bob.accessToken)
+          .status,
+      204);
 
   const std::string file = callRaw("GET", newFeed(bob), "").body.get<std::string>();
   EXPECT_NE(file.find("SUMMARY:Del equipo\r\n"), std::string::npos) << file;
