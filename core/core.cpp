@@ -7,6 +7,7 @@
 #include "reports/commands.h"
 #include "schedule/commands.h"
 #include "session/commands.h"
+#include "sharing/commands.h"
 #include "work/activities/commands.h"
 #include "work/commands.h"
 #include "work/planning/commands.h"
@@ -46,6 +47,7 @@ Core::Core(CoreOptions options)
   accounts_->engine().setLog(options.log);
   bridge::CommandSet accountCommands(registry_, *clock_);
   session::registerSessionCommands(accountCommands, *accounts_);
+  sharing::registerSharingCommands(accountCommands, accounts_->sharing());
   log_ = options.log;
   notices_->session = &accounts_->session();
   work_.noticeOfNewTask = [this](nlohmann::json notice) { sendNoticeOfNewTask(std::move(notice)); };

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "protocol/limits.h"
+#include "store/migrations.h"
 #include "sync/endpoints.h"
 
 namespace pluro::sync {
@@ -838,6 +839,7 @@ void purgeStream(Database& db, const std::string& owner) {
     db.execute("DELETE FROM " + table.name + " WHERE owner_id = ?", {owner});
   }
   db.execute("DELETE FROM sync_cursors WHERE owner_id = ?", {owner});
+  store::dropCountsOf(db, owner);
   transaction.commit();
 }
 
@@ -858,6 +860,7 @@ void purgeUnsharedSpaces(Database& db, const std::string& owner, const std::vect
     db.execute(std::string("DELETE FROM ") + table + " WHERE " + gone, values);
   }
   db.execute("DELETE FROM spaces WHERE owner_id = ?1 AND id NOT IN (SELECT value FROM json_each(?2))", values);
+  store::dropCountsOf(db, owner, spaces);
   transaction.commit();
 }
 
