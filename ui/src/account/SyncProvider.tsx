@@ -12,7 +12,7 @@ import { borrar, PREFERENCIAS } from '../lib/storage';
 import { RestoreDialog } from './RestoreDialog';
 import type { SessionState } from '../work/session/api';
 
-export interface SyncValue extends SessionState {
+export interface SyncValue extends Omit<SessionState, 'sharedByMe'> {
   /** Own spaces the user shares with others. */
   sharedByMe: ReadonlySet<string>;
   /** Asks for the live timer; it only runs while the window is visible. */
@@ -40,6 +40,7 @@ const INICIAL: SessionState = {
   errorCode: null,
   errorStatus: null,
   pendingRestore: null,
+  sharedByMe: [],
 };
 
 const NADIE = new Set<string>();
@@ -166,10 +167,17 @@ export function SyncProvider({ children }: { children: ReactNode }) {
     await invoke('cancelRestore');
   }, []);
 
+  // One set for as long as the list stays the same, so that its readers do not redraw.
+  const sharedList = state.sharedByMe.join(',');
+  const sharedByMe = useMemo<ReadonlySet<string>>(
+    () => (sharedList ? new Set(sharedList.split(',')) : NADIE),
+    [sharedList],
+  );
+
   const value = useMemo<SyncValue>(
     () => ({
       ...state,
-      sharedByMe: NADIE,
+      sharedByMe,
       setLiveSync,
       signIn,
       signUp,
@@ -179,7 +187,7 @@ export function SyncProvider({ children }: { children: ReactNode }) {
       restoreAccount,
       cancelRestore,
     }),
-    [state, setLiveSync, signIn, signUp, signInWithGoogle, signOut, syncNow, restoreAccount, cancelRestore],
+    [state, sharedByMe, setLiveSync, signIn, signUp, signInWithGoogle, signOut, syncNow, restoreAccount, cancelRestore],
   );
 
   return (

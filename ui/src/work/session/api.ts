@@ -26,6 +26,8 @@ export interface SessionState {
   errorStatus: number | null;
   /** An account pending deletion that can be restored: when it will be erased, epoch ms. */
   pendingRestore: number | null;
+  /** Own spaces the user shares with others, as last refreshed (every 2 minutes at most). */
+  sharedByMe: string[];
   /** Whether live sync is on: in `sessionState`'s answer, never in the event. */
   liveSync?: boolean;
 }
