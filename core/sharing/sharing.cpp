@@ -342,7 +342,7 @@ void Sharing::refreshSharedByMe() {
 
 void Sharing::afterRun() {
   lookUpPeople();
-  constexpr std::int64_t kSharedRefreshMs = 2 * 60 * 1000;
+  constexpr std::int64_t kSharedRefreshMs = std::int64_t{2} * 60 * 1000;
   const std::int64_t now = clock_.nowMs();
   {
     std::lock_guard lock(mutex_);

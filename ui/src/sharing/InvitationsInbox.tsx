@@ -4,25 +4,36 @@
 // Accepting answers after the following sync, so the new space is listed when the card goes.
 
 import { Check, X } from '@phosphor-icons/react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useEffect, useRef, useState } from 'react';
 import { listen } from '../bridge';
 import { useSync } from '../account/SyncProvider';
 import { Avatar } from '../components/Avatar';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
+import { queryClient } from '../lib/queries';
 import { textoDeError } from '../sync/errors';
 import { acceptInvite, listInvites, rejectInvite, type ReceivedInvite } from '../work/sharing/api';
 
 const POLL_MS = 60_000;
+const NONE: ReceivedInvite[] = [];
+
+// The list belongs to whoever is signed in: a new session never shows the last one's.
+const invitesKey = (userId: string | null) => ['invites', userId ?? ''] as const;
 
 export function InvitationsInbox() {
-  const { isSignedIn } = useSync();
-  const [invites, setInvites] = useState<ReceivedInvite[]>([]);
+  const { isSignedIn, userId } = useSync();
+  const { data: invites = NONE, refetch } = useQuery({
+    queryKey: invitesKey(userId),
+    queryFn: listInvites,
+    enabled: isSignedIn,
+    refetchInterval: POLL_MS,
+    // A failed read keeps the last list; the next round tries again.
+    retry: false,
+  });
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  // Bumped after a failure: the list is read again and the 60-second timer starts afresh.
-  const [round, setRound] = useState(0);
   const live = useRef(true);
   useEffect(
     () => () => {
@@ -31,41 +42,23 @@ export function InvitationsInbox() {
     [],
   );
 
-  const load = useCallback(async () => {
-    try {
-      const list = await listInvites();
-      if (live.current) setInvites(list);
-    } catch {
-      // Tried again at the next round.
-    }
-  }, []);
-
   useEffect(() => {
-    if (!isSignedIn) {
-      setInvites([]);
-      setError(null);
-      return undefined;
-    }
-    void load();
-    const timer = window.setInterval(() => void load(), POLL_MS);
-    const off = listen('invites-changed', () => void load());
-    return () => {
-      window.clearInterval(timer);
-      off();
-    };
-  }, [isSignedIn, load, round]);
+    if (!isSignedIn) return undefined;
+    return listen('invites-changed', () => void queryClient.invalidateQueries({ queryKey: invitesKey(userId) }));
+  }, [isSignedIn, userId]);
 
   const answer = async (invite: ReceivedInvite, accept: boolean) => {
     setBusy(true);
     setError(null);
     try {
       await (accept ? acceptInvite(invite.id) : rejectInvite(invite.id));
-      if (live.current) setInvites((list) => list.filter((i) => i.id !== invite.id));
+      queryClient.setQueryData<ReceivedInvite[]>(invitesKey(userId), (list) =>
+        (list ?? []).filter((i) => i.id !== invite.id),
+      );
     } catch (failure) {
-      if (live.current) {
-        setError(textoDeError(failure));
-        setRound((n) => n + 1);
-      }
+      if (live.current) setError(textoDeError(failure));
+      // Read again at once, which also starts the 60-second wait afresh.
+      void refetch();
     } finally {
       if (live.current) setBusy(false);
     }
