@@ -218,7 +218,10 @@ describe('sharing a space between two people', () => {
       asked.push(box.message());
       void box.accept();
     });
-    await page.getByRole('dialog', { name: 'Equipo' }).getByRole('button', { name: /Salir del espacio/ }).click();
+    await page
+      .getByRole('dialog', { name: 'Equipo' })
+      .getByRole('button', { name: /Salir del espacio/ })
+      .click();
     await page.getByRole('dialog', { name: 'Equipo' }).waitFor({ state: 'detached', timeout: 30_000 });
     assert.deepEqual(asked, [
       '¿Salir de "Equipo"? Dejarás de verlo en este equipo. Lo que hiciste se queda en el espacio.',
