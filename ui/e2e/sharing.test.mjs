@@ -181,6 +181,27 @@ describe('sharing a space between two people', () => {
     await row.getByRole('img', { name: 'Espacio compartido' }).waitFor();
   });
 
+  it('shows the owner who is in, with the action to take them out', { skip: SKIP_REASON }, async () => {
+    const { page } = ana;
+    await look(ana, 'es', 'light');
+    await openMenu(page, 'Equipo', 'Compartir');
+    const dialog = page.getByRole('dialog', { name: 'Equipo' });
+    await dialog.getByText('bob@example.com').waitFor({ timeout: 20_000 });
+    await dialog.getByText('Puede editar').waitFor();
+    await dialog.getByRole('button', { name: 'Sacar del espacio' }).waitFor();
+    assert.equal(await dialog.getByText('Todavía no compartes este espacio con nadie.').count(), 0);
+    // Declining the plain confirm box takes nobody out.
+    page.once('dialog', (box) => {
+      assert.equal(box.message(), '¿Sacar a bob@example.com del espacio?');
+      void box.dismiss();
+    });
+    await dialog.getByRole('button', { name: 'Sacar del espacio' }).click();
+    await dialog.getByText('bob@example.com').waitFor();
+    await screenshot(page, 'sharing-owner-members-light-es');
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.keyboard.press('Escape');
+  });
+
   it("gives the member only the collaborators' view, from which they leave", { skip: SKIP_REASON }, async () => {
     const { page } = bob;
     const row = page.locator('.space-row', { hasText: 'Equipo' });
