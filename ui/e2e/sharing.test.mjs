@@ -181,6 +181,25 @@ describe('sharing a space between two people', () => {
     await row.getByRole('img', { name: 'Espacio compartido' }).waitFor();
   });
 
+  it("names the member on what they added in the owner's space", { skip: SKIP_REASON }, async () => {
+    await bob.call('insertTask', {
+      task: { id: 'aaaaaaaa-0000-4000-8000-000000000002', text: 'Presupuesto', spaceId, ownerId: anaId },
+    });
+    await bob.call('syncNow');
+    await ana.call('syncNow');
+    const { page } = ana;
+    await look(ana, 'es', 'light');
+    await page
+      .locator('.space-row', { hasText: 'Equipo' })
+      .getByRole('button', { name: /Equipo/ })
+      .first()
+      .click();
+    await page.locator('article.task-row', { hasText: 'Presupuesto' }).locator('.row-text').click({ timeout: 20_000 });
+    await page.getByText('Agregada por').waitFor({ timeout: 20_000 });
+    assert.equal(await page.getByText('Agregada por').locator('strong').textContent(), 'bob@example.com');
+    await page.keyboard.press('Escape');
+  });
+
   it('shows the owner who is in, with the action to take them out', { skip: SKIP_REASON }, async () => {
     const { page } = ana;
     await look(ana, 'es', 'light');
