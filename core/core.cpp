@@ -8,6 +8,7 @@
 #include "schedule/commands.h"
 #include "session/calendar_feed.h"
 #include "session/commands.h"
+#include "sharing/commands.h"
 #include "work/activities/commands.h"
 #include "work/commands.h"
 #include "work/planning/commands.h"
@@ -48,6 +49,7 @@ Core::Core(CoreOptions options)
   bridge::CommandSet accountCommands(registry_, *clock_);
   session::registerSessionCommands(accountCommands, *accounts_);
   session::registerCalendarFeedCommands(accountCommands, *accounts_);
+  sharing::registerSharingCommands(accountCommands, accounts_->sharing());
   log_ = options.log;
   notices_->session = &accounts_->session();
   work_.noticeOfNewTask = [this](nlohmann::json notice) { sendNoticeOfNewTask(std::move(notice)); };

@@ -48,6 +48,8 @@ constexpr const char* kBusy = "El servidor está ocupado. Inténtalo de nuevo en
 constexpr const char* kDiskFull = "El servidor se quedó sin espacio; no se guardó nada. Inténtalo más tarde.";
 constexpr const char* kStorageFailed = "El servidor no pudo leer ni escribir sus datos. Inténtalo más tarde.";
 constexpr const char* kBodyTooLarge = "El cuerpo de la petición es demasiado grande.";
+// Invitations a space may have waiting for an answer at once.
+constexpr std::size_t kMaxPendingInvitesPerSpace = 100;
 constexpr const char* kInvalidAccessToken = "Token de acceso inválido o expirado.";
 
 // A counter forgets its key's past blocks a day after its last event.
@@ -1263,11 +1265,17 @@ void Service::invite(const httplib::Request& req, httplib::Response& res) {
       invited && storage_.isMember(caller->userId, space, invited->id)) {
     throw HttpError(409, "Esa persona ya está en el espacio.");
   }
-  for (const auto& pending : storage_.pendingInvitesOf(caller->userId, space)) {
+  const auto pendingInvites = storage_.pendingInvitesOf(caller->userId, space);
+  for (const auto& pending : pendingInvites) {
     if (pending.email == email) {
       sendJson(res, json{{"id", pending.id}, {"email", email}});
       return;
     }
+  }
+  // Every pending invitation is a row kept and a card shown to someone: an account may not
+  // pile them up without bound.
+  if (pendingInvites.size() >= kMaxPendingInvitesPerSpace) {
+    throw HttpError(429, "Ese espacio ya tiene demasiadas invitaciones sin contestar.");
   }
   const Invite created{newUuid(), caller->userId, space, email, "pending", now()};
   storage_.insertInvite(created);

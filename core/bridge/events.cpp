@@ -15,7 +15,8 @@ const std::vector<EventDescription>& eventCatalogue() {
       {event::kSyncStatus,
        "{ status: 'signed-out' | 'authenticating' | 'syncing' | 'idle' | 'error'; pending: number; "
        "lastSyncedAt: number | null; error: string | null; isSignedIn: boolean; booting: boolean; "
-       "email: string | null; userId: string | null; pendingRestore: number | null }"},
+       "email: string | null; userId: string | null; pendingRestore: number | null; sharedByMe: string[] }"},
+      {"invites-changed", "null"},         // the received invitations may have changed: read them again
       {event::kAttendanceChange, "null"},  // an attendance session was opened, closed or repaired
       {event::kScheduleChange, "null"},    // a schedule block or slot was written
   };

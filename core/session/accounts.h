@@ -12,6 +12,7 @@
 #include "bridge/events.h"
 #include "platform/credential_store.h"
 #include "session/session.h"
+#include "sharing/sharing.h"
 #include "sync/engine.h"
 #include "sync/service_client.h"
 
@@ -38,6 +39,7 @@ class Accounts {
   sync::ServiceClient& client() { return client_; }
   sync::SyncEngine& engine() { return engine_; }
   AccountSession& session() { return session_; }
+  sharing::Sharing& sharing() { return sharing_; }
 
  private:
   class LentCredentials : public CredentialStore {
@@ -58,6 +60,7 @@ class Accounts {
   sync::ServiceClient client_;
   sync::SyncEngine engine_;
   AccountSession session_;
+  sharing::Sharing sharing_;
 };
 
 }  // namespace pluro::session

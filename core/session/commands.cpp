@@ -40,7 +40,8 @@ void registerSessionCommands(bridge::CommandSet& set, Accounts& accounts) {
                               {"errorStatus", shape::nullable(shape::integer())},
                               {"pendingRestore", shape::nullable(shape::integer())},
                               {"remoteDeletion", shape::nullable(shape::integer())},
-                              {"liveSync", shape::boolean()}}),
+                              {"liveSync", shape::boolean()},
+                              {"sharedByMe", shape::list(shape::text())}}),
                Lane::Immediate, Access::Read, [&session](const json&) {
                  session.start();
                  return session.state();

@@ -1,5 +1,6 @@
 #include "session/local_data.h"
 
+#include "store/migrations.h"
 #include "sync/tables.h"
 
 namespace pluro::session {
@@ -54,6 +55,7 @@ void localWipe(store::Database& db, std::int64_t now) {
         "0)",
         {std::string(seed.id), std::string(seed.name), std::string(seed.color), seed.position, seed.final, now});
   }
+  store::pruneLocalCounts(db);
   resetInside(db);
   transaction.commit();
 }
@@ -68,6 +70,7 @@ void sharedDataDrop(store::Database& db) {
   }
   db.execute("DELETE FROM sync_cursors WHERE owner_id <> ''");
   db.execute("DELETE FROM people");
+  store::pruneLocalCounts(db);
   transaction.commit();
 }
 

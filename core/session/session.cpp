@@ -66,7 +66,7 @@ json AccountSession::state() {
                 {"booting", booting_},       {"email", orNull(email_)},
                 {"userId", orNull(userId_)}, {"lastSyncedAt", orNull(lastSyncedAt_)},
                 {"pending", pending_},       {"pendingRestore", orNull(pendingRestore_)},
-                {"liveSync", liveSync_}};
+                {"liveSync", liveSync_},     {"sharedByMe", sharedByMe_}};
   state["remoteDeletion"] = orNull(remoteDeletion_);
   addError(state, error_);
   return state;
@@ -84,7 +84,8 @@ void AccountSession::publish() {
                {"email", orNull(email_)},
                {"userId", orNull(userId_)},
                {"pendingRestore", orNull(pendingRestore_)},
-               {"remoteDeletion", orNull(remoteDeletion_)}};
+               {"remoteDeletion", orNull(remoteDeletion_)},
+               {"sharedByMe", sharedByMe_}};
     addError(payload, error_);
   }
   events_.publish(kSyncStatusEvent, payload);
@@ -219,6 +220,7 @@ json AccountSession::signInSequence(const std::function<json()>& operation) {
     remoteSignalled_ = false;
     remoteDeletion_.reset();
   }
+  if (sharingHooks_.sessionChanged) sharingHooks_.sessionChanged();
   runWrapper(nullptr, nullptr);  // a failing first sync leaves status = error, not a failed sign-in
   {
     std::lock_guard lock(mutex_);
@@ -324,12 +326,14 @@ void AccountSession::signOut(bool wipeData) {
     std::lock_guard lock(mutex_);
     signedIn_ = false;
     liveSync_ = false;
+    sharedByMe_.clear();
     email_.reset();
     userId_.reset();
     lastSyncedAt_.reset();
     error_.reset();
     status_ = "signed-out";
   }
+  if (sharingHooks_.sessionChanged) sharingHooks_.sessionChanged();
   recountPending();
   publish();
 }
@@ -367,9 +371,12 @@ void AccountSession::runWrapper(sync::RunOutcome* outcome, std::optional<base::C
       publish();
       try {
         result.first = engine_.run();
-        std::lock_guard lock(mutex_);
-        lastSyncedAt_ = result.first->at;
-        status_ = "idle";
+        {
+          std::lock_guard lock(mutex_);
+          lastSyncedAt_ = result.first->at;
+          status_ = "idle";
+        }
+        if (sharingHooks_.afterRun) sharingHooks_.afterRun();
       } catch (const std::exception& error) {
         result.second = shownFailure(error);
         std::lock_guard lock(mutex_);
@@ -402,12 +409,45 @@ json AccountSession::syncNow() {
   return {{"pushed", outcome.pushed}, {"applied", outcome.applied}, {"at", outcome.at}};
 }
 
+json AccountSession::syncAfterChange() {
+  std::optional<std::shared_future<std::pair<std::optional<sync::RunOutcome>, std::optional<base::CommandError>>>>
+      running;
+  {
+    std::lock_guard lock(wrapperMutex_);
+    running = wrapperRun_;
+  }
+  if (running) running->wait();  // a run that starts from here on sees the change
+  return syncNow();
+}
+
 void AccountSession::setLiveSync(bool on) {
   {
     std::lock_guard lock(mutex_);
     liveSync_ = on;
   }
   wake_.notify_all();
+}
+
+void AccountSession::setSharingHooks(SharingHooks hooks) { sharingHooks_ = std::move(hooks); }
+
+void AccountSession::setSharedByMe(std::vector<std::string> spaces) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!active_) return;  // a refresh that ends after sign-out changes nothing
+    if (sharedByMe_ == spaces) return;
+    sharedByMe_ = std::move(spaces);
+  }
+  publish();
+}
+
+bool AccountSession::isActive() {
+  std::lock_guard lock(mutex_);
+  return active_;
+}
+
+std::optional<std::string> AccountSession::userId() {
+  std::lock_guard lock(mutex_);
+  return userId_;
 }
 
 json AccountSession::passwordStatus() {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,15 @@ struct SessionOptions {
   bool timers = true;
 };
 
+// What sharing does at the session's turns. Each runs outside the session's locks.
+struct SharingHooks {
+  // At sign-in (before its first sync) and at sign-out: a new session starts from nothing.
+  std::function<void()> sessionChanged;
+  // After every successful sync, inside the run wrapper (a caller waiting for the run waits
+  // for this too); it must not throw.
+  std::function<void()> afterRun;
+};
+
 class AccountSession {
  public:
   AccountSession(sync::ServiceClient& client, sync::SyncEngine& engine, bridge::EventBus& events,
@@ -72,7 +82,16 @@ class AccountSession {
 
   // The run wrapper: answers {pushed, applied, at}, or throws CommandError with the run's text.
   json syncNow();
+  // The same, but never joins a run that started before this call: after a change on the
+  // service (an invitation accepted, a space left) the run must see that change.
+  json syncAfterChange();
   void setLiveSync(bool on);
+
+  void setSharingHooks(SharingHooks hooks);
+  // The own spaces this account shares with others, as last refreshed; announced on change.
+  void setSharedByMe(std::vector<std::string> spaces);
+  bool isActive();  // the session runs syncs: signed in, or signing in
+  std::optional<std::string> userId();
 
   json passwordStatus();
   // The service's answer about e-mail reminders, as it sends it (`allowed`, `reason`,
@@ -137,6 +156,8 @@ class AccountSession {
   bool remoteSignalled_ = false;
   std::optional<std::int64_t> remoteDeletion_;
   std::function<void()> stopListening_;
+  std::vector<std::string> sharedByMe_;
+  SharingHooks sharingHooks_;
 
   std::mutex wrapperMutex_;
   std::optional<std::shared_future<std::pair<std::optional<sync::RunOutcome>, std::optional<base::CommandError>>>>

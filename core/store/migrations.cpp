@@ -686,6 +686,35 @@ void ensureLocalSummaries(Database& db) {
   }
 }
 
+namespace {
+
+const char* const kCountTables[] = {"local_pending_counts", "local_open_counts", "local_open_tag_counts"};
+
+bool hasTable(Database& db, const char* name) {
+  return db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {std::string(name)}).has_value();
+}
+
+}  // namespace
+
+void dropCountsOf(Database& db, const std::string& owner, const std::optional<std::vector<std::string>>& keptSpaces) {
+  for (const char* table : kCountTables) {
+    if (!hasTable(db, table)) continue;
+    if (keptSpaces) {
+      db.execute(std::string("DELETE FROM ") + table +
+                     " WHERE owner_id = ?1 AND space_id NOT IN (SELECT value FROM json_each(?2))",
+                 {owner, nlohmann::json(*keptSpaces).dump()});
+    } else {
+      db.execute(std::string("DELETE FROM ") + table + " WHERE owner_id = ?", {owner});
+    }
+  }
+}
+
+void pruneLocalCounts(Database& db) {
+  for (const char* table : kCountTables) {
+    if (hasTable(db, table)) db.exec(std::string("DELETE FROM ") + table + " WHERE n <= 0");
+  }
+}
+
 void ensureLocalIndexes(Database& db) {
   auto has = [&](const char* table) {
     return db.queryOne("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {std::string(table)})

@@ -6,6 +6,7 @@
 // recorded migration is missing or changed. A schema change is always a new, higher version.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ void runMigrations(Database& db, const std::vector<Migration>& list, std::int64_
 // exact through every write, on any connection, so the pending counts read a few dozen rows
 // instead of every activity.
 void ensureLocalSummaries(Database& db);
+// After a purge of another owner's rows (all of them, or all but those of `keptSpaces`): the
+// kept counts drop their groups of the purged spaces, so nothing of them lingers, not even at 0.
+void dropCountsOf(Database& db, const std::string& owner,
+                  const std::optional<std::vector<std::string>>& keptSpaces = std::nullopt);
+// After a table-wide wipe or drop: the kept counts lose the groups nothing is left in.
+void pruneLocalCounts(Database& db);
 
 // Indexes the calendar-like reads need and the numbered schema does not hold, created on
 // every open when missing (`CREATE INDEX IF NOT EXISTS`): the live activities by due date

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "protocol/limits.h"
+#include "store/migrations.h"
 #include "sync/endpoints.h"
 
 namespace pluro::sync {
@@ -385,12 +386,14 @@ RunOutcome SyncEngine::runOnce() {
     cursors[store::asText(row.get("owner_id")).value_or("")] = store::asInt(row.get("seq")).value_or(0);
   }
   for (const auto& [owner, seq] : cursors) {
-    if (!owner.empty() && std::find(shared.begin(), shared.end(), owner) == shared.end()) purgeStream(db, owner);
+    if (!owner.empty() && std::find(shared.begin(), shared.end(), owner) == shared.end()) {
+      outcome.changed += purgeStream(db, owner);
+    }
   }
   // An owner who still shares some spaces but no longer this one: that space's rows go too,
   // or they would stay here for good, since its stream no longer sends them to this account.
   for (const auto& owner : shared) {
-    if (!unnamedSpaces.count(owner)) purgeUnsharedSpaces(db, owner, sharedSpaces[owner]);
+    if (!unnamedSpaces.count(owner)) outcome.changed += purgeUnsharedSpaces(db, owner, sharedSpaces[owner]);
   }
 
   std::vector<Stream> streams;
@@ -828,21 +831,25 @@ void SyncEngine::saveCursor(Database& db, const std::string& owner, std::int64_t
   db.execute("UPDATE sync_state SET last_synced_at = ? WHERE id = 1", {now});
 }
 
-void purgeStream(Database& db, const std::string& owner) {
-  if (owner.empty()) return;
+int purgeStream(Database& db, const std::string& owner) {
+  if (owner.empty()) return 0;
+  int removed = 0;
   store::Transaction transaction(db);
   const auto& tables = syncTables();
   for (std::size_t i = tables.size(); i-- > 0;) {  // children first
     const SyncTable& table = tables[i];
     if (table.singleton) continue;
     db.execute("DELETE FROM " + table.name + " WHERE owner_id = ?", {owner});
+    removed += db.changes();
   }
   db.execute("DELETE FROM sync_cursors WHERE owner_id = ?", {owner});
+  store::dropCountsOf(db, owner);
   transaction.commit();
+  return removed;
 }
 
-void purgeUnsharedSpaces(Database& db, const std::string& owner, const std::vector<std::string>& spaces) {
-  if (owner.empty()) return;
+int purgeUnsharedSpaces(Database& db, const std::string& owner, const std::vector<std::string>& spaces) {
+  if (owner.empty()) return 0;
   const std::vector<Value> values = {owner, json(spaces).dump()};
   const std::string gone = "owner_id = ?1 AND space_id NOT IN (SELECT value FROM json_each(?2))";
   const std::string goneTask = "task_id IN (SELECT id FROM tasks WHERE " + gone + ")";
@@ -858,7 +865,10 @@ void purgeUnsharedSpaces(Database& db, const std::string& owner, const std::vect
     db.execute(std::string("DELETE FROM ") + table + " WHERE " + gone, values);
   }
   db.execute("DELETE FROM spaces WHERE owner_id = ?1 AND id NOT IN (SELECT value FROM json_each(?2))", values);
+  const int removed = db.changes();
+  store::dropCountsOf(db, owner, spaces);
   transaction.commit();
+  return removed;
 }
 
 int countPending(Database& db) {

@@ -48,7 +48,7 @@ struct RunOutcome {
   int applied = 0;  // pulled rows stored, or left as they were by the conflict rule
   // Pulled rows that changed something here. A row that comes back exactly as it is stored (a
   // push's own rows, read back by the pull that follows it) is applied without being written,
-  // and counts only in `applied`.
+  // and counts only in `applied`. Rows of spaces no longer shared, removed by this run, count too.
   int changed = 0;
   std::int64_t at = 0;  // end of the run, epoch ms
 };
@@ -155,13 +155,15 @@ class SyncEngine {
 };
 
 // Removes every row of one shared owner's stream from every synced table but the singletons,
-// children first, then its cursor. Nothing happens for the own stream ('').
-void purgeStream(store::Database& db, const std::string& owner);
+// children first, then its cursor, and their kept counts. Nothing happens for the own stream
+// (''). Answers how many rows went (the views then read again).
+int purgeStream(store::Database& db, const std::string& owner);
 
 // Removes the rows of every space of one shared owner that is not in `spaces` (the spaces that
 // owner still shares with this account): the spaces, their blocks, statuses, tags and
-// activities, and the activities' child rows. Nothing happens for the own stream ('').
-void purgeUnsharedSpaces(store::Database& db, const std::string& owner, const std::vector<std::string>& spaces);
+// activities, and the activities' child rows, and their kept counts. Nothing happens for the
+// own stream (''). Answers how many spaces went.
+int purgeUnsharedSpaces(store::Database& db, const std::string& owner, const std::vector<std::string>& spaces);
 
 // The pending count as one statement over the fifteen tables.
 int countPending(store::Database& db);

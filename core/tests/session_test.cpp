@@ -466,5 +466,47 @@ TEST_F(NewTaskNoticeTest, AFailingNoticeIsOnlyLoggedAndARefusedCreationSendsNone
   EXPECT_EQ(server.requestsTo(kPath).size(), 1u);
 }
 
+// Sharing's turns of the session: the shared-by-me list comes with the first sync and goes at
+// sign-out, and an owner the directory cannot name is asked about once per session, even when
+// asking fails.
+TEST_F(SessionTest, SharingFollowsTheSessionsTurns) {
+  const std::string owner = "55555555-5555-4555-8555-555555555555";
+  const std::string theirSpace = "66666666-6666-4666-8666-666666666666";
+  replies["/desktop/spaces/shared-by-me"] = Reply::json(json::array({{{"space_id", kRemoteSpace}}}));
+  replies["/desktop/spaces/" + theirSpace + "/members"] = Reply{500, R"({"message":"Roto."})"};
+  server.script([&](const Recorded& r) {
+    if (r.path == "/desktop/sync/shared")
+      return Reply::json(json::array({{{"owner_id", owner}, {"space_id", theirSpace}}}));
+    if (r.path == "/desktop/sync/pull" && r.param("owner") == owner) {
+      return Reply::json({{"changes",
+                           {{"spaces",
+                             {{{"id", theirSpace},
+                               {"owner_id", owner},
+                               {"name", "De otra persona"},
+                               {"position", 0},
+                               {"created_at", 1},
+                               {"updated_at", 1},
+                               {"deleted_at", nullptr},
+                               {"server_seq", 1}}}}}},
+                          {"cursor", 1},
+                          {"hasMore", false}});
+    }
+    return answer(r);
+  });
+  const std::string members = "/desktop/spaces/" + theirSpace + "/members";
+
+  session().signIn("ana@example.com", "pw");
+  EXPECT_EQ(session().state()["sharedByMe"], json::array({kRemoteSpace}));
+  ASSERT_EQ(server.requestsTo(members).size(), 1U);
+  EXPECT_EQ(server.requestsTo(members)[0].param("owner"), owner);
+  session().syncNow();
+  EXPECT_EQ(server.requestsTo(members).size(), 1U) << "a failed lookup is not repeated in the same session";
+
+  session().signOut(false);
+  EXPECT_EQ(session().state()["sharedByMe"], json::array());
+  session().signIn("ana@example.com", "pw");
+  EXPECT_EQ(server.requestsTo(members).size(), 2U) << "a new session asks again";
+}
+
 }  // namespace
 }  // namespace pluro::session

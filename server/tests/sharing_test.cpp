@@ -237,5 +237,33 @@ TEST_F(SharingTest, InvitationsAnswerTheirStates) {
   EXPECT_EQ(call("GET", "/desktop/invites", nullptr, bob.accessToken).body, json::array());
 }
 
+TEST_F(SharingTest, AnInvitationToAnAddressWithoutAnAccountWaitsUntilItRegisters) {
+  const std::string invitesPath = "/desktop/spaces/" + uid("shared") + "/invites";
+  ASSERT_EQ(call("POST", invitesPath, {{"email", " Cleo@Example.com "}}, ana.accessToken).status, 201);
+  const Account cleo = signUp("cleo@example.com");
+  const Reply inbox = call("GET", "/desktop/invites", nullptr, cleo.accessToken);
+  ASSERT_EQ(inbox.body.size(), 1U);
+  EXPECT_EQ(inbox.body[0]["space_name"], "Equipo");
+  EXPECT_EQ(inbox.body[0]["from"]["user_id"], ana.userId);
+  EXPECT_EQ(call("GET", "/desktop/invites", nullptr, bob.accessToken).body, json::array()) << "nobody else sees it";
+}
+
+TEST_F(SharingTest, ASpaceKeepsABoundedNumberOfUnansweredInvitations) {
+  const std::string invitesPath = "/desktop/spaces/" + uid("shared") + "/invites";
+  for (int i = 0; i < 100; ++i) {
+    const Reply sent =
+        call("POST", invitesPath, {{"email", "p" + std::to_string(i) + "@example.com"}}, ana.accessToken);
+    ASSERT_EQ(sent.status, 201) << i;
+  }
+  const Reply refused = call("POST", invitesPath, {{"email", "one-more@example.com"}}, ana.accessToken);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body["message"], "Ese espacio ya tiene demasiadas invitaciones sin contestar.");
+  EXPECT_EQ(
+      call("GET", "/desktop/spaces/" + uid("shared") + "/members", nullptr, ana.accessToken).body["invites"].size(),
+      100U);
+  // Sending one already pending again is not a new invitation, and is still answered.
+  EXPECT_EQ(call("POST", invitesPath, {{"email", "p7@example.com"}}, ana.accessToken).status, 200);
+}
+
 }  // namespace
 }  // namespace pluro::server::testing

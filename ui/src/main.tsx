@@ -17,6 +17,7 @@ import './styles/home-panels.css';
 import './styles/detail.css';
 import './styles/feed.css';
 import './styles/options.css';
+import './styles/sharing.css';
 
 // The language is known before the first text is drawn.
 fijarIdioma(normalizarIdioma(leer(IDIOMA_KEY)));

@@ -76,8 +76,15 @@ Space insertSpace(Op& op, Space space, std::int64_t position) {
   return space;
 }
 
+// A space shared with the user is its owner's: its name, look and existence are theirs to
+// change, and the service would refuse the change anyway (it would then stay unsent forever).
+void requireOwnSpace(const std::string& ownerId) {
+  if (!ownerId.empty()) throw CommandError(kNotYourSpace, base::failure::kRefused);
+}
+
 std::optional<Space> saveSpace(Op& op, const Space& space) {
   if (!findSpace(op.db, space.ownerId, space.id)) return std::nullopt;
+  requireOwnSpace(space.ownerId);
   store::updateRows(op.db, "spaces",
                     {{"name", space.name},
                      {"icon", space.icon ? store::Value(*space.icon) : store::Value(nullptr)},
@@ -123,6 +130,7 @@ json countPending(Op& op) {
 
 bool deleteSpace(Op& op, const std::string& ownerId, const std::string& spaceId) {
   if (!findSpace(op.db, ownerId, spaceId)) return false;
+  requireOwnSpace(ownerId);
   // Children before parents, every statement at the same instant, so the rows deleted
   // together can be told apart from rows deleted before.
   for (const char* table : kTaskChildTables) {

@@ -18,6 +18,9 @@
 
 namespace pluro::work {
 
+// The refusal of a change to a space that someone else owns.
+inline constexpr const char* kNotYourSpace = "Solo quien es dueño del espacio puede cambiarlo.";
+
 // Every live space: own spaces (owner '') first, then by position, then by name ignoring case.
 std::vector<Space> spaceList(store::Database& db);
 

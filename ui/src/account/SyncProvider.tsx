@@ -15,7 +15,7 @@ import { DeletionNotice, RemoteDeletionDialog } from './DeletionDialogs';
 import { borrarAviso, guardarAviso, leerAviso, terminarDeSalir, type AvisoDeBaja } from './deletion';
 import type { SessionState } from '../work/session/api';
 
-export interface SyncValue extends SessionState {
+export interface SyncValue extends Omit<SessionState, 'sharedByMe'> {
   /** Own spaces the user shares with others. */
   sharedByMe: ReadonlySet<string>;
   /** Asks for the live timer; it only runs while the window is visible. */
@@ -51,6 +51,7 @@ const INICIAL: SessionState = {
   errorStatus: null,
   pendingRestore: null,
   remoteDeletion: null,
+  sharedByMe: [],
 };
 
 const NADIE = new Set<string>();
@@ -196,10 +197,17 @@ export function SyncProvider({ children }: { children: ReactNode }) {
     setDeletionNotice(null);
   }, []);
 
+  // One set for as long as the list stays the same, so that its readers do not redraw.
+  const sharedList = state.sharedByMe.join(',');
+  const sharedByMe = useMemo<ReadonlySet<string>>(
+    () => (sharedList ? new Set(sharedList.split(',')) : NADIE),
+    [sharedList],
+  );
+
   const value = useMemo<SyncValue>(
     () => ({
       ...state,
-      sharedByMe: NADIE,
+      sharedByMe,
       setLiveSync,
       signIn,
       signUp,
@@ -215,6 +223,7 @@ export function SyncProvider({ children }: { children: ReactNode }) {
     }),
     [
       state,
+      sharedByMe,
       setLiveSync,
       signIn,
       signUp,

@@ -7,6 +7,7 @@ import type { AppCommands } from '../app/api';
 import type { IoCommands } from '../io/api';
 import type { PlatformCommands } from '../platform/api';
 import type { SessionState, SyncCommands } from '../work/session/api';
+import type { SharingCommands } from '../work/sharing/api';
 import type { ActivitiesCommands, ActivityChange } from '../work/activities/api';
 import type { AgendaCommands } from '../work/agenda/api';
 import type { AttendanceCommands } from '../work/attendance/api';
@@ -29,6 +30,7 @@ export interface Commands
     ProfileCommands,
     IoCommands,
     SyncCommands,
+    SharingCommands,
     AgendaCommands,
     ReportsCommands,
     AttendanceCommands,
@@ -48,6 +50,8 @@ export interface Events {
   'deep-link://new-url': string[];
   /** The session or sync state changed. */
   'sync-status': SessionState;
+  /** The received invitations may have changed: read them again. */
+  'invites-changed': null;
   /** An attendance session was opened, closed or repaired. */
   'attendance-change': null;
   /** A schedule block or slot was written. */

@@ -14,8 +14,8 @@ export function iniciales(nombre: string): string {
 interface Props {
   nombre: string;
   src: string | null;
-  /** md: the sidebar's 34 px; sm: 26 px in lists. */
-  size?: 'sm' | 'md';
+  /** md: the sidebar's 34 px; row: 30 px in a dialog's list of people; sm: 26 px in lists. */
+  size?: 'sm' | 'row' | 'md';
 }
 
 /** A picture, or the initials when it is missing or fails to load, or a person glyph without a name. */

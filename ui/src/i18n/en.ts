@@ -1123,6 +1123,19 @@ export const EN: Readonly<Record<string, string>> = {
   'Invitación sin contestar': 'Invitation not answered yet',
   'Se borra de este equipo. Las actividades siguen ahí para el resto.':
     'It is removed from this computer. The activities stay there for everyone else.',
+  // Sharing: the inbox's buttons, the dialog's list and the space menus
+  'Aceptar la invitación a {espacio}': 'Accept the invitation to {espacio}',
+  'Rechazar la invitación a {espacio}': 'Decline the invitation to {espacio}',
+  'Quién colabora': 'Who collaborates',
+  'nombre@ejemplo.com': 'name@example.com',
+  'Inicia sesión para compartir espacios.': 'Sign in to share spaces.',
+  'Escribe el correo de quien quieres invitar.': 'Type the email of the person you want to invite.',
+  'Solo quien es dueño del espacio puede cambiarlo.': 'Only the owner of the space can change it.',
+  'Solo quien es dueño del espacio puede invitar.': 'Only the owner of the space can invite people.',
+  'Solo quien es dueño del espacio puede sacar a otras personas.':
+    'Only the owner of the space can remove other people.',
+  'Ese espacio ya tiene demasiadas invitaciones sin contestar.':
+    'That space already has too many unanswered invitations.',
   // New-version notice
   'Versión nueva': 'New version',
   'Ahora no': 'Not now',

@@ -19,6 +19,7 @@ import { Sidebar } from './Sidebar';
 import { LoadingScreen } from './LoadingScreen';
 import { LiveSyncSwitch } from './LiveSyncSwitch';
 import { SpacesProvider, useSpaces } from '../activities/SpacesProvider';
+import { SharingDialogProvider } from '../sharing/SharingDialogProvider';
 
 /** True once `active` has lasted 150 ms, so a quick wait never flashes a loading screen. */
 function useSlow(active: boolean): boolean {
@@ -65,28 +66,30 @@ export function Layout() {
     <SyncProvider>
       <BootGate>
         <SpacesProvider>
-          <PageContextProvider>
-            <FirstRead>
-              <div className="shell">
-                <Sidebar />
-                <main className="main-area">
-                  <CanvasLayers />
-                  <div className="content">
-                    <PomodoroProvider>
-                      <Suspense fallback={null}>
-                        <Outlet />
-                      </Suspense>
-                    </PomodoroProvider>
-                  </div>
-                </main>
-              </div>
-            </FirstRead>
-            {/* Beside the shell, drawing nothing of their own. */}
-            <Shortcuts />
-            <DeepLinks />
-            <StaleWorkdayCheck />
-            <LiveSyncSwitch />
-          </PageContextProvider>
+          <SharingDialogProvider>
+            <PageContextProvider>
+              <FirstRead>
+                <div className="shell">
+                  <Sidebar />
+                  <main className="main-area">
+                    <CanvasLayers />
+                    <div className="content">
+                      <PomodoroProvider>
+                        <Suspense fallback={null}>
+                          <Outlet />
+                        </Suspense>
+                      </PomodoroProvider>
+                    </div>
+                  </main>
+                </div>
+              </FirstRead>
+              {/* Beside the shell, drawing nothing of their own. */}
+              <Shortcuts />
+              <DeepLinks />
+              <StaleWorkdayCheck />
+              <LiveSyncSwitch />
+            </PageContextProvider>
+          </SharingDialogProvider>
         </SpacesProvider>
       </BootGate>
     </SyncProvider>

@@ -10,6 +10,7 @@ import {
   PaintBrush,
   PencilSimple,
   Plus,
+  ShareNetwork,
   Trash,
   UsersThree,
 } from '@phosphor-icons/react';
@@ -27,6 +28,9 @@ import { SpaceAppearance } from '../components/SpaceAppearance';
 import { InlineName } from '../components/InlineName';
 import { spaceKey } from '../activities/spaceKey';
 import { useSpaces } from '../activities/SpacesProvider';
+import { useSync } from '../account/SyncProvider';
+import { InvitationsInbox } from '../sharing/InvitationsInbox';
+import { useSharingDialog } from '../sharing/SharingDialogProvider';
 
 function SpaceRow({
   space,
@@ -43,6 +47,9 @@ function SpaceRow({
 }) {
   const spaces = useSpaces();
   const navigate = useNavigate();
+  const { isSignedIn } = useSync();
+  const openSharing = useSharingDialog();
+  const menuButton = useRef<HTMLButtonElement>(null);
   const [renaming, setRenaming] = useState(false);
   const [styling, setStyling] = useState(false);
   const [deleting, setDeleting] = useState<number | null>(null);
@@ -112,10 +119,15 @@ function SpaceRow({
           </Popover.Content>
         </Popover.Portal>
       </Popover.Root>
-      {!shared && (
+      {(!shared || isSignedIn) && (
         <DropdownMenu.Root modal={false}>
           <DropdownMenu.Trigger asChild>
-            <IconButton className="row-menu" label={'Opciones de ' + space.name} tooltip={t('Opciones')}>
+            <IconButton
+              ref={menuButton}
+              className="row-menu"
+              label={'Opciones de ' + space.name}
+              tooltip={t('Opciones')}
+            >
               <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
             </IconButton>
           </DropdownMenu.Trigger>
@@ -130,49 +142,75 @@ function SpaceRow({
                 keepFocus.current = false;
               }}
             >
-              <>
+              {shared ? (
+                // Its owner sets its name, look and order: only who is in it can be seen here.
                 <DropdownMenu.Item
                   className="menu-item"
                   onSelect={() => {
                     keepFocus.current = true;
-                    setStyling(true);
+                    openSharing(space, menuButton.current);
                   }}
                 >
-                  <PaintBrush size={ICONO.fila} aria-hidden="true" />
-                  {t('Icono y color')}
+                  <UsersThree size={ICONO.fila} aria-hidden="true" />
+                  {t('Ver quién colabora')}
                 </DropdownMenu.Item>
-                <DropdownMenu.Item
-                  className="menu-item"
-                  onSelect={() => {
-                    keepFocus.current = true;
-                    setRenaming(true);
-                  }}
-                >
-                  <PencilSimple size={ICONO.fila} aria-hidden="true" />
-                  {t('Renombrar')}
-                </DropdownMenu.Item>
-                {index > 0 && (
-                  <DropdownMenu.Item className="menu-item" onSelect={() => void spaces.moveSpace(space.id, 'up')}>
-                    <ArrowUp size={ICONO.fila} aria-hidden="true" />
-                    {t('Subir')}
+              ) : (
+                <>
+                  <DropdownMenu.Item
+                    className="menu-item"
+                    onSelect={() => {
+                      keepFocus.current = true;
+                      setStyling(true);
+                    }}
+                  >
+                    <PaintBrush size={ICONO.fila} aria-hidden="true" />
+                    {t('Icono y color')}
                   </DropdownMenu.Item>
-                )}
-                {index < ownCount - 1 && (
-                  <DropdownMenu.Item className="menu-item" onSelect={() => void spaces.moveSpace(space.id, 'down')}>
-                    <ArrowDown size={ICONO.fila} aria-hidden="true" />
-                    {t('Bajar')}
+                  <DropdownMenu.Item
+                    className="menu-item"
+                    onSelect={() => {
+                      keepFocus.current = true;
+                      setRenaming(true);
+                    }}
+                  >
+                    <PencilSimple size={ICONO.fila} aria-hidden="true" />
+                    {t('Renombrar')}
                   </DropdownMenu.Item>
-                )}
-                {canDelete && (
-                  <>
-                    <DropdownMenu.Separator className="menu-separator" />
-                    <DropdownMenu.Item className="menu-item is-danger" onSelect={() => void askDelete()}>
-                      <Trash size={ICONO.fila} aria-hidden="true" />
-                      {t('Eliminar')}
+                  {index > 0 && (
+                    <DropdownMenu.Item className="menu-item" onSelect={() => void spaces.moveSpace(space.id, 'up')}>
+                      <ArrowUp size={ICONO.fila} aria-hidden="true" />
+                      {t('Subir')}
                     </DropdownMenu.Item>
-                  </>
-                )}
-              </>
+                  )}
+                  {index < ownCount - 1 && (
+                    <DropdownMenu.Item className="menu-item" onSelect={() => void spaces.moveSpace(space.id, 'down')}>
+                      <ArrowDown size={ICONO.fila} aria-hidden="true" />
+                      {t('Bajar')}
+                    </DropdownMenu.Item>
+                  )}
+                  {isSignedIn && (
+                    <DropdownMenu.Item
+                      className="menu-item"
+                      onSelect={() => {
+                        keepFocus.current = true;
+                        openSharing(space, menuButton.current);
+                      }}
+                    >
+                      <ShareNetwork size={ICONO.fila} aria-hidden="true" />
+                      {t('Compartir')}
+                    </DropdownMenu.Item>
+                  )}
+                  {canDelete && (
+                    <>
+                      <DropdownMenu.Separator className="menu-separator" />
+                      <DropdownMenu.Item className="menu-item is-danger" onSelect={() => void askDelete()}>
+                        <Trash size={ICONO.fila} aria-hidden="true" />
+                        {t('Eliminar')}
+                      </DropdownMenu.Item>
+                    </>
+                  )}
+                </>
+              )}
             </DropdownMenu.Content>
           </DropdownMenu.Portal>
         </DropdownMenu.Root>
@@ -246,6 +284,7 @@ export function SpacesGroup({ collapsed }: { collapsed: boolean }) {
           <Plus size={ICONO.chico} weight="bold" aria-hidden="true" />
         </IconButton>
       </div>
+      <InvitationsInbox />
       <ul className="space-list">
         {spaces.spaces.map((space, index) => (
           <SpaceRow

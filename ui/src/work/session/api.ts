@@ -28,6 +28,8 @@ export interface SessionState {
   pendingRestore: number | null;
   /** Another computer deleted the account: when it will be erased, epoch ms; else null. */
   remoteDeletion: number | null;
+  /** Own spaces the user shares with others, as last refreshed (every 2 minutes at most). */
+  sharedByMe: string[];
   /** Whether live sync is on: in `sessionState`'s answer, never in the event. */
   liveSync?: boolean;
 }
