@@ -14,6 +14,7 @@ PACKAGES=(
   ccache clang-format clang-tidy clang-14 libclang-rt-14-dev
   chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-1-0 fonts-dejavu-core unzip xdg-utils
   librsvg2-bin desktop-file-utils appstream lintian
+  python3-aiosmtpd  # the real SMTP server the service's mail tests send through
 )
 # Node.js may come from another Debian source (it brings its own npm); add Debian's only if absent.
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)

@@ -18,6 +18,7 @@
 
 #include "crypto.h"
 #include "http_server.h"
+#include "mail/mailer.h"
 #include "metrics.h"
 #include "protocol/endpoints.h"
 #include "storage.h"
@@ -67,6 +68,10 @@ struct ServiceOptions {
   int hashSlots = 4;                 // password hashes at once (64 MiB each at the full cost)
   int hashWaiters = 32;              // requests that may wait for a slot; beyond them 503 at once
   std::int64_t hashWaitMs = 10'000;  // the longest a request waits for a slot before 503
+  // The mail tables (mail/store.h) on the same database; without them the mail calls answer 503
+  // and pushes refuse e-mail reminders.
+  std::shared_ptr<mail::MailStore> mailStore;
+  mail::MailOptions mail;
 };
 
 class Service {
@@ -139,6 +144,20 @@ class Service {
   void withdrawInvite(const httplib::Request& req, httplib::Response& res);
   void removeMember(const httplib::Request& req, httplib::Response& res);
 
+  // Mail and notifications (mail/endpoints.cpp).
+  void emailCapability(const httplib::Request& req, httplib::Response& res);
+  void setEmailTransport(const httplib::Request& req, httplib::Response& res);
+  void notificationPreferences(const httplib::Request& req, httplib::Response& res);
+  void setNotificationPreferences(const httplib::Request& req, httplib::Response& res);
+  void taskCreated(const httplib::Request& req, httplib::Response& res);
+  void smtpConfig(const httplib::Request& req, httplib::Response& res);
+  void saveSmtpConfig(const httplib::Request& req, httplib::Response& res);
+  void testSmtpConfig(const httplib::Request& req, httplib::Response& res);
+  void deleteSmtpConfig(const httplib::Request& req, httplib::Response& res);
+  mail::Mailer& mailer();  // or 503
+  // Puts the account's mail settings (never the password) in its stream, for its computers' mirror.
+  void writeMailMirror(const std::string& userId, const std::optional<mail::SmtpRecord>& record);
+
   // What one pushed row got: its status (`ok`, `stale`, `denied`), its position and, for a
   // refusal, why.
   struct PushResult {
@@ -150,6 +169,7 @@ class Service {
   // thousand activities of one space look that space up once.
   class PushMemo {
    public:
+    bool emailRemindersAccepted = false;  // the pusher has a sender for e-mail reminders
     bool exists(const std::string& owner, const std::string& table, const std::string& key) const {
       return known_.count(owner + '\n' + table + '\n' + key) > 0;
     }
@@ -179,6 +199,8 @@ class Service {
   // rows (references, nesting, membership, authorship, last write wins).
   PushResult storeRow(const Caller& caller, const Table& table, PreparedRow& prepared, PushMemo& memo);
   void resequence(const std::string& ownerId, const std::vector<std::pair<std::string, std::string>>& keys);
+  // A stored reminder row, as the mail scheduler needs it (mail/endpoints.cpp).
+  static mail::PushedReminder pushedReminder(const std::string& owner, const Table& table, const PreparedRow& row);
 
   Storage& storage_;
   ServiceOptions options_;
@@ -186,6 +208,7 @@ class Service {
   std::unique_ptr<TokenSigner> signer_;
   std::string dummyHash_;  // checked for unknown e-mails, so a login takes as long either way
   HashGate hashGate_;
+  std::unique_ptr<mail::Mailer> mailer_;  // last: its scheduler stops before the rest goes
 };
 
 }  // namespace pluro::server

@@ -23,15 +23,6 @@ TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
       Endpoint::UploadComplete,
       Endpoint::DownloadUrl,
       Endpoint::StorageUsage,
-      Endpoint::EmailCapability,
-      Endpoint::EmailTransport,
-      Endpoint::NotificationPreferences,
-      Endpoint::SetNotificationPreferences,
-      Endpoint::TaskCreated,
-      Endpoint::SmtpConfig,
-      Endpoint::SaveSmtpConfig,
-      Endpoint::TestSmtpConfig,
-      Endpoint::DeleteSmtpConfig,
       Endpoint::Feedback,
   };
   const auto served = Service::servedEndpoints();
