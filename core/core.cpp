@@ -7,6 +7,7 @@
 #include "reports/commands.h"
 #include "schedule/commands.h"
 #include "session/commands.h"
+#include "session/mail_commands.h"
 #include "work/activities/commands.h"
 #include "work/commands.h"
 #include "work/planning/commands.h"
@@ -46,6 +47,7 @@ Core::Core(CoreOptions options)
   accounts_->engine().setLog(options.log);
   bridge::CommandSet accountCommands(registry_, *clock_);
   session::registerSessionCommands(accountCommands, *accounts_);
+  session::registerMailCommands(accountCommands, *accounts_);
   log_ = options.log;
   notices_->session = &accounts_->session();
   work_.noticeOfNewTask = [this](nlohmann::json notice) { sendNoticeOfNewTask(std::move(notice)); };

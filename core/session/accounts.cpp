@@ -35,16 +35,19 @@ Accounts::Accounts(const std::string& databasePath, bridge::EventBus& events, co
                    std::function<void()> openStore, std::string serviceAddress)
     : client_(std::move(serviceAddress), credentials_),
       engine_(databasePath, client_, clock, std::move(openStore)),
-      session_(client_, engine_, events, clock, SessionOptions{deviceName(), [this]() -> nlohmann::json {
-                                                                 std::function<nlohmann::json()> google;
-                                                                 {
-                                                                   std::lock_guard lock(googleMutex_);
-                                                                   google = google_;
-                                                                 }
-                                                                 if (!google)
-                                                                   throw base::CommandError(text::kGoogleUnavailable);
-                                                                 return google();
-                                                               }}) {
+      session_(client_, engine_, events, clock,
+               SessionOptions{deviceName(),
+                              [this]() -> nlohmann::json {
+                                std::function<nlohmann::json()> google;
+                                {
+                                  std::lock_guard lock(googleMutex_);
+                                  google = google_;
+                                }
+                                if (!google) throw base::CommandError(text::kGoogleUnavailable);
+                                return google();
+                              },
+                              true,
+                              {}}) {
   engine_.setAfterSync([&events] { events.publish(bridge::event::kAfterSync, nullptr); });
 }
 

@@ -2,6 +2,7 @@
 // and the messages it received, read from its folder.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
@@ -62,6 +63,7 @@ class SmtpSink {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string script = PLURO_SMTP_SINK;
     const std::string dir = folder_.string();
     const char* argv[] = {"/usr/bin/python3", script.c_str(), dir.c_str(), user.c_str(), password.c_str(), nullptr};
