@@ -7,6 +7,7 @@ import type { AppCommands } from '../app/api';
 import type { IoCommands } from '../io/api';
 import type { PlatformCommands } from '../platform/api';
 import type { SessionState, SyncCommands } from '../work/session/api';
+import type { MailCommands } from '../work/session/mail';
 import type { ActivitiesCommands, ActivityChange } from '../work/activities/api';
 import type { AgendaCommands } from '../work/agenda/api';
 import type { AttendanceCommands } from '../work/attendance/api';
@@ -29,6 +30,7 @@ export interface Commands
     ProfileCommands,
     IoCommands,
     SyncCommands,
+    MailCommands,
     AgendaCommands,
     ReportsCommands,
     AttendanceCommands,

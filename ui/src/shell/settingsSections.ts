@@ -1,11 +1,12 @@
 // The sections of the settings page, in rail order. A section appears in the rail once its
 // page exists; the others' addresses show the not-found page until then.
 
-import { ArrowsClockwise, CalendarBlank, Palette, Translate } from '@phosphor-icons/react';
+import { ArrowsClockwise, CalendarBlank, EnvelopeSimple, Palette, Translate } from '@phosphor-icons/react';
 import type { Section } from '../settings/SettingsLayout';
 import { clave } from '../i18n/translate';
 import { AppearanceSection } from '../settings/AppearanceSection';
 import { LanguageSection } from '../settings/LanguageSection';
+import { MailSection } from '../settings/MailSection';
 import { ScheduleSection } from '../schedule/ScheduleSection';
 import { AccountSection } from '../sync/AccountSection';
 
@@ -20,6 +21,15 @@ export const SECTIONS: readonly Section[] = [
     group: 'Cuenta',
     Glyph: ArrowsClockwise,
     Page: AccountSection,
+  },
+  {
+    slug: 'correo',
+    title: clave('Servidor de correo'),
+    hint: clave('El SMTP con el que Pluro envía correos'),
+    tile: '#3F6FE6',
+    group: 'Cuenta',
+    Glyph: EnvelopeSimple,
+    Page: MailSection,
   },
   {
     slug: 'idioma',
