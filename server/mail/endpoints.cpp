@@ -59,7 +59,7 @@ std::string textMember(const json& body, const char* name, std::size_t limit, bo
     return {};
   }
   if (!it->is_string()) throw MailRefusal(400, std::string("El campo ") + name + " no es texto.");
-  const std::string value = it->get<std::string>();
+  std::string value = it->get<std::string>();
   if (value.find('\0') != std::string::npos) {
     throw MailRefusal(400, std::string("El campo ") + name + " contiene un carácter nulo.");
   }
@@ -91,8 +91,8 @@ bool validHost(const std::string& host) {
 }
 
 // The mail calls that send: a test now and then, and a notice per new activity, no more.
-const RatePolicy kTestsPerAccount{10, 60 * 60 * 1000, 60 * 60 * 1000, 24LL * 60 * 60 * 1000};
-const RatePolicy kNoticesPerAccount{200, 60 * 60 * 1000, 60 * 60 * 1000, 24LL * 60 * 60 * 1000};
+const RatePolicy kTestsPerAccount{10, 60LL * 60 * 1000, 60LL * 60 * 1000, 24LL * 60 * 60 * 1000};
+const RatePolicy kNoticesPerAccount{200, 60LL * 60 * 1000, 60LL * 60 * 1000, 24LL * 60 * 60 * 1000};
 
 }  // namespace
 

@@ -90,7 +90,7 @@ std::string Mailer::language(const std::string& userId) {
 }
 
 std::string Mailer::recipient(const std::string& userId) {
-  const std::string notify = trim(textOf(profile(userId), "notify_email"));
+  std::string notify = trim(textOf(profile(userId), "notify_email"));
   if (plausibleAddress(notify)) return notify;
   const auto user = storage_.userById(userId);
   return user ? user->email : std::string();

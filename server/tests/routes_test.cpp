@@ -18,12 +18,8 @@ TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
   // The calls of features this service does not offer yet: the application copes with their
   // refusal. Serving one of them means taking it off this list.
   const std::set<Endpoint> notYetServed = {
-      Endpoint::Google,
-      Endpoint::UploadUrl,
-      Endpoint::UploadComplete,
-      Endpoint::DownloadUrl,
-      Endpoint::StorageUsage,
-      Endpoint::Feedback,
+      Endpoint::Google,      Endpoint::UploadUrl,    Endpoint::UploadComplete,
+      Endpoint::DownloadUrl, Endpoint::StorageUsage, Endpoint::Feedback,
   };
   const auto served = Service::servedEndpoints();
   const std::set<Endpoint> servedSet(served.begin(), served.end());

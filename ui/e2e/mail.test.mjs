@@ -1,4 +1,4 @@
-/* global document */
+/* global document, window */
 // The mail server section against the real sync service and a real SMTP server (aiosmtpd) on
 // 127.0.0.1: signed out it explains why nothing can be saved; signed in, the port follows the
 // security only while it is the default, "Guardar" waits for a sender address, the saved server

@@ -42,8 +42,11 @@ const PLAIN = { autoCapitalize: 'off', autoCorrect: 'off', spellCheck: false } a
 export function MailSection() {
   const { isSignedIn } = useSync();
   const { capacidad, elegirTransporte } = useEmailCapabilityHolder();
-  const [loaded, setLoaded] = useState<MailConfig>(DEFAULT_MAIL_CONFIG);
-  const [form, setForm] = useState<MailForm>(() => formOf(DEFAULT_MAIL_CONFIG));
+  // The record loaded and the form over it, changed together.
+  const [{ loaded, form }, setShown] = useState<{ loaded: MailConfig; form: MailForm }>(() => ({
+    loaded: DEFAULT_MAIL_CONFIG,
+    form: formOf(DEFAULT_MAIL_CONFIG),
+  }));
   const [saving, setSaving] = useState(false);
   const [testing, setTesting] = useState(false);
   const [saved, setSaved] = useState(false);
@@ -55,16 +58,14 @@ export function MailSection() {
   const deleteButton = useRef<HTMLButtonElement>(null);
   const hostInput = useRef<HTMLInputElement>(null);
 
-  // Whether the user edited since the form last took a record: a load that answers later
-  // (the service after the mirror, a sync) then updates the record but leaves the typing alone.
-  const edited = useRef(false);
+  // A record replaces the form, unless it comes from a load that answered while the user had
+  // unsaved changes (the service after the mirror, a sync): the typing then stays over it.
   const show = useCallback((config: MailConfig | null, force = false) => {
     const record = config ?? DEFAULT_MAIL_CONFIG;
-    setLoaded(record);
-    if (force || !edited.current) {
-      edited.current = false;
-      setForm(formOf(record));
-    }
+    setShown((shown) => ({
+      loaded: record,
+      form: force || !hasUnsavedChanges(shown.form, shown.loaded) ? formOf(record) : shown.form,
+    }));
   }, []);
 
   // The mirror first (what this computer knows offline), then the service's record; a failed
@@ -89,8 +90,7 @@ export function MailSection() {
   useEffect(() => afterSync.subscribe(() => void load()), [load]);
 
   const edit = (next: MailForm) => {
-    edited.current = true;
-    setForm(next);
+    setShown((shown) => ({ ...shown, form: next }));
     setSaved(false);
     setError(null);
     setTest(null);
