@@ -10,6 +10,7 @@
 #include "core.h"
 #include "scripted_server.h"
 #include "session/accounts.h"
+#include "session/mail_commands.h"
 #include "store/store.h"
 #include "test_support.h"
 
@@ -278,6 +279,29 @@ TEST_F(SessionTest, TheTimeZoneIsRecordedOncePerAccountAndZoneAndGoesUpAtOnce) {
   session().syncNow();
   EXPECT_EQ(pushedZones(server).size(), before);
   EXPECT_EQ(text("SELECT time_zone FROM user_profile"), "Asia/Tokyo");
+}
+
+TEST_F(SessionTest, TheMailMirrorReadsAsTheRecordWithAStoredPasswordWhereAHostIsSet) {
+  EXPECT_TRUE(readMailMirror(local.db()).is_null());
+  local.db().execute(
+      "INSERT INTO mail_config (id, host, port, security, username, from_name, from_email, is_verified, "
+      "last_tested_at, updated_at, sync_dirty) VALUES (1, 'smtp.example.com', 2525, 'ssl', 'ana', 'Ana', "
+      "'ana@example.com', 1, 1700, 5, 0)");
+  EXPECT_EQ(readMailMirror(local.db()), json({{"host", "smtp.example.com"},
+                                              {"port", 2525},
+                                              {"security", "ssl"},
+                                              {"username", "ana"},
+                                              {"fromName", "Ana"},
+                                              {"fromEmail", "ana@example.com"},
+                                              {"isVerified", true},
+                                              {"lastTestedAt", 1700},
+                                              {"hasPassword", true}}));
+  // A blank mirror (the record deleted on another computer) has no password; unknown values read as defaults.
+  local.db().execute("UPDATE mail_config SET host = '  ', port = NULL, security = 'rot13', is_verified = 0");
+  const json blank = readMailMirror(local.db());
+  EXPECT_EQ(blank["hasPassword"], false);
+  EXPECT_EQ(blank["port"], 587);
+  EXPECT_EQ(blank["security"], "starttls");
 }
 
 TEST_F(SessionTest, TheNoticeOfANewActivityGoesOutOnlyWhileSignedInWithTheFieldsItHas) {

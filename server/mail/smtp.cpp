@@ -6,6 +6,7 @@
 #include <sodium.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -35,8 +36,19 @@ std::string headerText(const std::string& raw) {
       if (u >= 0x80) ascii = false;
     }
   }
-  if (ascii) return clean;
-  return "=?UTF-8?B?" + base64(clean) + "?=";
+  if (ascii && clean.size() <= 900) return clean;
+  // Encoded words of at most 39 bytes (64 characters once encoded, under the 75 allowed), cut
+  // on character boundaries and folded onto lines of their own.
+  std::string out;
+  std::size_t start = 0;
+  while (start < clean.size()) {
+    std::size_t end = std::min<std::size_t>(start + 39, clean.size());
+    while (end < clean.size() && end > start && (static_cast<unsigned char>(clean[end]) & 0xC0) == 0x80) --end;
+    if (!out.empty()) out += "\r\n ";
+    out += "=?UTF-8?B?" + base64(clean.substr(start, end - start)) + "?=";
+    start = end;
+  }
+  return out;
 }
 
 bool internalAddress(const sockaddr* address) {
@@ -111,7 +123,21 @@ std::string compose(const Message& message, long long epochSeconds, const std::s
   std::tm parts{};
   gmtime_r(&t, &parts);
   std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &parts);
-  std::string from = message.fromName.empty() ? "" : headerText(message.fromName) + " ";
+  // The sender's name as a quoted string (or encoded words): its commas, colons or at signs
+  // never read as addresses.
+  std::string from;
+  if (!message.fromName.empty()) {
+    std::string name = headerText(message.fromName);
+    if (name.rfind("=?UTF-8?B?", 0) != 0) {
+      std::string quoted = "\"";
+      for (const char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+      }
+      name = quoted + "\"";
+    }
+    from = name + " ";
+  }
   std::string text = "Date: " + std::string(date) + "\r\n";
   text += "From: " + from + "<" + message.fromEmail + ">\r\n";
   text += "To: <" + message.to + ">\r\n";

@@ -14,6 +14,14 @@ namespace {
 
 bool english(const std::string& language) { return language == "en"; }
 
+// A title short enough for a subject line: at most 120 bytes, cut on a character boundary.
+std::string shortTitle(const std::string& title) {
+  if (title.size() <= 120) return title;
+  std::size_t end = 117;
+  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+  return title.substr(0, end) + "…";
+}
+
 constexpr std::array<const char*, 12> kMonthsEs = {"enero",      "febrero", "marzo",     "abril",
                                                    "mayo",       "junio",   "julio",     "agosto",
                                                    "septiembre", "octubre", "noviembre", "diciembre"};
@@ -68,7 +76,7 @@ std::string longDate(std::int64_t epochMs, const std::string& language, const st
 Text reminderText(const ReminderFacts& facts, const std::string& language, const std::string& zone) {
   const bool en = english(language);
   Text text;
-  text.subject = (en ? "Reminder: " : "Recordatorio: ") + facts.title;
+  text.subject = (en ? "Reminder: " : "Recordatorio: ") + shortTitle(facts.title);
   text.body = facts.title + "\n\n";
   if (facts.dueAt) text.body += (en ? "Due: " : "Fecha límite: ") + longDate(*facts.dueAt, language, zone) + "\n";
   if (!facts.space.empty()) text.body += (en ? "Space: " : "Espacio: ") + facts.space + "\n";
@@ -80,7 +88,7 @@ Text reminderText(const ReminderFacts& facts, const std::string& language, const
 Text taskCreatedText(const CreatedFacts& facts, const std::string& language) {
   const bool en = english(language);
   Text text;
-  text.subject = (en ? "New activity: " : "Nueva actividad: ") + facts.title;
+  text.subject = (en ? "New activity: " : "Nueva actividad: ") + shortTitle(facts.title);
   text.body =
       (en ? "You created an activity in Pluro:\n\n" : "Creaste una actividad en Pluro:\n\n") + facts.title + "\n\n";
   if (!facts.space.empty()) text.body += (en ? "Space: " : "Espacio: ") + facts.space + "\n";

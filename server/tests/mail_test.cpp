@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "mail/smtp.h"
 #include "mail/store.h"
 #include "server_fixture.h"
 #include "smtp_sink.h"
@@ -433,6 +434,29 @@ TEST(MailProgram, AReminderIsSentExactlyOnceAcrossRestartsAroundItsTime) {
   killHard(fourth);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
+}  // namespace pluro::server::testing
+
+namespace pluro::server::testing {
+namespace {
+
+TEST(MailMessage, NoHeaderCanBeInjectedAndLongSubjectsAreFoldedIntoShortEncodedWords) {
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "é";
+  const mail::Message message{"Ana\r\nBcc: spy@example.test", "ana@example.test", "to@example.test",
+                              "Día\r\nBcc: spy@example.test " + accents, "cuerpo"};
+  const std::string text = mail::compose(message, 0, "id@example.test");
+  const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
+  EXPECT_EQ(head.find("\r\nBcc:"), std::string::npos) << head;
+  std::size_t start = 0;
+  for (std::size_t end = head.find("\r\n"); end != std::string::npos; end = head.find("\r\n", start)) {
+    const std::string line = head.substr(start, end - start);
+    EXPECT_LE(line.size(), 78U) << line;
+    start = end + 2;
+  }
+  EXPECT_NE(head.find("\r\n =?UTF-8?B?"), std::string::npos) << "the subject goes on folded lines";
 }
 
 }  // namespace
