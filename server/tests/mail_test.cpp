@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -328,6 +329,67 @@ TEST_F(MailTest, TheNoticeOfANewActivityGoesOutOnlyWhenSwitchedOnAndOncePerActiv
   ASSERT_EQ(sent.size(), 1U);
   EXPECT_EQ(sent[0].header("Subject"), "New activity: Pay the rent");
   EXPECT_NE(sent[0].body().find("Tags: home"), std::string::npos);
+}
+
+// A mail server that requires STARTTLS with a certificate of its own making: refused while the
+// service does not trust it, accepted once its certificate is trusted.
+class MailTlsTest : public MailTest {
+ protected:
+  void SetUp() override {
+    certDir_ = std::filesystem::temp_directory_path() / ("pluro-mail-tls-" + randomToken());
+    std::filesystem::create_directories(certDir_);
+    cert_ = (certDir_ / "cert.pem").string();
+    key_ = (certDir_ / "key.pem").string();
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+        "subjectAltName=IP:127.0.0.1 -keyout " +
+        key_ + " -out " + cert_ + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "openssl could not make a certificate";
+    sink_ = std::make_unique<SmtpSink>(certDir_ / "mail", kUser, kPassword, cert_, key_);
+    ASSERT_GT(sink_->port(), 0);
+    ServerFixture::SetUp();
+  }
+  void TearDown() override {
+    MailTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(certDir_, ignored);
+  }
+  void configure(ServiceOptions& options) override {
+    MailTest::configure(options);
+    if (trusted_) options.mail.caFile = cert_;
+  }
+  void restartTrusting() {
+    trusted_ = true;
+    server_->stop();
+    server_.reset();
+    service_.reset();
+    storage_.reset();
+    start();
+  }
+
+  std::filesystem::path certDir_;
+  std::string cert_;
+  std::string key_;
+  bool trusted_ = false;
+};
+
+TEST_F(MailTlsTest, TheServersCertificateIsVerifiedOverStarttls) {
+  const Account ana = signUp("ana@example.test");
+  json fields = smtpFields();
+  fields["security"] = "starttls";
+  ASSERT_EQ(call("POST", "/desktop/smtp-config", fields, ana.accessToken).status, 200);
+  const Reply untrusted = call("POST", "/desktop/smtp-config/test", json::object(), ana.accessToken);
+  EXPECT_EQ(untrusted.body["success"], false);
+  EXPECT_EQ(untrusted.body["message"], "El certificado del servidor de correo no es válido.");
+  EXPECT_EQ(untrusted.body["config"]["isVerified"], false);
+  EXPECT_TRUE(sink_->messages().empty());
+
+  restartTrusting();
+  const Reply trusted = call("POST", "/desktop/smtp-config/test", json::object(), ana.accessToken);
+  EXPECT_EQ(trusted.body["success"], true) << trusted.body.dump();
+  const auto mails = sink_->waitFor(1, std::chrono::seconds(5));
+  ASSERT_EQ(mails.size(), 1U);
+  EXPECT_EQ(mails[0].header("X-Sink-Login"), kUser);
 }
 
 // The program itself, killed with SIGKILL around a reminder's time and started again.

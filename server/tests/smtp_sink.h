@@ -54,7 +54,9 @@ struct ReceivedMail {
 
 class SmtpSink {
  public:
-  SmtpSink(const std::filesystem::path& folder, const std::string& user, const std::string& password)
+  // With `cert` and `key` (PEM files), the server requires STARTTLS with that certificate.
+  SmtpSink(const std::filesystem::path& folder, const std::string& user, const std::string& password,
+           const std::string& cert = {}, const std::string& key = {})
       : folder_(folder) {
     std::filesystem::create_directories(folder_);
     int out[2];
@@ -66,8 +68,13 @@ class SmtpSink {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string script = PLURO_SMTP_SINK;
     const std::string dir = folder_.string();
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), dir.c_str(), user.c_str(), password.c_str(), nullptr};
-    posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(), dir.c_str(), user.c_str(), password.c_str()};
+    if (!cert.empty()) {
+      argv.push_back(cert.c_str());
+      argv.push_back(key.c_str());
+    }
+    argv.push_back(nullptr);
+    posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     FILE* stream = fdopen(out[0], "r");
@@ -82,6 +89,8 @@ class SmtpSink {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
   SmtpSink(const SmtpSink&) = delete;
   SmtpSink& operator=(const SmtpSink&) = delete;

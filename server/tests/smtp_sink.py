@@ -2,12 +2,14 @@
 user (offered without TLS, as a local relay would), and each message received written to a file
 of its own in the folder given. Prints `PORT=<n>` once it listens; stops on SIGTERM.
 
-usage: smtp_sink.py FOLDER USER PASSWORD
+usage: smtp_sink.py FOLDER USER PASSWORD [CERT KEY]
+With a certificate and its key, STARTTLS is offered and required before AUTH.
 """
 
 import os
 import signal
 import socket
+import ssl
 import sys
 import threading
 import warnings
@@ -37,6 +39,10 @@ class Sink:
 def main():
     warnings.filterwarnings("ignore")
     folder, user, password = sys.argv[1:4]
+    tls = None
+    if len(sys.argv) >= 6:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(sys.argv[4], sys.argv[5])
 
     def authenticate(server, session, envelope, mechanism, auth_data):
         ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user and auth_data.password.decode() == password
@@ -46,7 +52,7 @@ def main():
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
     controller = Controller(Sink(folder), hostname="127.0.0.1", port=port, authenticator=authenticate,
-                            auth_require_tls=False)
+                            auth_require_tls=tls is not None, tls_context=tls, require_starttls=tls is not None)
     controller.start()
     print("PORT=%d" % port, flush=True)
     stop = threading.Event()
