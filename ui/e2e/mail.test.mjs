@@ -35,8 +35,8 @@ const SMTP_USER = 'ana.smtp';
 const SMTP_PASSWORD = 'clave-del-buzon';
 
 /** A child that prints one `PREFIX…` line once it is ready; answers the rest of that line. */
-function startChild(command, args, prefix) {
-  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'ignore'] });
+function startChild(command, args, prefix, env = {}) {
+  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, ...env } });
   const ready = new Promise((done, fail) => {
     createInterface({ input: child.stdout }).on('line', (line) => {
       if (line.startsWith(prefix)) done(line.slice(prefix.length).trim());
@@ -85,6 +85,15 @@ describe('the mail server section', () => {
       SERVER_BIN,
       ['--port', '0', '--db', join(folder, 'service.db'), '--mail-allow-internal-hosts', '--quiet'],
       'PLURO_SERVER_URL=',
+      // The operator's relay is the same SMTP server: both senders are then possible.
+      {
+        PLURO_MAIL_RELAY_HOST: '127.0.0.1',
+        PLURO_MAIL_RELAY_PORT: String(smtpPort),
+        PLURO_MAIL_RELAY_SECURITY: 'none',
+        PLURO_MAIL_RELAY_USERNAME: SMTP_USER,
+        PLURO_MAIL_RELAY_PASSWORD: SMTP_PASSWORD,
+        PLURO_MAIL_RELAY_FROM_EMAIL: 'avisos@example.com',
+      },
     );
     const serviceUrl = await service.ready;
     server = await startServe({
@@ -151,11 +160,26 @@ describe('the mail server section', () => {
     await page.getByText('Sin probar', { exact: true }).waitFor();
     assert.equal(await page.getByLabel('Contraseña').inputValue(), '', 'the password field is emptied');
     await page.getByText('Déjala vacía para conservar la que ya está guardada.').waitFor();
+    // With the operator's relay too, the sender can be chosen; an untested server is warned about.
+    await page.getByRole('heading', { name: '¿Con qué se envían tus recordatorios?' }).waitFor({ timeout: 20_000 });
+    const warning = page.getByText('Tu servidor está sin probar, así que ahora mismo no saldría ningún recordatorio.');
+    await warning.waitFor();
+    assert.equal(await page.getByRole('button', { name: /^Mi servidor/ }).getAttribute('aria-pressed'), 'true');
+    await screenshot(page, 'mail-untested-light-es');
 
     await page.getByRole('button', { name: 'Probar' }).click();
     await page.getByText(`te mandamos un correo de prueba a ${EMAIL}`).waitFor({ timeout: 30_000 });
     await page.getByText('Probada', { exact: true }).waitFor();
     assert.equal(received(), 1);
+    await warning.waitFor({ state: 'detached', timeout: 20_000 });
+    await page.getByRole('button', { name: /^Envío de Pluro/ }).click();
+    await page.waitForFunction(
+      () => document.querySelector('[aria-pressed="true"]')?.textContent?.startsWith('Envío de Pluro'),
+      null,
+      { timeout: 20_000 },
+    );
+    assert.equal((await call('emailCapability')).transport, 'managed');
+    await page.mouse.move(0, 0);
     await screenshot(page, 'mail-tested-light-es');
     assert.deepEqual(await seriousViolations(page), []);
 

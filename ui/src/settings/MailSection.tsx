@@ -41,7 +41,7 @@ const PLAIN = { autoCapitalize: 'off', autoCorrect: 'off', spellCheck: false } a
 
 export function MailSection() {
   const { isSignedIn } = useSync();
-  const { capacidad, elegirTransporte } = useEmailCapabilityHolder();
+  const { capacidad, elegirTransporte, recargar } = useEmailCapabilityHolder();
   // The record loaded and the form over it, changed together.
   const [{ loaded, form }, setShown] = useState<{ loaded: MailConfig; form: MailForm }>(() => ({
     loaded: DEFAULT_MAIL_CONFIG,
@@ -110,6 +110,7 @@ export function MailSection() {
       const record = await invoke('saveMailConfig', fieldsToSave(form));
       show(record, true);
       setSaved(true);
+      recargar();
     } catch (e) {
       setError(textoDeError(e));
     } finally {
@@ -127,6 +128,7 @@ export function MailSection() {
       const outcome = await invoke('testMailConfig');
       setTest({ ok: outcome.success, message: outcome.message });
       if (outcome.config) show(outcome.config, true);
+      recargar();
     } catch (e) {
       setTest({ ok: false, message: textoDeError(e) });
     } finally {
@@ -144,6 +146,7 @@ export function MailSection() {
     show(null, true);
     setSaved(false);
     setTest(null);
+    recargar();
   };
 
   const choose = async (managed: boolean) => {
