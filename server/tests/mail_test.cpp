@@ -442,7 +442,7 @@ Reply send(int port, const std::string& method, const std::string& path, const j
   return reply;
 }
 
-TEST(MailProgram, AReminderIsSentExactlyOnceAcrossRestartsAroundItsTime) {
+TEST(MailProgram, AReminderIsSentExactlyOnceAcrossRestartsAroundItsTimeAndBesideASecondProcess) {
   const auto dir = std::filesystem::temp_directory_path() / ("pluro-mail-program-" + randomToken());
   std::filesystem::create_directories(dir);
   const TestDatabase database(dir);
@@ -490,8 +490,21 @@ TEST(MailProgram, AReminderIsSentExactlyOnceAcrossRestartsAroundItsTime) {
   killHard(second);
   Program third = launch(database.address());
   Program fourth = launch(database.address());
+  ASSERT_GT(third.port, 0);
+  ASSERT_GT(fourth.port, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_EQ(count(), 1);
+
+  // Two processes on one database, both looking for due mail every 50 ms: another reminder due
+  // now goes out once.
+  json another = reminder(3000, wallNow() + 1000);
+  another["lead_amount"] = 30;
+  const Reply secondPush =
+      send(third.port, "POST", "/desktop/sync/push", {{"changes", {{"task_reminders", {another}}}}}, token);
+  ASSERT_EQ(secondPush.body["results"]["task_reminders"][0]["status"], "ok") << secondPush.body.dump();
+  for (int i = 0; i < 100 && count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(count(), 2);
   killHard(third);
   killHard(fourth);
   std::error_code ignored;
