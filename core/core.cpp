@@ -9,6 +9,7 @@
 #include "session/calendar_feed.h"
 #include "session/commands.h"
 #include "sharing/commands.h"
+#include "session/mail_commands.h"
 #include "work/activities/commands.h"
 #include "work/commands.h"
 #include "work/planning/commands.h"
@@ -50,6 +51,7 @@ Core::Core(CoreOptions options)
   session::registerSessionCommands(accountCommands, *accounts_);
   session::registerCalendarFeedCommands(accountCommands, *accounts_);
   sharing::registerSharingCommands(accountCommands, accounts_->sharing());
+  session::registerMailCommands(accountCommands, *accounts_);
   log_ = options.log;
   notices_->session = &accounts_->session();
   work_.noticeOfNewTask = [this](nlohmann::json notice) { sendNoticeOfNewTask(std::move(notice)); };

@@ -17,6 +17,7 @@ PACKAGES=(
   # Independent readers of the calendar file in its tests.
   python3-icalendar python3-dateutil khal
   python3-openpyxl  # reads the exported workbook back in the end-to-end tests, as a spreadsheet program would
+  python3-aiosmtpd  # the real SMTP server the service's mail tests send through
 )
 # Node.js may come from another Debian source (it brings its own npm); add Debian's only if absent.
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)

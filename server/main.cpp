@@ -2,6 +2,7 @@
 //   pluro-server --db FILE|postgresql://… [--db-connections N] [--port N] [--host ADDRESS]
 //                [--tls-cert FILE --tls-key FILE] [--access-ttl SECONDS] [--page-size ROWS] [--trust-proxy]
 //                [--max-connections N] [--connections-per-address N] [--workers N] [--quiet]
+//                [--mail-poll-ms N] [--mail-allow-internal-hosts] [--mail-ca-file FILE]
 // `--db` takes a SQLite file, or a PostgreSQL database by its address (`postgresql://` or
 // `postgres://`, as libpq reads it); the service creates or updates the schema either way.
 // `--db-connections` bounds the connections to PostgreSQL of this process (default 8).
@@ -10,7 +11,13 @@
 // on standard error unless `--quiet`. The signing secret of access tokens is taken from the
 // environment variable PLURO_SERVER_SECRET, or generated on first start and kept in the database.
 // `--trust-proxy` takes a request's address from the X-Forwarded-For header its reverse proxy
-// adds, for the per-address rate limits. SIGTERM or SIGINT: it stops accepting, answers the
+// adds, for the per-address rate limits.
+// Mail: the operator's relay ("Pluro's sending") is read from PLURO_MAIL_RELAY_HOST, _PORT
+// (default 587), _SECURITY (ssl, starttls or none; default starttls), _USERNAME, _PASSWORD,
+// _FROM_EMAIL (required with a host) and _FROM_NAME (default "Pluro"). `--mail-poll-ms` sets how
+// often the outbox is looked at (default 15000); `--mail-allow-internal-hosts` lets accounts'
+// own mail servers be on loopback or private addresses (a private deployment); `--mail-ca-file`
+// adds trusted certificates for mail servers. SIGTERM or SIGINT: it stops accepting, answers the
 // requests under way (10 seconds at most), then exits 0.
 //
 // Google sign-in (POST /desktop/auth/google) is offered once the service has an OAuth client:
@@ -31,6 +38,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -50,6 +58,7 @@ void usage() {
                "                    [--trust-proxy] [--max-connections N] [--connections-per-address N] [--workers N]\n"
                "                    [--quiet] [--google-client-id ID] [--google-token-url URL]\n"
                "                    [--google-keys-url URL] [--google-issuer ISSUER]...\n"
+               "                    [--mail-poll-ms N] [--mail-allow-internal-hosts] [--mail-ca-file FILE]\n"
                "       pluro-server feedback --db FILE|postgresql://... [--limit N] [--json]\n";
 }
 
@@ -125,6 +134,34 @@ int listFeedback(int argc, char** argv) {
   return 0;
 }
 
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The operator's relay, when PLURO_MAIL_RELAY_HOST names one.
+std::optional<pluro::server::mail::Relay> relayFromEnvironment() {
+  const std::string host = env("PLURO_MAIL_RELAY_HOST");
+  if (host.empty()) return std::nullopt;
+  pluro::server::mail::Relay relay;
+  relay.server.host = host;
+  relay.server.security = env("PLURO_MAIL_RELAY_SECURITY").empty() ? "starttls" : env("PLURO_MAIL_RELAY_SECURITY");
+  if (relay.server.security != "ssl" && relay.server.security != "starttls" && relay.server.security != "none")
+    throw std::invalid_argument("PLURO_MAIL_RELAY_SECURITY must be ssl, starttls or none");
+  relay.server.port = env("PLURO_MAIL_RELAY_PORT").empty() ? (relay.server.security == "ssl" ? 465 : 587)
+                                                           : std::stoi(env("PLURO_MAIL_RELAY_PORT"));
+  if (relay.server.port < 1 || relay.server.port > 65535)
+    throw std::invalid_argument("PLURO_MAIL_RELAY_PORT must be from 1 to 65535");
+  relay.server.username = env("PLURO_MAIL_RELAY_USERNAME");
+  relay.server.password = env("PLURO_MAIL_RELAY_PASSWORD");
+  relay.server.internalAllowed = true;  // the operator's own server may well be next door
+  relay.fromEmail = env("PLURO_MAIL_RELAY_FROM_EMAIL");
+  if (!pluro::server::mail::plausibleAddress(relay.fromEmail))
+    throw std::invalid_argument("PLURO_MAIL_RELAY_FROM_EMAIL must be an e-mail address");
+  if (!env("PLURO_MAIL_RELAY_FROM_NAME").empty()) relay.fromName = env("PLURO_MAIL_RELAY_FROM_NAME");
+  return relay;
+}
+
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
 
 }  // namespace
@@ -185,6 +222,12 @@ int main(int argc, char** argv) {
         if (!customIssuers) options.google.issuers.clear();
         customIssuers = true;
         options.google.issuers.push_back(value());
+      } else if (arg == "--mail-poll-ms") {
+        options.mail.pollMs = std::stoll(value());
+      } else if (arg == "--mail-allow-internal-hosts") {
+        options.mail.allowInternalHosts = true;
+      } else if (arg == "--mail-ca-file") {
+        options.mail.caFile = value();
       } else if (arg == "--quiet") {
         quiet = true;
       } else if (arg == "--help" || arg == "-h") {
@@ -200,6 +243,8 @@ int main(int argc, char** argv) {
     if (port < 0 || port > 65535) throw std::invalid_argument("--port must be between 0 and 65535");
     if (options.pageSize < 1) throw std::invalid_argument("--page-size must be at least 1");
     if (options.accessTtlMs < 1000) throw std::invalid_argument("--access-ttl must be at least 1 second");
+    if (options.mail.pollMs < 10 || options.mail.pollMs > 3'600'000)
+      throw std::invalid_argument("--mail-poll-ms must be from 10 to 3600000");
     if (tlsCert.empty() != tlsKey.empty()) throw std::invalid_argument("--tls-cert and --tls-key go together");
     if (limits.maxConnections < 1) throw std::invalid_argument("--max-connections must be at least 1");
     if (limits.maxConnectionsPerAddress < 0) throw std::invalid_argument("--connections-per-address must be 0 or more");
@@ -211,6 +256,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (const char* secret = std::getenv("PLURO_SERVER_SECRET"); secret && *secret) options.secret = secret;
+  try {
+    options.mail.relay = relayFromEnvironment();
+  } catch (const std::exception& error) {
+    std::cerr << "pluro-server: " << error.what() << "\n";
+    return 2;
+  }
 
   // SIGINT and SIGTERM are waited for by the main thread; every other thread inherits the
   // blocked mask, so none of them is interrupted by one.
@@ -231,6 +282,7 @@ int main(int argc, char** argv) {
                                                         : pluro::server::openSqliteStorage(db);
     const auto feedback = pluro::server::openFeedbackStore(db);
     options.feedback = feedback.get();
+    options.mailStore = pluro::server::mail::openMailStore(db);
     pluro::server::Service service(*storage, options);
     pluro::server::HttpServer server(service.metrics(), limits);
     if (!tlsCert.empty()) {

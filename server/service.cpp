@@ -209,6 +209,10 @@ Service::Service(Storage& storage, ServiceOptions options)
   if (secret.empty()) secret = storage_.settingOrInsert("token_signing_key", randomKeyHex());
   signer_ = std::make_unique<TokenSigner>(secret);
   dummyHash_ = hashPassword(randomToken(), options_.lightPasswordHashing);
+  if (options_.mailStore) {
+    mailer_ =
+        std::make_unique<mail::Mailer>(storage_, options_.mailStore, secret, options_.mail, [this] { return now(); });
+  }
   purgeDueAccounts();
 }
 
@@ -222,6 +226,7 @@ void Service::purgeDueAccounts() {
       for (auto& [owner, table, key] : storage_.purgeAccount(userId)) orphaned[owner].emplace_back(table, key);
       for (const auto& [owner, keys] : orphaned) resequence(owner, keys);
     });
+    if (mailer_) mailer_->store().forgetUser(userId);
   }
 }
 
@@ -258,6 +263,15 @@ const std::vector<std::pair<protocol::Endpoint, Service::Handler>>& Service::rou
       {E::CalendarFeed, &Service::calendarFeed},
       {E::CreateCalendarFeed, &Service::createCalendarFeed},
       {E::DeleteCalendarFeed, &Service::deleteCalendarFeed},
+      {E::EmailCapability, &Service::emailCapability},
+      {E::EmailTransport, &Service::setEmailTransport},
+      {E::NotificationPreferences, &Service::notificationPreferences},
+      {E::SetNotificationPreferences, &Service::setNotificationPreferences},
+      {E::TaskCreated, &Service::taskCreated},
+      {E::SmtpConfig, &Service::smtpConfig},
+      {E::SaveSmtpConfig, &Service::saveSmtpConfig},
+      {E::TestSmtpConfig, &Service::testSmtpConfig},
+      {E::DeleteSmtpConfig, &Service::deleteSmtpConfig},
   };
   return table;
 }
@@ -947,10 +961,10 @@ Service::PushResult Service::storeRow(const Caller& caller, const Table& table, 
     }
   }
 
-  // This service sends no e-mail, so it refuses live e-mail reminders; the desktop turns them into
-  // native ones. Their deletions are still taken.
-  if (table.name == "task_reminders" && textIn("channel") == "email" && !deletedAt) {
-    return denied("Este servicio no envía recordatorios por correo");
+  // A live e-mail reminder is taken only from an account that has a sender for it; the desktop
+  // turns a refused one into a native one. Their deletions are always taken.
+  if (table.name == "task_reminders" && textIn("channel") == "email" && !deletedAt && !memo.emailRemindersAccepted) {
+    return denied("Tu cuenta no puede enviar recordatorios por correo ahora");
   }
 
   // A comment belongs to its author. The owner of the stream may only delete someone else's
@@ -1058,6 +1072,9 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
   // Each row is first judged on its own (its owner, times, values and key), outside the
   // transaction, so that the writer is held only for what needs the stored rows.
   std::map<const Table*, std::vector<PreparedRow>> prepared;
+  const bool emailReminders =
+      mailer_ && changes->contains("task_reminders") && mailer_->acceptsEmailReminders(caller->userId);
+  std::vector<mail::PushedReminder> reminders;  // what the mail scheduler follows
   for (const auto& table : syncTables()) {
     const auto rows = changes->find(std::string(table.name));
     if (rows == changes->end()) continue;
@@ -1077,7 +1094,9 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
     // A transaction may run more than once (a serialisation conflict on PostgreSQL): each run
     // starts its answer and its counts afresh.
     PushMemo memo;
+    memo.emailRemindersAccepted = emailReminders;
     byStatus.clear();
+    reminders.clear();
     // Parents before children, whatever order the body lists the tables in.
     for (const auto& table : syncTables()) {
       const auto rows = changes->find(std::string(table.name));
@@ -1094,12 +1113,18 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
         });
       }
       std::vector<PushResult> list(rows->size());
-      for (const std::size_t i : order) list[i] = storeRow(*caller, table, judged[i], memo);
+      for (const std::size_t i : order) {
+        list[i] = storeRow(*caller, table, judged[i], memo);
+        if (mailer_ && table.name == "task_reminders" && list[i].status == "ok") {
+          reminders.push_back(pushedReminder(judged[i].owner, table, judged[i]));
+        }
+      }
       std::string& out = results[std::string(table.name)];
       out.clear();
       for (const auto& result : list) append(out, result);
     }
   });
+  if (!reminders.empty()) mailer_->remindersPushed(caller->userId, reminders);
   // Tables this service does not know are refused row by row, so the client keeps them.
   for (const auto& [name, rows] : changes->items()) {
     if (findTable(name)) continue;
@@ -1187,7 +1212,8 @@ void Service::pull(const httplib::Request& req, httplib::Response& res) {
       field("size_bytes", "0");
       field("object_key", "null");
     }
-    if (table->name == "mail_config") {
+    // The service's own mirror rows carry the test's outcome; a pushed one does not.
+    if (table->name == "mail_config" && data.find("\"is_verified\":") == std::string::npos) {
       field("is_verified", "false");
       field("last_tested_at", "null");
     }

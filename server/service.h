@@ -20,6 +20,7 @@
 #include "feedback/store.h"
 #include "google/settings.h"
 #include "http_server.h"
+#include "mail/mailer.h"
 #include "metrics.h"
 #include "protocol/endpoints.h"
 #include "storage.h"
@@ -77,6 +78,10 @@ struct ServiceOptions {
   FeedbackStore* feedback = nullptr;
   // Google sign-in (google/google_signin.h); without a client id the endpoint answers 503.
   GoogleSettings google;
+  // The mail tables (mail/store.h) on the same database; without them the mail calls answer 503
+  // and pushes refuse e-mail reminders.
+  std::shared_ptr<mail::MailStore> mailStore;
+  mail::MailOptions mail;
 };
 
 class Service {
@@ -156,6 +161,20 @@ class Service {
   // `GET /feeds/<token>.ics`: the feed itself, for calendar programs, by its secret address alone.
   void feed(const httplib::Request& req, httplib::Response& res);
 
+  // Mail and notifications (mail/endpoints.cpp).
+  void emailCapability(const httplib::Request& req, httplib::Response& res);
+  void setEmailTransport(const httplib::Request& req, httplib::Response& res);
+  void notificationPreferences(const httplib::Request& req, httplib::Response& res);
+  void setNotificationPreferences(const httplib::Request& req, httplib::Response& res);
+  void taskCreated(const httplib::Request& req, httplib::Response& res);
+  void smtpConfig(const httplib::Request& req, httplib::Response& res);
+  void saveSmtpConfig(const httplib::Request& req, httplib::Response& res);
+  void testSmtpConfig(const httplib::Request& req, httplib::Response& res);
+  void deleteSmtpConfig(const httplib::Request& req, httplib::Response& res);
+  mail::Mailer& mailer();  // or 503
+  // Puts the account's mail settings (never the password) in its stream, for its computers' mirror.
+  void writeMailMirror(const std::string& userId, const std::optional<mail::SmtpRecord>& record);
+
   // What one pushed row got: its status (`ok`, `stale`, `denied`), its position and, for a
   // refusal, why.
   struct PushResult {
@@ -167,6 +186,7 @@ class Service {
   // thousand activities of one space look that space up once.
   class PushMemo {
    public:
+    bool emailRemindersAccepted = false;  // the pusher has a sender for e-mail reminders
     bool exists(const std::string& owner, const std::string& table, const std::string& key) const {
       return known_.count(owner + '\n' + table + '\n' + key) > 0;
     }
@@ -196,6 +216,8 @@ class Service {
   // rows (references, nesting, membership, authorship, last write wins).
   PushResult storeRow(const Caller& caller, const Table& table, PreparedRow& prepared, PushMemo& memo);
   void resequence(const std::string& ownerId, const std::vector<std::pair<std::string, std::string>>& keys);
+  // A stored reminder row, as the mail scheduler needs it (mail/endpoints.cpp).
+  static mail::PushedReminder pushedReminder(const std::string& owner, const Table& table, const PreparedRow& row);
 
   Storage& storage_;
   ServiceOptions options_;
@@ -203,6 +225,7 @@ class Service {
   std::unique_ptr<TokenSigner> signer_;
   std::string dummyHash_;  // checked for unknown e-mails, so a login takes as long either way
   HashGate hashGate_;
+  std::unique_ptr<mail::Mailer> mailer_;  // last: its scheduler stops before the rest goes
 };
 
 }  // namespace pluro::server

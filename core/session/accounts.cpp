@@ -45,7 +45,9 @@ Accounts::Accounts(const std::string& databasePath, bridge::EventBus& events, co
                                 }
                                 if (!google) throw base::CommandError(text::kGoogleUnavailable);
                                 return google();
-                              }}),
+                              },
+                              true,
+                              {}}),
       sharing_(client_, engine_, session_, events, clock) {
   session_.setSharingHooks({[this] { sharing_.sessionChanged(); }, [this] { sharing_.afterRun(); }});
   engine_.setAfterSync([&events] { events.publish(bridge::event::kAfterSync, nullptr); });

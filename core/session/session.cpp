@@ -2,7 +2,9 @@
 
 #include "base/errors.h"
 #include "base/text.h"
+#include "base/time_zone.h"
 #include "session/local_data.h"
+#include "session/time_zone_mark.h"
 #include "sync/endpoints.h"
 
 namespace pluro::session {
@@ -371,6 +373,13 @@ void AccountSession::runWrapper(sync::RunOutcome* outcome, std::optional<base::C
       publish();
       try {
         result.first = engine_.run();
+        if (recordTimeZoneAfterSync()) {
+          const sync::RunOutcome first = *result.first;
+          result.first = engine_.run();
+          result.first->pushed += first.pushed;
+          result.first->applied += first.applied;
+          result.first->changed += first.changed;
+        }
         {
           std::lock_guard lock(mutex_);
           lastSyncedAt_ = result.first->at;
@@ -448,6 +457,24 @@ bool AccountSession::isActive() {
 std::optional<std::string> AccountSession::userId() {
   std::lock_guard lock(mutex_);
   return userId_;
+}
+
+void AccountSession::setTimeZoneSource(std::function<std::string()> source) {
+  std::lock_guard lock(mutex_);
+  timeZone_ = std::move(source);
+}
+
+bool AccountSession::recordTimeZoneAfterSync() {
+  std::string userId;
+  std::function<std::string()> source;
+  {
+    std::lock_guard lock(mutex_);
+    if (!userId_) return false;
+    userId = *userId_;
+    source = timeZone_ ? timeZone_ : options_.timeZone;
+  }
+  const std::string zone = source ? source() : base::TimeZone::system()->name();
+  return engine_.withDatabase([&](store::Database& db) { return recordTimeZone(db, userId, zone, clock_.nowMs()); });
 }
 
 json AccountSession::passwordStatus() {

@@ -47,6 +47,8 @@ struct SessionOptions {
   std::function<json()> googleSignIn;
   // Background triggers (pending poll, periodic and live runs). Tests leave them off.
   bool timers = true;
+  // The computer's IANA time zone, recorded in the profile after a sync; empty = the system's.
+  std::function<std::string()> timeZone;
 };
 
 // What sharing does at the session's turns. Each runs outside the session's locks.
@@ -92,6 +94,8 @@ class AccountSession {
   void setSharedByMe(std::vector<std::string> spaces);
   bool isActive();  // the session runs syncs: signed in, or signing in
   std::optional<std::string> userId();
+  // Where the computer's time zone is read (tests fix one; empty answers record nothing).
+  void setTimeZoneSource(std::function<std::string()> source);
 
   json passwordStatus();
   // The service's answer about e-mail reminders, as it sends it (`allowed`, `reason`,
@@ -127,6 +131,9 @@ class AccountSession {
   std::optional<std::string> knownDeviceId();
   // Runs a sync (or joins the running one); a failure lands in `failure` with its code.
   void runWrapper(sync::RunOutcome* outcome, std::optional<base::CommandError>* failure);
+  // After a successful run: records the time zone when it has to be (time_zone_mark.h); true
+  // when it did, and the profile then goes up with one more run.
+  bool recordTimeZoneAfterSync();
   void publish();
   void recountPending();
   void timerLoop();
@@ -143,6 +150,7 @@ class AccountSession {
   bool booting_ = true;
   std::string status_ = "signed-out";
   std::optional<std::string> userId_;
+  std::function<std::string()> timeZone_;  // empty = the system's
   std::optional<std::string> email_;
   std::optional<std::int64_t> lastSyncedAt_;
   int pending_ = 0;

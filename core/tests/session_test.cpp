@@ -10,6 +10,7 @@
 #include "core.h"
 #include "scripted_server.h"
 #include "session/accounts.h"
+#include "session/mail_commands.h"
 #include "store/store.h"
 #include "test_support.h"
 
@@ -41,6 +42,8 @@ class SessionTest : public ::testing::Test {
         accounts(
             dir.file("mirel.db"), events, clock, [this] { local.db(); }, server.address()) {
     accounts.useCredentialStore([this] { return &credentials; });
+    // No zone unless a test gives one: recording it adds a sync of its own.
+    session().setTimeZoneSource([this] { return zone; });
     events.subscribe([this](const std::string& name, const json& payload) {
       if (name == "sync-status") statuses.push_back(payload["status"]);
       if (name == "after-sync") ++afterSyncs;
@@ -111,6 +114,7 @@ class SessionTest : public ::testing::Test {
   std::vector<std::string> statuses;
   int afterSyncs = 0;
   base::Failure failed;
+  std::string zone;
 };
 
 TEST_F(SessionTest, SigningUpStoresTheAccountAndAnswersAfterTheFirstSync) {
@@ -238,6 +242,66 @@ TEST_F(SessionTest, TheEmailCapabilityIsTheServicesAnswerAndItsFailureIsTheServi
   EXPECT_EQ(failure(), "Ese espacio no existe.");
   replies["/desktop/reminders/email-capability"] = Reply{200, "[]"};
   EXPECT_EQ(failure(), "La respuesta del servidor no es válida.");
+}
+
+// The pushed profile rows' time zones, push by push (null where a push carried no profile).
+std::vector<json> pushedZones(ScriptedServer& server) {
+  std::vector<json> zones;
+  for (const auto& push : server.requestsTo("/desktop/sync/push")) {
+    const json changes = push.json()["changes"];
+    zones.push_back(changes.contains("user_profile") ? changes["user_profile"][0].value("time_zone", json()) : json());
+  }
+  return zones;
+}
+
+TEST_F(SessionTest, TheTimeZoneIsRecordedOncePerAccountAndZoneAndGoesUpAtOnce) {
+  zone = "Europe/Madrid";
+  session().signIn("ana@example.com", "pw");
+  // The first sync, then one more that carries the zone.
+  EXPECT_EQ(pushedZones(server), (std::vector<json>{nullptr, "Europe/Madrid"}));
+  EXPECT_EQ(text("SELECT time_zone || '|' || sync_dirty FROM user_profile"), "Europe/Madrid|0");
+
+  // Another computer's zone, pulled later, stays while this computer's zone is the same.
+  local.db().execute("UPDATE user_profile SET time_zone = 'America/Lima', sync_dirty = 0");
+  session().syncNow();
+  EXPECT_EQ(pushedZones(server).size(), 2u) << "nothing was dirty, so nothing went up";
+  EXPECT_EQ(text("SELECT time_zone FROM user_profile"), "America/Lima");
+
+  // This computer moves to another zone: it is recorded again, at once.
+  zone = "Asia/Tokyo";
+  session().syncNow();
+  EXPECT_EQ(pushedZones(server).back(), "Asia/Tokyo");
+  EXPECT_EQ(text("SELECT time_zone FROM user_profile"), "Asia/Tokyo");
+
+  // Without a zone nothing is recorded.
+  zone = "";
+  const auto before = pushedZones(server).size();
+  session().syncNow();
+  EXPECT_EQ(pushedZones(server).size(), before);
+  EXPECT_EQ(text("SELECT time_zone FROM user_profile"), "Asia/Tokyo");
+}
+
+TEST_F(SessionTest, TheMailMirrorReadsAsTheRecordWithAStoredPasswordWhereAHostIsSet) {
+  EXPECT_TRUE(readMailMirror(local.db()).is_null());
+  local.db().execute(
+      "INSERT INTO mail_config (id, host, port, security, username, from_name, from_email, is_verified, "
+      "last_tested_at, updated_at, sync_dirty) VALUES (1, 'smtp.example.com', 2525, 'ssl', 'ana', 'Ana', "
+      "'ana@example.com', 1, 1700, 5, 0)");
+  EXPECT_EQ(readMailMirror(local.db()), json({{"host", "smtp.example.com"},
+                                              {"port", 2525},
+                                              {"security", "ssl"},
+                                              {"username", "ana"},
+                                              {"fromName", "Ana"},
+                                              {"fromEmail", "ana@example.com"},
+                                              {"isVerified", true},
+                                              {"lastTestedAt", 1700},
+                                              {"hasPassword", true}}));
+  // A blank mirror (the record deleted on another computer) has no password; unknown values read as defaults.
+  local.db().execute("UPDATE mail_config SET host = '  ', port = NULL, security = 'rot13', is_verified = 0");
+  const json blank = readMailMirror(local.db());
+  EXPECT_EQ(blank["hasPassword"], false);
+  EXPECT_EQ(blank["port"], 587);
+  EXPECT_EQ(blank["security"], "starttls");
 }
 
 TEST_F(SessionTest, TheNoticeOfANewActivityGoesOutOnlyWhileSignedInWithTheFieldsItHas) {

@@ -22,15 +22,6 @@ TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
       Endpoint::UploadComplete,
       Endpoint::DownloadUrl,
       Endpoint::StorageUsage,
-      Endpoint::EmailCapability,
-      Endpoint::EmailTransport,
-      Endpoint::NotificationPreferences,
-      Endpoint::SetNotificationPreferences,
-      Endpoint::TaskCreated,
-      Endpoint::SmtpConfig,
-      Endpoint::SaveSmtpConfig,
-      Endpoint::TestSmtpConfig,
-      Endpoint::DeleteSmtpConfig,
   };
   const auto served = Service::servedEndpoints();
   const std::set<Endpoint> servedSet(served.begin(), served.end());

@@ -6,7 +6,7 @@ import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import { useRef, useState } from 'react';
 import { formatearFecha } from '../i18n/format';
 import { t } from '../i18n/translate';
-import { textoDeError } from '../account/errorText';
+import { textoDeError } from '../account/errors';
 import type { AvisoDeBaja } from './deletion';
 
 const FECHA = { day: 'numeric', month: 'long', year: 'numeric' } as const;

@@ -8,6 +8,7 @@ import type { IoCommands } from '../io/api';
 import type { PlatformCommands } from '../platform/api';
 import type { SessionState, SyncCommands } from '../work/session/api';
 import type { SharingCommands } from '../work/sharing/api';
+import type { MailCommands } from '../work/session/mail';
 import type { ActivitiesCommands, ActivityChange } from '../work/activities/api';
 import type { AgendaCommands } from '../work/agenda/api';
 import type { AttendanceCommands } from '../work/attendance/api';
@@ -31,6 +32,7 @@ export interface Commands
     IoCommands,
     SyncCommands,
     SharingCommands,
+    MailCommands,
     AgendaCommands,
     ReportsCommands,
     AttendanceCommands,

@@ -1293,4 +1293,27 @@ export const EN: Readonly<Record<string, string>> = {
   'El mensaje es demasiado largo.': 'The message is too long.',
   'Este servidor no recibe mensajes.': "This server doesn't take messages.",
   'No se pudo contactar con Google. Inténtalo más tarde.': "Couldn't reach Google. Try again later.",
+  // Mail: the mail server section, the e-mail cells of notifications, the service's mail texts
+  'Se borran el servidor, el usuario y la contraseña guardados. Los recordatorios por correo dejarán de salir por él.':
+    'The saved server, username and password are deleted. Email reminders will stop going out through it.',
+  'Este servidor no tiene el correo activado.': "This server doesn't have email turned on.",
+  'Este servidor no ofrece el envío de Pluro.': "This server doesn't offer Pluro's sending.",
+  'La prueba solo se manda a tu propio correo.': 'The test is only sent to your own email.',
+  'Falta la contraseña del servidor de correo.': "The mail server's password is missing.",
+  'Falta el usuario del servidor de correo.': "The mail server's username is missing.",
+  'El correo del remitente no es válido.': "The sender's email isn't valid.",
+  'El servidor de correo no es válido.': "The mail server isn't valid.",
+  'El puerto debe ser un número del 1 al 65535.': 'The port has to be a number from 1 to 65535.',
+  'No se encontró el servidor de correo.': "The mail server wasn't found.",
+  'No se pudo conectar con el servidor de correo.': "Couldn't connect to the mail server.",
+  'Ese servidor de correo está en una red interna; no se puede usar.':
+    "That mail server is on an internal network; it can't be used.",
+  'El servidor de correo no respondió a tiempo.': "The mail server didn't answer in time.",
+  'El servidor de correo rechazó el usuario o la contraseña.': 'The mail server refused the username or password.',
+  'El servidor de correo no ofrece STARTTLS.': "The mail server doesn't offer STARTTLS.",
+  'El certificado del servidor de correo no es válido.': "The mail server's certificate isn't valid.",
+  'No se pudo establecer la conexión cifrada.': "Couldn't set up the encrypted connection.",
+  'Se cortó la conexión con el servidor de correo.': 'The connection to the mail server was cut.',
+  'La contraseña guardada ya no se puede leer. Vuelve a escribirla y guarda.':
+    "The saved password can't be read any more. Type it again and save.",
 };

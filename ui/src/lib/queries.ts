@@ -39,6 +39,10 @@ export const queryKeys = {
   comments: ['task-comments'] as const,
   /** The service's e-mail reminder capability: followed by the signed-in user's id. */
   emailCapability: ['email-capability'] as const,
+  /** The service's e-mail notification preferences: followed by the signed-in user's id. */
+  notificationPreferences: ['notification-preferences'] as const,
+  /** The mail server record (the mirror, then the service's): followed by the signed-in user's id. */
+  mailConfig: ['mail-config'] as const,
   /** Every activity list of one space (top-level and subtasks, newest first): followed by owner and space. */
   spaceTasks: ['space-tasks'] as const,
   /** A space's tags, statuses and blocks: followed by owner and space. */

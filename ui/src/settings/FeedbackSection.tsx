@@ -8,7 +8,7 @@ import { getVersion } from '../app/api';
 import { OptionGroup } from '../components/OptionGroup';
 import { Spinner } from '../components/Spinner';
 import { t } from '../i18n/translate';
-import { textoDeError } from '../account/errorText';
+import { textoDeError } from '../account/errors';
 import { sendFeedback, type FeedbackKind } from '../work/session/api';
 import { Card, ResultBox } from './parts';
 

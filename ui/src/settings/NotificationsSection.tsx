@@ -9,7 +9,7 @@ import { clave, t } from '../i18n/translate';
 import { avisosPermitidos, mostrarAhora, type PreferenciasDeAvisos } from '../prefs/notifications';
 import { invoke } from '../bridge';
 import { permisoDeAvisos } from '../work/planning/arming';
-import { NotificationEmailCell } from './NotificationEmailCell';
+import { NotificationEmailCell, NotificationEmailNotice } from './NotificationEmailCell';
 import { Card, ResultBox, Row, Rows, Switch } from './parts';
 
 const ROWS: readonly {
@@ -147,6 +147,7 @@ export function NotificationsSection() {
             ))}
           </Rows>
         </Card>
+        <NotificationEmailNotice />
         {testFailed && (
           <ResultBox tone="warning">
             {t('Tu equipo no dejó mostrarla. Revisa Configuración del sistema → Notificaciones → Pluro.')}

@@ -7,6 +7,7 @@ import {
   CalendarBlank,
   ChatCircleText,
   Database,
+  EnvelopeSimple,
   Info,
   Palette,
   SpeakerHigh,
@@ -22,6 +23,7 @@ import { AppearanceSection } from '../settings/AppearanceSection';
 import { DataSection } from '../settings/DataSection';
 import { FeedbackSection } from '../settings/FeedbackSection';
 import { LanguageSection } from '../settings/LanguageSection';
+import { MailSection } from '../settings/MailSection';
 import { NotificationsSection } from '../settings/NotificationsSection';
 import { ProfileSection } from '../settings/ProfileSection';
 import { SoundsSection } from '../settings/SoundsSection';
@@ -50,6 +52,15 @@ export const SECTIONS: readonly Section[] = [
     group: 'Cuenta',
     Glyph: ArrowsClockwise,
     Page: AccountSection,
+  },
+  {
+    slug: 'correo',
+    title: clave('Servidor de correo'),
+    hint: clave('El SMTP con el que Pluro envía correos'),
+    tile: '#3F6FE6',
+    group: 'Cuenta',
+    Glyph: EnvelopeSimple,
+    Page: MailSection,
   },
   {
     slug: 'idioma',

@@ -15,7 +15,7 @@ import {
   repeatPresetHint,
   withTime,
 } from './editorRules';
-import { EMAIL_CAPABILITY_SIGNED_OUT } from '../../account/emailCapability';
+import { EMAIL_CAPABILITY_PENDING, EMAIL_CAPABILITY_SIGNED_OUT } from '../../account/emailCapability';
 
 // A zone with daylight saving, so stepping across the change is exercised: in Madrid the
 // clocks go forward on 29 March 2026 and back on 25 October 2026.
@@ -147,9 +147,24 @@ describe('reminder hints', () => {
 
   it.each([
     ['signed out, desktop', EMAIL_CAPABILITY_SIGNED_OUT, 'native', /^Las notificaciones .* abierto\.$/],
-    ['e-mail allowed, desktop', { allowed: true, reason: 'ok', transport: 'managed' }, 'native', /abierto\. Para que/],
-    ['own mail server', { allowed: true, reason: 'ok', transport: 'smtp' }, 'email', /^Se enviará desde tu servidor/],
-    ['managed sending', { allowed: true, reason: 'ok', transport: 'managed' }, 'email', /^Lo enviará Pluro/],
+    [
+      'e-mail allowed, desktop',
+      { ...EMAIL_CAPABILITY_PENDING, allowed: true, transport: 'managed' },
+      'native',
+      /abierto\. Para que/,
+    ],
+    [
+      'own mail server',
+      { ...EMAIL_CAPABILITY_PENDING, allowed: true, transport: 'smtp' },
+      'email',
+      /^Se enviará desde tu servidor/,
+    ],
+    [
+      'managed sending',
+      { ...EMAIL_CAPABILITY_PENDING, allowed: true, transport: 'managed' },
+      'email',
+      /^Lo enviará Pluro/,
+    ],
   ] as const)('%s', (_, capability, channel, text) => {
     expect(channelHint(capability, channel)).toMatch(text);
   });

@@ -107,4 +107,14 @@ export interface EmailCapability {
   reason: string;
   /** The sender the service would use: the user's mail server or its own sending. */
   transport: 'smtp' | 'managed' | null;
+  /** The user's mail server passed a test. */
+  hasVerifiedSmtp: boolean;
+  /** The service's own sending is available to the account. */
+  managedAvailable: boolean;
+  /** The user chose the service's own sending. */
+  preferManaged: boolean;
+  /** Both senders are possible, so the user may choose. */
+  canChoose: boolean;
+  /** E-mail reminders are switched on. */
+  reminderEmailEnabled: boolean;
 }

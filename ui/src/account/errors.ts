@@ -1,11 +1,13 @@
-// The text of a failed operation in the interface language. The core answers with Spanish
-// texts (its own, or the service's message as received) and a code; this turns whatever
-// failed into one text. A text the English catalogue does not know is shown as received.
-// Shared by the account pages and the holder's dialogs.
+// The one way every account and sync failure becomes the text the user reads. The core
+// answers with Spanish texts (its own, or the service's message as received) and a code;
+// this side turns whatever failed into one text and draws it in the interface language. A
+// text the English catalogue does not know is shown as received. Decisions are taken on
+// codes (bridge/failure.ts), never on texts.
 
 import { codigoDe, statusDe } from '../bridge/failure';
 import { EN } from '../i18n/en';
 import { idiomaActual, t } from '../i18n/translate';
+import type { SessionState } from '../work/session/api';
 
 const DESCONOCIDO = 'Error desconocido al sincronizar.';
 
@@ -51,4 +53,21 @@ export function textoDeError(fallo: unknown): string {
     if (traducidas.every((p) => p !== null)) return traducidas.join(', ');
   }
   return texto;
+}
+
+/** The session's last failure as a failure value (its text, code and status), or null without one. */
+export function falloDeLaSesion(
+  estado: Pick<SessionState, 'error' | 'errorCode' | 'errorStatus'>,
+): { message: string; code: string | null; status?: number } | null {
+  if (!estado.error) return null;
+  return {
+    message: estado.error,
+    code: estado.errorCode ?? null,
+    ...(typeof estado.errorStatus === 'number' ? { status: estado.errorStatus } : {}),
+  };
+}
+
+/** The service refused a registration because that account waits for its deletion. */
+export function esAltaDeCuentaPorBorrar(fallo: unknown): boolean {
+  return codigoDe(fallo) === 'signup_pending_deletion';
 }
