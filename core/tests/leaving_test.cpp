@@ -36,6 +36,8 @@ class LeavingTest : public ::testing::Test {
         accounts(
             dir.file("mirel.db"), events, clock, [this] { local.db(); }, server.address()) {
     accounts.useCredentialStore([this] { return &credentials; });
+    // No zone to record after a sync: recording one writes the profile row, another row to upload.
+    session().setTimeZoneSource([] { return std::string(); });
     server.script([this](const Recorded& r) { return answer(r); });
   }
 
