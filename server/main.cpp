@@ -12,6 +12,15 @@
 // `--trust-proxy` takes a request's address from the X-Forwarded-For header its reverse proxy
 // adds, for the per-address rate limits. SIGTERM or SIGINT: it stops accepting, answers the
 // requests under way (10 seconds at most), then exits 0.
+//
+// Attachments' files: kept on the local disk under `--files-dir` (default: the SQLite file's
+// name with `.files` appended, or `pluro-files` in the working folder with PostgreSQL), or in
+// an S3-compatible bucket with `--s3-bucket NAME --s3-endpoint URL [--s3-region R]
+// [--s3-virtual-host]`, whose keys come from PLURO_S3_ACCESS_KEY and PLURO_S3_SECRET_KEY in
+// the environment (never the command line, which other users can read). `--quota-mb N` sets
+// each account's cloud space (default 1000 MB), `--max-file-mb N` the largest file (default
+// 1000 MB). `--public-url URL` is the address clients reach the service by (behind a proxy);
+// without it the local store's transfer addresses use the Host of the request that asked.
 #include <unistd.h>
 
 #include <csignal>
@@ -34,7 +43,8 @@ void usage() {
   std::cerr << "usage: pluro-server --db FILE|postgresql://... [--db-connections N] [--port N] [--host ADDRESS]\n"
                "                    [--tls-cert FILE --tls-key FILE] [--access-ttl SECONDS] [--page-size ROWS]\n"
                "                    [--trust-proxy] [--max-connections N] [--connections-per-address N] [--workers N]\n"
-               "                    [--quiet]\n";
+               "                    [--quiet] [--files-dir DIR] [--public-url URL] [--quota-mb N] [--max-file-mb N]\n"
+               "                    [--s3-bucket NAME --s3-endpoint URL [--s3-region REGION] [--s3-virtual-host]]\n";
 }
 
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
@@ -82,6 +92,24 @@ int main(int argc, char** argv) {
         limits.maxConnectionsPerAddress = std::stoi(value());
       } else if (arg == "--workers") {
         limits.workers = std::stoi(value());
+      } else if (arg == "--files-dir") {
+        options.files.folder = value();
+      } else if (arg == "--public-url") {
+        options.files.publicUrl = value();
+        while (!options.files.publicUrl.empty() && options.files.publicUrl.back() == '/')
+          options.files.publicUrl.pop_back();
+      } else if (arg == "--quota-mb") {
+        options.files.quotaBytes = std::stoll(value()) * 1'000'000;
+      } else if (arg == "--max-file-mb") {
+        options.files.maxFileBytes = std::stoll(value()) * 1'000'000;
+      } else if (arg == "--s3-bucket") {
+        options.files.s3.bucket = value();
+      } else if (arg == "--s3-endpoint") {
+        options.files.s3.endpoint = value();
+      } else if (arg == "--s3-region") {
+        options.files.s3.region = value();
+      } else if (arg == "--s3-virtual-host") {
+        options.files.s3.pathStyle = false;
       } else if (arg == "--quiet") {
         quiet = true;
       } else if (arg == "--help" || arg == "-h") {
@@ -100,6 +128,10 @@ int main(int argc, char** argv) {
     if (tlsCert.empty() != tlsKey.empty()) throw std::invalid_argument("--tls-cert and --tls-key go together");
     if (limits.maxConnections < 1) throw std::invalid_argument("--max-connections must be at least 1");
     if (limits.maxConnectionsPerAddress < 0) throw std::invalid_argument("--connections-per-address must be 0 or more");
+    if (options.files.quotaBytes < 0) throw std::invalid_argument("--quota-mb must be 0 or more");
+    if (options.files.maxFileBytes < 1) throw std::invalid_argument("--max-file-mb must be at least 1");
+    if (!options.files.s3.bucket.empty() && options.files.s3.endpoint.empty())
+      throw std::invalid_argument("--s3-bucket needs --s3-endpoint");
     if (limits.workers < 0 || limits.workers > 256)
       throw std::invalid_argument("--workers must be from 0 (one per processor) to 256");
   } catch (const std::exception& error) {
@@ -108,6 +140,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (const char* secret = std::getenv("PLURO_SERVER_SECRET"); secret && *secret) options.secret = secret;
+  if (const char* key = std::getenv("PLURO_S3_ACCESS_KEY")) options.files.s3.accessKey = key;
+  if (const char* key = std::getenv("PLURO_S3_SECRET_KEY")) options.files.s3.secretKey = key;
+  if (options.files.folder.empty()) {
+    options.files.folder = pluro::server::isPostgresAddress(db) ? std::string("pluro-files") : db + ".files";
+  }
+  options.files.tls = !tlsCert.empty();
 
   // SIGINT and SIGTERM are waited for by the main thread; every other thread inherits the
   // blocked mask, so none of them is interrupted by one.
@@ -126,6 +164,7 @@ int main(int argc, char** argv) {
     }
     auto storage = pluro::server::isPostgresAddress(db) ? pluro::server::openPostgresStorage(db, dbConnections)
                                                         : pluro::server::openSqliteStorage(db);
+    options.fileLedger = pluro::server::files::openFileLedger(db);
     pluro::server::Service service(*storage, options);
     pluro::server::HttpServer server(service.metrics(), limits);
     if (!tlsCert.empty()) {

@@ -205,6 +205,7 @@ Service::Service(Storage& storage, ServiceOptions options)
   if (secret.empty()) secret = storage_.settingOrInsert("token_signing_key", randomKeyHex());
   signer_ = std::make_unique<TokenSigner>(secret);
   dummyHash_ = hashPassword(randomToken(), options_.lightPasswordHashing);
+  openFiles();
   purgeDueAccounts();
 }
 
@@ -249,6 +250,10 @@ const std::vector<std::pair<protocol::Endpoint, Service::Handler>>& Service::rou
       {E::AcceptInvite, &Service::acceptInvite},
       {E::RejectInvite, &Service::rejectInvite},
       {E::CancelInvite, &Service::withdrawInvite},
+      {E::UploadUrl, &Service::uploadUrl},
+      {E::UploadComplete, &Service::uploadComplete},
+      {E::DownloadUrl, &Service::downloadUrl},
+      {E::StorageUsage, &Service::storageUsage},
   };
   return table;
 }
@@ -281,6 +286,7 @@ void Service::mount(HttpServer& server) {
     server.route(std::string(protocol::methodName(call.method)), protocol::routePattern(call), std::string(call.path),
                  wrap(handler));
   }
+  mountFiles(server);
   server.route("GET", "/healthz", "/healthz",
                [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
   server.route("GET", "/metrics", "/metrics", [this](const httplib::Request&, httplib::Response& res) {
@@ -1048,6 +1054,7 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
   // Each row is first judged on its own (its owner, times, values and key), outside the
   // transaction, so that the writer is held only for what needs the stored rows.
   std::map<const Table*, std::vector<PreparedRow>> prepared;
+  std::vector<std::pair<std::string, std::string>> acceptedAttachments;  // (owner, id)
   for (const auto& table : syncTables()) {
     const auto rows = changes->find(std::string(table.name));
     if (rows == changes->end()) continue;
@@ -1060,6 +1067,7 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
     // starts its answer and its counts afresh.
     PushMemo memo;
     byStatus.clear();
+    acceptedAttachments.clear();
     // Parents before children, whatever order the body lists the tables in.
     for (const auto& table : syncTables()) {
       const auto rows = changes->find(std::string(table.name));
@@ -1077,11 +1085,17 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
       }
       std::vector<PushResult> list(rows->size());
       for (const std::size_t i : order) list[i] = storeRow(*caller, table, judged[i], memo);
+      if (table.name == "attachments") {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          if (list[i].status == "ok" && judged[i].id) acceptedAttachments.emplace_back(judged[i].owner, *judged[i].id);
+        }
+      }
       std::string& out = results[std::string(table.name)];
       out.clear();
       for (const auto& result : list) append(out, result);
     }
   });
+  afterAttachmentsPushed(acceptedAttachments);
   // Tables this service does not know are refused row by row, so the client keeps them.
   for (const auto& [name, rows] : changes->items()) {
     if (findTable(name)) continue;
@@ -1137,6 +1151,7 @@ void Service::pull(const httplib::Request& req, httplib::Response& res) {
   // and writing a thousand rows again per page would cost more than everything else here.
   std::map<std::string_view, std::string> changes;  // table name to its rows, comma-separated
   std::int64_t cursor = *since;
+  const auto copies = cloudCopies(owner, rows);
   for (const auto& stored : rows) {
     cursor = stored.seq;
     const Table* table = findTable(stored.table);
@@ -1166,8 +1181,9 @@ void Service::pull(const httplib::Request& req, httplib::Response& res) {
     if (table->authored) field("created_by", text(stored.createdBy));
     if (table->name == "attachments") {
       field("origin_device", text(stored.originDevice));
-      field("size_bytes", "0");
-      field("object_key", "null");
+      const auto copy = copies.find(stored.rowKey);
+      field("size_bytes", copy == copies.end() ? "0" : std::to_string(copy->second.second));
+      field("object_key", copy == copies.end() ? "null" : json(copy->second.first).dump());
     }
     if (table->name == "mail_config") {
       field("is_verified", "false");

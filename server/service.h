@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "crypto.h"
+#include "files/ledger.h"
+#include "files/store.h"
 #include "http_server.h"
 #include "metrics.h"
 #include "protocol/endpoints.h"
@@ -67,6 +70,11 @@ struct ServiceOptions {
   int hashSlots = 4;                 // password hashes at once (64 MiB each at the full cost)
   int hashWaiters = 32;              // requests that may wait for a slot; beyond them 503 at once
   std::int64_t hashWaitMs = 10'000;  // the longest a request waits for a slot before 503
+  // The attachments' files: where they are kept, the quota, the transfer addresses' lifetime.
+  // Without a ledger (on the service's database, files::openFileLedger) the storage calls are
+  // refused with 503.
+  files::FileSettings files;
+  std::shared_ptr<files::FileLedger> fileLedger;
 };
 
 class Service {
@@ -139,6 +147,30 @@ class Service {
   void withdrawInvite(const httplib::Request& req, httplib::Response& res);
   void removeMember(const httplib::Request& req, httplib::Response& res);
 
+  // The attachments' files (files/endpoints.cpp).
+  struct AttachmentRow {
+    std::string owner;  // the stream it lives in
+    StoredRow row;
+    bool cloud = false;  // its `storage` is `cloud`
+  };
+  void openFiles();
+  void mountFiles(HttpServer& server);
+  // The live attachment of that activity the caller may work on (its own, or of a space shared with it).
+  std::optional<AttachmentRow> findAttachment(const Caller& caller, const std::string& attachmentId,
+                                              const std::string& taskId);
+  // Deletes the attachment's stored objects (but its complete one when `keepComplete`).
+  void releaseObjects(const std::string& ownerId, const std::string& attachmentId, bool keepComplete);
+  // After a push: the accepted attachment rows (owner, id) that are no longer in the cloud, or
+  // are deleted, give their files (and the quota they held) back.
+  void afterAttachmentsPushed(const std::vector<std::pair<std::string, std::string>>& accepted);
+  // The complete cloud copy (key, size) of each attachment row among `rows`, by id.
+  std::map<std::string, std::pair<std::string, std::int64_t>> cloudCopies(const std::string& ownerId,
+                                                                          const std::vector<StoredRow>& rows);
+  void uploadUrl(const httplib::Request& req, httplib::Response& res);
+  void uploadComplete(const httplib::Request& req, httplib::Response& res);
+  void downloadUrl(const httplib::Request& req, httplib::Response& res);
+  void storageUsage(const httplib::Request& req, httplib::Response& res);
+
   // What one pushed row got: its status (`ok`, `stale`, `denied`), its position and, for a
   // refusal, why.
   struct PushResult {
@@ -186,6 +218,8 @@ class Service {
   std::unique_ptr<TokenSigner> signer_;
   std::string dummyHash_;  // checked for unknown e-mails, so a login takes as long either way
   HashGate hashGate_;
+  std::shared_ptr<files::FileLedger> fileLedger_;
+  std::unique_ptr<files::FileStore> fileStore_;
 };
 
 }  // namespace pluro::server

@@ -19,10 +19,6 @@ TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
   // refusal. Serving one of them means taking it off this list.
   const std::set<Endpoint> notYetServed = {
       Endpoint::Google,
-      Endpoint::UploadUrl,
-      Endpoint::UploadComplete,
-      Endpoint::DownloadUrl,
-      Endpoint::StorageUsage,
       Endpoint::EmailCapability,
       Endpoint::EmailTransport,
       Endpoint::NotificationPreferences,
