@@ -1235,4 +1235,13 @@ export const EN: Readonly<Record<string, string>> = {
   'El día de la franja tiene que ir de 0 (lunes) a 6 (domingo)': "The slot's day has to be 0 (Monday) to 6 (Sunday)",
   'La franja tiene que caber dentro del día': 'The slot has to fit within the day',
   'La franja no existe en ese bloque': "The slot doesn't exist in that block",
+  // Cloud attachments: the service's file store and the core's sequences
+  'No te queda espacio en la nube para este archivo.': "There's no room left in your cloud for this file.",
+  'Ese archivo es demasiado grande para la nube.': 'That file is too large for the cloud.',
+  'Ese adjunto no existe.': "That attachment doesn't exist.",
+  'El archivo subido no tiene el tamaño anunciado.': "The uploaded file isn't the announced size.",
+  'La dirección de transferencia no es válida o caducó.': 'The transfer address is invalid or has expired.',
+  'Este servidor no guarda archivos.': "This server doesn't store files.",
+  'El servidor no devolvió una dirección para el archivo.': "The server didn't return an address for the file.",
+  'El adjunto no existe': "The attachment doesn't exist",
 };

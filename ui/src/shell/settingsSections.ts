@@ -1,10 +1,11 @@
 // The sections of the settings page, in rail order. A section appears in the rail once its
 // page exists; the others' addresses show the not-found page until then.
 
-import { ArrowsClockwise, CalendarBlank, Palette, Translate } from '@phosphor-icons/react';
+import { ArrowsClockwise, CalendarBlank, Database, Palette, Translate } from '@phosphor-icons/react';
 import type { Section } from '../settings/SettingsLayout';
 import { clave } from '../i18n/translate';
 import { AppearanceSection } from '../settings/AppearanceSection';
+import { DataSection } from '../settings/DataSection';
 import { LanguageSection } from '../settings/LanguageSection';
 import { ScheduleSection } from '../schedule/ScheduleSection';
 import { AccountSection } from '../sync/AccountSection';
@@ -47,5 +48,14 @@ export const SECTIONS: readonly Section[] = [
     group: 'Preferencias',
     Glyph: CalendarBlank,
     Page: ScheduleSection,
+  },
+  {
+    slug: 'datos',
+    title: clave('Datos'),
+    hint: clave('Tu espacio, exportar e importar'),
+    tile: '#23909F',
+    group: 'Datos',
+    Glyph: Database,
+    Page: DataSection,
   },
 ];
