@@ -1,4 +1,13 @@
-import { ArrowClockwise, CircleNotch, CloudArrowUp, CloudSlash, File, Image, Paperclip, X } from '@phosphor-icons/react';
+import {
+  ArrowClockwise,
+  CircleNotch,
+  CloudArrowUp,
+  CloudSlash,
+  File,
+  Image,
+  Paperclip,
+  X,
+} from '@phosphor-icons/react';
 import { useEffect } from 'react';
 import { IconButton } from '../../components/IconButton';
 import { TooltipButton } from '../../components/TooltipButton';
