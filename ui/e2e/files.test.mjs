@@ -1,3 +1,4 @@
+/* global document, window */
 // Cloud attachments in Chromium against `pluro serve` signed in to the reference service on
 // 127.0.0.1: a file attached through the dialog goes to the cloud from the detail's files
 // section, the storage card of the data section counts it, and stopping the sync gives the
