@@ -219,6 +219,7 @@ void Service::purgeDueAccounts() {
       for (auto& [owner, table, key] : storage_.purgeAccount(userId)) orphaned[owner].emplace_back(table, key);
       for (const auto& [owner, keys] : orphaned) resequence(owner, keys);
     });
+    releaseStream(userId);
   }
 }
 

@@ -163,6 +163,8 @@ class Service {
   // After a push: the accepted attachment rows (owner, id) that are no longer in the cloud, or
   // are deleted, give their files (and the quota they held) back.
   void afterAttachmentsPushed(const std::vector<std::pair<std::string, std::string>>& accepted);
+  // After an account is erased: the files of its stream's attachments go with it.
+  void releaseStream(const std::string& ownerId);
   // The complete cloud copy (key, size) of each attachment row among `rows`, by id.
   std::map<std::string, std::pair<std::string, std::int64_t>> cloudCopies(const std::string& ownerId,
                                                                           const std::vector<StoredRow>& rows);

@@ -138,6 +138,18 @@ void Service::afterAttachmentsPushed(const std::vector<std::pair<std::string, st
   }
 }
 
+void Service::releaseStream(const std::string& ownerId) {
+  if (!fileLedger_) return;
+  for (const auto& object : fileLedger_->objectsInStream(ownerId)) {
+    try {
+      fileStore_->remove(object.key);
+      fileLedger_->remove(object.key);
+    } catch (const std::exception&) {
+      // Left for the next erase of a stream to try again; the account is gone either way.
+    }
+  }
+}
+
 std::map<std::string, std::pair<std::string, std::int64_t>> Service::cloudCopies(const std::string& ownerId,
                                                                                  const std::vector<StoredRow>& rows) {
   std::map<std::string, std::pair<std::string, std::int64_t>> copies;

@@ -47,6 +47,8 @@ class FileLedger {
                                    const std::optional<std::pair<std::string, std::string>>& exceptAttachment) = 0;
   // The bytes of an account's complete objects.
   virtual std::int64_t bytesStoredBy(const std::string& accountId) = 0;
+  // Every object of the attachments of one stream.
+  virtual std::vector<StoredObject> objectsInStream(const std::string& ownerId) = 0;
   // Pending objects whose address expired before `before`, at most `limit` of them.
   virtual std::vector<StoredObject> abandoned(std::int64_t before, int limit) = 0;
 };

@@ -96,6 +96,11 @@ class PostgresFileLedger final : public FileLedger {
         run("SELECT COALESCE(SUM(size_bytes), 0) FROM file_objects WHERE account_id = $1 AND complete", {accountId}));
   }
 
+  std::vector<StoredObject> objectsInStream(const std::string& ownerId) override {
+    std::lock_guard lock(mutex_);
+    return objects(run(std::string(kSelect) + " WHERE owner_id = $1", {ownerId}));
+  }
+
   std::vector<StoredObject> abandoned(std::int64_t before, int limit) override {
     std::lock_guard lock(mutex_);
     return objects(run(

@@ -97,6 +97,13 @@ class SqliteFileLedger final : public FileLedger {
     return s.single();
   }
 
+  std::vector<StoredObject> objectsInStream(const std::string& ownerId) override {
+    std::lock_guard lock(mutex_);
+    Statement s(*this, std::string(kSelect) + " WHERE owner_id = ?");
+    s.text(1, ownerId);
+    return s.objects();
+  }
+
   std::vector<StoredObject> abandoned(std::int64_t before, int limit) override {
     std::lock_guard lock(mutex_);
     Statement s(*this, std::string(kSelect) + " WHERE complete = 0 AND expires_at < ? ORDER BY expires_at LIMIT ?");

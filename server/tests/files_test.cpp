@@ -257,6 +257,15 @@ TEST_F(FilesTest, StoppingTheSyncOrRemovingTheAttachmentDeletesTheCopyAndGivesTh
   }
 }
 
+TEST_F(FilesTest, TheFilesOfAnErasedAccountGoWithIt) {
+  upload(std::string(2000, 'e'));
+  ASSERT_EQ(call("DELETE", "/desktop/account", nullptr, ana_.accessToken).status, 200);
+  EXPECT_EQ(filesKept(), 1u) << "kept while the account can still be restored";
+  advanceClock(31LL * 24 * 60 * 60 * 1000);
+  signUp("otra@example.com");  // any sign-up erases the accounts whose time is up
+  EXPECT_EQ(filesKept(), 0u);
+}
+
 TEST_F(FilesTest, AnUploadCutShortLeavesNoFileAndCompleteSaysItIsNotInTheCloud) {
   const Reply address = uploadUrl(100'000);
   const std::string path = relative(address.body["url"]);
