@@ -118,6 +118,19 @@ json open(CloudFileServices& s, const std::string& id) {
   return recordOf(s, id);
 }
 
+// Removes the attachment (a tombstone that reaches the service, which then lets its cloud copy
+// go) and this computer's copy, when there is one: no host call for a file that is not here.
+json remove(CloudFileServices& s, const std::string& id) {
+  const json removed = s.write([&](work::Op& op) -> json {
+    auto a = work::removeAttachment(op, id);
+    return a ? work::toJson(*a) : json(nullptr);
+  });
+  if (removed.is_object() && removed["localPath"].is_string() && !removed["localPath"].get<std::string>().empty()) {
+    s.host("attachments_delete", {{"path", removed["localPath"]}});
+  }
+  return removed;
+}
+
 json usage(CloudFileServices& s) {
   const json state = s.session.state();
   if (!state.value("isSignedIn", false)) return {{"cloud_used_bytes", 0}, {"cloud_quota_bytes", 0}};
@@ -161,6 +174,9 @@ void registerCloudFileCommands(bridge::CommandSet& set, CloudFileServices servic
   // {id} → the record, with the local path of the copy that was opened.
   set.platform("openAttachment", byId, shape::nullable(shape::record("attachment")), Lane::Blocking, Access::Write,
                [s](const json& a) { return userFacing([&] { return open(*s, a["id"].get<std::string>()); }); });
+  // {id} → the removed record, its local copy deleted; null when there was none.
+  set.platform("deleteAttachment", byId, shape::nullable(shape::record("attachment")), Lane::Blocking, Access::Write,
+               [s](const json& a) { return userFacing([&] { return remove(*s, a["id"].get<std::string>()); }); });
   // The account's cloud space; both 0 without a session, and then no request is made.
   set.platform("storageUsage", {},
                shape::object({{"cloud_used_bytes", shape::integer()}, {"cloud_quota_bytes", shape::integer()}}),

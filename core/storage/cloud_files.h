@@ -40,7 +40,7 @@ struct CloudFileServices {
 // empty without a dot or when the only dot is the first character (".profile").
 std::string extensionOf(const std::string& fileName);
 
-// uploadAttachment, stopSyncingAttachment, openAttachment, storageUsage.
+// uploadAttachment, stopSyncingAttachment, openAttachment, deleteAttachment, storageUsage.
 void registerCloudFileCommands(bridge::CommandSet& set, CloudFileServices services);
 
 }  // namespace pluro::storage

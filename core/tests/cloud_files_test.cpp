@@ -33,6 +33,7 @@ std::string sha256(const std::string& bytes) {
 struct FakeHost {
   fs::path folder;
   std::vector<std::string> opened;
+  std::vector<std::string> deleted;
   int downloads = 0;
 
   void install(Core& core) {
@@ -73,6 +74,12 @@ struct FakeHost {
                        folder / (a["attachmentId"].get<std::string>() + (ext.empty() ? "" : "." + ext));
                    std::ofstream(path, std::ios::binary) << response.body;
                    return path.string();
+                 });
+    set.platform("attachments_delete", {bridge::required("path", ArgType::Text)}, shape::null(), Lane::Immediate,
+                 Access::Write, [this](const json& a) -> json {
+                   deleted.push_back(a["path"]);
+                   fs::remove(a["path"].get<std::string>());
+                   return nullptr;
                  });
     set.platform("attachments_open", {bridge::required("path", ArgType::Text)}, shape::null(), Lane::Immediate,
                  Access::Write, [this](const json& a) -> json {
@@ -187,6 +194,13 @@ TEST_F(CloudFilesTest, AnUploadThatFailsPartWayLeavesTheFileOnlyHereAndTheRowToS
   // It goes up at the next try, and nothing of the failed ones is counted.
   EXPECT_EQ(a_->replica.call("uploadAttachment", {{"id", fileId_}})["sizeBytes"], 250'000);
   EXPECT_EQ(a_->replica.call("storageUsage")["cloud_used_bytes"], 250'000);
+
+  // Removed here: the copy here is deleted, and once the removal syncs, the cloud's too.
+  const std::string copy = a_->attachment(taskId_)["localPath"];
+  a_->replica.call("deleteAttachment", {{"id", fileId_}});
+  EXPECT_EQ(a_->host.deleted, std::vector<std::string>{copy});
+  a_->replica.call("syncNow");
+  EXPECT_EQ(a_->replica.call("storageUsage")["cloud_used_bytes"], 0);
 }
 
 TEST_F(CloudFilesTest, AFileOnlyOnAnotherComputerCannotBeSentOrOpenedFromHereAndNoRequestIsMade) {
@@ -201,6 +215,11 @@ TEST_F(CloudFilesTest, AFileOnlyOnAnotherComputerCannotBeSentOrOpenedFromHereAnd
   EXPECT_EQ(b_->host.downloads, 0);
   EXPECT_TRUE(b_->host.opened.empty());
   EXPECT_FALSE(b_->dirty(fileId_)) << "a refused action changed nothing";
+
+  // Removing it here deletes no file: there is none here.
+  b_->replica.call("deleteAttachment", {{"id", fileId_}});
+  EXPECT_TRUE(b_->host.deleted.empty());
+  EXPECT_TRUE(b_->replica.call("listAttachments", {{"taskId", taskId_}}).empty());
 
   b_->replica.call("signOut");
   EXPECT_EQ(b_->replica.call("storageUsage"), (json{{"cloud_used_bytes", 0}, {"cloud_quota_bytes", 0}}));

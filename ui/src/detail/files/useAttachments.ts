@@ -2,9 +2,9 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { queryKeys } from '../../lib/queries';
-import { deleteAttachmentFile, pickAttachment } from '../../platform/api';
+import { pickAttachment } from '../../platform/api';
 import type { Attachment, Task } from '../../work/activities/api';
-import { openAttachment, stopSyncingAttachment, uploadAttachment } from '../../work/storage/api';
+import { deleteAttachment, openAttachment, stopSyncingAttachment, uploadAttachment } from '../../work/storage/api';
 
 const NO_ATTACHMENTS: Attachment[] = [];
 
@@ -83,15 +83,8 @@ export function useAttachments(task: Pick<Task, 'id' | 'ownerId'>) {
   /** Stops syncing: the cloud copy goes, this computer's copy stays. */
   const stopSyncing = useCallback((a: Attachment) => run(a.id, () => stopSyncingAttachment(a.id)), [run]);
 
-  const remove = useCallback(
-    (a: Attachment) =>
-      run(a.id, async () => {
-        const removed = await invoke('removeAttachment', { id: a.id });
-        const path = removed?.localPath ?? a.localPath;
-        if (path) await deleteAttachmentFile(path);
-      }),
-    [run],
-  );
+  /** Removes the attachment and this computer's copy of it, when there is one. */
+  const remove = useCallback((a: Attachment) => run(a.id, () => deleteAttachment(a.id)), [run]);
 
   const clearError = useCallback(() => setError(null), []);
 

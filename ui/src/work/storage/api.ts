@@ -18,7 +18,13 @@ export interface StorageCommands {
   stopSyncingAttachment: { args: { id: string }; result: Attachment | null };
   /** Opens the file, downloading the cloud copy first when this computer has none. */
   openAttachment: { args: { id: string }; result: Attachment | null };
+  /** "Quitar adjunto": the row's tombstone, and this computer's copy deleted when there is one. */
+  deleteAttachment: { args: { id: string }; result: Attachment | null };
   storageUsage: { args: NoArgs; result: StorageUsage };
+}
+
+export function deleteAttachment(id: string): Promise<Attachment | null> {
+  return invoke('deleteAttachment', { id });
 }
 
 export function uploadAttachment(id: string): Promise<Attachment | null> {
