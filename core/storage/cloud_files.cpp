@@ -121,7 +121,7 @@ json open(CloudFileServices& s, const std::string& id) {
 // Removes the attachment (a tombstone that reaches the service, which then lets its cloud copy
 // go) and this computer's copy, when there is one: no host call for a file that is not here.
 json remove(CloudFileServices& s, const std::string& id) {
-  const json removed = s.write([&](work::Op& op) -> json {
+  json removed = s.write([&](work::Op& op) -> json {
     auto a = work::removeAttachment(op, id);
     return a ? work::toJson(*a) : json(nullptr);
   });
