@@ -1,7 +1,8 @@
 // The service's routes against the protocol's endpoint table: each endpoint is either answered
 // or known to be left to a later version of this service, and nothing is answered outside it
-// but the operator's endpoints (/healthz, /metrics), which the app never calls and which stay
-// out of the protocol.
+// but the operator's endpoints (/healthz, /metrics), which the app never calls, and the local
+// file store's transfer routes (/files/{key}), reached only through the signed addresses the
+// storage calls hand out; all of them stay out of the protocol.
 #include <set>
 
 #include "protocol/endpoints.h"
