@@ -10,6 +10,7 @@
 #include "session/commands.h"
 #include "sharing/commands.h"
 #include "session/mail_commands.h"
+#include "storage/cloud_files.h"
 #include "work/activities/commands.h"
 #include "work/commands.h"
 #include "work/planning/commands.h"
@@ -52,6 +53,7 @@ Core::Core(CoreOptions options)
   session::registerCalendarFeedCommands(accountCommands, *accounts_);
   sharing::registerSharingCommands(accountCommands, accounts_->sharing());
   session::registerMailCommands(accountCommands, *accounts_);
+  storage::registerCloudFileCommands(accountCommands, cloudFileServices());
   log_ = options.log;
   notices_->session = &accounts_->session();
   work_.noticeOfNewTask = [this](nlohmann::json notice) { sendNoticeOfNewTask(std::move(notice)); };
@@ -110,6 +112,33 @@ void Core::sendNoticeOfNewTask(nlohmann::json notice) {
       }
     });
   });
+}
+
+storage::CloudFileServices Core::cloudFileServices() {
+  auto write = [this](const std::function<nlohmann::json(work::Op&)>& step) {
+    nlohmann::json out;
+    std::optional<bridge::Answer> failed;
+    dispatcher().runOnStoreLane([&] {
+      bridge::Answer answer = inStoreTransaction(bridge::Access::Write, [&] {
+        work::Op op = work::beginOp(work_);
+        out = step(op);
+        return bridge::Answer::success(nullptr);
+      });
+      if (!answer.ok) failed = std::move(answer);
+    });
+    if (failed) throw base::CommandError(failed->error, failed->code);
+    return out;
+  };
+  // Host commands run on the calling thread (already off the store lane), never queued
+  // behind the pool that runs the caller.
+  auto host = [this](const std::string& command, const nlohmann::json& args) {
+    bridge::Answer answer = registry_.run(command, args);
+    if (!answer.ok) {
+      throw base::CommandError(answer.error, base::Failure{answer.code, answer.status, answer.data});
+    }
+    return answer.valueJson();
+  };
+  return storage::CloudFileServices{write, host, accounts_->session(), accounts_->client()};
 }
 
 bridge::Dispatcher& Core::dispatcher() {

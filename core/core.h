@@ -12,6 +12,7 @@
 #include "bridge/events.h"
 #include "bridge/registry.h"
 #include "session/accounts.h"
+#include "storage/cloud_files.h"
 #include "store/store.h"
 #include "work/activities/trash_expiry.h"
 #include "work/context.h"
@@ -52,6 +53,8 @@ class Core {
 
  private:
   bridge::Answer inStoreTransaction(bridge::Access access, const std::function<bridge::Answer()>& call);
+  // What the cloud attachment commands run their steps with.
+  storage::CloudFileServices cloudFileServices();
   // Sends the notice of a new activity on the worker pool; see work::WorkServices.
   void sendNoticeOfNewTask(nlohmann::json notice);
 

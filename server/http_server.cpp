@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -48,10 +49,12 @@ std::string messageFor(int status) {
     case 400: return "Petición mal formada.";
     case 404: return "Ruta desconocida.";
     case 405: return "Método no permitido.";
+    case 411: return "La petición debe anunciar la longitud de su cuerpo.";
     case 413: return "El cuerpo de la petición es demasiado grande.";
     case 431: return "Las cabeceras de la petición son demasiado grandes.";
     case 500: return "Error interno del servidor.";
     case 503: return "El servicio está ocupado. Vuelve a intentarlo en un momento.";
+    case 507: return "El servidor se quedó sin espacio; no se guardó nada. Inténtalo más tarde.";
     default: return "Error del servidor.";
   }
 }
@@ -206,7 +209,10 @@ struct Route {
   std::string method;
   std::regex pattern;
   std::string name;
-  HttpServer::Handler handler;
+  HttpServer::Handler handler;  // one of the three
+  HttpServer::SinkOpener open;  // with `streamed`: a streamed body
+  HttpServer::StreamedHandler streamed;
+  HttpServer::FileHandler file;  // an answer that may be a file
 };
 
 // One request from its arrival to its answer; on the heap so that `matches` keeps pointing into
@@ -218,6 +224,8 @@ struct Exchange {
   std::string method;     // as logs show it
   std::string routeName;  // likewise
   Clock::time_point arrived;
+  std::unique_ptr<BodySink> sink;                   // a streamed route's body went here
+  std::optional<http::file_body::value_type> file;  // the answer's body, when it is a file
 };
 
 class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
@@ -285,9 +293,27 @@ struct HttpServer::Impl {
   void handle(Exchange& exchange) const {
     try {
       if (observer) observer(exchange.request);
-      exchange.route->handler(exchange.request, exchange.response);
+      const Route& route = *exchange.route;
+      if (route.streamed) {
+        route.streamed(exchange.request, *exchange.sink, exchange.response);
+      } else if (route.file) {
+        std::string path;
+        route.file(exchange.request, exchange.response, path);
+        if (!path.empty() && (exchange.response.status == -1 || exchange.response.status == 200)) {
+          beast::error_code error;
+          exchange.file.emplace();
+          exchange.file->open(path.c_str(), beast::file_mode::scan, error);
+          if (error) {
+            exchange.file.reset();
+            setMessage(exchange.response, 404);
+          }
+        }
+      } else {
+        route.handler(exchange.request, exchange.response);
+      }
     } catch (...) {
       exchange.response = httplib::Response();
+      exchange.file.reset();
       setMessage(exchange.response, 500);
     }
     if (exchange.response.status == -1) exchange.response.status = 200;
@@ -421,7 +447,8 @@ class Connection final : public ConnectionBase {
     state_ = State::Head;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits_.maxHeadBytes));
-    parser_->body_limit(limits_.maxBodyBytes);
+    // The body's limit depends on the route, known once the head is in (see onHead).
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = self()](const beast::error_code& error, std::size_t) { self->onHead(error); });
   }
@@ -469,16 +496,85 @@ class Connection final : public ConnectionBase {
       nul = nul || name.find('\0') != std::string::npos || value.find('\0') != std::string::npos;
     }
     if (nul) return refuse(400);
+    const bool streamed = static_cast<bool>(found->open);
+    if (!streamed) {
+      if (parser_->content_length() && *parser_->content_length() > limits_.maxBodyBytes) return refuse(413);
+      parser_->body_limit(limits_.maxBodyBytes);  // what arrives in chunks is counted as it comes
+    } else if (!parser_->content_length() || parser_->chunked()) {
+      return refuse(411);
+    } else {
+      fillRequest(parser_->get());
+      httplib::Response refusal;
+      exchange_->sink = found->open(request, refusal);
+      if (!exchange_->sink) {
+        if (refusal.status == -1) refusal.status = 400;
+        if (refusal.body.empty()) setMessage(refusal, refusal.status);
+        keepAlive_ = false;
+        version_ = head.version();
+        return answer(refusal, true);
+      }
+    }
     if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
       continue_.emplace(http::status::continue_, head.version());
       lowest().expires_after(limits_.writeGrace);
-      http::async_write(stream_, *continue_, [self = self()](const beast::error_code& e, std::size_t) {
+      http::async_write(stream_, *continue_, [self = self(), streamed](const beast::error_code& e, std::size_t) {
         if (e) return self->ended(e, "write_deadline");
+        if (streamed) return self->readStreamed();
         self->readBody();
       });
       return;
     }
+    if (streamed) return readStreamed();
     readBody();
+  }
+
+  // The request's fields but its body, from the parsed head.
+  template <class Head>
+  void fillRequest(const Head& head) {
+    auto& request = exchange_->request;
+    request.method = std::string(head.method_string());
+    request.target = std::string(head.target());
+    request.version = head.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
+    request.headers.clear();
+    for (const auto& field : head)
+      request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+    request.remote_addr = address_;
+    request.remote_port = remotePort();
+    std::regex_match(request.path, request.matches, exchange_->route->pattern);
+  }
+
+  // A streamed body: what came with the head first, then reads of at most one chunk straight
+  // from the stream into the sink, never past the announced length (what follows belongs to
+  // the next request).
+  void readStreamed() {
+    state_ = State::Body;
+    bodyStart_ = Clock::now();
+    streamLength_ = static_cast<std::size_t>(*parser_->content_length());
+    remaining_ = streamLength_;
+    version_ = parser_->get().version();
+    keepAlive_ = parser_->get().keep_alive();
+    parser_.reset();
+    const std::size_t buffered = std::min(buffer_.size(), remaining_);
+    if (buffered > 0) {
+      const auto* data = static_cast<const char*>(buffer_.data().data());
+      if (!exchange_->sink->write(data, buffered)) return refuse(507);
+      buffer_.consume(buffered);
+      remaining_ -= buffered;
+    }
+    if (chunk_.empty()) chunk_.resize(64 * std::size_t{1024});
+    readStreamedSome();
+  }
+
+  void readStreamedSome() {
+    if (remaining_ == 0) return dispatch();
+    lowest().expires_at(bodyStart_ + limits_.bodyGrace + transferTime(streamLength_));
+    stream_.async_read_some(asio::buffer(chunk_.data(), std::min(chunk_.size(), remaining_)),
+                            [self = self()](const beast::error_code& error, std::size_t n) {
+                              if (error) return self->ended(error, "body_deadline");
+                              self->remaining_ -= n;
+                              if (!self->exchange_->sink->write(self->chunk_.data(), n)) return self->refuse(507);
+                              self->readStreamedSome();
+                            });
   }
 
   void readBody() {
@@ -508,20 +604,14 @@ class Connection final : public ConnectionBase {
   void dispatch() {
     state_ = State::Handling;
     lowest().expires_never();
-    auto message = parser_->release();
-    parser_.reset();
-    auto& request = exchange_->request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    request.version = message.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
-    for (const auto& field : message)
-      request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
-    request.body = std::move(message.body());
-    request.remote_addr = address_;
-    request.remote_port = remotePort();
-    std::regex_match(request.path, request.matches, exchange_->route->pattern);
-    version_ = message.version();
-    keepAlive_ = message.keep_alive();
+    if (parser_) {  // a streamed body left no parser: its request is filled already
+      auto message = parser_->release();
+      parser_.reset();
+      fillRequest(message);
+      exchange_->request.body = std::move(message.body());
+      version_ = message.version();
+      keepAlive_ = message.keep_alive();
+    }
 
     server_.requestsWaiting.add(1);
     auto exchange = exchange_;
@@ -568,8 +658,28 @@ class Connection final : public ConnectionBase {
       }
       answer_->insert(name, value);
     }
-    answer_->body() = std::move(res.body);
     keepAlive_ = keepAlive_ && !thenClose && !server_.stopping;
+    if (exchange_->file) {
+      // A file answer: the same head, and the file read piece by piece as it is written.
+      fileAnswer_.emplace();
+      fileAnswer_->result(http::status::ok);
+      fileAnswer_->version(version_);
+      fileAnswer_->body() = std::move(*exchange_->file);
+      for (const auto& field : *answer_) fileAnswer_->insert(field.name_string(), field.value());
+      answer_.reset();
+      fileAnswer_->keep_alive(keepAlive_);
+      fileAnswer_->prepare_payload();
+      exchange_.reset();
+      lowest().expires_after(limits_.writeGrace + transferTime(static_cast<std::size_t>(fileAnswer_->body().size())));
+      http::async_write(stream_, *fileAnswer_, [self = self()](const beast::error_code& error, std::size_t) {
+        self->fileAnswer_.reset();
+        if (error) return self->ended(error, "write_deadline");
+        if (!self->keepAlive_) return self->linger();
+        self->waitForRequest();
+      });
+      return;
+    }
+    answer_->body() = std::move(res.body);
     answer_->keep_alive(keepAlive_);
     answer_->prepare_payload();
     exchange_.reset();
@@ -614,6 +724,9 @@ class Connection final : public ConnectionBase {
   Clock::time_point started_;
   Clock::time_point bodyStart_;
   std::size_t received_ = 0;
+  std::size_t streamLength_ = 0;  // a streamed body's announced length
+  std::size_t remaining_ = 0;     // and what is still to come of it
+  std::vector<char> chunk_;       // one read of a streamed body
   State state_ = State::Head;
   bool closed_ = false;
   bool keepAlive_ = false;
@@ -621,6 +734,7 @@ class Connection final : public ConnectionBase {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::empty_body>> continue_;
   std::optional<http::response<http::string_body>> answer_;
+  std::optional<http::response<http::file_body>> fileAnswer_;
   std::shared_ptr<Exchange> exchange_;
 };
 
@@ -713,7 +827,19 @@ HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::route(const std::string& method, const std::string& pattern, const std::string& name,
                        Handler handler) {
-  impl_->routes.push_back(Route{method, std::regex(pattern), name, std::move(handler)});
+  impl_->routes.push_back(Route{method, std::regex(pattern), name, std::move(handler), {}, {}, {}});
+}
+
+void HttpServer::routeStreamed(const std::string& method, const std::string& pattern, const std::string& name,
+                               SinkOpener open, StreamedHandler handler) {
+  Route route{method, std::regex(pattern), name, {}, std::move(open), std::move(handler), {}};
+  impl_->routes.push_back(std::move(route));
+}
+
+void HttpServer::routeFile(const std::string& method, const std::string& pattern, const std::string& name,
+                           FileHandler handler) {
+  Route route{method, std::regex(pattern), name, {}, {}, {}, std::move(handler)};
+  impl_->routes.push_back(std::move(route));
 }
 
 void HttpServer::useTls(const std::string& certFile, const std::string& keyFile) {

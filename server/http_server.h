@@ -5,7 +5,8 @@
 //     request counted from its start, TLS handshake included; for a kept-alive one from the
 //     request's first byte), and at most `maxHeadBytes` of them;
 //   - its body within `bodyGrace` plus its length at `bodyMinBytesPerSecond`, and at most
-//     `maxBodyBytes` of it (413 at once when the announced length is over);
+//     `maxBodyBytes` of it (413 at once when the announced length is over), but for streamed
+//     routes (routeStreamed), whose sink judges the announced length;
 //   - an answer must be taken within `writeGrace` plus its length at the same rate;
 //   - a kept-alive connection waiting for its next request is closed after `idleTimeout`;
 //   - at most `maxConnectionsPerAddress` connections from one IPv4 address or IPv6 /64, and at
@@ -48,6 +49,16 @@ struct HttpLimits {
   std::chrono::milliseconds drainTimeout{10'000};
 };
 
+// A request body taken piece by piece as it arrives instead of held whole (file uploads): the
+// server never holds more of it than one read's worth. Its pieces are handed over on the event
+// loop, so a sink does quick work only (appending to a file).
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // Takes the next piece of the body; false ends the transfer, answered 507 (no room to keep it).
+  virtual bool write(const char* data, std::size_t size) = 0;
+};
+
 class HttpServer {
  public:
   // Runs on a worker with the request fully read. Request and Response are plain data here:
@@ -67,6 +78,21 @@ class HttpServer {
   // order routes were added. `name` stands for the route in logs and metrics (e.g. the path
   // with `{space}`), so that they never carry a path's values.
   void route(const std::string& method, const std::string& pattern, const std::string& name, Handler handler);
+  // A route whose body is streamed. `open` runs on the event loop as soon as the head has
+  // arrived (path, params, headers, matches filled; no body): it answers the sink that takes
+  // the body, or nothing with its refusal in the response, which is then sent without reading
+  // the body. The body must announce its length (411 otherwise) and is due within the same
+  // deadlines as any; `maxBodyBytes` does not apply, the sink judges the length. `handler`
+  // runs on a worker once the whole body went into the sink.
+  using SinkOpener = std::function<std::unique_ptr<BodySink>(const httplib::Request& head, httplib::Response& refusal)>;
+  using StreamedHandler = std::function<void(const httplib::Request&, BodySink&, httplib::Response&)>;
+  void routeStreamed(const std::string& method, const std::string& pattern, const std::string& name, SinkOpener open,
+                     StreamedHandler handler);
+  // A route that may answer with a file, sent as it is read from disk rather than loaded: a
+  // handler that sets `file` to a path (and leaves the status at 200) has that file sent as
+  // the body with the response's headers; a file that cannot be opened answers 404.
+  using FileHandler = std::function<void(const httplib::Request&, httplib::Response&, std::string& file)>;
+  void routeFile(const std::string& method, const std::string& pattern, const std::string& name, FileHandler handler);
   // HTTPS with a PEM certificate chain and key; throws std::runtime_error when they cannot be
   // loaded. Before listen().
   void useTls(const std::string& certFile, const std::string& keyFile);

@@ -29,6 +29,15 @@
 //   pluro-server feedback --db FILE|postgresql://… [--limit N] [--json]
 // lists the newest feedback messages (50 unless --limit), newest first: time, kind, version,
 // the sender's e-mail, then the text; with --json one JSON object per line.
+//
+// Attachments' files: kept on the local disk under `--files-dir` (default: the SQLite file's
+// name with `.files` appended, or `pluro-files` in the working folder with PostgreSQL), or in
+// an S3-compatible bucket with `--s3-bucket NAME --s3-endpoint URL [--s3-region R]
+// [--s3-virtual-host]`, whose keys come from PLURO_S3_ACCESS_KEY and PLURO_S3_SECRET_KEY in
+// the environment (never the command line, which other users can read). `--quota-mb N` sets
+// each account's cloud space (default 1000 MB), `--max-file-mb N` the largest file (default
+// 1000 MB). `--public-url URL` is the address clients reach the service by (behind a proxy);
+// without it the local store's transfer addresses use the Host of the request that asked.
 #include <unistd.h>
 
 #include <csignal>
@@ -59,6 +68,8 @@ void usage() {
                "                    [--quiet] [--google-client-id ID] [--google-token-url URL]\n"
                "                    [--google-keys-url URL] [--google-issuer ISSUER]...\n"
                "                    [--mail-poll-ms N] [--mail-allow-internal-hosts] [--mail-ca-file FILE]\n"
+               "                    [--files-dir DIR] [--public-url URL] [--quota-mb N] [--max-file-mb N]\n"
+               "                    [--s3-bucket NAME --s3-endpoint URL [--s3-region REGION] [--s3-virtual-host]]\n"
                "       pluro-server feedback --db FILE|postgresql://... [--limit N] [--json]\n";
 }
 
@@ -228,6 +239,24 @@ int main(int argc, char** argv) {
         options.mail.allowInternalHosts = true;
       } else if (arg == "--mail-ca-file") {
         options.mail.caFile = value();
+      } else if (arg == "--files-dir") {
+        options.files.folder = value();
+      } else if (arg == "--public-url") {
+        options.files.publicUrl = value();
+        while (!options.files.publicUrl.empty() && options.files.publicUrl.back() == '/')
+          options.files.publicUrl.pop_back();
+      } else if (arg == "--quota-mb") {
+        options.files.quotaBytes = std::stoll(value()) * 1'000'000;
+      } else if (arg == "--max-file-mb") {
+        options.files.maxFileBytes = std::stoll(value()) * 1'000'000;
+      } else if (arg == "--s3-bucket") {
+        options.files.s3.bucket = value();
+      } else if (arg == "--s3-endpoint") {
+        options.files.s3.endpoint = value();
+      } else if (arg == "--s3-region") {
+        options.files.s3.region = value();
+      } else if (arg == "--s3-virtual-host") {
+        options.files.s3.pathStyle = false;
       } else if (arg == "--quiet") {
         quiet = true;
       } else if (arg == "--help" || arg == "-h") {
@@ -248,6 +277,10 @@ int main(int argc, char** argv) {
     if (tlsCert.empty() != tlsKey.empty()) throw std::invalid_argument("--tls-cert and --tls-key go together");
     if (limits.maxConnections < 1) throw std::invalid_argument("--max-connections must be at least 1");
     if (limits.maxConnectionsPerAddress < 0) throw std::invalid_argument("--connections-per-address must be 0 or more");
+    if (options.files.quotaBytes < 0) throw std::invalid_argument("--quota-mb must be 0 or more");
+    if (options.files.maxFileBytes < 1) throw std::invalid_argument("--max-file-mb must be at least 1");
+    if (!options.files.s3.bucket.empty() && options.files.s3.endpoint.empty())
+      throw std::invalid_argument("--s3-bucket needs --s3-endpoint");
     if (limits.workers < 0 || limits.workers > 256)
       throw std::invalid_argument("--workers must be from 0 (one per processor) to 256");
   } catch (const std::exception& error) {
@@ -262,6 +295,12 @@ int main(int argc, char** argv) {
     std::cerr << "pluro-server: " << error.what() << "\n";
     return 2;
   }
+  if (const char* key = std::getenv("PLURO_S3_ACCESS_KEY")) options.files.s3.accessKey = key;
+  if (const char* key = std::getenv("PLURO_S3_SECRET_KEY")) options.files.s3.secretKey = key;
+  if (options.files.folder.empty()) {
+    options.files.folder = pluro::server::isPostgresAddress(db) ? std::string("pluro-files") : db + ".files";
+  }
+  options.files.tls = !tlsCert.empty();
 
   // SIGINT and SIGTERM are waited for by the main thread; every other thread inherits the
   // blocked mask, so none of them is interrupted by one.
@@ -283,6 +322,7 @@ int main(int argc, char** argv) {
     const auto feedback = pluro::server::openFeedbackStore(db);
     options.feedback = feedback.get();
     options.mailStore = pluro::server::mail::openMailStore(db);
+    options.fileLedger = pluro::server::files::openFileLedger(db);
     pluro::server::Service service(*storage, options);
     pluro::server::HttpServer server(service.metrics(), limits);
     if (!tlsCert.empty()) {

@@ -213,6 +213,7 @@ Service::Service(Storage& storage, ServiceOptions options)
     mailer_ =
         std::make_unique<mail::Mailer>(storage_, options_.mailStore, secret, options_.mail, [this] { return now(); });
   }
+  openFiles();
   purgeDueAccounts();
 }
 
@@ -227,6 +228,7 @@ void Service::purgeDueAccounts() {
       for (const auto& [owner, keys] : orphaned) resequence(owner, keys);
     });
     if (mailer_) mailer_->store().forgetUser(userId);
+    releaseStream(userId);
   }
 }
 
@@ -272,6 +274,10 @@ const std::vector<std::pair<protocol::Endpoint, Service::Handler>>& Service::rou
       {E::SaveSmtpConfig, &Service::saveSmtpConfig},
       {E::TestSmtpConfig, &Service::testSmtpConfig},
       {E::DeleteSmtpConfig, &Service::deleteSmtpConfig},
+      {E::UploadUrl, &Service::uploadUrl},
+      {E::UploadComplete, &Service::uploadComplete},
+      {E::DownloadUrl, &Service::downloadUrl},
+      {E::StorageUsage, &Service::storageUsage},
   };
   return table;
 }
@@ -305,6 +311,7 @@ void Service::mount(HttpServer& server) {
                  wrap(handler));
   }
   server.route("GET", "/feeds/([^/]+)\\.ics", "/feeds/{token}.ics", wrap(&Service::feed));
+  mountFiles(server);
   server.route("GET", "/healthz", "/healthz",
                [this](const httplib::Request& req, httplib::Response& res) { health(req, res); });
   server.route("GET", "/metrics", "/metrics", [this](const httplib::Request&, httplib::Response& res) {
@@ -1075,6 +1082,7 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
   const bool emailReminders =
       mailer_ && changes->contains("task_reminders") && mailer_->acceptsEmailReminders(caller->userId);
   std::vector<mail::PushedReminder> reminders;  // what the mail scheduler follows
+  std::vector<std::pair<std::string, std::string>> acceptedAttachments;  // (owner, id)
   for (const auto& table : syncTables()) {
     const auto rows = changes->find(std::string(table.name));
     if (rows == changes->end()) continue;
@@ -1097,6 +1105,7 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
     memo.emailRemindersAccepted = emailReminders;
     byStatus.clear();
     reminders.clear();
+    acceptedAttachments.clear();
     // Parents before children, whatever order the body lists the tables in.
     for (const auto& table : syncTables()) {
       const auto rows = changes->find(std::string(table.name));
@@ -1119,12 +1128,18 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
           reminders.push_back(pushedReminder(judged[i].owner, table, judged[i]));
         }
       }
+      if (table.name == "attachments") {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+          if (list[i].status == "ok" && judged[i].id) acceptedAttachments.emplace_back(judged[i].owner, *judged[i].id);
+        }
+      }
       std::string& out = results[std::string(table.name)];
       out.clear();
       for (const auto& result : list) append(out, result);
     }
   });
   if (!reminders.empty()) mailer_->remindersPushed(caller->userId, reminders);
+  afterAttachmentsPushed(acceptedAttachments);
   // Tables this service does not know are refused row by row, so the client keeps them.
   for (const auto& [name, rows] : changes->items()) {
     if (findTable(name)) continue;
@@ -1180,6 +1195,7 @@ void Service::pull(const httplib::Request& req, httplib::Response& res) {
   // and writing a thousand rows again per page would cost more than everything else here.
   std::map<std::string_view, std::string> changes;  // table name to its rows, comma-separated
   std::int64_t cursor = *since;
+  const auto copies = cloudCopies(owner, rows);
   for (const auto& stored : rows) {
     cursor = stored.seq;
     const Table* table = findTable(stored.table);
@@ -1209,8 +1225,9 @@ void Service::pull(const httplib::Request& req, httplib::Response& res) {
     if (table->authored) field("created_by", text(stored.createdBy));
     if (table->name == "attachments") {
       field("origin_device", text(stored.originDevice));
-      field("size_bytes", "0");
-      field("object_key", "null");
+      const auto copy = copies.find(stored.rowKey);
+      field("size_bytes", copy == copies.end() ? "0" : std::to_string(copy->second.second));
+      field("object_key", copy == copies.end() ? "null" : json(copy->second.first).dump());
     }
     // The service's own mirror rows carry the test's outcome; a pushed one does not.
     if (table->name == "mail_config" && data.find("\"is_verified\":") == std::string::npos) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@
 #include "crypto.h"
 #include "feedback/store.h"
 #include "google/settings.h"
+#include "files/ledger.h"
+#include "files/store.h"
 #include "http_server.h"
 #include "mail/mailer.h"
 #include "metrics.h"
@@ -82,6 +85,11 @@ struct ServiceOptions {
   // and pushes refuse e-mail reminders.
   std::shared_ptr<mail::MailStore> mailStore;
   mail::MailOptions mail;
+  // The attachments' files: where they are kept, the quota, the transfer addresses' lifetime.
+  // Without a ledger (on the service's database, files::openFileLedger) the storage calls are
+  // refused with 503.
+  files::FileSettings files;
+  std::shared_ptr<files::FileLedger> fileLedger;
 };
 
 class Service {
@@ -175,6 +183,32 @@ class Service {
   // Puts the account's mail settings (never the password) in its stream, for its computers' mirror.
   void writeMailMirror(const std::string& userId, const std::optional<mail::SmtpRecord>& record);
 
+  // The attachments' files (files/endpoints.cpp).
+  struct AttachmentRow {
+    std::string owner;  // the stream it lives in
+    StoredRow row;
+    bool cloud = false;  // its `storage` is `cloud`
+  };
+  void openFiles();
+  void mountFiles(HttpServer& server);
+  // The live attachment of that activity the caller may work on (its own, or of a space shared with it).
+  std::optional<AttachmentRow> findAttachment(const Caller& caller, const std::string& attachmentId,
+                                              const std::string& taskId);
+  // Deletes the attachment's stored objects (but its complete one when `keepComplete`).
+  void releaseObjects(const std::string& ownerId, const std::string& attachmentId, bool keepComplete);
+  // After a push: the accepted attachment rows (owner, id) that are no longer in the cloud, or
+  // are deleted, give their files (and the quota they held) back.
+  void afterAttachmentsPushed(const std::vector<std::pair<std::string, std::string>>& accepted);
+  // After an account is erased: the files of its stream's attachments go with it.
+  void releaseStream(const std::string& ownerId);
+  // The complete cloud copy (key, size) of each attachment row among `rows`, by id.
+  std::map<std::string, std::pair<std::string, std::int64_t>> cloudCopies(const std::string& ownerId,
+                                                                          const std::vector<StoredRow>& rows);
+  void uploadUrl(const httplib::Request& req, httplib::Response& res);
+  void uploadComplete(const httplib::Request& req, httplib::Response& res);
+  void downloadUrl(const httplib::Request& req, httplib::Response& res);
+  void storageUsage(const httplib::Request& req, httplib::Response& res);
+
   // What one pushed row got: its status (`ok`, `stale`, `denied`), its position and, for a
   // refusal, why.
   struct PushResult {
@@ -225,6 +259,8 @@ class Service {
   std::unique_ptr<TokenSigner> signer_;
   std::string dummyHash_;  // checked for unknown e-mails, so a login takes as long either way
   HashGate hashGate_;
+  std::shared_ptr<files::FileLedger> fileLedger_;
+  std::unique_ptr<files::FileStore> fileStore_;
   std::unique_ptr<mail::Mailer> mailer_;  // last: its scheduler stops before the rest goes
 };
 

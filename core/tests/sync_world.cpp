@@ -103,6 +103,8 @@ LocalService::LocalService(int pageSize)
   server::ServiceOptions options;
   options.pageSize = pageSize;
   options.lightPasswordHashing = true;
+  options.files.folder = (folder_.path() / "files").string();
+  options.fileLedger = server::files::openFileLedger(database_->address());
   service_ = std::make_unique<server::Service>(*storage_, options);
   http_ = std::make_unique<server::HttpServer>(service_->metrics());
   service_->mount(*http_);

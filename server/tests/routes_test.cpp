@@ -1,7 +1,8 @@
 // The service's routes against the protocol's endpoint table: each endpoint is either answered
 // or known to be left to a later version of this service, and nothing is answered outside it
-// but the operator's endpoints (/healthz, /metrics), which the app never calls and which stay
-// out of the protocol.
+// but the operator's endpoints (/healthz, /metrics), which the app never calls, and the local
+// file store's transfer routes (/files/{key}), reached only through the signed addresses the
+// storage calls hand out; all of them stay out of the protocol.
 #include <set>
 
 #include "protocol/endpoints.h"
@@ -18,10 +19,6 @@ TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
   // The calls of features this service does not offer yet: the application copes with their
   // refusal. Serving one of them means taking it off this list.
   const std::set<Endpoint> notYetServed = {
-      Endpoint::UploadUrl,
-      Endpoint::UploadComplete,
-      Endpoint::DownloadUrl,
-      Endpoint::StorageUsage,
   };
   const auto served = Service::servedEndpoints();
   const std::set<Endpoint> servedSet(served.begin(), served.end());

@@ -21,6 +21,8 @@ void ServerFixture::start(int pageSize, HttpLimits limits) {
   };
   feedback_ = openFeedbackStore(database_->address());
   options.feedback = feedback_.get();
+  options.files.folder = (dir_ / "files").string();
+  options.fileLedger = files::openFileLedger(database_->address());
   configure(options);
   service_ = std::make_unique<Service>(*storage_, options);
   server_ = std::make_unique<HttpServer>(service_->metrics(), limits);

@@ -94,4 +94,25 @@ std::optional<Attachment> removeAttachment(Op& op, const std::string& id) {
   return a;
 }
 
+std::optional<Attachment> findAttachment(Op& op, const std::string& id) {
+  auto row = op.db.queryOne(
+      std::string("SELECT ") + kColumns + " FROM attachments WHERE id = ? AND deleted_at IS NULL LIMIT 1", {id});
+  if (!row) return std::nullopt;
+  return fromRow(*row);
+}
+
+std::optional<Attachment> setAttachmentStorage(Op& op, const std::string& id, const std::string& storage) {
+  auto found = findAttachment(op, id);
+  if (!found) return std::nullopt;
+  store::updateRows(op.db, "attachments", {{"storage", storage}}, {{"owner_id", found->ownerId}, {"id", id}}, op.now);
+  found->storage = storage;
+  return found;
+}
+
+bool attachmentUnsynced(Op& op, const std::string& id) {
+  return op.db
+      .queryOne("SELECT 1 FROM attachments WHERE id = ? AND deleted_at IS NULL AND sync_dirty = 1 LIMIT 1", {id})
+      .has_value();
+}
+
 }  // namespace pluro::work

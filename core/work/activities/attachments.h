@@ -37,5 +37,12 @@ std::vector<Attachment> listAttachments(Op& op, const std::string& taskId);
 Attachment insertAttachment(Op& op, const Attachment& attachment);
 // Tombstones the live attachment; the removed row, or nothing when there was none.
 std::optional<Attachment> removeAttachment(Op& op, const std::string& id);
+// The live attachment of that id, of any owner.
+std::optional<Attachment> findAttachment(Op& op, const std::string& id);
+// Sets where the live attachment's file is meant to be ('local' or 'cloud'), marking the row
+// for the next sync; the changed row, or nothing when there is none.
+std::optional<Attachment> setAttachmentStorage(Op& op, const std::string& id, const std::string& storage);
+// Whether the live attachment has a change the service has not taken yet.
+bool attachmentUnsynced(Op& op, const std::string& id);
 
 }  // namespace pluro::work

@@ -17,6 +17,7 @@ import type { ProfileCommands } from '../work/profile/api';
 import type { ReportsCommands } from '../work/reports/api';
 import type { ScheduleCommands } from '../work/schedule/api';
 import type { SpacesCommands } from '../work/spaces/api';
+import type { StorageCommands } from '../work/storage/api';
 import type { TimeCommands } from '../work/time/api';
 
 /** Every command by name. A name declared by two domains must agree on its shape. */
@@ -36,7 +37,8 @@ export interface Commands
     AgendaCommands,
     ReportsCommands,
     AttendanceCommands,
-    ScheduleCommands {}
+    ScheduleCommands,
+    StorageCommands {}
 
 /** Every event the core pushes, with its payload. */
 export interface Events {

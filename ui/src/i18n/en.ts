@@ -1316,4 +1316,13 @@ export const EN: Readonly<Record<string, string>> = {
   'Se cortó la conexión con el servidor de correo.': 'The connection to the mail server was cut.',
   'La contraseña guardada ya no se puede leer. Vuelve a escribirla y guarda.':
     "The saved password can't be read any more. Type it again and save.",
+  // Cloud attachments: the service's file store and the core's sequences
+  'No te queda espacio en la nube para este archivo.': "There's no room left in your cloud for this file.",
+  'Ese archivo es demasiado grande para la nube.': 'That file is too large for the cloud.',
+  'Ese adjunto no existe.': "That attachment doesn't exist.",
+  'El archivo subido no tiene el tamaño anunciado.': "The uploaded file isn't the announced size.",
+  'La dirección de transferencia no es válida o caducó.': 'The transfer address is invalid or has expired.',
+  'Este servidor no guarda archivos.': "This server doesn't store files.",
+  'El servidor no devolvió una dirección para el archivo.': "The server didn't return an address for the file.",
+  'El adjunto no existe': "The attachment doesn't exist",
 };

@@ -1,11 +1,20 @@
-import { CircleNotch, File, Image, Paperclip, X } from '@phosphor-icons/react';
+import {
+  ArrowClockwise,
+  CircleNotch,
+  CloudArrowUp,
+  CloudSlash,
+  File,
+  Image,
+  Paperclip,
+  X,
+} from '@phosphor-icons/react';
 import { useEffect } from 'react';
 import { IconButton } from '../../components/IconButton';
 import { TooltipButton } from '../../components/TooltipButton';
 import { t } from '../../i18n/translate';
 import type { Task } from '../../work/activities/api';
 import { DetailSection } from '../DetailSection';
-import { canOpen, isImage, locationLine } from './attachments';
+import { canOpen, cloudActions, isImage, locationLine } from './attachments';
 import { ADDING, useAttachments } from './useAttachments';
 
 /** The spinner that stands in for an action while it runs. */
@@ -25,11 +34,12 @@ interface Props {
 }
 
 /**
- * The activity's attached files, with opening, removing and attaching. Drawn keyed by the
+ * The activity's attached files, with opening (downloading a cloud copy first when needed),
+ * sending to the cloud and back, removing and attaching. Drawn keyed by the
  * activity, so a message about another activity's file never stays.
  */
 export function FilesSection({ id, task, onCount, onLoaded }: Props) {
-  const { attachments, loaded, busy, error, attach, open, remove } = useAttachments(task);
+  const { attachments, loaded, busy, error, attach, open, upload, stopSyncing, remove } = useAttachments(task);
 
   useEffect(() => onCount(attachments.length), [attachments.length, onCount]);
   useEffect(() => {
@@ -43,6 +53,7 @@ export function FilesSection({ id, task, onCount, onLoaded }: Props) {
         <ul className="files">
           {attachments.map((a) => {
             const openable = canOpen(a);
+            const actions = cloudActions(a);
             const Glyph = isImage(a) ? Image : File;
             return (
               <li key={a.id} className="file">
@@ -61,14 +72,34 @@ export function FilesSection({ id, task, onCount, onLoaded }: Props) {
                 {busy === a.id ? (
                   <Working />
                 ) : (
-                  <IconButton
-                    className="file-remove"
-                    label={t('Quitar adjunto')}
-                    disabled={busy !== null}
-                    onClick={() => void remove(a)}
-                  >
-                    <X />
-                  </IconButton>
+                  <div className="file-actions">
+                    {actions.upload && (
+                      <IconButton
+                        label={actions.upload === 'subir' ? t('Sincronizar en la nube') : t('Reintentar la subida')}
+                        disabled={busy !== null}
+                        onClick={() => void upload(a)}
+                      >
+                        {actions.upload === 'subir' ? <CloudArrowUp /> : <ArrowClockwise />}
+                      </IconButton>
+                    )}
+                    {actions.stop && (
+                      <IconButton
+                        label={t('Dejar de sincronizarlo')}
+                        disabled={busy !== null}
+                        onClick={() => void stopSyncing(a)}
+                      >
+                        <CloudSlash />
+                      </IconButton>
+                    )}
+                    <IconButton
+                      className="file-remove"
+                      label={t('Quitar adjunto')}
+                      disabled={busy !== null}
+                      onClick={() => void remove(a)}
+                    >
+                      <X />
+                    </IconButton>
+                  </div>
                 )}
               </li>
             );

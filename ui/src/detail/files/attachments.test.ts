@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Attachment } from '../../work/activities/api';
-import { canOpen, locationLine } from './attachments';
+import { canOpen, cloudActions, locationLine } from './attachments';
 
 const row = (over: Partial<Attachment>): Attachment => ({
   id: 'a',
@@ -33,4 +33,30 @@ describe('attachment rows', () => {
     expect(locationLine(row(over))).toBe(line);
     expect(canOpen(row(over))).toBe(open);
   });
+});
+
+describe('cloud actions of a row', () => {
+  it.each([
+    { name: 'only here', over: { localPath: '/f/a.pdf' }, upload: 'subir', stop: false },
+    { name: 'elsewhere', over: {}, upload: null, stop: false },
+    {
+      name: 'an upload left half-way here',
+      over: { storage: 'cloud', localPath: '/f/a.pdf' },
+      upload: 'reintentar',
+      stop: true,
+    },
+    { name: 'uploading elsewhere', over: { storage: 'cloud' }, upload: null, stop: true },
+    {
+      name: 'in the cloud, with a copy',
+      over: { storage: 'cloud', objectKey: 'k', localPath: '/f/a.pdf' },
+      upload: null,
+      stop: true,
+    },
+    { name: 'in the cloud, no copy', over: { storage: 'cloud', objectKey: 'k' }, upload: null, stop: true },
+  ] as { name: string; over: Partial<Attachment>; upload: string | null; stop: boolean }[])(
+    '$name',
+    ({ over, upload, stop }) => {
+      expect(cloudActions(row(over))).toEqual({ upload, stop });
+    },
+  );
 });

@@ -33,6 +33,13 @@ export function canOpen(a: Attachment): boolean {
   return a.localPath !== null || attachmentState(a) === 'nube';
 }
 
+/** The row's cloud actions: sending it (or again, when an upload was interrupted), and stopping. */
+export function cloudActions(a: Attachment): { upload: 'subir' | 'reintentar' | null; stop: boolean } {
+  const state = attachmentState(a);
+  const upload = a.localPath ? (state === 'local' ? 'subir' : state === 'subiendo' ? 'reintentar' : null) : null;
+  return { upload, stop: a.storage === 'cloud' };
+}
+
 /** Pictures get their own glyph. */
 export function isImage(a: Pick<Attachment, 'mimeType'>): boolean {
   return a.mimeType.startsWith('image/');

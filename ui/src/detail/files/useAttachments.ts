@@ -2,8 +2,9 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useRef, useState } from 'react';
 import { invoke } from '../../bridge';
 import { queryKeys } from '../../lib/queries';
-import { deleteAttachmentFile, openAttachment, pickAttachment } from '../../platform/api';
+import { pickAttachment } from '../../platform/api';
 import type { Attachment, Task } from '../../work/activities/api';
+import { deleteAttachment, openAttachment, stopSyncingAttachment, uploadAttachment } from '../../work/storage/api';
 
 const NO_ATTACHMENTS: Attachment[] = [];
 
@@ -73,29 +74,19 @@ export function useAttachments(task: Pick<Task, 'id' | 'ownerId'>) {
     [run, ownerId, taskId],
   );
 
-  const open = useCallback(
-    (a: Attachment) =>
-      run(a.id, async () => {
-        if (a.localPath) return openAttachment(a.localPath);
-        // Fetching from the cloud needs an account, which this computer does not have yet.
-        throw new Error(
-          a.storage === 'cloud'
-            ? 'Ese archivo no está en este equipo.'
-            : 'Ese archivo solo está en el equipo donde se adjuntó.',
-        );
-      }),
-    [run],
-  );
+  /** Opens the file; a cloud copy is downloaded first when this computer has none. */
+  const open = useCallback((a: Attachment) => run(a.id, () => openAttachment(a.id)), [run]);
 
-  const remove = useCallback(
-    (a: Attachment) =>
-      run(a.id, async () => {
-        const removed = await invoke('removeAttachment', { id: a.id });
-        const path = removed?.localPath ?? a.localPath;
-        if (path) await deleteAttachmentFile(path);
-      }),
-    [run],
-  );
+  /** Sends the file to the cloud; a failure leaves it on this computer only. */
+  const upload = useCallback((a: Attachment) => run(a.id, () => uploadAttachment(a.id)), [run]);
 
-  return { ...list, busy, error, attach, open, remove };
+  /** Stops syncing: the cloud copy goes, this computer's copy stays. */
+  const stopSyncing = useCallback((a: Attachment) => run(a.id, () => stopSyncingAttachment(a.id)), [run]);
+
+  /** Removes the attachment and this computer's copy of it, when there is one. */
+  const remove = useCallback((a: Attachment) => run(a.id, () => deleteAttachment(a.id)), [run]);
+
+  const clearError = useCallback(() => setError(null), []);
+
+  return { ...list, busy, error, clearError, attach, open, upload, stopSyncing, remove };
 }
