@@ -21,6 +21,7 @@ import { statusName } from '../activities/controls/rules';
 import { PendingList } from './pending/PendingList';
 import { QuickAdd } from './QuickAdd';
 import { SpaceDataProvider, useSpaceData } from '../activities/spaceData';
+import { spaceKey } from '../activities/spaceKey';
 import { StructurePanel } from './structure/StructurePanel';
 import { Toolbar } from './Toolbar';
 import { HomeSlotsContext, useHomeSlots, type HomeSlots } from './slots';
@@ -389,8 +390,10 @@ function SpaceScreen() {
           <Strip />
           <PomodoroStrip />
         </div>
-        {/* Its options name blocks, tags and statuses of one space: another space starts afresh. */}
-        <QuickAdd key={data.dataKey ?? ''} vista={screen.vista} filtros={filtros} />
+        {/* Its options name blocks, tags and statuses of one space: another space starts afresh.
+            Keyed by the space asked for, not the one drawn, so the field typed in during the
+            first load stays the same field when the rows arrive. */}
+        <QuickAdd key={spaceKey(data.ownerId, data.spaceId)} vista={screen.vista} filtros={filtros} />
         <Toolbar
           vista={screen.vista}
           onVista={screen.setVista}

@@ -84,6 +84,7 @@ const Card = memo(function Card({
   );
   return (
     <article
+      data-task-id={task.id}
       className={`kanban-card ${compact ? 'is-compact' : ''} ${task.done ? 'is-done' : ''}`}
       draggable={!editing && !timerOpen}
       tabIndex={0}

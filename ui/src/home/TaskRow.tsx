@@ -2,7 +2,8 @@
 // status, tags and badges, the clock, the clock button and the actions menu.
 
 import { Check, Flag, PushPin } from '@phosphor-icons/react';
-import { memo, type DragEvent } from 'react';
+import { memo, useLayoutEffect, useRef, type DragEvent } from 'react';
+import { handFocusOn } from '../lib/focus';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
@@ -128,6 +129,15 @@ export const TaskRow = memo(function TaskRow({
   const { statuses } = useSpaceStructure();
   const now = useRowNow(task);
   const status = statuses.find((s) => s.id === task.statusId);
+  // A row that leaves (completed, deleted, filtered out) while it holds the focus hands it on
+  // to its neighbour instead of dropping it to the page.
+  const article = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    const node = article.current;
+    return () => {
+      if (node) handFocusOn(node, 'article.task-row');
+    };
+  }, []);
 
   const onDragStart = (e: DragEvent<HTMLElement>) => {
     e.dataTransfer.setData('text/plain', task.id);
@@ -137,6 +147,8 @@ export const TaskRow = memo(function TaskRow({
 
   return (
     <article
+      ref={article}
+      data-task-id={task.id}
       className={`task-row ${compact ? 'is-compact' : ''} ${leaving ? 'is-leaving' : ''} ${task.done ? 'is-done' : ''} ${selected ? 'is-selected' : ''}`}
       style={status ? { borderLeftColor: status.color } : undefined}
       draggable={draggable && !editing && !timerOpen}
