@@ -59,7 +59,7 @@ export function NarrowNav() {
       <IconButton
         ref={button}
         className="narrow-nav-toggle"
-        label={t(open ? 'Cerrar espacios y listas' : 'Espacios y listas')}
+        label={t('Espacios y listas')}
         aria-expanded={open}
         aria-controls={open ? id : undefined}
         onClick={() => (open ? close(true) : setOpen(true))}

@@ -1,0 +1,191 @@
+/* global document, window */
+// The faults a demanding first week finds, each checked the way a person meets it: the welcome
+// card at the default window, the narrow window's way to the spaces and lists, a field typed in
+// while a space loads, and where the keyboard's focus goes after each action.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { launchChromium, screenshot } from './browser.mjs';
+import { connect, request } from './bridge.mjs';
+import { SKIP_REASON, startServe } from './serve.mjs';
+
+const SEED = '00000000-0000-4000-8000-000000000001';
+
+describe('interface quality', () => {
+  let server;
+  let browser;
+  let ws;
+  let nextId = 1;
+  const call = async (command, args = {}) => {
+    const answer = await request(ws, { id: nextId++, command, args });
+    assert.ok(answer.ok, `${command}: ${answer.error}`);
+    return answer.value;
+  };
+  const add = (text, options = {}) => call('addTask', { ownerId: '', spaceId: SEED, text, ...options });
+  const focusedText = (page) =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return 'the page';
+      return el.getAttribute('aria-label') || el.textContent.trim();
+    });
+  // The focus settles after the action's own work: it is read until it is there, or a second has passed.
+  const focusSettles = async (page, expected) => {
+    let seen;
+    for (let i = 0; i < 20; i++) {
+      seen = await focusedText(page);
+      if (seen === expected) return;
+      await page.waitForTimeout(50);
+    }
+    assert.equal(seen, expected);
+  };
+  const open = async (viewport = { width: 1280, height: 800 }, { guest = true } = {}) => {
+    const page = await (guest ? browser : guestless).newPage({ viewport });
+    await page.goto(server.url);
+    return page;
+  };
+  let guestless;
+
+  before(async () => {
+    if (SKIP_REASON) return;
+    server = await startServe();
+    const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
+    assert.ok(opened.ws, opened.refused);
+    ws = opened.ws;
+    browser = await launchChromium();
+    guestless = await launchChromium({ guest: false });
+  });
+
+  after(async () => {
+    ws?.terminate();
+    await browser?.close().catch(() => undefined);
+    await guestless?.close().catch(() => undefined);
+    await server?.stop();
+  });
+
+  it('shows the whole welcome card in the default 800 × 600 window', { skip: SKIP_REASON }, async () => {
+    for (const scheme of ['light', 'dark']) {
+      const page = await open({ width: 800, height: 600 }, { guest: false });
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.getByRole('heading', { name: 'Bienvenido a Pluro' }).waitFor({ timeout: 20_000 });
+      const guest = page.getByRole('button', { name: 'Entrar sin cuenta' });
+      const box = await guest.boundingBox();
+      assert.ok(box.y + box.height <= 600 - 16, `"Entrar sin cuenta" ends at ${box.y + box.height}`);
+      const scrolls = await page.locator('main.welcome').evaluate((el) => el.scrollHeight > el.clientHeight);
+      assert.equal(scrolls, false, 'the welcome screen scrolls');
+      await screenshot(page, `quality-welcome-800-${scheme}-es`);
+      await page.close();
+    }
+  });
+
+  it('reaches every place of the sidebar from the narrow window, by keyboard', { skip: SKIP_REASON }, async () => {
+    await add('Regar las plantas', { priority: 'urgent' });
+    const page = await open({ width: 640, height: 600 });
+    await page.locator('article.task-row').first().waitFor({ timeout: 20_000 });
+    const menu = page.getByRole('button', { name: 'Espacios y listas' });
+    await menu.focus();
+    await page.keyboard.press('Enter');
+    const drawer = page.getByRole('region', { name: 'Espacios y listas' });
+    await drawer.waitFor();
+    await screenshot(page, 'quality-narrow-drawer-light-es');
+    // Escape closes it and the focus goes back to the button.
+    await page.keyboard.press('Escape');
+    await drawer.waitFor({ state: 'detached' });
+    await focusSettles(page, 'Espacios y listas');
+
+    // The priority list.
+    await page.keyboard.press('Enter');
+    await drawer.getByRole('button', { name: /^Urgente/ }).focus();
+    await page.keyboard.press('Enter');
+    await drawer.waitFor({ state: 'detached' });
+    await page.waitForURL(/priority=urgent/);
+    await page.locator('.pending-row', { hasText: 'Regar las plantas' }).waitFor();
+    await focusSettles(page, 'Espacios y listas');
+    // Each group's button names its space.
+    await page.getByRole('button', { name: 'Abrir Personal', exact: true }).waitFor();
+
+    // A new space, named and chosen without the pointer.
+    await page.keyboard.press('Enter');
+    await drawer.getByRole('button', { name: 'Crear espacio' }).focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('Casa');
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Casa', level: 1 }).waitFor();
+    await drawer.waitFor({ state: 'detached' });
+    await focusSettles(page, 'Espacios y listas');
+
+    // And back to another space.
+    await page.keyboard.press('Enter');
+    await drawer.getByRole('button', { name: /^Personal/ }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Personal', level: 1 }).waitFor();
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollWidth <= window.innerWidth), true);
+    await page.close();
+  });
+
+  it('keeps the text typed in the quick-add field while the space first loads', { skip: SKIP_REASON }, async () => {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    // The space's rows arrive half a second late, as with a large space on a slow disk.
+    await page.addInitScript(() => {
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) {
+        if (typeof data === 'string' && data.includes('"listSpaceTasksCompact"')) setTimeout(() => send.call(this, data), 500);
+        else send.call(this, data);
+      };
+    });
+    await page.goto(server.url);
+    const input = page.getByRole('textbox', { name: 'Nueva actividad' });
+    await input.waitFor({ timeout: 20_000 });
+    assert.equal(await page.locator('article.task-row').count(), 0, 'the rows came before the field could be used');
+    await page.keyboard.press('n');
+    await page.keyboard.type('Pedir cita al dentista');
+    await page.locator('article.task-row').first().waitFor();
+    assert.equal(await input.inputValue(), 'Pedir cita al dentista');
+    assert.equal(await input.evaluate((el) => el === document.activeElement), true);
+    await page.close();
+  });
+
+  it('keeps the focus on the control that acted, or the row that was open', { skip: SKIP_REASON }, async () => {
+    for (const text of ['Primera', 'Segunda', 'Tercera']) await add(text);
+    const page = await open();
+    const row = (text) => page.locator('article.task-row', { hasText: text });
+    await row('Tercera').waitFor({ timeout: 20_000 });
+
+    // A space created from the sidebar: its row takes the focus.
+    await page.getByRole('button', { name: 'Crear espacio' }).focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('Trabajo');
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Trabajo', level: 1 }).waitFor();
+    assert.equal(
+      await page.evaluate(() => document.activeElement?.closest('.space-row')?.querySelector('.space-name')?.textContent),
+      'Trabajo',
+    );
+    // Escape on an empty name gives the focus back to the button.
+    await page.getByRole('button', { name: 'Crear espacio' }).focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Escape');
+    await focusSettles(page, 'Crear espacio');
+    await page.locator('.space-main', { hasText: 'Personal' }).click();
+    await row('Tercera').waitFor();
+
+    // Completed with Space: the row leaves and the next row's check has the focus.
+    await row('Segunda').getByRole('checkbox', { name: 'Marcar como completada' }).focus();
+    await page.keyboard.press('Space');
+    await row('Segunda').waitFor({ state: 'detached' });
+    const focused = await page.evaluate(() => ({
+      check: document.activeElement?.classList.contains('done-check'),
+      row: document.activeElement?.closest('article')?.getAttribute('aria-label'),
+    }));
+    assert.equal(focused.check, true);
+    assert.notEqual(focused.row, 'Segunda');
+
+    // The detail, opened with Enter and closed with Escape, gives the focus back to its row.
+    await row('Primera').locator('.row-text').focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    await focusSettles(page, 'Primera');
+    await page.close();
+  });
+});
