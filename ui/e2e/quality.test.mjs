@@ -188,4 +188,30 @@ describe('interface quality', () => {
     await focusSettles(page, 'Primera');
     await page.close();
   });
+
+  it('moves a kanban card by keyboard or from its menu, and the card keeps the focus', { skip: SKIP_REASON }, async () => {
+    await add('Mover la tarjeta');
+    const page = await open();
+    await page.locator('article.task-row').first().waitFor({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'Vista kanban' }).click();
+    const column = (name) => page.getByRole('region', { name, exact: true });
+    const card = (name) => column(name).locator('article.kanban-card', { hasText: 'Mover la tarjeta' });
+    await card('Inicio').focus();
+    assert.match(await card('Inicio').getAttribute('aria-keyshortcuts'), /Alt\+ArrowRight/);
+    await page.keyboard.press('Alt+ArrowRight');
+    await card('En proceso').waitFor();
+    await page.waitForFunction(() => document.activeElement?.classList.contains('kanban-card'));
+    assert.equal(await focusedText(page), 'Mover la tarjeta');
+
+    // The card menu offers the status, and names the keys.
+    await card('En proceso').getByRole('button', { name: 'Acciones' }).click();
+    await page.getByRole('menuitem', { name: 'Estado' }).focus();
+    await page.keyboard.press('ArrowRight');
+    const statuses = page.getByRole('menu', { name: 'Estado', exact: true });
+    await statuses.getByText('Alt + ← / →', { exact: false }).waitFor();
+    await screenshot(page, 'quality-kanban-menu-light-es');
+    await statuses.getByRole('menuitem', { name: 'Inicio' }).click();
+    await card('Inicio').waitFor();
+    await page.close();
+  });
 });

@@ -1235,4 +1235,10 @@ export const EN: Readonly<Record<string, string>> = {
   'El día de la franja tiene que ir de 0 (lunes) a 6 (domingo)': "The slot's day has to be 0 (Monday) to 6 (Sunday)",
   'La franja tiene que caber dentro del día': 'The slot has to fit within the day',
   'La franja no existe en ese bloque': "The slot doesn't exist in that block",
+  // Interface quality: the narrow window's drawer, the kanban card's status and keys, the bridge's time-out
+  'Espacios y listas': 'Spaces and lists',
+  Estado: 'Status',
+  'Estado de la actividad': "The activity's status",
+  'Alt + ← / → cambia de columna; Alt + ↑ / ↓ cambia de puesto': 'Alt + ← / → moves to another column; Alt + ↑ / ↓ moves up or down',
+  'El núcleo de Pluro no respondió a tiempo.': "Pluro's core didn't answer in time.",
 };
