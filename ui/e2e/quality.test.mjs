@@ -214,4 +214,39 @@ describe('interface quality', () => {
     await card('Inicio').waitFor();
     await page.close();
   });
+
+  it('passes through a note with Tab, and indents a list item with Tab only while writing in it', { skip: SKIP_REASON }, async () => {
+    const task = await add('Lista de la compra');
+    await call('updateTaskDetails', { id: task.id, notes: '- uno\n- dos' });
+    const page = await open();
+    await page.locator('article.task-row', { hasText: 'Lista de la compra' }).locator('.row-text').click();
+    const detail = page.getByRole('dialog');
+    const notes = detail.getByRole('textbox', { name: 'Notas' });
+    await notes.locator('li', { hasText: 'dos' }).waitFor({ timeout: 20_000 });
+
+    // Tabbing from the frame: into the note, and on out of it, changing nothing.
+    let reached = false;
+    for (let i = 0; i < 30 && !reached; i++) {
+      await page.keyboard.press('Tab');
+      reached = await notes.evaluate((el) => el.contains(document.activeElement));
+    }
+    assert.equal(reached, true, 'Tab never reached the note');
+    await page.keyboard.press('Tab');
+    assert.equal(await notes.evaluate((el) => el.contains(document.activeElement)), false, 'Tab stayed in the note');
+    assert.equal(await notes.locator('li li').count(), 0);
+    await page.waitForTimeout(200);
+    assert.equal((await call('getTask', { id: task.id })).notes, '- uno\n- dos');
+
+    // Writing in the last item, Tab nests it; Escape ends the writing and the next Tab leaves.
+    await notes.locator('li', { hasText: 'dos' }).locator('p').click();
+    await page.keyboard.press('End');
+    await page.keyboard.press('Tab');
+    await notes.locator('li li', { hasText: 'dos' }).waitFor();
+    await page.keyboard.press('Escape');
+    assert.equal(await detail.isVisible(), true, 'Escape in the note closed the detail');
+    await page.keyboard.press('Tab');
+    assert.equal(await notes.evaluate((el) => el.contains(document.activeElement)), false);
+    assert.equal(await notes.locator('li li').count(), 1);
+    await page.close();
+  });
 });
