@@ -249,4 +249,42 @@ describe('interface quality', () => {
     assert.equal(await notes.locator('li li').count(), 1);
     await page.close();
   });
+
+  it("shows the agenda chips' titles by whole words, and keeps an overdue date apart from its title", { skip: SKIP_REASON }, async () => {
+    const day = 86_400_000;
+    await add('Pagar la factura del gas', { dueAt: Date.now() - 3 * day });
+    await add('Medir la ventana del salón', { dueAt: Date.now() + 2 * day });
+    const page = await open();
+    await page.goto(new URL('/agenda', server.url).href);
+    const chip = page.locator('.agenda-chip-text', { hasText: 'Pagar la factura' }).first();
+    await chip.waitFor({ timeout: 20_000 });
+    await screenshot(page, 'quality-agenda-month-light-es');
+    // The first word of every chip's title shows whole.
+    const cut = await page.locator('.agenda-chip-text').evaluateAll((chips) =>
+      chips
+        .filter((el) => {
+          const text = el.firstChild;
+          const word = text.textContent.split(' ')[0];
+          const range = document.createRange();
+          range.setStart(text, 0);
+          range.setEnd(text, word.length);
+          return range.getBoundingClientRect().right > el.getBoundingClientRect().right + 0.5;
+        })
+        .map((el) => el.textContent),
+    );
+    assert.deepEqual(cut, []);
+
+    await page.getByRole('radio', { name: 'Lista' }).click();
+    const row = page.locator('.agenda-row', { hasText: 'Pagar la factura del gas' });
+    await row.waitFor();
+    await screenshot(page, 'quality-agenda-list-light-es');
+    const dayBox = await row.locator('.agenda-row-day').evaluate((el) => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return range.getBoundingClientRect().right;
+    });
+    const titleBox = await row.locator('.agenda-row-text').boundingBox();
+    assert.ok(dayBox + 4 <= titleBox.x, `the day ends at ${dayBox}, the title starts at ${titleBox.x}`);
+    await page.close();
+  });
 });
