@@ -287,4 +287,20 @@ describe('interface quality', () => {
     assert.ok(dayBox + 4 <= titleBox.x, `the day ends at ${dayBox}, the title starts at ${titleBox.x}`);
     await page.close();
   });
+
+  it('filters the focus chooser as one types, and Enter takes the first match', { skip: SKIP_REASON }, async () => {
+    for (let i = 1; i <= 30; i++) await add(`Tarea de relleno número ${i} con un título bastante largo`);
+    await add('Llamar al dentista');
+    const page = await open();
+    await page.goto(new URL('/focus', server.url).href);
+    await page.getByRole('button', { name: '¿En qué vas a trabajar?' }).click();
+    const search = page.getByRole('searchbox', { name: 'Buscar actividad…' });
+    await search.waitFor();
+    assert.equal(await search.evaluate((el) => el === document.activeElement), true);
+    await page.keyboard.type('dentista');
+    assert.deepEqual(await page.getByRole('menuitemradio').allTextContents(), ['Llamar al dentista']);
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: /Llamar al dentista/ }).waitFor();
+    await page.close();
+  });
 });
