@@ -303,4 +303,21 @@ describe('interface quality', () => {
     await page.getByRole('button', { name: /Llamar al dentista/ }).waitFor();
     await page.close();
   });
+
+  it("tells each row's controls apart by their activity", { skip: SKIP_REASON }, async () => {
+    const page = await open();
+    await page.locator('article.task-row').nth(3).waitFor({ timeout: 20_000 });
+    const described = (name) =>
+      page
+        .locator('article.task-row')
+        .getByRole(name === 'Marcar como completada' ? 'checkbox' : 'button', { name, exact: true })
+        .evaluateAll((els) => els.map((el) => document.getElementById(el.getAttribute('aria-describedby') ?? '')?.textContent ?? ''));
+    for (const name of ['Iniciar', 'Marcar como completada', 'Acciones']) {
+      const descriptions = await described(name);
+      assert.ok(descriptions.length >= 4, `${name}: ${descriptions.length} controls`);
+      assert.equal(descriptions.includes(''), false, `a "${name}" names no activity`);
+      assert.equal(new Set(descriptions).size, descriptions.length, `two "${name}" name the same activity`);
+    }
+    await page.close();
+  });
 });

@@ -7,6 +7,7 @@ import {
   memo,
   useCallback,
   useEffect,
+  useId,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -53,6 +54,8 @@ const Card = memo(function Card({
   const now = useRowNow(task);
   // A card moved to another column by the keyboard is drawn anew there; it takes the focus back.
   const card = useRef<HTMLElement>(null);
+  // Names the activity for the card's controls, whose own names repeat on every card.
+  const titleId = useId();
   useLayoutEffect(() => {
     if (focusOnArrival !== task.id) return;
     focusOnArrival = null;
@@ -96,10 +99,12 @@ const Card = memo(function Card({
           onPause={() => void data.pauseTask(task.id)}
           onResume={() => void data.resumeTask(task.id)}
           onRestart={() => void data.restartTask(task.id)}
+          describedBy={titleId}
         />
       )}
       <RowMenu
         task={task}
+        describedBy={titleId}
         onEdit={() => setEditing(true)}
         onTimer={() => setTimerOpen(!timerOpen)}
         onOpen={onOpen}
@@ -124,6 +129,9 @@ const Card = memo(function Card({
       }}
       onKeyDown={(e) => onKeyMove(task, e)}
     >
+      <span id={titleId} hidden>
+        {task.text}
+      </span>
       {compact ? (
         <>
           <div className="card-line">
@@ -133,6 +141,7 @@ const Card = memo(function Card({
               aria-checked={task.done}
               className="done-check"
               aria-label={t(task.done ? 'Marcar como pendiente' : 'Marcar como completada')}
+              aria-describedby={titleId}
               onClick={() => onToggleDone(task, false)}
             >
               {task.done && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}

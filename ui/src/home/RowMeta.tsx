@@ -80,6 +80,7 @@ export function RowMenu({
   onOpen,
   onTimer,
   withStatus = false,
+  describedBy,
 }: {
   task: Task;
   onEdit: () => void;
@@ -87,6 +88,8 @@ export function RowMenu({
   onTimer?: () => void;
   /** A kanban card: its status (its column) is chosen here too, with the keys that move it named. */
   withStatus?: boolean;
+  /** The element naming the activity, so that the rows' many "Acciones" can be told apart. */
+  describedBy?: string;
 }) {
   const data = useSpaceActions();
   const { blocks, statuses } = useSpaceStructure();
@@ -95,7 +98,12 @@ export function RowMenu({
   const running = task.runningSince !== null;
   const paused = !running && task.startedAt !== null && !task.done;
   const button = (
-    <IconButton className="row-menu-button" label={t('Acciones')} {...menu.triggerProps}>
+    <IconButton
+      className="row-menu-button"
+      label={t('Acciones')}
+      aria-describedby={describedBy}
+      {...menu.triggerProps}
+    >
       <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
     </IconButton>
   );

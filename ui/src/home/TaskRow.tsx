@@ -2,7 +2,7 @@
 // status, tags and badges, the clock, the clock button and the actions menu.
 
 import { Check, Flag, PushPin } from '@phosphor-icons/react';
-import { memo, useLayoutEffect, useRef, type DragEvent } from 'react';
+import { memo, useId, useLayoutEffect, useRef, type DragEvent } from 'react';
 import { handFocusOn } from '../lib/focus';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
@@ -132,6 +132,8 @@ export const TaskRow = memo(function TaskRow({
   // A row that leaves (completed, deleted, filtered out) while it holds the focus hands it on
   // to its neighbour instead of dropping it to the page.
   const article = useRef<HTMLElement>(null);
+  // Names the activity for the row's controls, whose own names repeat on every row.
+  const titleId = useId();
   useLayoutEffect(() => {
     const node = article.current;
     return () => {
@@ -155,6 +157,9 @@ export const TaskRow = memo(function TaskRow({
       onDragStart={onDragStart}
       aria-label={task.text}
     >
+      <span id={titleId} hidden>
+        {task.text}
+      </span>
       {selecting ? (
         <input
           type="checkbox"
@@ -170,6 +175,7 @@ export const TaskRow = memo(function TaskRow({
           aria-checked={task.done || leaving}
           className="done-check"
           aria-label={t(task.done || leaving ? 'Marcar como pendiente' : 'Marcar como completada')}
+          aria-describedby={titleId}
           onClick={() => onToggleDone(task, leaving)}
         >
           {(task.done || leaving) && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
@@ -201,10 +207,12 @@ export const TaskRow = memo(function TaskRow({
           onPause={() => void data.pauseTask(task.id)}
           onResume={() => void data.resumeTask(task.id)}
           onRestart={() => void data.restartTask(task.id)}
+          describedBy={titleId}
         />
       )}
       <RowMenu
         task={task}
+        describedBy={titleId}
         onEdit={() => onEditing(task.id)}
         onTimer={() => onTimerOpen(timerOpen ? null : task.id)}
         onOpen={onOpen}
