@@ -320,4 +320,27 @@ describe('interface quality', () => {
     }
     await page.close();
   });
+
+  it("fits the window-mode detail's feed filters and comment field in its side column", { skip: SKIP_REASON }, async () => {
+    await add('Ordenar el trastero');
+    const page = await open();
+    await page.evaluate(() => localStorage.setItem('mirel-detalle-modo', 'ventana'));
+    await page.reload();
+    await page.locator('article.task-row .row-text').first().click();
+    const side = page.locator('.detail-side');
+    await side.waitFor({ timeout: 20_000 });
+    const fit = await side.evaluate((column) => {
+      const box = column.getBoundingClientRect();
+      const segments = [...column.querySelectorAll('.feed-filter .segment')];
+      const outside = segments.filter((el) => el.getBoundingClientRect().right > box.right).map((el) => el.textContent);
+      const field = column.querySelector('.feed-composer textarea');
+      const style = getComputedStyle(field);
+      const lines = (field.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)) / parseFloat(style.lineHeight);
+      return { outside, lines: Math.round(lines) };
+    });
+    assert.deepEqual(fit, { outside: [], lines: 1 });
+    await screenshot(page, 'quality-detail-window-light-es');
+    await page.evaluate(() => localStorage.removeItem('mirel-detalle-modo'));
+    await page.close();
+  });
 });

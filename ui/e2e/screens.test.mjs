@@ -73,6 +73,18 @@ describe('main screens at every window size', () => {
         await page.locator('.detail-panel, [role="dialog"]').first().waitFor();
       },
     },
+    {
+      name: 'detail-window',
+      path: '/',
+      ready: async (page) => {
+        await page.evaluate(() => localStorage.setItem('mirel-detalle-modo', 'ventana'));
+        await page.reload();
+        await page.locator('article.task-row').first().waitFor({ timeout: 20_000 });
+        await page.locator('article.task-row .row-text').first().click();
+        await page.locator('.detail-side').waitFor();
+        await page.evaluate(() => localStorage.removeItem('mirel-detalle-modo'));
+      },
+    },
     { name: 'focus', path: '/focus', ready: (page) => page.locator('main h1, main h2').first().waitFor({ timeout: 20_000 }) },
     { name: 'workday', path: '/jornada', ready: (page) => page.locator('main h1, main h2').first().waitFor({ timeout: 20_000 }) },
     { name: 'agenda', path: '/agenda', ready: (page) => page.locator('.agenda-grid, .agenda-list').first().waitFor({ timeout: 20_000 }) },
