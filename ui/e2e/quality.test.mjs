@@ -1,4 +1,4 @@
-/* global document, window */
+/* global document, window, getComputedStyle */
 // The faults a demanding first week finds, each checked the way a person meets it: the welcome
 // card at the default window, the narrow window's way to the spaces and lists, a field typed in
 // while a space loads, and where the keyboard's focus goes after each action.
@@ -128,7 +128,8 @@ describe('interface quality', () => {
     await page.addInitScript(() => {
       const send = WebSocket.prototype.send;
       WebSocket.prototype.send = function (data) {
-        if (typeof data === 'string' && data.includes('"listSpaceTasksCompact"')) setTimeout(() => send.call(this, data), 500);
+        if (typeof data === 'string' && data.includes('"listSpaceTasksCompact"'))
+          setTimeout(() => send.call(this, data), 500);
         else send.call(this, data);
       };
     });
@@ -157,7 +158,9 @@ describe('interface quality', () => {
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'Trabajo', level: 1 }).waitFor();
     assert.equal(
-      await page.evaluate(() => document.activeElement?.closest('.space-row')?.querySelector('.space-name')?.textContent),
+      await page.evaluate(
+        () => document.activeElement?.closest('.space-row')?.querySelector('.space-name')?.textContent,
+      ),
       'Trabajo',
     );
     // Escape on an empty name gives the focus back to the button.
@@ -189,104 +192,116 @@ describe('interface quality', () => {
     await page.close();
   });
 
-  it('moves a kanban card by keyboard or from its menu, and the card keeps the focus', { skip: SKIP_REASON }, async () => {
-    await add('Mover la tarjeta');
-    const page = await open();
-    await page.locator('article.task-row').first().waitFor({ timeout: 20_000 });
-    await page.getByRole('button', { name: 'Vista kanban' }).click();
-    const column = (name) => page.getByRole('region', { name, exact: true });
-    const card = (name) => column(name).locator('article.kanban-card', { hasText: 'Mover la tarjeta' });
-    await card('Inicio').focus();
-    assert.match(await card('Inicio').getAttribute('aria-keyshortcuts'), /Alt\+ArrowRight/);
-    await page.keyboard.press('Alt+ArrowRight');
-    await card('En proceso').waitFor();
-    await page.waitForFunction(() => document.activeElement?.classList.contains('kanban-card'));
-    assert.equal(await focusedText(page), 'Mover la tarjeta');
+  it(
+    'moves a kanban card by keyboard or from its menu, and the card keeps the focus',
+    { skip: SKIP_REASON },
+    async () => {
+      await add('Mover la tarjeta');
+      const page = await open();
+      await page.locator('article.task-row').first().waitFor({ timeout: 20_000 });
+      await page.getByRole('button', { name: 'Vista kanban' }).click();
+      const column = (name) => page.getByRole('region', { name, exact: true });
+      const card = (name) => column(name).locator('article.kanban-card', { hasText: 'Mover la tarjeta' });
+      await card('Inicio').focus();
+      assert.match(await card('Inicio').getAttribute('aria-keyshortcuts'), /Alt\+ArrowRight/);
+      await page.keyboard.press('Alt+ArrowRight');
+      await card('En proceso').waitFor();
+      await page.waitForFunction(() => document.activeElement?.classList.contains('kanban-card'));
+      assert.equal(await focusedText(page), 'Mover la tarjeta');
 
-    // The card menu offers the status, and names the keys.
-    await card('En proceso').getByRole('button', { name: 'Acciones' }).click();
-    await page.getByRole('menuitem', { name: 'Estado' }).focus();
-    await page.keyboard.press('ArrowRight');
-    const statuses = page.getByRole('menu', { name: 'Estado', exact: true });
-    await statuses.getByText('Alt + ← / →', { exact: false }).waitFor();
-    await screenshot(page, 'quality-kanban-menu-light-es');
-    await statuses.getByRole('menuitem', { name: 'Inicio' }).click();
-    await card('Inicio').waitFor();
-    await page.close();
-  });
+      // The card menu offers the status, and names the keys.
+      await card('En proceso').getByRole('button', { name: 'Acciones' }).click();
+      await page.getByRole('menuitem', { name: 'Estado' }).focus();
+      await page.keyboard.press('ArrowRight');
+      const statuses = page.getByRole('menu', { name: 'Estado', exact: true });
+      await statuses.getByText('Alt + ← / →', { exact: false }).waitFor();
+      await screenshot(page, 'quality-kanban-menu-light-es');
+      await statuses.getByRole('menuitem', { name: 'Inicio' }).click();
+      await card('Inicio').waitFor();
+      await page.close();
+    },
+  );
 
-  it('passes through a note with Tab, and indents a list item with Tab only while writing in it', { skip: SKIP_REASON }, async () => {
-    const task = await add('Lista de la compra');
-    await call('updateTaskDetails', { id: task.id, notes: '- uno\n- dos' });
-    const page = await open();
-    await page.locator('article.task-row', { hasText: 'Lista de la compra' }).locator('.row-text').click();
-    const detail = page.getByRole('dialog');
-    const notes = detail.getByRole('textbox', { name: 'Notas' });
-    await notes.locator('li', { hasText: 'dos' }).waitFor({ timeout: 20_000 });
+  it(
+    'passes through a note with Tab, and indents a list item with Tab only while writing in it',
+    { skip: SKIP_REASON },
+    async () => {
+      const task = await add('Lista de la compra');
+      await call('updateTaskDetails', { id: task.id, notes: '- uno\n- dos' });
+      const page = await open();
+      await page.locator('article.task-row', { hasText: 'Lista de la compra' }).locator('.row-text').click();
+      const detail = page.getByRole('dialog');
+      const notes = detail.getByRole('textbox', { name: 'Notas' });
+      await notes.locator('li', { hasText: 'dos' }).waitFor({ timeout: 20_000 });
 
-    // Tabbing from the frame: into the note, and on out of it, changing nothing.
-    let reached = false;
-    for (let i = 0; i < 30 && !reached; i++) {
+      // Tabbing from the frame: into the note, and on out of it, changing nothing.
+      let reached = false;
+      for (let i = 0; i < 30 && !reached; i++) {
+        await page.keyboard.press('Tab');
+        reached = await notes.evaluate((el) => el.contains(document.activeElement));
+      }
+      assert.equal(reached, true, 'Tab never reached the note');
       await page.keyboard.press('Tab');
-      reached = await notes.evaluate((el) => el.contains(document.activeElement));
-    }
-    assert.equal(reached, true, 'Tab never reached the note');
-    await page.keyboard.press('Tab');
-    assert.equal(await notes.evaluate((el) => el.contains(document.activeElement)), false, 'Tab stayed in the note');
-    assert.equal(await notes.locator('li li').count(), 0);
-    await page.waitForTimeout(200);
-    assert.equal((await call('getTask', { id: task.id })).notes, '- uno\n- dos');
+      assert.equal(await notes.evaluate((el) => el.contains(document.activeElement)), false, 'Tab stayed in the note');
+      assert.equal(await notes.locator('li li').count(), 0);
+      await page.waitForTimeout(200);
+      assert.equal((await call('getTask', { id: task.id })).notes, '- uno\n- dos');
 
-    // Writing in the last item, Tab nests it; Escape ends the writing and the next Tab leaves.
-    await notes.locator('li', { hasText: 'dos' }).locator('p').click();
-    await page.keyboard.press('End');
-    await page.keyboard.press('Tab');
-    await notes.locator('li li', { hasText: 'dos' }).waitFor();
-    await page.keyboard.press('Escape');
-    assert.equal(await detail.isVisible(), true, 'Escape in the note closed the detail');
-    await page.keyboard.press('Tab');
-    assert.equal(await notes.evaluate((el) => el.contains(document.activeElement)), false);
-    assert.equal(await notes.locator('li li').count(), 1);
-    await page.close();
-  });
+      // Writing in the last item, Tab nests it; Escape ends the writing and the next Tab leaves.
+      await notes.locator('li', { hasText: 'dos' }).locator('p').click();
+      await page.keyboard.press('End');
+      await page.keyboard.press('Tab');
+      await notes.locator('li li', { hasText: 'dos' }).waitFor();
+      await page.keyboard.press('Escape');
+      assert.equal(await detail.isVisible(), true, 'Escape in the note closed the detail');
+      await page.keyboard.press('Tab');
+      assert.equal(await notes.evaluate((el) => el.contains(document.activeElement)), false);
+      assert.equal(await notes.locator('li li').count(), 1);
+      await page.close();
+    },
+  );
 
-  it("shows the agenda chips' titles by whole words, and keeps an overdue date apart from its title", { skip: SKIP_REASON }, async () => {
-    const day = 86_400_000;
-    await add('Pagar la factura del gas', { dueAt: Date.now() - 3 * day });
-    await add('Medir la ventana del salón', { dueAt: Date.now() + 2 * day });
-    const page = await open();
-    await page.goto(new URL('/agenda', server.url).href);
-    const chip = page.locator('.agenda-chip-text', { hasText: 'Pagar la factura' }).first();
-    await chip.waitFor({ timeout: 20_000 });
-    await screenshot(page, 'quality-agenda-month-light-es');
-    // The first word of every chip's title shows whole.
-    const cut = await page.locator('.agenda-chip-text').evaluateAll((chips) =>
-      chips
-        .filter((el) => {
-          const text = el.firstChild;
-          const word = text.textContent.split(' ')[0];
-          const range = document.createRange();
-          range.setStart(text, 0);
-          range.setEnd(text, word.length);
-          return range.getBoundingClientRect().right > el.getBoundingClientRect().right + 0.5;
-        })
-        .map((el) => el.textContent),
-    );
-    assert.deepEqual(cut, []);
+  it(
+    "shows the agenda chips' titles by whole words, and keeps an overdue date apart from its title",
+    { skip: SKIP_REASON },
+    async () => {
+      const day = 86_400_000;
+      await add('Pagar la factura del gas', { dueAt: Date.now() - 3 * day });
+      await add('Medir la ventana del salón', { dueAt: Date.now() + 2 * day });
+      const page = await open();
+      await page.goto(new URL('/agenda', server.url).href);
+      const chip = page.locator('.agenda-chip-text', { hasText: 'Pagar la factura' }).first();
+      await chip.waitFor({ timeout: 20_000 });
+      await screenshot(page, 'quality-agenda-month-light-es');
+      // The first word of every chip's title shows whole.
+      const cut = await page.locator('.agenda-chip-text').evaluateAll((chips) =>
+        chips
+          .filter((el) => {
+            const text = el.firstChild;
+            const word = text.textContent.split(' ')[0];
+            const range = document.createRange();
+            range.setStart(text, 0);
+            range.setEnd(text, word.length);
+            return range.getBoundingClientRect().right > el.getBoundingClientRect().right + 0.5;
+          })
+          .map((el) => el.textContent),
+      );
+      assert.deepEqual(cut, []);
 
-    await page.getByRole('radio', { name: 'Lista' }).click();
-    const row = page.locator('.agenda-row', { hasText: 'Pagar la factura del gas' });
-    await row.waitFor();
-    await screenshot(page, 'quality-agenda-list-light-es');
-    const dayBox = await row.locator('.agenda-row-day').evaluate((el) => {
-      const range = document.createRange();
-      range.selectNodeContents(el);
-      return range.getBoundingClientRect().right;
-    });
-    const titleBox = await row.locator('.agenda-row-text').boundingBox();
-    assert.ok(dayBox + 4 <= titleBox.x, `the day ends at ${dayBox}, the title starts at ${titleBox.x}`);
-    await page.close();
-  });
+      await page.getByRole('radio', { name: 'Lista' }).click();
+      const row = page.locator('.agenda-row', { hasText: 'Pagar la factura del gas' });
+      await row.waitFor();
+      await screenshot(page, 'quality-agenda-list-light-es');
+      const dayBox = await row.locator('.agenda-row-day').evaluate((el) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        return range.getBoundingClientRect().right;
+      });
+      const titleBox = await row.locator('.agenda-row-text').boundingBox();
+      assert.ok(dayBox + 4 <= titleBox.x, `the day ends at ${dayBox}, the title starts at ${titleBox.x}`);
+      await page.close();
+    },
+  );
 
   it('filters the focus chooser as one types, and Enter takes the first match', { skip: SKIP_REASON }, async () => {
     for (let i = 1; i <= 30; i++) await add(`Tarea de relleno número ${i} con un título bastante largo`);
@@ -311,7 +326,9 @@ describe('interface quality', () => {
       page
         .locator('article.task-row')
         .getByRole(name === 'Marcar como completada' ? 'checkbox' : 'button', { name, exact: true })
-        .evaluateAll((els) => els.map((el) => document.getElementById(el.getAttribute('aria-describedby') ?? '')?.textContent ?? ''));
+        .evaluateAll((els) =>
+          els.map((el) => document.getElementById(el.getAttribute('aria-describedby') ?? '')?.textContent ?? ''),
+        );
     for (const name of ['Iniciar', 'Marcar como completada', 'Acciones']) {
       const descriptions = await described(name);
       assert.ok(descriptions.length >= 4, `${name}: ${descriptions.length} controls`);
@@ -321,26 +338,34 @@ describe('interface quality', () => {
     await page.close();
   });
 
-  it("fits the window-mode detail's feed filters and comment field in its side column", { skip: SKIP_REASON }, async () => {
-    await add('Ordenar el trastero');
-    const page = await open();
-    await page.evaluate(() => localStorage.setItem('mirel-detalle-modo', 'ventana'));
-    await page.reload();
-    await page.locator('article.task-row .row-text').first().click();
-    const side = page.locator('.detail-side');
-    await side.waitFor({ timeout: 20_000 });
-    const fit = await side.evaluate((column) => {
-      const box = column.getBoundingClientRect();
-      const segments = [...column.querySelectorAll('.feed-filter .segment')];
-      const outside = segments.filter((el) => el.getBoundingClientRect().right > box.right).map((el) => el.textContent);
-      const field = column.querySelector('.feed-composer textarea');
-      const style = getComputedStyle(field);
-      const lines = (field.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)) / parseFloat(style.lineHeight);
-      return { outside, lines: Math.round(lines) };
-    });
-    assert.deepEqual(fit, { outside: [], lines: 1 });
-    await screenshot(page, 'quality-detail-window-light-es');
-    await page.evaluate(() => localStorage.removeItem('mirel-detalle-modo'));
-    await page.close();
-  });
+  it(
+    "fits the window-mode detail's feed filters and comment field in its side column",
+    { skip: SKIP_REASON },
+    async () => {
+      await add('Ordenar el trastero');
+      const page = await open();
+      await page.evaluate(() => localStorage.setItem('mirel-detalle-modo', 'ventana'));
+      await page.reload();
+      await page.locator('article.task-row .row-text').first().click();
+      const side = page.locator('.detail-side');
+      await side.waitFor({ timeout: 20_000 });
+      const fit = await side.evaluate((column) => {
+        const box = column.getBoundingClientRect();
+        const segments = [...column.querySelectorAll('.feed-filter .segment')];
+        const outside = segments
+          .filter((el) => el.getBoundingClientRect().right > box.right)
+          .map((el) => el.textContent);
+        const field = column.querySelector('.feed-composer textarea');
+        const style = getComputedStyle(field);
+        const lines =
+          (field.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom)) /
+          parseFloat(style.lineHeight);
+        return { outside, lines: Math.round(lines) };
+      });
+      assert.deepEqual(fit, { outside: [], lines: 1 });
+      await screenshot(page, 'quality-detail-window-light-es');
+      await page.evaluate(() => localStorage.removeItem('mirel-detalle-modo'));
+      await page.close();
+    },
+  );
 });

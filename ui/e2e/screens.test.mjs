@@ -1,4 +1,4 @@
-/* global document */
+/* global document, getComputedStyle */
 // The main screens at the window's default 800 × 600, at the narrow 640 px and at 1280 × 800, in
 // both modes and both languages: none scrolls sideways, and a screenshot of each is kept for
 // people to look at.
@@ -85,9 +85,21 @@ describe('main screens at every window size', () => {
         await page.evaluate(() => localStorage.removeItem('mirel-detalle-modo'));
       },
     },
-    { name: 'focus', path: '/focus', ready: (page) => page.locator('main h1, main h2').first().waitFor({ timeout: 20_000 }) },
-    { name: 'workday', path: '/jornada', ready: (page) => page.locator('main h1, main h2').first().waitFor({ timeout: 20_000 }) },
-    { name: 'agenda', path: '/agenda', ready: (page) => page.locator('.agenda-grid, .agenda-list').first().waitFor({ timeout: 20_000 }) },
+    {
+      name: 'focus',
+      path: '/focus',
+      ready: (page) => page.locator('main h1, main h2').first().waitFor({ timeout: 20_000 }),
+    },
+    {
+      name: 'workday',
+      path: '/jornada',
+      ready: (page) => page.locator('main h1, main h2').first().waitFor({ timeout: 20_000 }),
+    },
+    {
+      name: 'agenda',
+      path: '/agenda',
+      ready: (page) => page.locator('.agenda-grid, .agenda-list').first().waitFor({ timeout: 20_000 }),
+    },
   ];
 
   for (const size of SIZES) {
@@ -111,7 +123,8 @@ describe('main screens at every window size', () => {
             for (const el of document.querySelectorAll('main *')) {
               const style = getComputedStyle(el);
               if (!/(auto|scroll)/.test(style.overflowX)) continue;
-              if (el.scrollWidth > el.clientWidth + 1) found.push(`${el.className} ${el.scrollWidth}>${el.clientWidth}`);
+              if (el.scrollWidth > el.clientWidth + 1)
+                found.push(`${el.className} ${el.scrollWidth}>${el.clientWidth}`);
             }
             return found;
           });

@@ -31,10 +31,12 @@ describe("an activity's sessions in the detail", () => {
   beforeEach(() => {
     queryClient.clear();
     answers = new Map();
-    vi.mocked(invoke).mockImplementation(((_name: string, args: { taskId: string }) =>
-      new Promise((resolve, reject) => {
-        answers.set(args.taskId, (value) => (value instanceof Error ? reject(value) : resolve(value)));
-      })) as never);
+    vi.mocked(invoke).mockImplementation(
+      ((_name: string, args: { taskId: string }) =>
+        new Promise((resolve, reject) => {
+          answers.set(args.taskId, (value) => (value instanceof Error ? reject(value) : resolve(value)));
+        })) as never,
+    );
     const root = createRoot(document.createElement('div'));
     function Probe({ task }: { task: { id: string; runningSince: number | null; elapsedMs: number } }) {
       days = useSessionDays(task, NOW);
@@ -55,7 +57,11 @@ describe("an activity's sessions in the detail", () => {
     vi.restoreAllMocks();
   });
 
-  const answer = (taskId: string, value: Session[] | Error) => act(async () => answers.get(taskId)!(value));
+  const answer = (taskId: string, value: Session[] | Error) =>
+    act(async () => {
+      answers.get(taskId)!(value);
+      await Promise.resolve();
+    });
 
   it("keep the activity's own sessions while its clock changes, and never show another's", async () => {
     render({ id: 'a', runningSince: null, elapsedMs: 0 });

@@ -120,7 +120,10 @@ export function focusLists(tasks: readonly FocusTask[]): FocusLists {
 
 /** A text as a search compares it: lower case, without accents. */
 function folded(text: string): string {
-  return text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLocaleLowerCase();
+  return text
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLocaleLowerCase();
 }
 
 /**

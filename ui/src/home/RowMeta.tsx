@@ -98,12 +98,7 @@ export function RowMenu({
   const running = task.runningSince !== null;
   const paused = !running && task.startedAt !== null && !task.done;
   const button = (
-    <IconButton
-      className="row-menu-button"
-      label={t('Acciones')}
-      aria-describedby={describedBy}
-      {...menu.triggerProps}
-    >
+    <IconButton className="row-menu-button" label={t('Acciones')} aria-describedby={describedBy} {...menu.triggerProps}>
       <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
     </IconButton>
   );

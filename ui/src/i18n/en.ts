@@ -1239,7 +1239,8 @@ export const EN: Readonly<Record<string, string>> = {
   'Espacios y listas': 'Spaces and lists',
   Estado: 'Status',
   'Estado de la actividad': "The activity's status",
-  'Alt + ← / → cambia de columna; Alt + ↑ / ↓ cambia de puesto': 'Alt + ← / → moves to another column; Alt + ↑ / ↓ moves up or down',
+  'Alt + ← / → cambia de columna; Alt + ↑ / ↓ cambia de puesto':
+    'Alt + ← / → moves to another column; Alt + ↑ / ↓ moves up or down',
   'El núcleo de Pluro no respondió a tiempo.': "Pluro's core didn't answer in time.",
   'Buscar actividad…': 'Search activities…',
   'Ninguna actividad coincide con «{texto}».': 'No activity matches “{texto}”.',

@@ -4,7 +4,7 @@
 // button, and going anywhere closes it.
 
 import { List, X } from '@phosphor-icons/react';
-import { useEffect, useId, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { useLocation } from 'react-router-dom';
 import { useSpaces } from '../activities/SpacesProvider';
 import { IconButton } from '../components/IconButton';
@@ -25,21 +25,20 @@ export function NarrowNav() {
   const { key } = useLocation();
   const { activeSpaceId, activeOwnerId } = useSpaces();
 
-  const close = (refocus: boolean) => {
+  const close = useCallback((refocus: boolean) => {
     setOpen(false);
     if (refocus) button.current?.focus();
-  };
+  }, []);
 
-  // Going to a place, or choosing a space, closes the drawer; the focus that was in it goes
-  // back to the button instead of the page.
-  const wasOpen = useRef(open);
-  wasOpen.current = open;
+  // Going to a place, or choosing a space, closes the drawer (drawn only while open); the
+  // focus that was in it, or that fell to the page with the control it was on, goes back to
+  // the button.
   useEffect(() => {
-    if (!wasOpen.current) return;
+    const drawer = panel.current;
+    if (!drawer) return;
     const focused = document.activeElement;
-    const inside = focused === null || focused === document.body || (panel.current?.contains(focused) ?? false);
-    close(inside);
-  }, [key, activeSpaceId, activeOwnerId]);
+    close(focused === null || focused === document.body || drawer.contains(focused));
+  }, [key, activeSpaceId, activeOwnerId, close]);
 
   useEffect(() => {
     if (!open) return;
@@ -52,7 +51,7 @@ export function NarrowNav() {
     };
     document.addEventListener('pointerdown', onPointer);
     return () => document.removeEventListener('pointerdown', onPointer);
-  }, [open]);
+  }, [open, close]);
 
   return (
     <div className="narrow-nav">

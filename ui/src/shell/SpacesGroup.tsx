@@ -115,7 +115,10 @@ function SpaceRow({
   };
 
   return (
-    <li className={`space-row ${active && !crossed ? 'is-active' : ''}`} data-space-key={spaceKey(space.ownerId, space.id)}>
+    <li
+      className={`space-row ${active && !crossed ? 'is-active' : ''}`}
+      data-space-key={spaceKey(space.ownerId, space.id)}
+    >
       <Popover.Root open={styling} onOpenChange={setStyling}>
         <Popover.Anchor asChild>
           <button

@@ -142,7 +142,10 @@ describe('the clipboard carries Markdown as plain text', () => {
 describe('what the writer writes, the reader reads back to the same document', () => {
   it.each([
     ['an item that starts with a heading', '- # Foo\n- Bar\n  ---\n  baz'],
-    ['an item that starts with an indented code block', '1.  A paragraph\n    with two lines.\n\n        indented code\n\n    > A block quote.'],
+    [
+      'an item that starts with an indented code block',
+      '1.  A paragraph\n    with two lines.\n\n        indented code\n\n    > A block quote.',
+    ],
     ['items that start with a blank line, a fence and code', '-\n  foo\n-\n  ```\n  bar\n  ```\n-\n      baz'],
     ['an item that starts with a fence', '- ```\n  b\n\n\n  ```\n- c'],
     ['an item that is only a fence', '- a\n- ```\n  b\n  ```\n- c'],
@@ -157,7 +160,7 @@ describe('what the writer writes, the reader reads back to the same document', (
     ['a link with an empty address in angle brackets', '[link](<>)'],
   ])('%s', (_name, markdown) => {
     const editor = editorWith(markdown);
-    const first = editor.state.doc.toJSON();
+    const first: unknown = editor.state.doc.toJSON();
     const again = editorWith(written(editor));
     expect(again.state.doc.toJSON()).toEqual(first);
   });
