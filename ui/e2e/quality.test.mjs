@@ -182,6 +182,13 @@ describe('interface quality', () => {
     assert.equal(focused.check, true);
     assert.notEqual(focused.row, 'Segunda');
 
+    // Undone from the completed section: the activity's own check, back in the list, has the focus.
+    await page.getByRole('button', { name: /Completadas hoy/ }).click();
+    await page.locator('.completed-row', { hasText: 'Segunda' }).getByRole('button', { name: 'Deshacer' }).focus();
+    await page.keyboard.press('Enter');
+    await row('Segunda').waitFor();
+    await page.waitForFunction(() => document.activeElement?.closest('article')?.getAttribute('aria-label') === 'Segunda');
+
     // The detail, opened with Enter and closed with Escape, gives the focus back to its row.
     await row('Primera').locator('.row-text').focus();
     await page.keyboard.press('Enter');

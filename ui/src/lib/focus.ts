@@ -34,3 +34,20 @@ export function handFocusOn(leaving: HTMLElement, items: string): void {
   const same = kind ? neighbour.querySelector<HTMLElement>(`.${CSS.escape(kind)}`) : null;
   (same ?? neighbour.querySelector<HTMLElement>('button, [tabindex="0"]'))?.focus();
 }
+
+/**
+ * Focuses the element `selector` finds once it is drawn (an activity put back in its list
+ * arrives with the core's answer), as long as the focus is still on the control that acted
+ * (it may be going away) or fell to the page meanwhile. Gives up after `withinMs`.
+ */
+export function focusWhenDrawn(selector: string, withinMs = 2000): void {
+  const origin = document.activeElement;
+  const until = Date.now() + withinMs;
+  const look = () => {
+    if (document.activeElement !== origin && !focusLost()) return;
+    const found = document.querySelector<HTMLElement>(selector);
+    if (found) found.focus();
+    else if (Date.now() < until) requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}
