@@ -54,7 +54,7 @@ const Card = memo(function Card({
   const now = useRowNow(task);
   // A card moved to another column by the keyboard is drawn anew there; it takes the focus back.
   const card = useRef<HTMLElement>(null);
-  // Names the activity for the card's controls, whose own names repeat on every card.
+  // The card, named after its activity, describes its controls, whose own names repeat on every card.
   const titleId = useId();
   useLayoutEffect(() => {
     if (focusOnArrival !== task.id) return;
@@ -115,6 +115,7 @@ const Card = memo(function Card({
   return (
     <article
       ref={card}
+      id={titleId}
       data-task-id={task.id}
       aria-keyshortcuts="Alt+ArrowLeft Alt+ArrowRight Alt+ArrowUp Alt+ArrowDown"
       className={`kanban-card ${compact ? 'is-compact' : ''} ${task.done ? 'is-done' : ''}`}
@@ -129,9 +130,6 @@ const Card = memo(function Card({
       }}
       onKeyDown={(e) => onKeyMove(task, e)}
     >
-      <span id={titleId} hidden>
-        {task.text}
-      </span>
       {compact ? (
         <>
           <div className="card-line">

@@ -46,7 +46,7 @@ export const TableRow = memo(function TableRow({
   const { statuses } = useSpaceStructure();
   const now = useRowNow(task);
   const shownClock = task.timerMs > 0 || task.startedAt !== null || task.elapsedMs > 0;
-  // Names the activity for the row's controls, whose own names repeat on every row.
+  // The row, named after its activity, describes its controls, whose own names repeat on every row.
   const titleId = useId();
   return (
     <div
@@ -59,10 +59,7 @@ export const TableRow = memo(function TableRow({
         e.dataTransfer.setDragImage(e.currentTarget, 24, 20);
       }}
     >
-      <div className="table-row" role="row" aria-label={task.text} data-task-id={task.id}>
-        <span id={titleId} hidden>
-          {task.text}
-        </span>
+      <div className="table-row" role="row" id={titleId} aria-label={task.text} data-task-id={task.id}>
         <span role="cell" className="table-check">
           <input
             type="checkbox"

@@ -132,7 +132,7 @@ export const TaskRow = memo(function TaskRow({
   // A row that leaves (completed, deleted, filtered out) while it holds the focus hands it on
   // to its neighbour instead of dropping it to the page.
   const article = useRef<HTMLElement>(null);
-  // Names the activity for the row's controls, whose own names repeat on every row.
+  // The row, named after its activity, describes its controls, whose own names repeat on every row.
   const titleId = useId();
   useLayoutEffect(() => {
     const node = article.current;
@@ -150,6 +150,7 @@ export const TaskRow = memo(function TaskRow({
   return (
     <article
       ref={article}
+      id={titleId}
       data-task-id={task.id}
       className={`task-row ${compact ? 'is-compact' : ''} ${leaving ? 'is-leaving' : ''} ${task.done ? 'is-done' : ''} ${selected ? 'is-selected' : ''}`}
       style={status ? { borderLeftColor: status.color } : undefined}
@@ -157,9 +158,6 @@ export const TaskRow = memo(function TaskRow({
       onDragStart={onDragStart}
       aria-label={task.text}
     >
-      <span id={titleId} hidden>
-        {task.text}
-      </span>
       {selecting ? (
         <input
           type="checkbox"

@@ -89,10 +89,10 @@ function GroupHeader({ group, onOpen }: { group: PendingGroup; onOpen: (ownerId:
       <button
         type="button"
         className="button button-ghost button-small pending-group-open"
-        aria-label={t('Abrir {espacio}', { espacio: space.name })}
         onClick={() => onOpen(space.ownerId, space.id)}
       >
         {t('Abrir espacio')}
+        <span className="visually-hidden"> {space.name}</span>
         <ArrowSquareOut size={ICONO.chico} aria-hidden="true" />
       </button>
     </div>
