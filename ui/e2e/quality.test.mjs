@@ -185,7 +185,9 @@ describe('interface quality', () => {
     await page.locator('.completed-row', { hasText: 'Segunda' }).getByRole('button', { name: 'Deshacer' }).focus();
     await page.keyboard.press('Enter');
     await row('Segunda').waitFor();
-    await page.waitForFunction(() => document.activeElement?.closest('article')?.getAttribute('aria-label') === 'Segunda');
+    await page.waitForFunction(
+      () => document.activeElement?.closest('article')?.getAttribute('aria-label') === 'Segunda',
+    );
 
     // The detail, opened with Enter and closed with Escape, gives the focus back to its row.
     await row('Primera').locator('.row-text').focus();
@@ -374,43 +376,51 @@ describe('interface quality', () => {
     },
   );
 
-  it('adds an activity with a due date, starts its clock and checks in, all from the keyboard', { skip: SKIP_REASON }, async () => {
-    const page = await open();
-    await page.getByRole('textbox', { name: 'Nueva actividad' }).waitFor({ timeout: 20_000 });
-    await page.locator('body').press('n');
-    await page.keyboard.type('Pagar el alquiler');
-    // Tab along the option row to the date, pick tomorrow, and go back to the field to create it.
-    for (let i = 0; i < 10 && (await focusedText(page)) !== 'Fecha'; i++) await page.keyboard.press('Tab');
-    assert.equal(await focusedText(page), 'Fecha');
-    await page.keyboard.press('Enter');
-    await page.getByRole('menuitem', { name: /Mañana/ }).waitFor();
-    for (let i = 0; i < 5 && !/Mañana/.test(await focusedText(page)); i++) await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Enter');
-    await page.getByRole('button', { name: /^Fecha: / }).waitFor();
-    for (let i = 0; i < 10 && (await focusedText(page)) !== 'Nueva actividad'; i++) await page.keyboard.press('Shift+Tab');
-    await page.keyboard.press('Enter');
-    const row = page.locator('article.task-row', { hasText: 'Pagar el alquiler' });
-    await row.waitFor();
-    const tomorrow = new Date();
-    tomorrow.setDate(tomorrow.getDate() + 1);
-    const tasks = await call('listSpaceTasks', { spaceId: SEED });
-    assert.equal(new Date(tasks.find((x) => x.text === 'Pagar el alquiler').dueAt).toDateString(), tomorrow.toDateString());
+  it(
+    'adds an activity with a due date, starts its clock and checks in, all from the keyboard',
+    { skip: SKIP_REASON },
+    async () => {
+      const page = await open();
+      await page.getByRole('textbox', { name: 'Nueva actividad' }).waitFor({ timeout: 20_000 });
+      await page.locator('body').press('n');
+      await page.keyboard.type('Pagar el alquiler');
+      // Tab along the option row to the date, pick tomorrow, and go back to the field to create it.
+      for (let i = 0; i < 10 && (await focusedText(page)) !== 'Fecha'; i++) await page.keyboard.press('Tab');
+      assert.equal(await focusedText(page), 'Fecha');
+      await page.keyboard.press('Enter');
+      await page.getByRole('menuitem', { name: /Mañana/ }).waitFor();
+      for (let i = 0; i < 5 && !/Mañana/.test(await focusedText(page)); i++) await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await page.getByRole('button', { name: /^Fecha: / }).waitFor();
+      for (let i = 0; i < 10 && (await focusedText(page)) !== 'Nueva actividad'; i++)
+        await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Enter');
+      const row = page.locator('article.task-row', { hasText: 'Pagar el alquiler' });
+      await row.waitFor();
+      const tomorrow = new Date();
+      tomorrow.setDate(tomorrow.getDate() + 1);
+      const tasks = await call('listSpaceTasks', { spaceId: SEED });
+      assert.equal(
+        new Date(tasks.find((x) => x.text === 'Pagar el alquiler').dueAt).toDateString(),
+        tomorrow.toDateString(),
+      );
 
-    // Its clock starts from its own button, which keeps the focus as it turns into "Pausar".
-    await row.getByRole('button', { name: 'Iniciar' }).focus();
-    await page.keyboard.press('Enter');
-    await row.getByRole('button', { name: 'Pausar' }).waitFor();
-    await focusSettles(page, 'Pausar');
-    await page.keyboard.press('Enter');
-    await row.getByRole('button', { name: 'Reanudar' }).waitFor();
+      // Its clock starts from its own button, which keeps the focus as it turns into "Pausar".
+      await row.getByRole('button', { name: 'Iniciar' }).focus();
+      await page.keyboard.press('Enter');
+      await row.getByRole('button', { name: 'Pausar' }).waitFor();
+      await focusSettles(page, 'Pausar');
+      await page.keyboard.press('Enter');
+      await row.getByRole('button', { name: 'Reanudar' }).waitFor();
 
-    // Checking in from the home strip.
-    await page.getByRole('button', { name: 'Marcar entrada' }).focus();
-    await page.keyboard.press('Enter');
-    await page.getByRole('button', { name: 'Marcar salida' }).waitFor();
-    await focusSettles(page, 'Marcar salida');
-    await page.keyboard.press('Enter');
-    await page.getByRole('button', { name: 'Nueva sesión' }).waitFor();
-    await page.close();
-  });
+      // Checking in from the home strip.
+      await page.getByRole('button', { name: 'Marcar entrada' }).focus();
+      await page.keyboard.press('Enter');
+      await page.getByRole('button', { name: 'Marcar salida' }).waitFor();
+      await focusSettles(page, 'Marcar salida');
+      await page.keyboard.press('Enter');
+      await page.getByRole('button', { name: 'Nueva sesión' }).waitFor();
+      await page.close();
+    },
+  );
 });
