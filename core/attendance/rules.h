@@ -20,6 +20,10 @@ namespace pluro::attendance {
 inline constexpr std::int64_t kTinyMs = 60'000;
 // Longer than this, a closed session was almost surely a forgotten check-out.
 inline constexpr std::int64_t kAnomalousMs = std::int64_t{16} * 3'600'000;
+// An open session begun on an earlier day is still running work until it has lasted this
+// long (a night shift checked in at 23:58 is not forgotten two minutes later); past it, it is
+// a forgotten one to close.
+inline constexpr std::int64_t kStaleAfterMs = kAnomalousMs;
 // With nothing better to go on, a repaired exit is proposed this long after the check-in.
 inline constexpr std::int64_t kDefaultWorkdayMs = std::int64_t{8} * 3'600'000;
 

@@ -56,6 +56,7 @@ std::optional<AttendanceSession> openAttendance(Op& op) {
 std::optional<AttendanceSession> staleAttendance(Op& op) {
   auto open = openAttendance(op);
   if (!open || calendar::dateOf(op.zone, open->checkIn) >= calendar::dateOf(op.zone, op.now)) return std::nullopt;
+  if (op.now - open->checkIn < kStaleAfterMs) return std::nullopt;
   return open;
 }
 

@@ -27,6 +27,22 @@ std::int64_t instantOf(const TimeZone& zone, const Date& date, int hour, int min
   return zone.instantOf(date.year, date.month, date.day, hour, minute);
 }
 
+std::int64_t instantOfReading(const TimeZone& zone, const Date& date, int hour, int minute) {
+  const std::int64_t found = instantOf(zone, date, hour, minute);
+  const LocalTime local = toLocal(zone, found);
+  if (local.date == date && local.hour == hour && local.minute == minute) return found;
+  // Skipped: `found` is the change itself. The offset just before it, applied to the reading.
+  constexpr std::int64_t kSecond = 1000;
+  const CivilTime before = zone.toLocal(found - kSecond);
+  const auto wallMs = [](std::int64_t days, std::int64_t h, std::int64_t m, std::int64_t s) {
+    return (((days * 24 + h) * 60 + m) * 60 + s) * kSecond;
+  };
+  const std::int64_t offset =
+      wallMs(daysFromCivil(before.year, before.month, before.day), before.hour, before.minute, before.second) -
+      (found - kSecond);
+  return wallMs(daysFromCivil(date.year, date.month, date.day), hour, minute, 0) - offset;
+}
+
 Date dateOf(const TimeZone& zone, std::int64_t instant) { return toLocal(zone, instant).date; }
 
 std::int64_t localMidnight(const TimeZone& zone, std::int64_t instant) {

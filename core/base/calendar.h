@@ -31,6 +31,11 @@ LocalTime toLocal(const TimeZone& zone, std::int64_t instant);
 // The instant of a local date and time (seconds and milliseconds 0). A time that the clock
 // skips at a daylight-saving change lands on the first valid moment after it.
 std::int64_t instantOf(const TimeZone& zone, const Date& date, int hour = 0, int minute = 0);
+// The instant a clock reading set by a person stands for, as calendars (RFC 5545) and mktime
+// read it: a time the clock skips at a daylight-saving change is read with the offset in force
+// before the change, so 02:30 on a day that jumps from 02:00 to 03:00 is 03:30, keeping its
+// distance from the hour. Any other reading is instantOf's.
+std::int64_t instantOfReading(const TimeZone& zone, const Date& date, int hour, int minute);
 
 Date dateOf(const TimeZone& zone, std::int64_t instant);
 std::int64_t localMidnight(const TimeZone& zone, std::int64_t instant);

@@ -24,7 +24,14 @@ struct ParsedJson {
   JsonProblem problem = JsonProblem::Invalid;
 };
 
-// Parses `text` when it is at most `maxBytes` long and nests at most kMaxJsonDepth levels.
+// `text` with every \u escape of a lone UTF-16 surrogate (a high one not followed by a low
+// one, or a low one alone) replaced by \ufffd, the replacement character; nothing when it has
+// none. A title cut in the middle of an emoji by a script arrives like that, and the parser
+// refuses the whole text for it.
+std::optional<std::string> replaceLoneSurrogates(std::string_view text);
+
+// Parses `text` when it is at most `maxBytes` long and nests at most kMaxJsonDepth levels. A lone
+// surrogate escape is read as the replacement character rather than failing the whole text.
 ParsedJson parseBounded(std::string_view text, std::size_t maxBytes);
 
 }  // namespace pluro::base

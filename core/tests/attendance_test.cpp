@@ -89,7 +89,7 @@ TEST_F(Attendance, DayTotalsFollowCheckInDaysTinyAndAnomalousSessionsAndLocalDay
        false,
        2 * kHour,
        false},
-      {"an open session across midnight is stale, runs on its check-in day and gives today its piece so far",
+      {"a night shift open across midnight runs on its check-in day and gives today its piece so far",
        {{local(3, 11, 22), std::nullopt}},
        local(3, 12, 1, 30),
        "2026-03-11",
@@ -98,6 +98,16 @@ TEST_F(Attendance, DayTotalsFollowCheckInDaysTinyAndAnomalousSessionsAndLocalDay
        0,
        false,
        90 * kMinute,
+       false},
+      {"an open session begun yesterday that has lasted 16 hours is a forgotten one",
+       {{local(3, 11, 22), std::nullopt}},
+       local(3, 12, 14),
+       "2026-03-11",
+       16 * kHour,
+       1,
+       0,
+       false,
+       14 * kHour,
        true},
       {"a session of 59 seconds is set apart and adds nothing",
        {{local(3, 12, 9), local(3, 12, 9) + 59'000}, {local(3, 12, 10), local(3, 12, 11)}},
@@ -239,6 +249,19 @@ TEST_F(Attendance, TheProposedExitComesFromTheDaysLastActivityElseTheScheduleEls
   call("insertTask",
        {{"task", {{"id", uid("t")}, {"text", "Informe"}, {"spaceId", kSeed}}}, {"now", local(3, 10, 18)}});
   EXPECT_EQ(call("proposeCheckOut", {{"id", uid("long")}}), json({{"at", local(3, 10, 18)}, {"fromActivity", true}}));
+}
+
+TEST_F(Attendance, ANightShiftIsRunningWorkUntilItHasLastedAWorkingDay) {
+  const std::int64_t in = local(3, 11, 23, 58);
+  session("night", in, std::nullopt);
+  const auto staleAt = [&](std::int64_t now) { return !call("attendanceToday", {{"now", now}})["stale"].is_null(); };
+  EXPECT_FALSE(staleAt(local(3, 12, 0, 0)));
+  EXPECT_FALSE(staleAt(in + 16 * kHour - kMinute));
+  EXPECT_TRUE(staleAt(in + 16 * kHour));
+  // While it runs, nothing offers to close it, and a close asked for anyway changes nothing.
+  EXPECT_TRUE(call("suggestStaleCheckOut", {{"now", local(3, 12, 0, 0)}}).is_null());
+  EXPECT_TRUE(call("resolveStaleSession", {{"checkOutAt", in + kMinute}, {"now", local(3, 12, 0, 0)}}).is_null());
+  EXPECT_TRUE(call("attendanceToday", {{"now", local(3, 12, 0, 0)}})["open"]["checkOut"].is_null());
 }
 
 TEST_F(Attendance, AStaleSessionIsClosedOnItsOwnDayFromTheSuggestion) {

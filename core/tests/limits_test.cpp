@@ -157,6 +157,29 @@ TEST(JsonNesting, TextsNestedBeyondTheLimitAreRefusedBeforeParsing) {
   EXPECT_EQ(tooLarge.problem, base::JsonProblem::TooLarge);
 }
 
+TEST(JsonSurrogates, ALoneSurrogateEscapeIsReadAsTheReplacementCharacter) {
+  // Each case: the JSON text of one string, and the string read from it (UTF-8).
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"("roto \ud83d")", "roto \xEF\xBF\xBD"},
+      {R"("\ude00 al principio")", "\xEF\xBF\xBD al principio"},
+      {R"("dos altos \ud83d\ud83d")", "dos altos \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"("alto y luego texto \ud83dx")", "alto y luego texto \xEF\xBF\xBDx"},
+      {R"("un par entero \ud83d\ude00")", "un par entero \xF0\x9F\x98\x80"},
+      {R"("par y suelto \ud83d\ude00\ud83d")", "par y suelto \xF0\x9F\x98\x80\xEF\xBF\xBD"},
+      // An escaped backslash followed by "ud83d" is text, not an escape.
+      {R"("barra \\ud83d")", "barra \\ud83d"},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    auto result = base::parseBounded("{\"name\":" + text + "}", lim::kMaxFrameBytes);
+    ASSERT_TRUE(result.value.has_value());
+    EXPECT_EQ((*result.value)["name"].get<std::string>(), expected);
+  }
+  // A text that is wrong for another reason stays refused.
+  EXPECT_FALSE(base::parseBounded(R"({"name": "\ud83d)", lim::kMaxFrameBytes).value.has_value());
+  EXPECT_FALSE(base::replaceLoneSurrogates(R"({"ok": "\ud83d\ude00"})"));
+}
+
 TEST_F(Limits, ABackupNestedBeyondTheLimitIsRefusedAndImportsNothing) {
   const std::string before = stored();
   const std::string deep =

@@ -66,6 +66,10 @@ TEST(RepeatRules, NextOccurrenceStepsFromTheDueDateOnTheLocalCalendar) {
       {"missed days land today", at(2025, 3, 11, 8), "day:1", at(2025, 3, 14, 20), "2025-03-14 08:00"},
       {"a daylight-saving change keeps the time of day", at(2025, 3, 29, 9, 30), "day:1", at(2025, 3, 29, 10),
        "2025-03-30 09:30"},
+      {"a time the spring-forward change skips keeps its distance from the hour", at(2025, 3, 23, 2, 30), "week:1",
+       at(2025, 3, 23, 3), "2025-03-30 03:30"},
+      {"and the week after is at its own time again", at(2025, 3, 23, 2, 30), "week:1", at(2025, 3, 31, 9),
+       "2025-04-06 02:30"},
       {"leap day yearly", at(2024, 2, 29, 7), "year:1", at(2024, 3, 1, 7), "2025-02-28 07:00"},
       {"every two weeks", at(2025, 3, 3), "week:2", at(2025, 3, 3, 9), "2025-03-17 00:00"},
       {"no rule", at(2025, 3, 3), "weekly", at(2025, 3, 3, 9), "none"},
@@ -96,6 +100,9 @@ TEST(DueDates, TimeOfDayAndDayAreSetOnTheLocalCalendar) {
   EXPECT_EQ(shown(onDay(madrid(), at(2025, 3, 10, 8), 2025, 3, 30)),
             "2025-03-30 08:00");  // across the change to summer time
   EXPECT_EQ(shown(onDay(madrid(), std::nullopt, 2025, 3, 30)), "2025-03-30 00:00");
+  // A time the clock skips that day is read with the offset from before the change.
+  EXPECT_EQ(shown(withTime(madrid(), at(2025, 3, 30), 2 * 60 + 30)), "2025-03-30 03:30");
+  EXPECT_EQ(shown(onDay(madrid(), at(2025, 3, 23, 2, 30), 2025, 3, 30)), "2025-03-30 03:30");
 }
 
 TEST(ReminderInstants, CountBackFromTheAnchorOnTheCalendar) {

@@ -153,7 +153,14 @@ describe('activity detail', () => {
 
       await picker('Fecha límite').getByRole('button', { name: 'Añadir hora' }).click();
       const field = picker('Fecha límite').getByLabel('Hora de la fecha límite');
-      await page.waitForFunction(() => document.activeElement?.getAttribute('type') === 'time');
+      await page.waitForFunction(
+        () => document.activeElement?.getAttribute('aria-label') === 'Hora de la fecha límite',
+      );
+      // Typed on either clock, the time reads on the Spanish one.
+      await field.fill('3:45 pm');
+      await stored(TITLE, (x) => new Date(x.dueAt).getHours() === 15);
+      await field.evaluate((el) => el.blur());
+      assert.equal(await field.inputValue(), '15:45');
       await field.fill('09:30');
       const timed = await stored(TITLE, (x) => new Date(x.dueAt).getHours() === 9);
       assert.equal(new Date(timed.dueAt).getMinutes(), 30);

@@ -88,6 +88,23 @@ describe('bridge WebSocket', () => {
     assert.equal(refused.code, 'invalid_arguments');
   });
 
+  it(
+    'answers a frame holding a lone surrogate, reading it as the replacement character',
+    { skip: SKIP_REASON },
+    async () => {
+      const ws = await open();
+      // A title cut in the middle of an emoji: JSON.stringify writes the half as an escape.
+      const frame = { id: 21, command: 'createSpace', args: { name: 'roto \ud83d' } };
+      assert.match(JSON.stringify(frame), /\\ud83d/);
+      const created = await request(ws, frame);
+      assert.equal(created.ok, true, created.error);
+      assert.equal(created.value.name, 'roto \ufffd');
+      const spaces = await request(ws, { id: 22, command: 'listSpaces', args: {} });
+      assert.ok(spaces.value.some((space) => space.name === 'roto \ufffd'));
+      await request(ws, { id: 23, command: 'deleteSpace', args: { ownerId: '', spaceId: created.value.id } });
+    },
+  );
+
   it('answers frames nested too deep with a refusal and stays up', { skip: SKIP_REASON }, async () => {
     const ws = await open();
     const answers = [];

@@ -57,7 +57,7 @@ std::int64_t stepOccurrence(const base::TimeZone& zone, std::int64_t base, const
   } else {
     date = cal::addMonths(date, 12 * static_cast<std::int64_t>(rule.count) * k);
   }
-  return cal::instantOf(zone, date, local.hour, local.minute);
+  return cal::instantOfReading(zone, date, local.hour, local.minute);
 }
 
 std::optional<std::int64_t> nextOccurrence(const base::TimeZone& zone, std::int64_t dueAt,
@@ -104,7 +104,7 @@ std::int64_t withTime(const base::TimeZone& zone, std::int64_t dueAt, std::optio
   const cal::Date date = cal::dateOf(zone, dueAt);
   if (!minutes) return cal::instantOf(zone, date);
   const std::int64_t m = std::min<std::int64_t>(1439, std::max<std::int64_t>(0, *minutes));
-  return cal::instantOf(zone, date, static_cast<int>(m / 60), static_cast<int>(m % 60));
+  return cal::instantOfReading(zone, date, static_cast<int>(m / 60), static_cast<int>(m % 60));
 }
 
 std::int64_t onDay(const base::TimeZone& zone, std::optional<std::int64_t> dueAt, int year, int month, int day) {
@@ -115,7 +115,7 @@ std::int64_t onDay(const base::TimeZone& zone, std::optional<std::int64_t> dueAt
     hour = local.hour;
     minute = local.minute;
   }
-  return cal::instantOf(zone, {year, month, day}, hour, minute);
+  return cal::instantOfReading(zone, {year, month, day}, hour, minute);
 }
 
 namespace {

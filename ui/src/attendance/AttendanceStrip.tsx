@@ -25,6 +25,7 @@ export function AttendanceStrip() {
       : t('Sin registrar');
   const accion = abierta ? 'Marcar salida' : cuenta > 0 ? 'Nueva sesión' : 'Marcar entrada';
   const pulsar = async () => {
+    if (ocupado) return;
     setOcupado(true);
     await marcar(abierta !== null);
     setOcupado(false);
@@ -45,7 +46,9 @@ export function AttendanceStrip() {
       <button
         type="button"
         className={abierta ? 'button' : 'button button-primary'}
-        disabled={ocupado || data === undefined}
+        // Busy, the button stays focusable (a disabled one would drop the focus to the page).
+        disabled={data === undefined}
+        aria-disabled={ocupado || undefined}
         onClick={() => void pulsar()}
       >
         {t(accion)}

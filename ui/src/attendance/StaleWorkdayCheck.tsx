@@ -3,6 +3,7 @@
 // the last activity of that day (asked once per stale session) or the check-in time.
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { TimeInput } from '../components/TimeInput';
 import { useEffect, useState } from 'react';
 import { formatearFechaLarga, formatearHora } from '../i18n/format';
 import { t } from '../i18n/translate';
@@ -90,13 +91,12 @@ function StaleDialog({ session }: { session: AttendanceSession }) {
             </Dialog.Description>
             <label className="field">
               <span className="field-label">{t('Hora de salida')}</span>
-              <input
+              <TimeInput
                 className="text-input tabular"
-                type="time"
                 value={hora}
                 // The only field of a dialog that exists to ask for it.
                 autoFocus
-                onChange={(e) => setHora(e.target.value)}
+                onValue={setHora}
               />
             </label>
             <p className="field-hint">{t('Propuesta a partir de tu última actividad registrada ese día.')}</p>

@@ -10,6 +10,7 @@ import {
   connectionLost,
   EventHub,
   PendingCalls,
+  timeoutFor,
   parseJson,
   type Answer,
   type Listener,
@@ -65,7 +66,7 @@ export function createChannelTransport(host: Promise<PluroHostObject>): Transpor
 
   return {
     invoke(name, args) {
-      const { id, answer } = pending.open();
+      const { id, answer } = pending.open(timeoutFor(name));
       const argsJson = JSON.stringify(args);
       ready.then(
         (obj) => {

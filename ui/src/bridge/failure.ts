@@ -38,6 +38,8 @@ export const CODIGOS_DEL_NUCLEO = [
 export const CODIGOS_DEL_PUENTE = [
   /** The link to the core is gone (or never came up): the call got no answer. */
   'connection_lost',
+  /** The core did not answer the call within its time-out. */
+  'timed_out',
 ] as const;
 
 /**

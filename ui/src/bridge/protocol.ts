@@ -26,9 +26,43 @@ export function connectionLost(message = CONNECTION_LOST_MESSAGE): BridgeError {
   return new BridgeError(message, 'connection_lost');
 }
 
+/** Message of the error a call gets when the core has not answered it in time. */
+export const TIMED_OUT_MESSAGE = 'El núcleo de Pluro no respondió a tiempo.';
+
+/**
+ * How long a call may wait for its answer. Generous: the core answers ordinary calls in
+ * milliseconds, and this only keeps a call the core never answers (a frame it could not
+ * read, a lost answer) from waiting, and keeping its screen waiting, forever.
+ */
+export const CALL_TIMEOUT_MS = 120_000;
+
+/**
+ * Calls that wait for a person (a file dialog, the browser's sign-in) or move whole files and
+ * backups: they take as long as they take, and get no time-out.
+ */
+const UNTIMED = new Set([
+  'attachments_pick',
+  'attachments_upload',
+  'attachments_download',
+  'google_sign_in',
+  'signInWithGoogle',
+  'export_tasks_xlsx',
+  'export_text',
+  'exportBackup',
+  'importBackup',
+  'restoreAccount',
+  'syncNow',
+]);
+
+/** The time-out of a call to `command`, or null for none. */
+export function timeoutFor(command: string): number | null {
+  return UNTIMED.has(command) ? null : CALL_TIMEOUT_MS;
+}
+
 interface Waiter {
   resolve: (value: unknown) => void;
   reject: (error: Error) => void;
+  timer?: ReturnType<typeof setTimeout>;
 }
 
 /**
@@ -40,13 +74,29 @@ export class PendingCalls {
   private nextId = 1;
   private readonly waiters = new Map<number, Waiter>();
 
-  /** Reserves an id and returns it with the promise its answer settles. */
-  open(): { id: number; answer: Promise<unknown> } {
+  /**
+   * Reserves an id and returns it with the promise its answer settles. With a time-out, a call
+   * still unanswered after it rejects with TIMED_OUT_MESSAGE (code `timed_out`); an answer
+   * that arrives later is ignored.
+   */
+  open(timeoutMs: number | null = null): { id: number; answer: Promise<unknown> } {
     const id = this.nextId++;
     const answer = new Promise<unknown>((resolve, reject) => {
-      this.waiters.set(id, { resolve, reject });
+      const waiter: Waiter = { resolve, reject };
+      if (timeoutMs !== null) {
+        waiter.timer = setTimeout(() => this.fail(id, new BridgeError(TIMED_OUT_MESSAGE, 'timed_out')), timeoutMs);
+      }
+      this.waiters.set(id, waiter);
     });
     return { id, answer };
+  }
+
+  private take(id: number): Waiter | undefined {
+    const waiter = this.waiters.get(id);
+    if (!waiter) return undefined;
+    this.waiters.delete(id);
+    clearTimeout(waiter.timer);
+    return waiter;
   }
 
   /**
@@ -56,9 +106,8 @@ export class PendingCalls {
    * interface decides on. Answers for unknown ids are ignored.
    */
   settle(id: number, answer: Answer): void {
-    const waiter = this.waiters.get(id);
+    const waiter = this.take(id);
     if (!waiter) return;
-    this.waiters.delete(id);
     if (answer.ok) {
       waiter.resolve(answer.value);
     } else {
@@ -68,17 +117,12 @@ export class PendingCalls {
 
   /** Rejects one call without an answer (e.g. it could not be sent). */
   fail(id: number, error: Error): void {
-    const waiter = this.waiters.get(id);
-    if (!waiter) return;
-    this.waiters.delete(id);
-    waiter.reject(error);
+    this.take(id)?.reject(error);
   }
 
   /** Rejects every call still waiting. */
   failAll(error: Error): void {
-    const waiters = [...this.waiters.values()];
-    this.waiters.clear();
-    for (const waiter of waiters) waiter.reject(error);
+    for (const id of [...this.waiters.keys()]) this.fail(id, error);
   }
 
   get size(): number {

@@ -7,7 +7,7 @@
 //            | {"id":n,"ok":false,"error":"text","code":"…","status"?:n,"data"?:{…}}
 //   event    {"event":"name","payload":…}
 
-import { connectionLost, EventHub, PendingCalls, type Listener, type Transport } from './protocol';
+import { connectionLost, EventHub, PendingCalls, timeoutFor, type Listener, type Transport } from './protocol';
 
 /** Callbacks a socket feeds; kept minimal so tests can drive a fake one. */
 export interface SocketHandlers {
@@ -80,7 +80,7 @@ export function createSocketTransport(connect: SocketConnector): Transport {
   return {
     invoke(name, args) {
       if (state === 'closed') return Promise.reject(lost());
-      const { id, answer } = pending.open();
+      const { id, answer } = pending.open(timeoutFor(name));
       const frame = JSON.stringify({ id, command: name, args });
       if (state === 'open') {
         try {

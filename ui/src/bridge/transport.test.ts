@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { createChannelTransport, type PluroHostObject } from './channelTransport';
 import { BridgeError } from './failure';
-import { CONNECTION_LOST_MESSAGE, type Transport } from './protocol';
+import { CALL_TIMEOUT_MS, CONNECTION_LOST_MESSAGE, TIMED_OUT_MESSAGE, type Transport } from './protocol';
 import { bridgeSocketUrl, createSocketTransport, type SocketHandlers } from './socketTransport';
 
 // A fake core end for each transport, driven the same way: make the link
@@ -180,6 +180,35 @@ describe.each([
     expect(error).toBeInstanceOf(BridgeError);
     const { message, code, status, data } = error as BridgeError;
     expect({ message, code, status, data }).toEqual({ status: undefined, data: undefined, ...expected });
+  });
+
+  it('fails a call the core never answers after its time-out, and ignores an answer after it', async () => {
+    const core = makeCore();
+    await core.ready();
+    vi.useFakeTimers();
+    try {
+      const lost = core.transport.invoke('createSpace', { name: 'roto' });
+      const answered = core.transport.invoke('listSpaces', {});
+      const dialog = core.transport.invoke('attachments_pick', {});
+      lost.catch(() => undefined);
+      await vi.advanceTimersByTimeAsync(0);
+      const [l, a, d] = core.sent();
+      core.answer(a.id, { ok: true, value: [] });
+      await expect(answered).resolves.toEqual([]);
+
+      await vi.advanceTimersByTimeAsync(CALL_TIMEOUT_MS);
+      await expect(lost).rejects.toMatchObject({ message: TIMED_OUT_MESSAGE, code: 'timed_out' });
+      core.answer(l.id, { ok: true, value: 'late' });
+      // A file dialog waits for the person as long as they take.
+      let settled = false;
+      void dialog.finally(() => (settled = true));
+      await vi.advanceTimersByTimeAsync(10 * CALL_TIMEOUT_MS);
+      expect(settled).toBe(false);
+      core.answer(d.id, { ok: true, value: null });
+      await expect(dialog).resolves.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('delivers events to their listeners until each unlistens', async () => {

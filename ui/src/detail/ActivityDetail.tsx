@@ -64,6 +64,15 @@ export function ActivityDetail({ taskId, now, onOpen, onClose, slots }: Activity
             event.preventDefault();
             (event.currentTarget as HTMLElement).focus();
           }}
+          // Closed, the focus goes back to the row of the activity that was open (the one shown
+          // last, which may be a subtask reached from here), not to whatever opened it first.
+          onCloseAutoFocus={(event) => {
+            const row = document.querySelector(`[data-task-id="${CSS.escape(task.id)}"]`);
+            const target = row?.querySelector<HTMLElement>('.row-text') ?? (row as HTMLElement | null);
+            if (!target) return;
+            event.preventDefault();
+            target.focus();
+          }}
           // A control that gives Escape a meaning of its own (a comment being edited) keeps the key.
           onEscapeKeyDown={(event) => {
             if (event.target instanceof Element && event.target.closest('[data-own-escape]')) event.preventDefault();

@@ -18,7 +18,7 @@ import { TooltipButton } from '../components/TooltipButton';
 import { clave, t } from '../i18n/translate';
 import { Choice, moveBetweenChoices } from '../activities/controls/Choice';
 import { usePomodoro } from '../pomodoro/PomodoroProvider';
-import { groupBySpace, TIMER_CHOICES, type FocusTask } from './rules';
+import { groupBySpace, matchingTasks, TIMER_CHOICES, type FocusTask } from './rules';
 import { AMBIENT_SOUNDS, type AmbientChoice } from '../sound/ambient';
 import { useAmbientPlaying, useSoundSettings } from '../sound/useSoundSettings';
 import type { SessionView } from './views';
@@ -148,12 +148,22 @@ interface ChooserProps {
 /** The activity chooser: the pending activities grouped by space, with their colour dots. */
 export function ActivityChooser({ title, tasks, chosen, allowNone, onChoose, children }: ChooserProps) {
   const [open, setOpen] = useState(false);
+  const [query, setQuery] = useState('');
+  const search = useRef<HTMLInputElement>(null);
+  const shown = matchingTasks(tasks, query);
+  const searching = query.trim() !== '';
   const pick = (task: FocusTask | null) => {
     setOpen(false);
     onChoose(task);
   };
   return (
-    <Popover.Root open={open} onOpenChange={setOpen}>
+    <Popover.Root
+      open={open}
+      onOpenChange={(next) => {
+        setOpen(next);
+        if (!next) setQuery('');
+      }}
+    >
       <Popover.Trigger asChild>{children}</Popover.Trigger>
       <Popover.Portal>
         <Popover.Content
@@ -161,28 +171,52 @@ export function ActivityChooser({ title, tasks, chosen, allowNone, onChoose, chi
           sideOffset={4}
           collisionPadding={8}
           aria-label={title}
-          onKeyDown={moveBetweenChoices}
+          onKeyDown={(event) => {
+            // A letter typed on a choice goes on with the search instead of jumping by initial.
+            const letter = event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
+            if (letter && event.target !== search.current) {
+              search.current?.focus();
+              return;
+            }
+            if (event.target === search.current && event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+            moveBetweenChoices(event);
+          }}
           onOpenAutoFocus={(event) => {
+            // The search takes the focus: typing filters at once, and Enter takes the first match.
             event.preventDefault();
-            const root = event.currentTarget as HTMLElement;
-            (
-              root.querySelector<HTMLElement>('[aria-checked="true"]') ??
-              root.querySelector<HTMLElement>('[data-choice]')
-            )?.focus();
+            search.current?.focus();
           }}
         >
           <div className="picker-title" aria-hidden="true">
             {title}
           </div>
-          {allowNone && (
+          <input
+            ref={search}
+            className="inline-input focus-chooser-search"
+            type="search"
+            placeholder={t('Buscar actividad…')}
+            aria-label={t('Buscar actividad…')}
+            value={query}
+            onChange={(event) => setQuery(event.currentTarget.value)}
+            onKeyDown={(event) => {
+              if (event.key !== 'Enter') return;
+              event.preventDefault();
+              if (shown[0]) pick(shown[0]);
+            }}
+          />
+          {allowNone && !searching && (
             <Choice checked={chosen === null} onChoose={() => pick(null)}>
               {t('Sin actividad')}
             </Choice>
           )}
           {tasks.length === 0 ? (
             <p className="picker-empty">{t('No tienes actividades pendientes en ningún espacio.')}</p>
+          ) : shown.length === 0 ? (
+            <p className="picker-empty" role="status">
+              {t('Ninguna actividad coincide con «{texto}».', { texto: query.trim() })}
+            </p>
           ) : (
-            groupBySpace(tasks).map(([name, list]) => (
+            groupBySpace(shown).map(([name, list]) => (
               <div key={name} className="focus-chooser-group" role="group" aria-label={name || t('Sin espacio')}>
                 <div className="focus-chooser-space">{name || t('Sin espacio')}</div>
                 {list.map((task) => (
@@ -192,7 +226,9 @@ export function ActivityChooser({ title, tasks, chosen, allowNone, onChoose, chi
                       style={{ '--dot-color': task.spaceColor } as CSSProperties}
                       aria-hidden="true"
                     />
-                    <span className="focus-chooser-text">{task.text}</span>
+                    <span className="focus-chooser-text" title={task.text}>
+                      {task.text}
+                    </span>
                   </Choice>
                 ))}
               </div>

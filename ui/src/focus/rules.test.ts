@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import type { Session } from '../work/time/api';
-import { appendToNotes, joinLines, mergeStretches, minutesDisplay, normalizeGoal, readGoal, todayFocus } from './rules';
+import {
+  appendToNotes,
+  joinLines,
+  matchingTasks,
+  mergeStretches,
+  minutesDisplay,
+  normalizeGoal,
+  readGoal,
+  todayFocus,
+  type FocusTask,
+} from './rules';
 
 const at = (h: number, m = 0, day = 10) => new Date(2026, 2, day, h, m).getTime();
 const MIN = 60_000;
@@ -89,5 +99,26 @@ describe('the answer appended to the notes', () => {
     expect(appendToNotes('Plan\n\n', 'hecho', 'Sesión de enfoque', '10 mar, 10:25')).toBe(
       'Plan\n\n**Sesión de enfoque · 10 mar, 10:25** — hecho',
     );
+  });
+});
+
+describe('searching the activity chooser', () => {
+  const focusTask = (id: string, text: string, spaceName: string) => ({ id, text, spaceName }) as FocusTask;
+  const tasks = [
+    focusTask('a', 'Llamar al dentista', 'Personal'),
+    focusTask('b', 'Pedir cita: Dentista infantil', 'Casa'),
+    focusTask('c', 'Revisión del presupuesto', 'Trabajo'),
+    focusTask('d', 'Pagar la factura', 'Casa'),
+  ];
+  it.each([
+    ['', ['a', 'b', 'c', 'd']],
+    ['dentista', ['a', 'b']],
+    ['DENTISTA inf', ['b']],
+    ['revision', ['c']],
+    ['casa', ['b', 'd']],
+    ['  ', ['a', 'b', 'c', 'd']],
+    ['fontanero', []],
+  ])('"%s" finds %j, in their order', (query, ids) => {
+    expect(matchingTasks(tasks, query).map((x) => x.id)).toEqual(ids);
   });
 });

@@ -118,6 +118,27 @@ export function focusLists(tasks: readonly FocusTask[]): FocusLists {
   return { pending, resumable, stopwatches: resumable.filter((x) => x.timerMs === 0), timers };
 }
 
+/** A text as a search compares it: lower case, without accents. */
+function folded(text: string): string {
+  return text
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLocaleLowerCase();
+}
+
+/**
+ * The activities whose title (or space) holds every word of the query, in their order; all of
+ * them for an empty query. Case and accents do not matter: "dentista" finds "Dentista".
+ */
+export function matchingTasks(tasks: readonly FocusTask[], query: string): FocusTask[] {
+  const words = folded(query).split(/\s+/).filter(Boolean);
+  if (words.length === 0) return [...tasks];
+  return tasks.filter((x) => {
+    const text = folded(`${x.text} ${x.spaceName}`);
+    return words.every((w) => text.includes(w));
+  });
+}
+
 /** Groups by space name in order of first appearance. */
 export function groupBySpace(tasks: readonly FocusTask[]): [string, FocusTask[]][] {
   const groups = new Map<string, FocusTask[]>();

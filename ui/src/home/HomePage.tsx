@@ -21,6 +21,8 @@ import { statusName } from '../activities/controls/rules';
 import { PendingList } from './pending/PendingList';
 import { QuickAdd } from './QuickAdd';
 import { SpaceDataProvider, useSpaceData } from '../activities/spaceData';
+import { spaceKey } from '../activities/spaceKey';
+import { focusWhenDrawn } from '../lib/focus';
 import { StructurePanel } from './structure/StructurePanel';
 import { Toolbar } from './Toolbar';
 import { HomeSlotsContext, useHomeSlots, type HomeSlots } from './slots';
@@ -189,6 +191,9 @@ function CompletedSection({ screen, saliendo }: { screen: ScreenState; saliendo:
     const status = data.statuses.find((s) => s.id === previous);
     if (status && !status.isFinal) void data.setTaskStatus(task.id, status.id);
     else void data.toggleTaskDone(task.id);
+    // The completed row goes away with its button: the activity's own check, back in the
+    // list, takes the focus.
+    focusWhenDrawn(`article.task-row[data-task-id="${CSS.escape(task.id)}"] .done-check`);
   };
   const row = (task: Task, label: string) => (
     <li key={task.id} className="completed-row">
@@ -389,8 +394,10 @@ function SpaceScreen() {
           <Strip />
           <PomodoroStrip />
         </div>
-        {/* Its options name blocks, tags and statuses of one space: another space starts afresh. */}
-        <QuickAdd key={data.dataKey ?? ''} vista={screen.vista} filtros={filtros} />
+        {/* Its options name blocks, tags and statuses of one space: another space starts afresh.
+            Keyed by the space asked for, not the one drawn, so the field typed in during the
+            first load stays the same field when the rows arrive. */}
+        <QuickAdd key={spaceKey(data.ownerId, data.spaceId)} vista={screen.vista} filtros={filtros} />
         <Toolbar
           vista={screen.vista}
           onVista={screen.setVista}

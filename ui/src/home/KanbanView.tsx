@@ -3,7 +3,18 @@
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Check, PushPin } from '@phosphor-icons/react';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type DragEvent,
+  type KeyboardEvent,
+} from 'react';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
@@ -20,6 +31,8 @@ import type { ScreenState } from './useScreenState';
 import { columnas, posicionAlSoltar, type Columna } from './viewModel';
 
 const NO_SUBTASKS: Task[] = [];
+/** The card a key press just sent to another column: it takes the focus when it is drawn there. */
+let focusOnArrival: string | null = null;
 
 /** A card is drawn again only when its own activity, its subtasks or the density change. */
 const Card = memo(function Card({
@@ -39,6 +52,15 @@ const Card = memo(function Card({
 }) {
   const data = useSpaceActions();
   const now = useRowNow(task);
+  // A card moved to another column by the keyboard is drawn anew there; it takes the focus back.
+  const card = useRef<HTMLElement>(null);
+  // The card, named after its activity, describes its controls, whose own names repeat on every card.
+  const titleId = useId();
+  useLayoutEffect(() => {
+    if (focusOnArrival !== task.id) return;
+    focusOnArrival = null;
+    card.current?.focus();
+  }, [task.id]);
   // A card keeps its own element (cards are keyed by their activity), so the edit in place
   // and the countdown editor live here.
   const [editing, setEditing] = useState(false);
@@ -77,13 +99,25 @@ const Card = memo(function Card({
           onPause={() => void data.pauseTask(task.id)}
           onResume={() => void data.resumeTask(task.id)}
           onRestart={() => void data.restartTask(task.id)}
+          describedBy={titleId}
         />
       )}
-      <RowMenu task={task} onEdit={() => setEditing(true)} onTimer={() => setTimerOpen(!timerOpen)} onOpen={onOpen} />
+      <RowMenu
+        task={task}
+        describedBy={titleId}
+        onEdit={() => setEditing(true)}
+        onTimer={() => setTimerOpen(!timerOpen)}
+        onOpen={onOpen}
+        withStatus
+      />
     </span>
   );
   return (
     <article
+      ref={card}
+      id={titleId}
+      data-task-id={task.id}
+      aria-keyshortcuts="Alt+ArrowLeft Alt+ArrowRight Alt+ArrowUp Alt+ArrowDown"
       className={`kanban-card ${compact ? 'is-compact' : ''} ${task.done ? 'is-done' : ''}`}
       draggable={!editing && !timerOpen}
       tabIndex={0}
@@ -105,6 +139,7 @@ const Card = memo(function Card({
               aria-checked={task.done}
               className="done-check"
               aria-label={t(task.done ? 'Marcar como pendiente' : 'Marcar como completada')}
+              aria-describedby={titleId}
               onClick={() => onToggleDone(task, false)}
             >
               {task.done && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
@@ -298,7 +333,9 @@ export function KanbanView({
       if (at < 0) return;
       if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
         const target = columns[at + (e.key === 'ArrowLeft' ? -1 : 1)];
-        if (target) drop(target, task.id, 0);
+        if (!target) return;
+        focusOnArrival = task.id;
+        drop(target, task.id, 0);
         return;
       }
       const here = columns[at].tasks.findIndex((x) => x.id === task.id);

@@ -9,6 +9,8 @@ import { useArmed } from '../components/useArmed';
 import { useOwnedState } from '../components/useOwnedState';
 import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
+import { statusName } from '../activities/controls/rules';
+import { KANBAN_KEYS } from './viewModel';
 import type { Task } from '../work/activities/api';
 import { COLOR_PRIORIDAD, ETIQUETA_PRIORIDAD, PRIORIDADES_DESC } from '../work/activities/priorities';
 import { etiquetaDeRepeticion } from '../work/planning/repeatLabel';
@@ -77,20 +79,26 @@ export function RowMenu({
   onEdit,
   onOpen,
   onTimer,
+  withStatus = false,
+  describedBy,
 }: {
   task: Task;
   onEdit: () => void;
   onOpen: (id: string) => void;
   onTimer?: () => void;
+  /** A kanban card: its status (its column) is chosen here too, with the keys that move it named. */
+  withStatus?: boolean;
+  /** The element naming the activity, so that the rows' many "Acciones" can be told apart. */
+  describedBy?: string;
 }) {
   const data = useSpaceActions();
-  const { blocks } = useSpaceStructure();
+  const { blocks, statuses } = useSpaceStructure();
   const [open, setOpen] = useOwnedState(task.id, false);
   const menu = useArmed('press', () => setOpen(true));
   const running = task.runningSince !== null;
   const paused = !running && task.startedAt !== null && !task.done;
   const button = (
-    <IconButton className="row-menu-button" label={t('Acciones')} {...menu.triggerProps}>
+    <IconButton className="row-menu-button" label={t('Acciones')} aria-describedby={describedBy} {...menu.triggerProps}>
       <DotsThree size={ICONO.fila} weight="bold" aria-hidden="true" />
     </IconButton>
   );
@@ -111,6 +119,27 @@ export function RowMenu({
             <DropdownMenu.Item className="menu-item" onSelect={onTimer}>
               {t(task.timerMs > 0 ? 'Cambiar temporizador' : 'Temporizador')}
             </DropdownMenu.Item>
+          )}
+          {withStatus && (
+            <DropdownMenu.Sub>
+              <DropdownMenu.SubTrigger className="menu-item">{t('Estado')}</DropdownMenu.SubTrigger>
+              <DropdownMenu.Portal>
+                <DropdownMenu.SubContent className="menu" sideOffset={4} aria-label={t('Estado de la actividad')}>
+                  {statuses.map((s) => (
+                    <Choice
+                      key={s.id}
+                      chosen={task.statusId === s.id}
+                      onSelect={() => void data.setTaskStatus(task.id, s.id)}
+                    >
+                      <span className="dot" style={{ background: s.color }} aria-hidden="true" />
+                      {statusName(s)}
+                    </Choice>
+                  ))}
+                  <DropdownMenu.Separator className="menu-separator" />
+                  <DropdownMenu.Label className="menu-label">{t(KANBAN_KEYS)}</DropdownMenu.Label>
+                </DropdownMenu.SubContent>
+              </DropdownMenu.Portal>
+            </DropdownMenu.Sub>
           )}
           {blocks.length > 0 && (
             <DropdownMenu.Sub>

@@ -2,7 +2,7 @@
 // time, and the clock button with the actions menu. The countdown editor opens in an extra
 // row under the activity.
 
-import { memo } from 'react';
+import { memo, useId } from 'react';
 import { t } from '../i18n/translate';
 import { ClockDisplay } from '../activities/controls/ClockDisplay';
 import { CountdownEditor } from '../activities/controls/CountdownEditor';
@@ -46,6 +46,8 @@ export const TableRow = memo(function TableRow({
   const { statuses } = useSpaceStructure();
   const now = useRowNow(task);
   const shownClock = task.timerMs > 0 || task.startedAt !== null || task.elapsedMs > 0;
+  // The row, named after its activity, describes its controls, whose own names repeat on every row.
+  const titleId = useId();
   return (
     <div
       role="none"
@@ -57,13 +59,14 @@ export const TableRow = memo(function TableRow({
         e.dataTransfer.setDragImage(e.currentTarget, 24, 20);
       }}
     >
-      <div className="table-row" role="row" aria-label={task.text}>
+      <div className="table-row" role="row" id={titleId} aria-label={task.text} data-task-id={task.id}>
         <span role="cell" className="table-check">
           <input
             type="checkbox"
             className="row-select"
             checked={selected}
             aria-label={t(selected ? 'Quitar selección' : 'Seleccionar actividad')}
+            aria-describedby={titleId}
             onChange={() => onSelect(task.id)}
           />
         </span>
@@ -102,10 +105,12 @@ export const TableRow = memo(function TableRow({
               onPause={() => void data.pauseTask(task.id)}
               onResume={() => void data.resumeTask(task.id)}
               onRestart={() => void data.restartTask(task.id)}
+              describedBy={titleId}
             />
           )}
           <RowMenu
             task={task}
+            describedBy={titleId}
             onEdit={() => onEditing(task.id)}
             onTimer={() => onTimerOpen(timerOpen ? null : task.id)}
             onOpen={onOpen}

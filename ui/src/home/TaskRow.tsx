@@ -2,7 +2,8 @@
 // status, tags and badges, the clock, the clock button and the actions menu.
 
 import { Check, Flag, PushPin } from '@phosphor-icons/react';
-import { memo, type DragEvent } from 'react';
+import { memo, useId, useLayoutEffect, useRef, type DragEvent } from 'react';
+import { handFocusOn } from '../lib/focus';
 import { ICONO } from '../components/iconSizes';
 import { Tooltip } from '../components/Tooltip';
 import { t } from '../i18n/translate';
@@ -128,6 +129,17 @@ export const TaskRow = memo(function TaskRow({
   const { statuses } = useSpaceStructure();
   const now = useRowNow(task);
   const status = statuses.find((s) => s.id === task.statusId);
+  // A row that leaves (completed, deleted, filtered out) while it holds the focus hands it on
+  // to its neighbour instead of dropping it to the page.
+  const article = useRef<HTMLElement>(null);
+  // The row, named after its activity, describes its controls, whose own names repeat on every row.
+  const titleId = useId();
+  useLayoutEffect(() => {
+    const node = article.current;
+    return () => {
+      if (node) handFocusOn(node, 'article.task-row');
+    };
+  }, []);
 
   const onDragStart = (e: DragEvent<HTMLElement>) => {
     e.dataTransfer.setData('text/plain', task.id);
@@ -137,6 +149,9 @@ export const TaskRow = memo(function TaskRow({
 
   return (
     <article
+      ref={article}
+      id={titleId}
+      data-task-id={task.id}
       className={`task-row ${compact ? 'is-compact' : ''} ${leaving ? 'is-leaving' : ''} ${task.done ? 'is-done' : ''} ${selected ? 'is-selected' : ''}`}
       style={status ? { borderLeftColor: status.color } : undefined}
       draggable={draggable && !editing && !timerOpen}
@@ -158,6 +173,7 @@ export const TaskRow = memo(function TaskRow({
           aria-checked={task.done || leaving}
           className="done-check"
           aria-label={t(task.done || leaving ? 'Marcar como pendiente' : 'Marcar como completada')}
+          aria-describedby={titleId}
           onClick={() => onToggleDone(task, leaving)}
         >
           {(task.done || leaving) && <Check size={ICONO.chico} weight="bold" aria-hidden="true" />}
@@ -189,10 +205,12 @@ export const TaskRow = memo(function TaskRow({
           onPause={() => void data.pauseTask(task.id)}
           onResume={() => void data.resumeTask(task.id)}
           onRestart={() => void data.restartTask(task.id)}
+          describedBy={titleId}
         />
       )}
       <RowMenu
         task={task}
+        describedBy={titleId}
         onEdit={() => onEditing(task.id)}
         onTimer={() => onTimerOpen(timerOpen ? null : task.id)}
         onOpen={onOpen}

@@ -15,7 +15,7 @@ import { useEffect, useRef, useState } from 'react';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { clave, t, tn } from '../i18n/translate';
-import type { Orden, Vista } from './viewModel';
+import { KANBAN_KEYS, type Orden, type Vista } from './viewModel';
 
 export const ORDENES: readonly { id: Orden; label: string }[] = [
   { id: 'recientes', label: clave('Más recientes') },
@@ -184,6 +184,7 @@ export function Toolbar(p: Props) {
             <IconButton
               key={v.id}
               label={t(v.label)}
+              tooltip={v.id === 'kanban' ? `${t(v.label)} · ${t(KANBAN_KEYS)}` : undefined}
               className={p.vista === v.id ? 'is-active' : ''}
               aria-pressed={p.vista === v.id}
               onClick={() => p.onVista(v.id)}

@@ -3,6 +3,7 @@
 
 import type { Priority, Task } from '../work/activities/api';
 import type { Block, Status } from '../work/spaces/api';
+import { clave } from '../i18n/translate';
 
 export type Vista = 'list' | 'table' | 'kanban';
 export type Orden = 'recientes' | 'antiguas' | 'prioridad' | 'fecha' | 'nombre';
@@ -203,3 +204,6 @@ export function proximoLunes(today: Date): Date {
   const ahead = day === 1 ? 7 : (8 - day) % 7 || 7;
   return new Date(today.getFullYear(), today.getMonth(), today.getDate() + ahead);
 }
+
+/** The keys that move a focused kanban card, as its menu, its view's tooltip and assistive tools name them. */
+export const KANBAN_KEYS = clave('Alt + ← / → cambia de columna; Alt + ↑ / ↓ cambia de puesto');

@@ -1325,4 +1325,13 @@ export const EN: Readonly<Record<string, string>> = {
   'Este servidor no guarda archivos.': "This server doesn't store files.",
   'El servidor no devolvió una dirección para el archivo.': "The server didn't return an address for the file.",
   'El adjunto no existe': "The attachment doesn't exist",
+  // Interface quality: the narrow window's drawer, the kanban card's status and keys, the bridge's time-out
+  'Espacios y listas': 'Spaces and lists',
+  Estado: 'Status',
+  'Estado de la actividad': "The activity's status",
+  'Alt + ← / → cambia de columna; Alt + ↑ / ↓ cambia de puesto':
+    'Alt + ← / → moves to another column; Alt + ↑ / ↓ moves up or down',
+  'El núcleo de Pluro no respondió a tiempo.': "Pluro's core didn't answer in time.",
+  'Buscar actividad…': 'Search activities…',
+  'Ninguna actividad coincide con «{texto}».': 'No activity matches “{texto}”.',
 };

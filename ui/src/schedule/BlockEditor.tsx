@@ -2,6 +2,7 @@
 // the core, which checks everything again. Escape or "Cerrar" leaves without saving.
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { TimeInput } from '../components/TimeInput';
 import { Check, Plus, Trash, X } from '@phosphor-icons/react';
 import { useState } from 'react';
 import { IconButton } from '../components/IconButton';
@@ -139,26 +140,24 @@ export function BlockEditor({ block, onClose }: Props) {
                     </select>
                     <label className="slot-time">
                       <span>{t('Desde')}</span>
-                      <input
+                      <TimeInput
                         className="text-input tabular"
-                        type="time"
                         step={300}
                         value={textoDeMinutos(f.startMinute)}
-                        onChange={(e) => {
-                          const m = minutosDeTexto(e.target.value);
+                        onValue={(value) => {
+                          const m = minutosDeTexto(value);
                           if (m !== null) cambiar(f.clave, { startMinute: m });
                         }}
                       />
                     </label>
                     <label className="slot-time">
                       <span>{t('Hasta')}</span>
-                      <input
+                      <TimeInput
                         className="text-input tabular"
-                        type="time"
                         step={300}
                         value={textoDeMinutos(Math.min(f.endMinute, 23 * 60 + 59))}
-                        onChange={(e) => {
-                          const m = minutosDeTexto(e.target.value);
+                        onValue={(value) => {
+                          const m = minutosDeTexto(value);
                           if (m !== null) cambiar(f.clave, { endMinute: m });
                         }}
                       />

@@ -14,6 +14,7 @@ import { AccountArea } from './AccountArea';
 import { AllSpacesGroup } from './AllSpacesGroup';
 import { Mark } from '../components/Mark';
 import { shortcutHint } from '../lib/platform';
+import { NarrowNav } from './NarrowNav';
 import { RunningCard } from './RunningCard';
 import { SpacesGroup } from './SpacesGroup';
 import { UpdateNotice } from './UpdateNotice';
@@ -61,6 +62,7 @@ export function Sidebar() {
         >
           <SidebarSimple size={ICONO.barra} aria-hidden="true" />
         </IconButton>
+        <NarrowNav />
       </div>
 
       <div className="sidebar-scroll">

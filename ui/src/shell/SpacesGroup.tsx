@@ -14,9 +14,10 @@ import {
   Trash,
   UsersThree,
 } from '@phosphor-icons/react';
-import { useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { ConfirmDialog } from '../components/Dialog';
+import { focusLost, refocusIfLost } from '../lib/focus';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { SpaceMark } from '../components/SpaceMark';
@@ -81,7 +82,10 @@ function SpaceRow({
   };
 
   return (
-    <li className={`space-row ${active && !crossed ? 'is-active' : ''}`}>
+    <li
+      className={`space-row ${active && !crossed ? 'is-active' : ''}`}
+      data-space-key={spaceKey(space.ownerId, space.id)}
+    >
       <Popover.Root open={styling} onOpenChange={setStyling}>
         <Popover.Anchor asChild>
           <button
@@ -239,6 +243,19 @@ export function SpacesGroup({ collapsed }: { collapsed: boolean }) {
   const navigate = useNavigate();
   const { pathname, search } = useLocation();
   const [creating, setCreating] = useState(false);
+  const titleId = useId();
+  const list = useRef<HTMLUListElement>(null);
+  const createButton = useRef<HTMLButtonElement>(null);
+  // The space just created takes the focus once its row is drawn, so the keyboard goes on
+  // from it instead of from the page.
+  const [focusKey, setFocusKey] = useState<string | null>(null);
+  useEffect(() => {
+    if (focusKey === null) return;
+    const row = list.current?.querySelector<HTMLElement>(`[data-space-key="${CSS.escape(focusKey)}"] .space-main`);
+    if (!row) return;
+    setFocusKey(null);
+    if (focusLost()) row.focus();
+  }, [focusKey, spaces.spaces]);
   const query = new URLSearchParams(search);
   const crossed = pathname === '/' && (query.get('pending') === '1' || esPrioridad(query.get('priority')));
   const ownCount = spaces.spaces.filter((s) => s.ownerId === '').length;
@@ -275,17 +292,22 @@ export function SpacesGroup({ collapsed }: { collapsed: boolean }) {
   }
 
   return (
-    <div className={`nav-group ${crossed ? 'is-crossed' : ''}`} role="group" aria-labelledby="spaces-title">
+    <div className={`nav-group ${crossed ? 'is-crossed' : ''}`} role="group" aria-labelledby={titleId}>
       <div className="group-header is-static">
-        <span className="group-title" id="spaces-title">
+        <span className="group-title" id={titleId}>
           {t('Espacios')}
         </span>
-        <IconButton className="group-action" label={t('Crear espacio')} onClick={() => setCreating(true)}>
+        <IconButton
+          ref={createButton}
+          className="group-action"
+          label={t('Crear espacio')}
+          onClick={() => setCreating(true)}
+        >
           <Plus size={ICONO.chico} weight="bold" aria-hidden="true" />
         </IconButton>
       </div>
       <InvitationsInbox />
-      <ul className="space-list">
+      <ul className="space-list" ref={list}>
         {spaces.spaces.map((space, index) => (
           <SpaceRow
             key={spaceKey(space.ownerId, space.id)}
@@ -304,9 +326,18 @@ export function SpacesGroup({ collapsed }: { collapsed: boolean }) {
               label={t('Nombre del espacio nuevo')}
               onDone={(value) => {
                 setCreating(false);
-                if (value?.trim()) {
-                  void spaces.createSpace(value).then((space) => space && navigate('/'));
+                if (!value?.trim()) {
+                  refocusIfLost(() => createButton.current);
+                  return;
                 }
+                void spaces.createSpace(value).then((space) => {
+                  if (!space) {
+                    refocusIfLost(() => createButton.current);
+                    return;
+                  }
+                  setFocusKey(spaceKey(space.ownerId, space.id));
+                  navigate('/');
+                });
               }}
             />
           </li>

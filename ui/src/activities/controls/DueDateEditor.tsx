@@ -4,6 +4,7 @@
 // "no time". The grid is usable from the keyboard: arrows move by day and week, Page Up and
 // Page Down by month, Home and End to the ends of the week, Enter or Space picks.
 
+import { TimeInput } from '../../components/TimeInput';
 import { CaretLeft, CaretRight } from '@phosphor-icons/react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { IconButton } from '../../components/IconButton';
@@ -208,7 +209,7 @@ function DueTime({
       <div className="due-time-row">
         {dueAt !== null && hasTime ? (
           <>
-            <input
+            <TimeInput
               ref={(node) => {
                 // "Añadir hora" hands the focus on to the field it made appear.
                 if (node && focusField.current) {
@@ -216,13 +217,12 @@ function DueTime({
                   node.focus();
                 }
               }}
-              type="time"
               className="due-time-field tabular"
               aria-label={t('Hora de la fecha límite')}
               value={text}
-              onChange={(e) => {
-                setText(e.currentTarget.value);
-                const minutes = parseTimeField(e.currentTarget.value);
+              onValue={(value) => {
+                setText(value);
+                const minutes = parseTimeField(value);
                 if (minutes !== null) onChange(withTime(dueAt, minutes));
               }}
               onBlur={() => setText(stored)}

@@ -22,9 +22,19 @@ export interface PrimaryClockButtonProps {
   onPause: () => void;
   onResume: () => void;
   onRestart: () => void;
+  /** The element naming the activity, so that the rows' many "Iniciar" can be told apart. */
+  describedBy?: string;
 }
 
-export function PrimaryClockButton({ task, now, onStart, onPause, onResume, onRestart }: PrimaryClockButtonProps) {
+export function PrimaryClockButton({
+  task,
+  now,
+  onStart,
+  onPause,
+  onResume,
+  onRestart,
+  describedBy,
+}: PrimaryClockButtonProps) {
   if (task.done) return null;
   const action = accionPrincipal(task, now);
   const { label, Glyph } = ACTIONS[action];
@@ -33,6 +43,7 @@ export function PrimaryClockButton({ task, now, onStart, onPause, onResume, onRe
     <IconButton
       className={`clock-button is-${action}`}
       label={t(label)}
+      aria-describedby={describedBy}
       onClick={(event) => {
         event.stopPropagation();
         handlers[action]();

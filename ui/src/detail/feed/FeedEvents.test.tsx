@@ -127,4 +127,14 @@ describe('a comment in the feed', () => {
     expect(el.querySelector('img, b, script, a')).toBeNull();
     expect(el.querySelector('.feed-comment-text')?.textContent).toBe(body);
   });
+
+  it('makes only the web addresses of the body links, to a new window', () => {
+    const body = 'Ver **esto**: https://example.com/doc. Y [x](javascript:alert(1))';
+    const el = renderComment({ body }, false);
+    const links = [...el.querySelectorAll('.feed-comment-text a')];
+    expect(links.map((a) => [a.getAttribute('href'), a.getAttribute('target'), a.getAttribute('rel')])).toEqual([
+      ['https://example.com/doc', '_blank', 'noopener noreferrer'],
+    ]);
+    expect(el.querySelector('.feed-comment-text')?.textContent).toBe(body);
+  });
 });

@@ -12,6 +12,7 @@ import type { SessionDay } from '../../work/time/api';
 import { dayKey, durationLabel } from '../rules';
 import type { FeedEvent } from './events';
 import { GrowingTextArea, isSendKey } from './GrowingTextArea';
+import { commentPieces } from './commentLinks';
 
 /** Who wrote a comment, as the feed names them; other people by the directory's name when it has one. */
 export function authorLabel(comment: Pick<Comment, 'autoria' | 'createdBy'>, people: PeopleDirectory = {}): string {
@@ -129,8 +130,19 @@ function CommentEvent({ comment, now, authors, people, busy, onSave, onDelete }:
         )}
       </div>
       {draft === null ? (
-        // Plain text only: the body may come from another account and is never read as markup.
-        <p className="feed-comment-text">{comment.body}</p>
+        // Plain text only: the body may come from another account and is never read as markup;
+        // only its web addresses become links, which open in the system browser.
+        <p className="feed-comment-text">
+          {commentPieces(comment.body).map((piece, i) =>
+            'href' in piece ? (
+              <a key={i} className="feed-comment-link" href={piece.href} target="_blank" rel="noopener noreferrer">
+                {piece.href}
+              </a>
+            ) : (
+              piece.text
+            ),
+          )}
+        </p>
       ) : (
         <div className="feed-edit">
           <GrowingTextArea

@@ -12,7 +12,16 @@
 import type { Editor } from '@tiptap/core';
 import type { Schema } from '@tiptap/pm/model';
 import { EditorContent, useEditor } from '@tiptap/react';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FocusEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type FocusEvent,
+  type KeyboardEvent,
+  type MouseEvent,
+} from 'react';
 import { t } from '../../i18n/translate';
 import '../../styles/notes.css';
 import { notesExtensions } from './extensions';
@@ -45,6 +54,16 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
   const loaded = useRef<Loaded | null>(null);
   const dirty = useRef(false);
   const saveRef = useRef(onSave);
+  // Whether the person is writing in the note (typed or pressed in it), as opposed to passing
+  // through it with Tab. Only while writing does Tab indent a list item and Escape belong to
+  // the note (it ends the writing; the next Escape goes to the detail). The mark lives on the
+  // element, where the detail reads it, so setting it draws nothing.
+  const writing = useRef(false);
+  const pressed = useRef(false);
+  const setWriting = useCallback((on: boolean) => {
+    writing.current = on;
+    root.current?.toggleAttribute('data-own-escape', on);
+  }, []);
 
   const editor = useEditor(
     {
@@ -83,12 +102,22 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
 
   useEffect(() => {
     if (!editor) return;
-    const save = () => flush(editor);
+    const save = () => {
+      setWriting(false);
+      flush(editor);
+    };
+    // Arriving by a press means writing; arriving by Tab means passing through.
+    const arrive = () => {
+      setWriting(pressed.current);
+      pressed.current = false;
+    };
     editor.on('blur', save);
+    editor.on('focus', arrive);
     return () => {
       editor.off('blur', save);
+      editor.off('focus', arrive);
     };
-  }, [editor, flush]);
+  }, [editor, flush, setWriting]);
 
   // Runs before `saveRef` takes the new `onSave`, so that unsaved edits of the previous
   // task are saved through the handler that came with that task.
@@ -137,6 +166,26 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
     if (!(next instanceof globalThis.Node && root.current?.contains(next))) setFocusWithin(false);
   };
 
+  const inText = (target: EventTarget) =>
+    target instanceof globalThis.Node && (editor?.view.dom.contains(target) ?? false);
+  const onMouseDownCapture = (event: MouseEvent<HTMLDivElement>) => {
+    if (!inText(event.target)) return;
+    pressed.current = true;
+    setWriting(true);
+  };
+  // Runs before the editor's own keys: a Tab passing through never reaches the list's indent,
+  // so the browser moves the focus on as with any other field.
+  const onKeyDownCapture = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (!inText(event.target)) return;
+    if (event.key === 'Tab') {
+      if (!writing.current) event.stopPropagation();
+    } else if (event.key === 'Escape') {
+      setWriting(false);
+    } else if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) {
+      setWriting(true);
+    }
+  };
+
   const editing = !readOnly && (focusWithin || popup !== null);
   const focusAtEnd = () => editor?.chain().focus('end').run();
 
@@ -146,6 +195,8 @@ export function NotesEditor({ taskId, markdown, onSave, readOnly = false }: Note
       className={`notes${editing ? ' is-editing' : ''}${readOnly ? ' is-read-only' : ''}`}
       onFocus={onFocus}
       onBlur={onBlur}
+      onMouseDownCapture={onMouseDownCapture}
+      onKeyDownCapture={onKeyDownCapture}
     >
       {editing && editor ? (
         <NotesToolbar editor={editor} popup={popup} onPopup={setPopup} />

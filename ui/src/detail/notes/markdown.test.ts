@@ -138,3 +138,36 @@ describe('the clipboard carries Markdown as plain text', () => {
     expect(copy(0, view.state.doc.content.size)).toBe('**bold** text\n\n- one\n- two');
   });
 });
+
+describe('what the writer writes, the reader reads back to the same document', () => {
+  it.each([
+    ['an item that starts with a heading', '- # Foo\n- Bar\n  ---\n  baz'],
+    [
+      'an item that starts with an indented code block',
+      '1.  A paragraph\n    with two lines.\n\n        indented code\n\n    > A block quote.',
+    ],
+    ['items that start with a blank line, a fence and code', '-\n  foo\n-\n  ```\n  bar\n  ```\n-\n      baz'],
+    ['an item that starts with a fence', '- ```\n  b\n\n\n  ```\n- c'],
+    ['an item that is only a fence', '- a\n- ```\n  b\n  ```\n- c'],
+    ['an item that starts with a quote', '- > quoted\n- after'],
+    ['a heading in a numbered item', '1. ## Two\n2. plain'],
+    ['two adjacent bullet lists', '- foo\n- bar\n+ baz'],
+    ['two adjacent numbered lists', '1. foo\n2. bar\n3) baz'],
+    ['a bullet list after a task list', '* [ ] task\n- bullet'],
+    ['a fence whose info string holds backquotes', '``` aa ```\nfoo'],
+    ['a fence whose language holds a backquote', '~~~ a`b\ncode\n~~~'],
+    ['a link with an empty address', '[link]()'],
+    ['a link with an empty address in angle brackets', '[link](<>)'],
+  ])('%s', (_name, markdown) => {
+    const editor = editorWith(markdown);
+    const first: unknown = editor.state.doc.toJSON();
+    const again = editorWith(written(editor));
+    expect(again.state.doc.toJSON()).toEqual(first);
+  });
+
+  it('reads an empty address as text, outside the web and mail rule', () => {
+    const dom = editorWith('[link]() and [other](<>)').view.dom;
+    expect(dom.querySelectorAll('a')).toHaveLength(0);
+    expect(dom.textContent).toBe('[link]() and [other](<>)');
+  });
+});

@@ -12,7 +12,7 @@
 // the writer escapes only the characters that would otherwise turn into markup.
 
 import type { Mark, Node, Schema } from '@tiptap/pm/model';
-import MarkdownIt, { type StateCore, type Token } from 'markdown-it';
+import MarkdownIt, { type StateCore, type StateInline, type Token } from 'markdown-it';
 import markPlugin from 'markdown-it-mark';
 import { MarkdownParser, MarkdownSerializer, type MarkdownSerializerState } from 'prosemirror-markdown';
 import { isSafeHref } from './links';
@@ -80,6 +80,24 @@ function wrapCellsInParagraphs(state: StateCore): void {
   }
 }
 
+/**
+ * "[text]()" has an empty address, which no rule of the dialect makes a link: its bracket is
+ * taken as text here, before the link rule would make a link to nowhere of it, and the rest
+ * of it reads on as usual.
+ */
+function emptyDestinationIsText(state: StateInline, silent: boolean): boolean {
+  const src = state.src;
+  if (src.charCodeAt(state.pos) !== 0x5b) return false;
+  const end = state.md.helpers.parseLinkLabel(state, state.pos, true);
+  if (end < 0 || src.charCodeAt(end + 1) !== 0x28) return false;
+  let pos = end + 2;
+  while (pos < state.posMax && (src[pos] === ' ' || src[pos] === '\t' || src[pos] === '\n')) pos++;
+  if (src.charCodeAt(pos) !== 0x29) return false;
+  if (!silent) state.pending += '[';
+  state.pos++;
+  return true;
+}
+
 function tokenizer(): MarkdownIt {
   const md = new MarkdownIt('commonmark', { html: false, linkify: false, breaks: true, typographer: false });
   md.enable(['strikethrough', 'table']);
@@ -89,13 +107,16 @@ function tokenizer(): MarkdownIt {
   // the safe schemes make a link; the rest of the brackets stay text.
   md.normalizeLink = (url) => url;
   md.validateLink = (url) => isSafeHref(url);
+  md.inline.ruler.before('link', 'notes_empty_link', emptyDestinationIsText);
   md.core.ruler.before('inline', 'notes_task_lists', markTaskLists);
   md.core.ruler.after('inline', 'notes_table_cells', wrapCellsInParagraphs);
   return md;
 }
 
 function parser(schema: Schema): MarkdownParser {
-  return new MarkdownParser(schema, tokenizer(), {
+  const md = tokenizer();
+  const unescapeAll = (text: string) => md.utils.unescapeAll(text);
+  return new MarkdownParser(schema, md, {
     blockquote: { block: 'blockquote' },
     paragraph: { block: 'paragraph' },
     list_item: { block: 'listItem' },
@@ -105,7 +126,11 @@ function parser(schema: Schema): MarkdownParser {
     task_item: { block: 'taskItem', getAttrs: (tok) => ({ checked: tok.attrGet('checked') === 'true' }) },
     heading: { block: 'heading', getAttrs: (tok) => ({ level: Number(tok.tag.slice(1)) }) },
     code_block: { block: 'codeBlock', noCloseToken: true },
-    fence: { block: 'codeBlock', getAttrs: (tok) => ({ language: tok.info || null }), noCloseToken: true },
+    fence: {
+      block: 'codeBlock',
+      getAttrs: (tok) => ({ language: unescapeAll(tok.info).trim() || null }),
+      noCloseToken: true,
+    },
     hr: { node: 'horizontalRule' },
     table: { block: 'table' },
     thead: { ignore: true },
@@ -211,11 +236,45 @@ function offsetOf(parent: Node, index: number): number {
   return offset;
 }
 
-/** The shortest fence of backquotes that no line of the code could close. */
-function fenceFor(code: string): string {
+/**
+ * The shortest fence that no line of the code could close: backquotes, or tildes when the
+ * language holds a backquote (a backquote fence's info string cannot).
+ */
+function fenceFor(code: string, language: string): string {
+  const mark = language.includes('`') ? '~' : '`';
   let longest = 0;
-  for (const [, run] of code.matchAll(/^ {0,3}(`{3,})/gm)) longest = Math.max(longest, run.length);
-  return '`'.repeat(Math.max(3, longest + 1));
+  const runs = mark === '`' ? /^ {0,3}(`{3,})/gm : /^ {0,3}(~{3,})/gm;
+  for (const [, run] of code.matchAll(runs)) longest = Math.max(longest, run.length);
+  return mark.repeat(Math.max(3, longest + 1));
+}
+
+/** A list's marker, told apart from the list right before it: two lists with one marker would read as one. */
+function listMarker(node: Node, parent: Node, index: number): string {
+  const previous = index > 0 ? parent.child(index - 1) : null;
+  const before =
+    previous && ['bulletList', 'taskList', 'orderedList'].includes(previous.type.name)
+      ? listMarker(previous, parent, index - 1)
+      : null;
+  const choices: Record<string, [string, string]> = {
+    bulletList: ['-', '+'],
+    taskList: ['*', '-'],
+    orderedList: ['.', ')'],
+  };
+  const [usual, other] = choices[node.type.name];
+  return before === usual ? other : usual;
+}
+
+/**
+ * A list item's blocks. An item whose first block is another kind of block (a heading, a
+ * fence, a quote) holds an empty paragraph first, as the document requires: it is left out,
+ * so that the block follows the marker on its line ("- # Title") and reads back into the item.
+ */
+function renderItem(state: MarkdownSerializerState, node: Node): void {
+  const first = node.firstChild;
+  const skip = node.childCount > 1 && first?.type.name === 'paragraph' && first.content.size === 0;
+  node.forEach((child, _offset, i) => {
+    if (!(skip && i === 0)) state.render(child, node, i);
+  });
 }
 
 /** A link destination: as written when it can be, in angle brackets when it has spaces. */
@@ -258,8 +317,10 @@ function serializer(): MarkdownSerializer {
       },
       codeBlock(state, node) {
         const code = node.textContent;
-        const fence = fenceFor(code);
-        state.write(`${fence}${(node.attrs.language as string | null) ?? ''}\n`);
+        const language = (node.attrs.language as string | null) ?? '';
+        const fence = fenceFor(code, language);
+        // The reader takes backslash escapes out of the info string, so a backslash is doubled.
+        state.write(`${fence}${language.replace(/\\(?=[!-/:-@[-`{-~])/g, '\\\\')}\n`);
         if (code) {
           state.text(code, false);
           state.ensureNewLine();
@@ -271,19 +332,22 @@ function serializer(): MarkdownSerializer {
         state.write('---');
         state.closeBlock(node);
       },
-      bulletList(state, node) {
-        state.renderList(node, '  ', () => '- ');
+      bulletList(state, node, parent, index) {
+        const marker = listMarker(node, parent, index);
+        state.renderList(node, '  ', () => `${marker} `);
       },
-      orderedList(state, node) {
+      orderedList(state, node, parent, index) {
         const start = Number(node.attrs.start ?? 1);
         const width = String(start + node.childCount - 1).length + 2;
-        state.renderList(node, ' '.repeat(width), (i) => `${start + i}. `);
+        const delimiter = listMarker(node, parent, index);
+        state.renderList(node, ' '.repeat(width), (i) => `${start + i}${delimiter} `);
       },
       listItem(state, node) {
-        state.renderContent(node);
+        renderItem(state, node);
       },
-      taskList(state, node) {
-        state.renderList(node, '  ', (i) => (node.child(i).attrs.checked ? '* [x] ' : '* [ ] '));
+      taskList(state, node, parent, index) {
+        const marker = listMarker(node, parent, index);
+        state.renderList(node, '  ', (i) => (node.child(i).attrs.checked ? `${marker} [x] ` : `${marker} [ ] `));
       },
       taskItem(state, node) {
         state.renderContent(node);

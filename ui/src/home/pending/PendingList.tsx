@@ -21,6 +21,7 @@ import {
   useCallback,
   useEffect,
   useLayoutEffect,
+  useId,
   useMemo,
   useReducer,
   useRef,
@@ -129,6 +130,7 @@ const PendingRow = memo(function PendingRow({
   // A stopped clock's action does not depend on the time.
   const action = accionPrincipal(task, now);
   const primary = ACCIONES[action];
+  const titleId = useId();
   const priorityLabel = task.priority ? `${t('Prioridad')} ${t(ETIQUETA_PRIORIDAD[task.priority]).toLowerCase()}` : '';
 
   return (
@@ -146,6 +148,7 @@ const PendingRow = memo(function PendingRow({
         className="pending-check"
         aria-checked={checked}
         aria-label={t('Marcar como completada')}
+        aria-describedby={titleId}
         disabled={checked}
         onClick={() => onComplete(task)}
       >
@@ -167,7 +170,9 @@ const PendingRow = memo(function PendingRow({
             {task.pinned && (
               <PushPin className="pending-pin" size={ICONO.chico} weight="fill" role="img" aria-label={t('Fijada')} />
             )}
-            <span className="pending-title">{task.text}</span>
+            <span className="pending-title" id={titleId}>
+              {task.text}
+            </span>
           </button>
         </Tooltip>
         {(status || block) && (
@@ -195,7 +200,12 @@ const PendingRow = memo(function PendingRow({
         </Tooltip>
       )}
       {!checked && (
-        <button type="button" className="button button-small pending-action" onClick={() => onAction(task, action)}>
+        <button
+          type="button"
+          className="button button-small pending-action"
+          aria-describedby={titleId}
+          onClick={() => onAction(task, action)}
+        >
           <primary.Glyph size={ICONO.chico} weight="fill" aria-hidden="true" />
           {t(primary.label)}
         </button>

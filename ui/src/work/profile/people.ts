@@ -11,9 +11,17 @@ import { listPeople, type PeopleDirectory, type Person } from './api';
 
 const NOBODY: PeopleDirectory = {};
 
+/** The directory, or nobody when it cannot be read: authors then show as another person. */
+export function readPeople(): Promise<PeopleDirectory> {
+  return listPeople().catch((error: unknown) => {
+    console.error('Error cargando los perfiles conocidos', error);
+    return NOBODY;
+  });
+}
+
 /** The people directory, re-read whenever the core says it stored new profiles. */
 export function usePeople(enabled = true): PeopleDirectory {
-  const { data = NOBODY } = useQuery({ queryKey: queryKeys.people, queryFn: listPeople, enabled });
+  const { data = NOBODY } = useQuery({ queryKey: queryKeys.people, queryFn: readPeople, enabled });
   useEffect(() => {
     if (!enabled) return undefined;
     return peopleReload.subscribe(() => void queryClient.invalidateQueries({ queryKey: queryKeys.people }));
