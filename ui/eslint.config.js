@@ -42,6 +42,7 @@ const SHARED = [
   'pomodoro',
   'sound',
   'workday',
+  'sharing',
 ];
 const src = (folder) => `./src/${folder}`;
 const importZones = [

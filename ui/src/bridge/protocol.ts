@@ -52,6 +52,16 @@ const UNTIMED = new Set([
   'importBackup',
   'restoreAccount',
   'syncNow',
+  // These answer after a sync, or after moving a whole file or the whole database.
+  'signIn',
+  'signUp',
+  'acceptInvite',
+  'leaveSpace',
+  'deleteAccount',
+  'leaveAfterRemoteDeletion',
+  'uploadAttachment',
+  'openAttachment',
+  'exportCalendar',
 ]);
 
 /** The time-out of a call to `command`, or null for none. */

@@ -4,7 +4,17 @@
 
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import * as Popover from '@radix-ui/react-popover';
-import { ArrowDown, ArrowUp, DotsThree, PaintBrush, PencilSimple, Plus, Trash } from '@phosphor-icons/react';
+import {
+  ArrowDown,
+  ArrowUp,
+  DotsThree,
+  PaintBrush,
+  PencilSimple,
+  Plus,
+  ShareNetwork,
+  Trash,
+  UsersThree,
+} from '@phosphor-icons/react';
 import { useRef, useState } from 'react';
 import { useSync } from '../account/SyncProvider';
 import { spaceKey } from '../activities/spaceKey';
@@ -15,6 +25,7 @@ import { ICONO } from '../components/iconSizes';
 import { InlineName } from '../components/InlineName';
 import { SpaceAppearance } from '../components/SpaceAppearance';
 import { SpaceMark } from '../components/SpaceMark';
+import { useSharingDialog } from '../sharing/SharingDialogProvider';
 import { t, tn } from '../i18n/translate';
 import { usePeople } from '../work/profile/people';
 import type { Space } from '../work/spaces/api';
@@ -26,7 +37,8 @@ function pendingText(count: number): string {
 
 function OwnSpaceRow({ space, index, count }: { space: Space; index: number; count: number }) {
   const spaces = useSpaces();
-  const { sharedByMe } = useSync();
+  const { sharedByMe, isSignedIn } = useSync();
+  const openSharing = useSharingDialog();
   const [renaming, setRenaming] = useState(false);
   const [styling, setStyling] = useState(false);
   const [deleting, setDeleting] = useState<number | null>(null);
@@ -138,6 +150,18 @@ function OwnSpaceRow({ space, index, count }: { space: Space; index: number; cou
                           <PencilSimple size={ICONO.fila} aria-hidden="true" />
                           {t('Renombrar')}
                         </DropdownMenu.Item>
+                        {isSignedIn && (
+                          <DropdownMenu.Item
+                            className="menu-item"
+                            onSelect={() => {
+                              keepFocus.current = true;
+                              openSharing(space, menuButton.current);
+                            }}
+                          >
+                            <ShareNetwork size={ICONO.fila} aria-hidden="true" />
+                            {t('Compartir')}
+                          </DropdownMenu.Item>
+                        )}
                         {count > 1 && (
                           <>
                             <DropdownMenu.Separator className="menu-separator" />
@@ -245,6 +269,8 @@ export function SpacesSection() {
   const own = spaces.spaces.filter((s) => s.ownerId === '');
   const shared = spaces.spaces.filter((s) => s.ownerId !== '');
   const people = usePeople(shared.length > 0);
+  const { isSignedIn } = useSync();
+  const openSharing = useSharingDialog();
 
   return (
     <div className="settings-section">
@@ -277,6 +303,18 @@ export function SpacesSection() {
                   }
                   title={space.name}
                   detail={owner ? `${t('De {nombre}', { nombre: owner })} · ${pending}` : pending}
+                  trail={
+                    isSignedIn ? (
+                      <button
+                        type="button"
+                        className="button button-small"
+                        onClick={(event) => openSharing(space, event.currentTarget)}
+                      >
+                        <UsersThree size={ICONO.fila} aria-hidden="true" />
+                        {t('Colaboradores')}
+                      </button>
+                    ) : undefined
+                  }
                 />
               );
             })}

@@ -13,7 +13,7 @@ import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
 import { queryClient } from '../lib/queries';
-import { textoDeError } from '../sync/errors';
+import { textoDeError } from '../account/errors';
 import { acceptInvite, listInvites, rejectInvite, type ReceivedInvite } from '../work/sharing/api';
 
 const POLL_MS = 60_000;

@@ -12,7 +12,7 @@ import { Avatar } from '../components/Avatar';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { t } from '../i18n/translate';
-import { textoDeError } from '../sync/errors';
+import { textoDeError } from '../account/errors';
 import {
   inviteToSpace,
   leaveSpace,
