@@ -1081,7 +1081,7 @@ void Service::push(const httplib::Request& req, httplib::Response& res) {
   std::map<const Table*, std::vector<PreparedRow>> prepared;
   const bool emailReminders =
       mailer_ && changes->contains("task_reminders") && mailer_->acceptsEmailReminders(caller->userId);
-  std::vector<mail::PushedReminder> reminders;  // what the mail scheduler follows
+  std::vector<mail::PushedReminder> reminders;                           // what the mail scheduler follows
   std::vector<std::pair<std::string, std::string>> acceptedAttachments;  // (owner, id)
   for (const auto& table : syncTables()) {
     const auto rows = changes->find(std::string(table.name));

@@ -19,9 +19,9 @@
 
 #include "crypto.h"
 #include "feedback/store.h"
-#include "google/settings.h"
 #include "files/ledger.h"
 #include "files/store.h"
+#include "google/settings.h"
 #include "http_server.h"
 #include "mail/mailer.h"
 #include "metrics.h"

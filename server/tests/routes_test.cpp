@@ -18,8 +18,7 @@ class RoutesTest : public ServerFixture {};
 TEST_F(RoutesTest, EveryEndpointOfTheProtocolIsAnsweredOrListedAsNotYetServed) {
   // The calls of features this service does not offer yet: the application copes with their
   // refusal. Serving one of them means taking it off this list.
-  const std::set<Endpoint> notYetServed = {
-  };
+  const std::set<Endpoint> notYetServed = {};
   const auto served = Service::servedEndpoints();
   const std::set<Endpoint> servedSet(served.begin(), served.end());
   EXPECT_EQ(servedSet.size(), served.size()) << "an endpoint is routed twice";
