@@ -221,6 +221,27 @@ describe('sharing a space between two people', () => {
     await page.keyboard.press('Escape');
   });
 
+  it('opens the same dialog from the spaces settings, for own and shared spaces', { skip: SKIP_REASON }, async () => {
+    // The owner's own space: "Compartir" in its menu.
+    await look(ana, 'es', 'light', '/configuracion/espacios');
+    await ana.page.getByRole('button', { name: 'Opciones de Equipo' }).click();
+    await ana.page.getByRole('menuitem', { name: 'Compartir' }).click();
+    await ana.page.getByRole('dialog', { name: 'Equipo' }).getByText('bob@example.com').waitFor({ timeout: 20_000 });
+    await ana.page.keyboard.press('Escape');
+    // The member's shared space: "Colaboradores", and the focus comes back to it.
+    await look(bob, 'es', 'light', '/configuracion/espacios');
+    const shared = bob.page.locator('.space-settings-row', { hasText: 'Equipo' });
+    await shared.getByText('De Ana García').waitFor({ timeout: 20_000 });
+    const button = shared.getByRole('button', { name: 'Colaboradores' });
+    await button.click();
+    const dialog = bob.page.getByRole('dialog', { name: 'Equipo' });
+    await dialog.getByText('(tú)').waitFor({ timeout: 20_000 });
+    await screenshot(bob.page, 'sharing-settings-member-light-es');
+    await bob.page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await button.evaluate((e) => e === document.activeElement), true);
+  });
+
   it("gives the member only the collaborators' view, from which they leave", { skip: SKIP_REASON }, async () => {
     const { page } = bob;
     const row = page.locator('.space-row', { hasText: 'Equipo' });
