@@ -92,7 +92,7 @@ describe('data and trash settings', () => {
     await page.goto(pageAt(`/configuracion/${slug}`));
     await page.locator('.settings-section').waitFor({ timeout: 20_000 });
     await page.locator('.trash-loading').waitFor({ state: 'detached' });
-    if (slug === 'datos') await page.locator('.data-figure', { hasNotText: '—' }).waitFor();
+    if (slug === 'datos') await page.locator('.storage-figure', { hasNotText: '—' }).last().waitFor();
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     const scrolls = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
     assert.equal(scrolls, false, `${name} scrolls sideways`);

@@ -3,7 +3,7 @@
 // follows the computer's, which showed "03:00 PM" on a Spanish screen. The value is "HH:MM"
 // on a 24-hour clock, like the native field's. Arrow keys move it by `step` seconds.
 
-import { forwardRef, useState, type InputHTMLAttributes, type KeyboardEvent } from 'react';
+import { forwardRef, useEffect, useRef, useState, type InputHTMLAttributes, type KeyboardEvent } from 'react';
 import { idiomaActual } from '../i18n/translate';
 import { minutesOfValue, readTime, showTime, valueOfMinutes } from './timeText';
 
@@ -23,6 +23,18 @@ export const TimeInput = forwardRef<HTMLInputElement, Props>(function TimeInput(
   const language = idiomaActual();
   // What the person is typing, kept as typed until the field is left.
   const [draft, setDraft] = useState<string | null>(null);
+  const focused = useRef(false);
+  // A time typed and left shows as read until the value given back catches up with it, so the
+  // field never flashes the value from before while the change makes its way round.
+  useEffect(() => {
+    if (!focused.current) setDraft(null);
+  }, [value]);
+  // A value that never comes back (refused, or the same as before) stops being shown soon.
+  useEffect(() => {
+    if (draft === null || focused.current) return;
+    const timer = setTimeout(() => setDraft(null), 3000);
+    return () => clearTimeout(timer);
+  }, [draft]);
 
   const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
     onKeyDown?.(event);
@@ -51,8 +63,14 @@ export const TimeInput = forwardRef<HTMLInputElement, Props>(function TimeInput(
         if (read !== null && read !== value) onValue(read);
       }}
       onKeyDown={onKey}
+      onFocus={(event) => {
+        focused.current = true;
+        rest.onFocus?.(event);
+      }}
       onBlur={(event) => {
-        setDraft(null);
+        focused.current = false;
+        const read = draft === null ? null : readTime(draft);
+        setDraft(read !== null && read !== value ? showTime(read, language) : null);
         onBlur?.(event);
       }}
     />
