@@ -9,56 +9,23 @@
 // the password card, light and dark, Spanish and English.
 
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
 import { connect, nextEvent, request } from './bridge.mjs';
-import { PLURO_BIN, SKIP_REASON as NO_PLURO, startServe } from './serve.mjs';
+import { startServe } from './serve.mjs';
+import { KEYRING_WRAPPER, SERVICE_SKIP_REASON, startService } from './service.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const SERVER_BIN = process.env.PLURO_SERVER_BIN || (PLURO_BIN && resolve(dirname(PLURO_BIN), '../server/pluro-server'));
-const KEYRING = join(ROOT, 'host/tests/with-keyring.sh');
-const hasTool = (name) => spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
-const SKIP_REASON =
-  NO_PLURO ||
-  (!existsSync(SERVER_BIN) && `the sync service is not built at ${SERVER_BIN}`) ||
-  (!hasTool('dbus-run-session') && 'dbus-run-session is missing') ||
-  (!hasTool('gnome-keyring-daemon') && 'gnome-keyring-daemon is missing');
+const SKIP_REASON = SERVICE_SKIP_REASON;
 
 const EMAIL = 'ana@example.com';
 const PASSWORD = 'una clave larga';
 const NEW_PASSWORD = 'otra clave larga';
 const SEED = '00000000-0000-4000-8000-000000000001';
 
-/** The reference service on a free port with a throw-away database. */
-async function startService() {
-  const folder = mkdtempSync(join(tmpdir(), 'pluro-service-'));
-  const child = spawn(SERVER_BIN, ['--port', '0', '--db', join(folder, 'service.db')], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const url = await new Promise((done, fail) => {
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      if (line.startsWith('PLURO_SERVER_URL=')) done(line.slice('PLURO_SERVER_URL='.length).trim());
-    });
-    child.once('exit', (code) => fail(new Error(`pluro-server exited (${code}) before it was ready`)));
-  });
-  const stop = () => {
-    child.kill('SIGKILL');
-    rmSync(folder, { recursive: true, force: true });
-  };
-  process.once('exit', () => child.kill('SIGKILL'));
-  return { url, stop };
-}
-
 /** One computer: its serving process with its own keyring, a bridge socket and a page. */
 async function startComputer(serviceUrl, browser) {
   const server = await startServe({
-    wrapper: ['dbus-run-session', '--', 'sh', KEYRING],
+    wrapper: KEYRING_WRAPPER,
     env: { PLURO_SERVER_URL: serviceUrl },
   });
   const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);

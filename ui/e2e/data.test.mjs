@@ -7,16 +7,15 @@
 // starts a month later. Screenshots of both sections, light and dark, Spanish and English.
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
 import { connect, request } from './bridge.mjs';
-import { PLURO_BIN, SKIP_REASON, startServe } from './serve.mjs';
+import { SKIP_REASON, startServe } from './serve.mjs';
+import { KEYRING_WRAPPER, SERVICE_SKIP_REASON, startService } from './service.mjs';
 
 const SEED = '00000000-0000-4000-8000-000000000001';
 const DAY = 86_400_000;
@@ -359,45 +358,15 @@ describe('trash expiry', () => {
   });
 });
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const SERVER_BIN = process.env.PLURO_SERVER_BIN || (PLURO_BIN && resolve(dirname(PLURO_BIN), '../server/pluro-server'));
-const KEYRING = join(ROOT, 'host/tests/with-keyring.sh');
-const hasTool = (name) => spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
-const NO_SERVICE =
-  SKIP_REASON ||
-  (!existsSync(SERVER_BIN) && `the sync service is not built at ${SERVER_BIN}`) ||
-  (!hasTool('dbus-run-session') && 'dbus-run-session is missing') ||
-  (!hasTool('gnome-keyring-daemon') && 'gnome-keyring-daemon is missing');
-
-/** The sync service on `port` (0: any) over the database in `folder`; it can be stopped and started again. */
-async function startService(folder, port = 0) {
-  const child = spawn(SERVER_BIN, ['--port', String(port), '--db', join(folder, 'service.db')], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const url = await new Promise((done, fail) => {
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      if (line.startsWith('PLURO_SERVER_URL=')) done(line.slice('PLURO_SERVER_URL='.length).trim());
-    });
-    child.once('exit', (code) => fail(new Error(`pluro-server exited (${code}) before it was ready`)));
-  });
-  const exited = new Promise((done) => child.once('exit', done));
-  process.once('exit', () => child.kill('SIGKILL'));
-  return {
-    url,
-    stop: async () => {
-      child.kill('SIGTERM');
-      await exited;
-    },
-  };
-}
+const NO_SERVICE = SERVICE_SKIP_REASON;
 
 describe('deleting for good while signed in', () => {
   it('purges only deletions that reached the service, syncing them first', { skip: NO_SERVICE }, async () => {
     const folder = mkdtempSync(join(tmpdir(), 'pluro-service-'));
-    let service = await startService(folder);
+    let service = await startService({ folder });
     const port = new URL(service.url).port;
     const computer = await startServe({
-      wrapper: ['dbus-run-session', '--', 'sh', KEYRING],
+      wrapper: KEYRING_WRAPPER,
       env: { PLURO_SERVER_URL: service.url },
     });
     const { ws, call } = await openBridge(computer);
@@ -425,7 +394,7 @@ describe('deleting for good while signed in', () => {
       assert.equal((await call('listTrash')).length, 1);
 
       // Back online: deleting for good sends the deletion first, then removes it here.
-      service = await startService(folder, port);
+      service = await startService({ folder, port });
       await row.getByRole('button', { name: 'Eliminar del todo' }).click();
       await row.getByRole('button', { name: '¿Seguro?' }).click();
       await page.getByText('La papelera está vacía.').waitFor();

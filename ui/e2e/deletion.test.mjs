@@ -9,71 +9,26 @@
 // the remote-deletion dialog and the feedback section, light and dark, Spanish and English.
 
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
 import { connect, request } from './bridge.mjs';
-import { PLURO_BIN, SKIP_REASON as NO_PLURO, startServe } from './serve.mjs';
+import { startServe } from './serve.mjs';
+import { spawnSync } from 'node:child_process';
+import { KEYRING_WRAPPER, SERVER_BIN, SERVICE_SKIP_REASON, startService } from './service.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const SERVER_BIN = process.env.PLURO_SERVER_BIN || (PLURO_BIN && resolve(dirname(PLURO_BIN), '../server/pluro-server'));
-const KEYRING = join(ROOT, 'host/tests/with-keyring.sh');
-const hasTool = (name) => spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
-const SKIP_REASON =
-  NO_PLURO ||
-  (!existsSync(SERVER_BIN) && `the sync service is not built at ${SERVER_BIN}`) ||
-  (!hasTool('dbus-run-session') && 'dbus-run-session is missing') ||
-  (!hasTool('gnome-keyring-daemon') && 'gnome-keyring-daemon is missing');
+const SKIP_REASON = SERVICE_SKIP_REASON;
 
 const EMAIL = 'ana@example.com';
 const PASSWORD = 'una clave larga';
 const SEED = '00000000-0000-4000-8000-000000000001';
 const SHARED_SPACE = '0000000c-0000-4000-8000-00000000cafe';
 
-/** The reference service on a free port with a throw-away database. */
-async function startService() {
-  const folder = mkdtempSync(join(tmpdir(), 'pluro-service-'));
-  const db = join(folder, 'service.db');
-  const child = spawn(SERVER_BIN, ['--port', '0', '--db', db, '--quiet'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((done, fail) => {
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      if (line.startsWith('PLURO_SERVER_URL=')) done(line.slice('PLURO_SERVER_URL='.length).trim());
-    });
-    child.once('exit', (code) => fail(new Error(`pluro-server exited (${code}) before it was ready`)));
-  });
-  const stop = () => {
-    child.kill('SIGKILL');
-    rmSync(folder, { recursive: true, force: true });
-  };
-  process.once('exit', () => child.kill('SIGKILL'));
-  /** One call to the service, as another program would make it. */
-  const http = async (method, path, body, token) => {
-    const answer = await fetch(url + path, {
-      method,
-      headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await answer.text();
-    return { status: answer.status, body: text ? JSON.parse(text) : null };
-  };
-  /** What the operator reads with `pluro-server feedback`. */
-  const feedback = () =>
-    spawnSync(SERVER_BIN, ['feedback', '--db', db, '--json'], { encoding: 'utf8' })
-      .stdout.split('\n')
-      .filter(Boolean)
-      .map((line) => JSON.parse(line));
-  return { url, stop, http, feedback };
-}
-
 /** One computer: its serving process with its own keyring, a bridge socket and a page. */
 async function startComputer(serviceUrl, browser, env = {}) {
   const server = await startServe({
-    wrapper: ['dbus-run-session', '--', 'sh', KEYRING],
+    wrapper: KEYRING_WRAPPER,
     env: { PLURO_SERVER_URL: serviceUrl, ...env },
   });
   const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
@@ -95,6 +50,28 @@ async function startComputer(serviceUrl, browser, env = {}) {
   return { server, ws: opened.ws, call, page, errors, url };
 }
 
+/** The service, with a way to call it as another program would and the operator's feedback reading. */
+async function startDeletionService() {
+  const service = await startService({ quiet: true });
+  /** One call to the service, as another program would make it. */
+  const http = async (method, path, body, token) => {
+    const answer = await fetch(service.url + path, {
+      method,
+      headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await answer.text();
+    return { status: answer.status, body: text ? JSON.parse(text) : null };
+  };
+  /** What the operator reads with `pluro-server feedback`. */
+  const feedback = () =>
+    spawnSync(SERVER_BIN, ['feedback', '--db', service.db, '--json'], { encoding: 'utf8' })
+      .stdout.split('\n')
+      .filter(Boolean)
+      .map((line) => JSON.parse(line));
+  return { ...service, http, feedback };
+}
+
 describe('account deletion, remote deletion and feedback', () => {
   let service;
   let browser;
@@ -104,7 +81,7 @@ describe('account deletion, remote deletion and feedback', () => {
 
   before(async () => {
     if (SKIP_REASON) return;
-    service = await startService();
+    service = await startDeletionService();
     browser = await launchChromium({ guest: false });
     [a, b] = await Promise.all([startComputer(service.url, browser), startComputer(service.url, browser)]);
   });

@@ -6,55 +6,25 @@
 // the storage card, light and dark, Spanish and English, wide and narrow.
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
 import { connect, request } from './bridge.mjs';
-import { PLURO_BIN, SKIP_REASON as NO_PLURO, startServe } from './serve.mjs';
+import { startServe } from './serve.mjs';
+import { KEYRING_WRAPPER, SERVICE_SKIP_REASON, startService } from './service.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const SERVER_BIN = process.env.PLURO_SERVER_BIN || (PLURO_BIN && resolve(dirname(PLURO_BIN), '../server/pluro-server'));
-const KEYRING = join(ROOT, 'host/tests/with-keyring.sh');
-const hasTool = (name) => spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
-const SKIP_REASON =
-  NO_PLURO ||
-  (!existsSync(SERVER_BIN) && `the sync service is not built at ${SERVER_BIN}`) ||
-  (!hasTool('dbus-run-session') && 'dbus-run-session is missing') ||
-  (!hasTool('gnome-keyring-daemon') && 'gnome-keyring-daemon is missing');
+const SKIP_REASON = SERVICE_SKIP_REASON;
 
 const SEED = '00000000-0000-4000-8000-000000000001';
 const TASK = 'Revisar el contrato';
 const PREPARED = mkdtempSync(join(tmpdir(), 'pluro-e2e-cloud-'));
 const CONTRACT = 'contrato firmado.pdf';
 const CONTRACT_BYTES = 812_400;
+// A small quota, so the storage card's warning shows.
 const QUOTA_MB = 1;
-
-/** The reference service with a small quota, so the card's warning shows. */
-async function startService() {
-  const folder = mkdtempSync(join(tmpdir(), 'pluro-service-'));
-  const child = spawn(SERVER_BIN, ['--port', '0', '--db', join(folder, 'service.db'), '--quota-mb', `${QUOTA_MB}`], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const url = await new Promise((done, fail) => {
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      if (line.startsWith('PLURO_SERVER_URL=')) done(line.slice('PLURO_SERVER_URL='.length).trim());
-    });
-    child.once('exit', (code) => fail(new Error(`pluro-server exited (${code}) before it was ready`)));
-  });
-  process.once('exit', () => child.kill('SIGKILL'));
-  return {
-    url,
-    stop: () => {
-      child.kill('SIGKILL');
-      rmSync(folder, { recursive: true, force: true });
-    },
-  };
-}
 
 describe('cloud attachments', () => {
   let service;
@@ -91,9 +61,9 @@ describe('cloud attachments', () => {
     if (SKIP_REASON) return;
     writeFileSync(join(PREPARED, CONTRACT), Buffer.alloc(CONTRACT_BYTES, 3));
     writeFileSync(join(PREPARED, 'answers.txt'), `${CONTRACT}\n`);
-    service = await startService();
+    service = await startService({ args: ['--quota-mb', `${QUOTA_MB}`], quiet: true });
     server = await startServe({
-      wrapper: ['dbus-run-session', '--', 'sh', KEYRING],
+      wrapper: KEYRING_WRAPPER,
       env: { PLURO_SERVER_URL: service.url, PLURO_TEST_DIALOG_ANSWERS: join(PREPARED, 'answers.txt') },
     });
     const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
