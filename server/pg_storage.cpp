@@ -286,31 +286,7 @@ class PgStorage final : public Storage {
   }
 
   void transaction(const std::function<void()>& work) override {
-    if (bound()) {  // already inside one: the outer transaction decides
-      work();
-      return;
-    }
-    for (int attempt = 1;; ++attempt) {
-      Lease lease(*this);
-      const Bind bind(*this, *lease);
-      try {
-        lease->exec("BEGIN ISOLATION LEVEL SERIALIZABLE");
-        work();
-        // A transaction that already failed answers COMMIT with ROLLBACK and no error.
-        const Result committed = lease->exec("COMMIT");
-        if (std::string(PQcmdStatus(const_cast<PGresult*>(committed.get()))) != "COMMIT") {
-          throw std::runtime_error("the transaction failed and was rolled back");
-        }
-        return;
-      } catch (const Conflict&) {
-        lease->rollbackQuietly();
-        if (attempt >= kMaxAttempts) throw;
-      } catch (...) {
-        lease->rollbackQuietly();
-        throw;
-      }
-      backoff(attempt);
-    }
+    runTransaction("BEGIN ISOLATION LEVEL SERIALIZABLE", {}, work);
   }
 
   // Read committed, with every owner's row locked before anything is read: a second push to the
@@ -320,34 +296,10 @@ class PgStorage final : public Storage {
   // results, but its predicate locks on the shared rows table are coarse enough that concurrent
   // pushes of different accounts fail one another.
   void streamTransaction(const std::vector<std::string>& owners, const std::function<void()>& work) override {
-    if (bound()) {
-      work();
-      return;
-    }
     std::vector<std::string> order = owners;
     std::sort(order.begin(), order.end());
     order.erase(std::unique(order.begin(), order.end()), order.end());
-    for (int attempt = 1;; ++attempt) {
-      Lease lease(*this);
-      const Bind bind(*this, *lease);
-      try {
-        lease->exec("BEGIN ISOLATION LEVEL READ COMMITTED");
-        for (const auto& owner : order) lease->run("SELECT 1 FROM users WHERE id = $1 FOR UPDATE", params(owner));
-        work();
-        const Result committed = lease->exec("COMMIT");
-        if (std::string(PQcmdStatus(const_cast<PGresult*>(committed.get()))) != "COMMIT") {
-          throw std::runtime_error("the transaction failed and was rolled back");
-        }
-        return;
-      } catch (const Conflict&) {
-        lease->rollbackQuietly();
-        if (attempt >= kMaxAttempts) throw;
-      } catch (...) {
-        lease->rollbackQuietly();
-        throw;
-      }
-      backoff(attempt);
-    }
+    runTransaction("BEGIN ISOLATION LEVEL READ COMMITTED", order, work);
   }
 
   std::optional<std::string> setting(const std::string& key) override {
@@ -761,6 +713,39 @@ class PgStorage final : public Storage {
         return lease->run(sql, given);
       } catch (const Conflict&) {
         if (attempt >= kMaxAttempts) throw;
+      }
+      backoff(attempt);
+    }
+  }
+
+  // Runs `work` in one transaction begun with `begin`, after locking the rows of `lockedUsers`
+  // (in the order given), and runs it again from the start after a serialisation conflict or a
+  // deadlock, up to kMaxAttempts. Inside a transaction already, `work` joins it.
+  void runTransaction(const char* begin, const std::vector<std::string>& lockedUsers,
+                      const std::function<void()>& work) {
+    if (bound()) {  // already inside one: the outer transaction decides
+      work();
+      return;
+    }
+    for (int attempt = 1;; ++attempt) {
+      Lease lease(*this);
+      const Bind bind(*this, *lease);
+      try {
+        lease->exec(begin);
+        for (const auto& user : lockedUsers) lease->run("SELECT 1 FROM users WHERE id = $1 FOR UPDATE", params(user));
+        work();
+        // A transaction that already failed answers COMMIT with ROLLBACK and no error.
+        const Result committed = lease->exec("COMMIT");
+        if (std::string(PQcmdStatus(const_cast<PGresult*>(committed.get()))) != "COMMIT") {
+          throw std::runtime_error("the transaction failed and was rolled back");
+        }
+        return;
+      } catch (const Conflict&) {
+        lease->rollbackQuietly();
+        if (attempt >= kMaxAttempts) throw;
+      } catch (...) {
+        lease->rollbackQuietly();
+        throw;
       }
       backoff(attempt);
     }
