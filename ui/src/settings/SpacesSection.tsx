@@ -4,26 +4,16 @@
 
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import * as Popover from '@radix-ui/react-popover';
-import {
-  ArrowDown,
-  ArrowUp,
-  DotsThree,
-  PaintBrush,
-  PencilSimple,
-  Plus,
-  ShareNetwork,
-  Trash,
-  UsersThree,
-} from '@phosphor-icons/react';
+import { ArrowDown, ArrowUp, DotsThree, Plus, UsersThree } from '@phosphor-icons/react';
 import { useRef, useState } from 'react';
 import { useSync } from '../account/SyncProvider';
 import { spaceKey } from '../activities/spaceKey';
 import { useSpaces } from '../activities/SpacesProvider';
-import { ConfirmDialog } from '../components/Dialog';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { InlineName } from '../components/InlineName';
 import { SpaceAppearance } from '../components/SpaceAppearance';
+import { DeleteSpaceDialog, SpaceMenuItems } from '../components/SpaceMenu';
 import { SpaceMark } from '../components/SpaceMark';
 import { useSharingDialog } from '../sharing/SharingDialogProvider';
 import { t, tn } from '../i18n/translate';
@@ -130,47 +120,25 @@ function OwnSpaceRow({ space, index, count }: { space: Space; index: number; cou
                           keepFocus.current = false;
                         }}
                       >
-                        <DropdownMenu.Item
-                          className="menu-item"
-                          onSelect={() => {
+                        <SpaceMenuItems
+                          onStyle={() => {
                             keepFocus.current = true;
                             setStyling(true);
                           }}
-                        >
-                          <PaintBrush size={ICONO.fila} aria-hidden="true" />
-                          {t('Icono y color')}
-                        </DropdownMenu.Item>
-                        <DropdownMenu.Item
-                          className="menu-item"
-                          onSelect={() => {
+                          onRename={() => {
                             keepFocus.current = true;
                             setRenaming(true);
                           }}
-                        >
-                          <PencilSimple size={ICONO.fila} aria-hidden="true" />
-                          {t('Renombrar')}
-                        </DropdownMenu.Item>
-                        {isSignedIn && (
-                          <DropdownMenu.Item
-                            className="menu-item"
-                            onSelect={() => {
-                              keepFocus.current = true;
-                              openSharing(space, menuButton.current);
-                            }}
-                          >
-                            <ShareNetwork size={ICONO.fila} aria-hidden="true" />
-                            {t('Compartir')}
-                          </DropdownMenu.Item>
-                        )}
-                        {count > 1 && (
-                          <>
-                            <DropdownMenu.Separator className="menu-separator" />
-                            <DropdownMenu.Item className="menu-item is-danger" onSelect={() => void askDelete()}>
-                              <Trash size={ICONO.fila} aria-hidden="true" />
-                              {t('Eliminar')}
-                            </DropdownMenu.Item>
-                          </>
-                        )}
+                          onShare={
+                            isSignedIn
+                              ? () => {
+                                  keepFocus.current = true;
+                                  openSharing(space, menuButton.current);
+                                }
+                              : undefined
+                          }
+                          onDelete={count > 1 ? () => void askDelete() : undefined}
+                        />
                       </DropdownMenu.Content>
                     </DropdownMenu.Portal>
                   </DropdownMenu.Root>
@@ -199,26 +167,16 @@ function OwnSpaceRow({ space, index, count }: { space: Space; index: number; cou
           </Popover.Content>
         </Popover.Portal>
       </Popover.Root>
-      <ConfirmDialog
-        open={deleting !== null}
-        onOpenChange={(open) => {
-          if (open) return;
+      <DeleteSpaceDialog
+        name={space.name}
+        activities={deleting}
+        onClose={() => {
           setDeleting(null);
           // Kept, the space's menu button has the focus again.
           requestAnimationFrame(() => menuButton.current?.focus());
         }}
-        title={t('¿Eliminar el espacio "{nombre}"?', { nombre: space.name })}
-        confirmLabel={t('Eliminar')}
-        danger
         onConfirm={() => spaces.removeSpace(space.ownerId, space.id)}
-      >
-        <p>
-          {deleting === 0
-            ? t('No tiene actividades.')
-            : tn(deleting ?? 0, 'Se borrará 1 actividad y sus bloques.', 'Se borrarán {n} actividades y sus bloques.')}
-        </p>
-        <p>{t('Esto no se puede deshacer.')}</p>
-      </ConfirmDialog>
+      />
     </>
   );
 }

@@ -3,26 +3,16 @@
 
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import * as Popover from '@radix-ui/react-popover';
-import {
-  ArrowDown,
-  ArrowUp,
-  DotsThree,
-  PaintBrush,
-  PencilSimple,
-  Plus,
-  ShareNetwork,
-  Trash,
-  UsersThree,
-} from '@phosphor-icons/react';
+import { DotsThree, Plus, UsersThree } from '@phosphor-icons/react';
 import { useEffect, useId, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
-import { ConfirmDialog } from '../components/Dialog';
+import { DeleteSpaceDialog, SpaceMenuItems } from '../components/SpaceMenu';
 import { focusLost, refocusIfLost } from '../lib/focus';
 import { IconButton } from '../components/IconButton';
 import { ICONO } from '../components/iconSizes';
 import { SpaceMark } from '../components/SpaceMark';
 import { Tooltip } from '../components/Tooltip';
-import { t, tn } from '../i18n/translate';
+import { t } from '../i18n/translate';
 import { esPrioridad } from '../work/activities/priorities';
 import type { Space } from '../work/spaces/api';
 import { SpaceAppearance } from '../components/SpaceAppearance';
@@ -159,81 +149,38 @@ function SpaceRow({
                   {t('Ver quién colabora')}
                 </DropdownMenu.Item>
               ) : (
-                <>
-                  <DropdownMenu.Item
-                    className="menu-item"
-                    onSelect={() => {
-                      keepFocus.current = true;
-                      setStyling(true);
-                    }}
-                  >
-                    <PaintBrush size={ICONO.fila} aria-hidden="true" />
-                    {t('Icono y color')}
-                  </DropdownMenu.Item>
-                  <DropdownMenu.Item
-                    className="menu-item"
-                    onSelect={() => {
-                      keepFocus.current = true;
-                      setRenaming(true);
-                    }}
-                  >
-                    <PencilSimple size={ICONO.fila} aria-hidden="true" />
-                    {t('Renombrar')}
-                  </DropdownMenu.Item>
-                  {index > 0 && (
-                    <DropdownMenu.Item className="menu-item" onSelect={() => void spaces.moveSpace(space.id, 'up')}>
-                      <ArrowUp size={ICONO.fila} aria-hidden="true" />
-                      {t('Subir')}
-                    </DropdownMenu.Item>
-                  )}
-                  {index < ownCount - 1 && (
-                    <DropdownMenu.Item className="menu-item" onSelect={() => void spaces.moveSpace(space.id, 'down')}>
-                      <ArrowDown size={ICONO.fila} aria-hidden="true" />
-                      {t('Bajar')}
-                    </DropdownMenu.Item>
-                  )}
-                  {isSignedIn && (
-                    <DropdownMenu.Item
-                      className="menu-item"
-                      onSelect={() => {
-                        keepFocus.current = true;
-                        openSharing(space, menuButton.current);
-                      }}
-                    >
-                      <ShareNetwork size={ICONO.fila} aria-hidden="true" />
-                      {t('Compartir')}
-                    </DropdownMenu.Item>
-                  )}
-                  {canDelete && (
-                    <>
-                      <DropdownMenu.Separator className="menu-separator" />
-                      <DropdownMenu.Item className="menu-item is-danger" onSelect={() => void askDelete()}>
-                        <Trash size={ICONO.fila} aria-hidden="true" />
-                        {t('Eliminar')}
-                      </DropdownMenu.Item>
-                    </>
-                  )}
-                </>
+                <SpaceMenuItems
+                  onStyle={() => {
+                    keepFocus.current = true;
+                    setStyling(true);
+                  }}
+                  onRename={() => {
+                    keepFocus.current = true;
+                    setRenaming(true);
+                  }}
+                  onMoveUp={index > 0 ? () => void spaces.moveSpace(space.id, 'up') : undefined}
+                  onMoveDown={index < ownCount - 1 ? () => void spaces.moveSpace(space.id, 'down') : undefined}
+                  onShare={
+                    isSignedIn
+                      ? () => {
+                          keepFocus.current = true;
+                          openSharing(space, menuButton.current);
+                        }
+                      : undefined
+                  }
+                  onDelete={canDelete ? () => void askDelete() : undefined}
+                />
               )}
             </DropdownMenu.Content>
           </DropdownMenu.Portal>
         </DropdownMenu.Root>
       )}
-      <ConfirmDialog
-        open={deleting !== null}
-        onOpenChange={(open) => !open && setDeleting(null)}
-        title={t('¿Eliminar el espacio "{nombre}"?', { nombre: space.name })}
-        confirmLabel={t('Eliminar')}
-        danger
+      <DeleteSpaceDialog
+        name={space.name}
+        activities={deleting}
+        onClose={() => setDeleting(null)}
         onConfirm={() => spaces.removeSpace(space.ownerId, space.id)}
-      >
-        <p>
-          {deleting === 0
-            ? t('No tiene actividades.')
-            : tn(deleting ?? 0, 'Se borrará 1 actividad y sus bloques.', 'Se borrarán {n} actividades y sus bloques.')}
-        </p>
-        <p>{t('Esto no se puede deshacer.')}</p>
-      </ConfirmDialog>
+      />
     </li>
   );
 }
