@@ -11,9 +11,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
-import { connect, nextEvent, request } from './bridge.mjs';
-import { startServe } from './serve.mjs';
-import { KEYRING_WRAPPER, SERVICE_SKIP_REASON, startService } from './service.mjs';
+import { nextEvent, request } from './bridge.mjs';
+import { startComputer, SERVICE_SKIP_REASON, startService } from './service.mjs';
 
 const SKIP_REASON = SERVICE_SKIP_REASON;
 
@@ -21,33 +20,6 @@ const EMAIL = 'ana@example.com';
 const PASSWORD = 'una clave larga';
 const NEW_PASSWORD = 'otra clave larga';
 const SEED = '00000000-0000-4000-8000-000000000001';
-
-/** One computer: its serving process with its own keyring, a bridge socket and a page. */
-async function startComputer(serviceUrl, browser) {
-  const server = await startServe({
-    wrapper: KEYRING_WRAPPER,
-    env: { PLURO_SERVER_URL: serviceUrl },
-  });
-  const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
-  assert.ok(opened.ws, opened.refused);
-  let nextId = 1;
-  const call = async (command, args = {}) => {
-    const answer = await request(opened.ws, { id: nextId++, command, args }, 30_000);
-    assert.ok(answer.ok, `${command}: ${answer.error}`);
-    return answer.value;
-  };
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(err.message));
-  page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
-  // Every address carries the bridge's token, so the first page of each computer has it.
-  const url = (path = '/') => {
-    const address = new URL(path, server.url);
-    address.search = new URL(server.url).search;
-    return address.href;
-  };
-  return { server, ws: opened.ws, call, page, errors, url };
-}
 
 describe('accounts and sync between two computers', () => {
   let service;
@@ -59,7 +31,10 @@ describe('accounts and sync between two computers', () => {
     if (SKIP_REASON) return;
     service = await startService();
     browser = await launchChromium({ guest: false });
-    [a, b] = await Promise.all([startComputer(service.url, browser), startComputer(service.url, browser)]);
+    [a, b] = await Promise.all([
+      startComputer(service.url, browser, { consoleErrors: true }),
+      startComputer(service.url, browser, { consoleErrors: true }),
+    ]);
   });
 
   after(async () => {

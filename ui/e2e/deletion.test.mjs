@@ -13,10 +13,9 @@ import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
-import { connect, request } from './bridge.mjs';
-import { startServe } from './serve.mjs';
+import { request } from './bridge.mjs';
 import { spawnSync } from 'node:child_process';
-import { KEYRING_WRAPPER, SERVER_BIN, SERVICE_SKIP_REASON, startService } from './service.mjs';
+import { startComputer, SERVER_BIN, SERVICE_SKIP_REASON, startService } from './service.mjs';
 
 const SKIP_REASON = SERVICE_SKIP_REASON;
 
@@ -24,31 +23,6 @@ const EMAIL = 'ana@example.com';
 const PASSWORD = 'una clave larga';
 const SEED = '00000000-0000-4000-8000-000000000001';
 const SHARED_SPACE = '0000000c-0000-4000-8000-00000000cafe';
-
-/** One computer: its serving process with its own keyring, a bridge socket and a page. */
-async function startComputer(serviceUrl, browser, env = {}) {
-  const server = await startServe({
-    wrapper: KEYRING_WRAPPER,
-    env: { PLURO_SERVER_URL: serviceUrl, ...env },
-  });
-  const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
-  assert.ok(opened.ws, opened.refused);
-  let nextId = 1;
-  const call = async (command, args = {}) => {
-    const answer = await request(opened.ws, { id: nextId++, command, args }, 30_000);
-    assert.ok(answer.ok, `${command}: ${answer.error}`);
-    return answer.value;
-  };
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(err.message));
-  const url = (path = '/') => {
-    const address = new URL(path, server.url);
-    address.search = new URL(server.url).search;
-    return address.href;
-  };
-  return { server, ws: opened.ws, call, page, errors, url };
-}
 
 /** The service, with a way to call it as another program would and the operator's feedback reading. */
 async function startDeletionService() {
@@ -389,7 +363,7 @@ describe('account deletion, remote deletion and feedback', () => {
   });
 
   it('offers Google on the welcome screen once a client id is configured', { skip: SKIP_REASON }, async () => {
-    c = await startComputer(service.url, browser, { PLURO_GOOGLE_CLIENT_ID: 'pluro-desktop.apps.example' });
+    c = await startComputer(service.url, browser, { env: { PLURO_GOOGLE_CLIENT_ID: 'pluro-desktop.apps.example' } });
     assert.equal(await c.call('googleSignInAvailable'), true);
     await c.page.goto(c.url());
     await c.page.getByRole('button', { name: 'Continuar con Google' }).waitFor({ timeout: 20_000 });

@@ -1,6 +1,6 @@
 // The sync service for the end-to-end tests that sign in: `pluro-server` on a free loopback
-// port over a database of the test's own, and what those tests need beside it (a keyring of
-// their own for each computer).
+// port over a database of the test's own, and the computers that use it (each a serving
+// process with a keyring of its own).
 
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
@@ -8,7 +8,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { PLURO_BIN, SKIP_REASON as NO_PLURO } from './serve.mjs';
+import assert from 'node:assert/strict';
+import { connect, request } from './bridge.mjs';
+import { PLURO_BIN, SKIP_REASON as NO_PLURO, startServe } from './serve.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const SERVER_BIN =
@@ -56,4 +58,32 @@ export async function startService({ folder, port = 0, args = [], quiet = false 
       if (owned) rmSync(home, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * One computer signed in against `serviceUrl`: its serving process with a keyring of its own,
+ * a bridge socket (`call` asserts each command succeeded) and a page of `browser`, whose
+ * errors `errors` collects (console errors too, with `consoleErrors`).
+ */
+export async function startComputer(serviceUrl, browser, { env = {}, consoleErrors = false } = {}) {
+  const server = await startServe({ wrapper: KEYRING_WRAPPER, env: { PLURO_SERVER_URL: serviceUrl, ...env } });
+  const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
+  assert.ok(opened.ws, opened.refused);
+  let nextId = 1;
+  const call = async (command, args = {}) => {
+    const answer = await request(opened.ws, { id: nextId++, command, args }, 30_000);
+    assert.ok(answer.ok, `${command}: ${answer.error}`);
+    return answer.value;
+  };
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(err.message));
+  if (consoleErrors) page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
+  // Every address carries the bridge's token, so the first page of each computer has it.
+  const url = (path = '/') => {
+    const address = new URL(path, server.url);
+    address.search = new URL(server.url).search;
+    return address.href;
+  };
+  return { server, ws: opened.ws, call, page, errors, url };
 }

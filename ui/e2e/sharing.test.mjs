@@ -10,39 +10,12 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium, screenshot, seriousViolations } from './browser.mjs';
-import { connect, request } from './bridge.mjs';
-import { startServe } from './serve.mjs';
-import { KEYRING_WRAPPER, SERVICE_SKIP_REASON, startService } from './service.mjs';
+import { startComputer, SERVICE_SKIP_REASON, startService } from './service.mjs';
 
 const SKIP_REASON = SERVICE_SKIP_REASON;
 
 const PASSWORD = 'una clave larga';
 const TASK_ID = 'aaaaaaaa-0000-4000-8000-000000000001';
-
-/** One computer: its serving process with its own keyring, a bridge socket and a page. */
-async function startComputer(serviceUrl, browser) {
-  const server = await startServe({
-    wrapper: KEYRING_WRAPPER,
-    env: { PLURO_SERVER_URL: serviceUrl },
-  });
-  const opened = await connect(`ws://127.0.0.1:${server.port}/bridge?token=${server.token}`);
-  assert.ok(opened.ws, opened.refused);
-  let nextId = 1;
-  const call = async (command, args = {}) => {
-    const answer = await request(opened.ws, { id: nextId++, command, args }, 30_000);
-    assert.ok(answer.ok, `${command}: ${answer.error}`);
-    return answer.value;
-  };
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, reducedMotion: 'reduce' });
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(err.message));
-  const url = (path = '/') => {
-    const address = new URL(path, server.url);
-    address.search = new URL(server.url).search;
-    return address.href;
-  };
-  return { server, ws: opened.ws, call, page, errors, url };
-}
 
 describe('sharing a space between two people', () => {
   let service;
