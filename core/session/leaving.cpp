@@ -67,25 +67,9 @@ json AccountSession::leaveAccount(bool wipeData, std::int64_t purgeAt) {
     std::lock_guard lock(mutex_);
     active_ = false;  // no trigger starts a run from here on
   }
-  // Log out. The service has already revoked every token of a deleted account, so the call
-  // mostly fails; the local tokens go either way.
-  std::optional<std::string> refresh;
-  try {
-    refresh = client_.credentials().get(sync::kRefreshTokenKey);
-  } catch (const std::exception&) {
-  }
-  if (refresh) {
-    try {
-      sync::api::logout(client_, *refresh);
-    } catch (const std::exception&) {
-    }
-  }
-  client_.setAccessToken(std::nullopt);
-  try {
-    client_.credentials().remove(sync::kRefreshTokenKey);
-  } catch (const std::exception& error) {
-    throw base::CommandError(error.what());
-  }
+  // The service has already revoked every token of a deleted account, so the logout mostly
+  // fails; the local tokens go either way.
+  forgetTokens();
   engine_.waitForRun();
   json localFiles = json::array();
   try {

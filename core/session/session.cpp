@@ -289,7 +289,7 @@ void AccountSession::cancelRestore() {
   publish();
 }
 
-void AccountSession::signOut(bool wipeData) {
+void AccountSession::forgetTokens() {
   // Log out: the service forgets the refresh token; a failure there never blocks leaving.
   std::optional<std::string> refresh;
   try {
@@ -308,6 +308,10 @@ void AccountSession::signOut(bool wipeData) {
   } catch (const std::exception& error) {
     throw base::CommandError(error.what());
   }
+}
+
+void AccountSession::signOut(bool wipeData) {
+  forgetTokens();
   {
     std::lock_guard lock(mutex_);
     active_ = false;  // no trigger starts a run from here on

@@ -126,6 +126,8 @@ class AccountSession {
   // Called by the client when a renewal is refused because the account is pending deletion.
   void remoteDeletionSignalled(std::int64_t purgeAt);
   json leaveAccount(bool wipeData, std::int64_t purgeAt);
+  // Logs out on the service (a failure there never blocks leaving) and forgets the tokens here.
+  void forgetTokens();
   json signInSequence(const std::function<json()>& operation);
   json storeAuthAnswer(const std::optional<json>& answer);
   std::optional<std::string> knownDeviceId();
