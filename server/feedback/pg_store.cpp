@@ -89,6 +89,11 @@ class PgFeedbackStore : public FeedbackStore {
       conn_ = nullptr;
       throw StorageUnavailable("cannot connect to the feedback store: " + text);
     }
+    // The store creates its tables when it opens; PostgreSQL's notices that they exist already
+    // are not for the operator's log.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    PQsetClientEncoding(conn_, "UTF8");
     return conn_;
   }
 
