@@ -388,8 +388,16 @@ describe('interface quality', () => {
       for (let i = 0; i < 10 && (await focusedText(page)) !== 'Fecha'; i++) await page.keyboard.press('Tab');
       assert.equal(await focusedText(page), 'Fecha');
       await page.keyboard.press('Enter');
-      await page.getByRole('menuitem', { name: /Mañana/ }).waitFor();
-      for (let i = 0; i < 5 && !/Mañana/.test(await focusedText(page)); i++) await page.keyboard.press('ArrowDown');
+      const tomorrowItem = page.getByRole('menuitem', { name: /Mañana/ });
+      await tomorrowItem.waitFor();
+      // Down the menu until tomorrow's item itself holds the focus (the menu opens focused on
+      // its first item or on itself, whose text holds every item's).
+      const onTomorrow = () => tomorrowItem.evaluate((item) => item === document.activeElement);
+      for (let i = 0; i < 6 && !(await onTomorrow()); i++) {
+        await page.keyboard.press('ArrowDown');
+        await page.waitForTimeout(50);
+      }
+      assert.equal(await onTomorrow(), true, 'the keyboard reached "Mañana"');
       await page.keyboard.press('Enter');
       await page.getByRole('button', { name: /^Fecha: / }).waitFor();
       for (let i = 0; i < 10 && (await focusedText(page)) !== 'Nueva actividad'; i++)

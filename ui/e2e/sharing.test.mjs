@@ -164,7 +164,10 @@ describe('sharing a space between two people', () => {
   it('opens the same dialog from the spaces settings, for own and shared spaces', { skip: SKIP_REASON }, async () => {
     // The owner's own space: "Compartir" in its menu.
     await look(ana, 'es', 'light', '/configuracion/espacios');
-    await ana.page.getByRole('button', { name: 'Opciones de Equipo' }).click();
+    await ana.page
+      .locator('.space-settings-row', { hasText: 'Equipo' })
+      .getByRole('button', { name: 'Opciones de Equipo' })
+      .click();
     await ana.page.getByRole('menuitem', { name: 'Compartir' }).click();
     await ana.page.getByRole('dialog', { name: 'Equipo' }).getByText('bob@example.com').waitFor({ timeout: 20_000 });
     await ana.page.keyboard.press('Escape');
