@@ -134,7 +134,7 @@ void BM_SearchRareWord(benchmark::State& state) { search(state, word(kWords - 7)
 void BM_SearchCommonWord(benchmark::State& state) { search(state, word(0)); }
 void BM_SearchTypedPrefix(benchmark::State& state) { search(state, word(1).substr(0, 2)); }
 void BM_SearchTwoWords(benchmark::State& state) { search(state, word(3) + " " + word(40)); }
-void BM_SearchUnaccentedFolded(benchmark::State& state) { search(state, "nomiu"); }  // "nomiú" }
+void BM_SearchUnaccentedFolded(benchmark::State& state) { search(state, "nomiu"); }  // "nomiú"
 void BM_SearchNothingFound(benchmark::State& state) { search(state, "xyzzy"); }
 
 // The first open of a database from before the index: it is built from 100,000 rows.
