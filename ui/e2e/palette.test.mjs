@@ -32,6 +32,10 @@ describe('command palette', () => {
     await field().waitFor();
     await page.keyboard.type(query);
   };
+  const shot = async (name) => {
+    await page.waitForFunction(() => document.querySelector('.palette')?.getAnimations().length === 0);
+    await screenshot(page, name);
+  };
 
   before(async () => {
     if (SKIP_REASON) return;
@@ -69,7 +73,7 @@ describe('command palette', () => {
       await field().getAttribute('aria-activedescendant'),
       await palette().locator('[role="option"][aria-selected="true"]').getAttribute('id'),
     );
-    await screenshot(page, 'palette-light-es');
+    await shot('palette-light-es');
     assert.deepEqual(await seriousViolations(page, '.palette'), []);
 
     await page.keyboard.press('Enter');
@@ -133,7 +137,7 @@ describe('command palette', () => {
     assert.equal(await page.locator('html').getAttribute('data-mode'), 'dark');
     await openWithKeys('nandu');
     await palette().getByRole('option', { name: /Ñandú del zoo/ }).waitFor();
-    await screenshot(page, 'palette-dark-es');
+    await shot('palette-dark-es');
     assert.deepEqual(await seriousViolations(page, '.palette'), []);
     await page.keyboard.press('Escape');
 
@@ -141,7 +145,7 @@ describe('command palette', () => {
     await page.getByRole('button', { name: 'Home', exact: true }).waitFor();
     await openWithKeys('c');
     await palette().getByRole('option', { name: /Canción para la boda/ }).waitFor();
-    await screenshot(page, 'palette-dark-en');
+    await shot('palette-dark-en');
     await page.keyboard.press('Escape');
 
     await openWithKeys('light mode');
@@ -151,7 +155,7 @@ describe('command palette', () => {
     await openWithKeys('');
     await palette().getByRole('option', { name: 'Home' }).waitFor();
     assert.equal(await palette().locator('.palette-group').first().textContent(), 'Go to');
-    await screenshot(page, 'palette-light-en');
+    await shot('palette-light-en');
     await page.keyboard.press('Escape');
 
     await page.setViewportSize({ width: 640, height: 600 });
@@ -162,7 +166,7 @@ describe('command palette', () => {
       client: document.documentElement.clientWidth,
     }));
     assert.ok(scroll <= client, `no horizontal scroll at 640 px (${scroll} > ${client})`);
-    await screenshot(page, 'palette-narrow-light-en');
+    await shot('palette-narrow-light-en');
     await page.keyboard.press('Escape');
     assert.deepEqual(errors, []);
   });
