@@ -48,14 +48,19 @@ const char* const kObjects[] = {
     "local_search_tag_update",
 };
 
+const char* const kKeysTable =
+    "CREATE TABLE local_search_keys (id INTEGER PRIMARY KEY, owner_id TEXT NOT NULL, task_id TEXT NOT NULL, "
+    "UNIQUE (owner_id, task_id))";
+// Prefix indexes of two and three characters keep the short prefix of the word being typed
+// from walking every term of the index.
+const char* const kIndexTable =
+    "CREATE VIRTUAL TABLE local_search USING fts5(title, notes, tags, "
+    "tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3')";
+
 std::vector<std::string> build() {
   return {
-      "CREATE TABLE local_search_keys (id INTEGER PRIMARY KEY, owner_id TEXT NOT NULL, task_id TEXT NOT NULL, "
-      "UNIQUE (owner_id, task_id))",
-      // Prefix indexes of two and three characters keep the short prefix of the word being
-      // typed from walking every term of the index.
-      "CREATE VIRTUAL TABLE local_search USING fts5(title, notes, tags, "
-      "tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3')",
+      kKeysTable,
+      kIndexTable,
       // Title matches weigh most, then tags, then notes.
       "INSERT INTO local_search (local_search, rank) VALUES ('rank', 'bm25(10.0, 1.0, 4.0)')",
       "INSERT INTO local_search_keys (owner_id, task_id) SELECT owner_id, id FROM tasks WHERE deleted_at IS NULL",
