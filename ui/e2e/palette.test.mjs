@@ -63,111 +63,137 @@ describe('command palette', () => {
     await server?.stop();
   });
 
-  it('finds an activity of another space by a word without accents and opens its detail on Enter', {
-    skip: SKIP_REASON,
-  }, async () => {
-    await openWithKeys('cancion');
-    await palette().getByRole('option', { name: /Canción para la boda/ }).waitFor();
-    assert.equal(await selectedText(), 'Canción para la boda');
-    assert.equal(
-      await field().getAttribute('aria-activedescendant'),
-      await palette().locator('[role="option"][aria-selected="true"]').getAttribute('id'),
-    );
-    await shot('palette-light-es');
-    assert.deepEqual(await seriousViolations(page, '.palette'), []);
+  it(
+    'finds an activity of another space by a word without accents and opens its detail on Enter',
+    {
+      skip: SKIP_REASON,
+    },
+    async () => {
+      await openWithKeys('cancion');
+      await palette()
+        .getByRole('option', { name: /Canción para la boda/ })
+        .waitFor();
+      assert.equal(await selectedText(), 'Canción para la boda');
+      assert.equal(
+        await field().getAttribute('aria-activedescendant'),
+        await palette().locator('[role="option"][aria-selected="true"]').getAttribute('id'),
+      );
+      await shot('palette-light-es');
+      assert.deepEqual(await seriousViolations(page, '.palette'), []);
 
-    await page.keyboard.press('Enter');
-    const title = page.locator('.detail').getByRole('textbox', { name: 'Título de la actividad' });
-    await title.waitFor();
-    assert.equal(await title.inputValue(), 'Canción para la boda');
-    assert.equal(await palette().count(), 0);
-    assert.match(await page.locator('.space-list .is-active .space-name').textContent(), /Trabajo/);
-    await page.keyboard.press('Escape');
-    await page.locator('.detail').waitFor({ state: 'detached' });
-  });
+      await page.keyboard.press('Enter');
+      const title = page.locator('.detail').getByRole('textbox', { name: 'Título de la actividad' });
+      await title.waitFor();
+      assert.equal(await title.inputValue(), 'Canción para la boda');
+      assert.equal(await palette().count(), 0);
+      assert.match(await page.locator('.space-list .is-active .space-name').textContent(), /Trabajo/);
+      await page.keyboard.press('Escape');
+      await page.locator('.detail').waitFor({ state: 'detached' });
+    },
+  );
 
-  it('finds words of the notes, shows them, and moves the selection with the arrow keys', {
-    skip: SKIP_REASON,
-  }, async () => {
-    await openWithKeys('coro');
-    await palette().locator('.palette-snippet mark', { hasText: 'coro' }).waitFor();
-    await page.keyboard.press('Escape');
-    await openWithKeys('a');
-    await palette().getByRole('option').nth(2).waitFor();
-    const first = await selectedText();
-    await page.keyboard.press('ArrowDown');
-    const second = await selectedText();
-    assert.notEqual(second, first);
-    await page.keyboard.press('ArrowUp');
-    assert.equal(await selectedText(), first);
-    await page.keyboard.press('Escape');
-  });
+  it(
+    'finds words of the notes, shows them, and moves the selection with the arrow keys',
+    {
+      skip: SKIP_REASON,
+    },
+    async () => {
+      await openWithKeys('coro');
+      await palette().locator('.palette-snippet mark', { hasText: 'coro' }).waitFor();
+      await page.keyboard.press('Escape');
+      await openWithKeys('a');
+      await palette().getByRole('option').nth(2).waitFor();
+      const first = await selectedText();
+      await page.keyboard.press('ArrowDown');
+      const second = await selectedText();
+      assert.notEqual(second, first);
+      await page.keyboard.press('ArrowUp');
+      assert.equal(await selectedText(), first);
+      await page.keyboard.press('Escape');
+    },
+  );
 
-  it('reaches a settings section by its name from "/" and gives the focus back on Escape', {
-    skip: SKIP_REASON,
-  }, async () => {
-    const agenda = page.getByRole('button', { name: 'Agenda', exact: true });
-    await agenda.evaluate((element) => element.setAttribute('data-opener', ''));
-    await agenda.focus();
-    await page.keyboard.press('/');
-    await field().waitFor();
-    await page.keyboard.press('Escape');
-    await palette().waitFor({ state: 'detached' });
-    await page.waitForFunction(() => document.activeElement?.hasAttribute('data-opener'));
+  it(
+    'reaches a settings section by its name from "/" and gives the focus back on Escape',
+    {
+      skip: SKIP_REASON,
+    },
+    async () => {
+      const agenda = page.getByRole('button', { name: 'Agenda', exact: true });
+      await agenda.evaluate((element) => element.setAttribute('data-opener', ''));
+      await agenda.focus();
+      await page.keyboard.press('/');
+      await field().waitFor();
+      await page.keyboard.press('Escape');
+      await palette().waitFor({ state: 'detached' });
+      await page.waitForFunction(() => document.activeElement?.hasAttribute('data-opener'));
 
-    await page.keyboard.press('/');
-    await page.keyboard.type('idioma');
-    await palette().getByRole('option', { name: /Idioma/ }).waitFor();
-    await page.keyboard.press('Enter');
-    await page.waitForURL(/\/configuracion\/idioma$/);
+      await page.keyboard.press('/');
+      await page.keyboard.type('idioma');
+      await palette()
+        .getByRole('option', { name: /Idioma/ })
+        .waitFor();
+      await page.keyboard.press('Enter');
+      await page.waitForURL(/\/configuracion\/idioma$/);
 
-    // In a text field "/" is a character.
-    await page.keyboard.press('Control+k');
-    await page.keyboard.type('a/b');
-    assert.equal(await field().inputValue(), 'a/b');
-    await page.keyboard.press('Escape');
-  });
+      // In a text field "/" is a character.
+      await page.keyboard.press('Control+k');
+      await page.keyboard.type('a/b');
+      assert.equal(await field().inputValue(), 'a/b');
+      await page.keyboard.press('Escape');
+    },
+  );
 
-  it('switches to dark mode as an action and looks right in both languages, wide and narrow', {
-    skip: SKIP_REASON,
-  }, async () => {
-    await openWithKeys('oscuro');
-    await palette().getByRole('option', { name: 'Cambiar a modo oscuro' }).waitFor();
-    await page.keyboard.press('Enter');
-    assert.equal(await page.locator('html').getAttribute('data-mode'), 'dark');
-    await openWithKeys('nandu');
-    await palette().getByRole('option', { name: /Ñandú del zoo/ }).waitFor();
-    await shot('palette-dark-es');
-    assert.deepEqual(await seriousViolations(page, '.palette'), []);
-    await page.keyboard.press('Escape');
+  it(
+    'switches to dark mode as an action and looks right in both languages, wide and narrow',
+    {
+      skip: SKIP_REASON,
+    },
+    async () => {
+      await openWithKeys('oscuro');
+      await palette().getByRole('option', { name: 'Cambiar a modo oscuro' }).waitFor();
+      await page.keyboard.press('Enter');
+      assert.equal(await page.locator('html').getAttribute('data-mode'), 'dark');
+      await openWithKeys('nandu');
+      await palette()
+        .getByRole('option', { name: /Ñandú del zoo/ })
+        .waitFor();
+      await shot('palette-dark-es');
+      assert.deepEqual(await seriousViolations(page, '.palette'), []);
+      await page.keyboard.press('Escape');
 
-    await page.getByRole('button', { name: /English/ }).click();
-    await page.getByRole('button', { name: 'Home', exact: true }).waitFor();
-    await openWithKeys('c');
-    await palette().getByRole('option', { name: /Canción para la boda/ }).waitFor();
-    await shot('palette-dark-en');
-    await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: /English/ }).click();
+      await page.getByRole('button', { name: 'Home', exact: true }).waitFor();
+      await openWithKeys('c');
+      await palette()
+        .getByRole('option', { name: /Canción para la boda/ })
+        .waitFor();
+      await shot('palette-dark-en');
+      await page.keyboard.press('Escape');
 
-    await openWithKeys('light mode');
-    await palette().getByRole('option', { name: 'Switch to light mode' }).waitFor();
-    await page.keyboard.press('Enter');
-    assert.equal(await page.locator('html').getAttribute('data-mode'), 'light');
-    await openWithKeys('');
-    await palette().getByRole('option', { name: 'Home' }).waitFor();
-    assert.equal(await palette().locator('.palette-group').first().textContent(), 'Go to');
-    await shot('palette-light-en');
-    await page.keyboard.press('Escape');
+      await openWithKeys('light mode');
+      await palette().getByRole('option', { name: 'Switch to light mode' }).waitFor();
+      await page.keyboard.press('Enter');
+      assert.equal(await page.locator('html').getAttribute('data-mode'), 'light');
+      await openWithKeys('');
+      await palette().getByRole('option', { name: 'Home' }).waitFor();
+      assert.equal(await palette().locator('.palette-group').first().textContent(), 'Go to');
+      await shot('palette-light-en');
+      await page.keyboard.press('Escape');
 
-    await page.setViewportSize({ width: 640, height: 600 });
-    await openWithKeys('pan');
-    await palette().getByRole('option', { name: /Comprar pan/ }).waitFor();
-    const { scroll, client } = await page.evaluate(() => ({
-      scroll: document.documentElement.scrollWidth,
-      client: document.documentElement.clientWidth,
-    }));
-    assert.ok(scroll <= client, `no horizontal scroll at 640 px (${scroll} > ${client})`);
-    await shot('palette-narrow-light-en');
-    await page.keyboard.press('Escape');
-    assert.deepEqual(errors, []);
-  });
+      await page.setViewportSize({ width: 640, height: 600 });
+      await openWithKeys('pan');
+      await palette()
+        .getByRole('option', { name: /Comprar pan/ })
+        .waitFor();
+      const { scroll, client } = await page.evaluate(() => ({
+        scroll: document.documentElement.scrollWidth,
+        client: document.documentElement.clientWidth,
+      }));
+      assert.ok(scroll <= client, `no horizontal scroll at 640 px (${scroll} > ${client})`);
+      await shot('palette-narrow-light-en');
+      await page.keyboard.press('Escape');
+      assert.deepEqual(errors, []);
+    },
+  );
 });

@@ -18,7 +18,15 @@ import {
   Timer,
   type Icon,
 } from '@phosphor-icons/react';
-import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+} from 'react';
 import { useNavigate } from 'react-router-dom';
 import { useAppearance } from '../appearance/AppearanceProvider';
 import { useSpaces } from '../activities/SpacesProvider';
@@ -59,7 +67,9 @@ export function plegar(text: string): string {
 export function coincide(label: string, query: string): boolean {
   const words = plegar(query).split(/\s+/).filter(Boolean);
   if (words.length === 0) return true;
-  const target = plegar(label).split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+  const target = plegar(label)
+    .split(/[^\p{L}\p{N}]+/u)
+    .filter(Boolean);
   return words.every((w) => target.some((x) => x.startsWith(w)));
 }
 
@@ -71,13 +81,32 @@ function inTextField(target: EventTarget | null): boolean {
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT';
 }
 
-/** The text of a snippet with its matched words marked. */
+const MARK_START = String.fromCharCode(2);
+const MARK_END = String.fromCharCode(3);
+
+/** A snippet's text in plain and marked pieces (the core puts matched words between U+0002 and U+0003). */
+export function piezasDeExtracto(text: string): { text: string; marked: boolean }[] {
+  const pieces: { text: string; marked: boolean }[] = [];
+  let rest = text;
+  while (rest) {
+    const start = rest.indexOf(MARK_START);
+    const end = start < 0 ? -1 : rest.indexOf(MARK_END, start);
+    if (start < 0 || end < 0) {
+      pieces.push({ text: rest.split(MARK_START).join('').split(MARK_END).join(''), marked: false });
+      break;
+    }
+    if (start > 0) pieces.push({ text: rest.slice(0, start), marked: false });
+    pieces.push({ text: rest.slice(start + 1, end), marked: true });
+    rest = rest.slice(end + 1);
+  }
+  return pieces;
+}
+
 function Snippet({ text }: { text: string }) {
-  const parts = text.split(/([\u0002][^\u0003]*[\u0003])/u);
   return (
     <>
-      {parts.map((part, i) =>
-        part.startsWith('\u0002') ? <mark key={i}>{part.slice(1, -1)}</mark> : <span key={i}>{part}</span>,
+      {piezasDeExtracto(text).map((piece, i) =>
+        piece.marked ? <mark key={i}>{piece.text}</mark> : <span key={i}>{piece.text}</span>,
       )}
     </>
   );
@@ -111,8 +140,8 @@ function PaletteDialog({ onClose }: { onClose: () => void }) {
   const { modo, toggleMode } = useAppearance();
   const [query, setQuery] = useState('');
   const [naming, setNaming] = useState(false);
-  const [hits, setHits] = useState<SearchHit[]>([]);
-  const [failed, setFailed] = useState(false);
+  // The core's last answer and the query it answers; shown only while that is still the query.
+  const [answer, setAnswer] = useState<{ query: string; hits: SearchHit[]; failed: boolean } | null>(null);
   const [active, setActive] = useState(0);
   const focusMoved = useRef(false);
   // Where the focus was when the palette opened: it goes back there unless a row moved it.
@@ -128,26 +157,19 @@ function PaletteDialog({ onClose }: { onClose: () => void }) {
   );
   const listId = useId();
   const inputRef = useRef<HTMLInputElement>(null);
-  const listRef = useRef<HTMLUListElement>(null);
 
   // The core's answer for the query after a short pause; a late answer to an older query is dropped.
   useEffect(() => {
-    if (naming || !query.trim()) {
-      setHits([]);
-      setFailed(false);
-      return;
-    }
+    if (naming || !query.trim()) return;
     let current = true;
     const timer = setTimeout(() => {
       searchTasks(query, 8).then(
         (found) => {
-          if (!current) return;
-          setHits(found);
-          setFailed(false);
+          if (current) setAnswer({ query, hits: found, failed: false });
         },
         (error: unknown) => {
           console.error(error);
-          if (current) setFailed(true);
+          if (current) setAnswer({ query, hits: [], failed: true });
         },
       );
     }, DEBOUNCE_MS);
@@ -156,6 +178,9 @@ function PaletteDialog({ onClose }: { onClose: () => void }) {
       clearTimeout(timer);
     };
   }, [query, naming]);
+  const current = !naming && answer?.query === query ? answer : null;
+  const hits = useMemo(() => current?.hits ?? [], [current]);
+  const failed = current?.failed ?? false;
 
   const go = useCallback(
     (path: string) => {
@@ -229,6 +254,7 @@ function PaletteDialog({ onClose }: { onClose: () => void }) {
         run: () => {
           setNaming(true);
           setQuery('');
+          setActive(0);
           return true;
         },
       },
@@ -247,7 +273,6 @@ function PaletteDialog({ onClose }: { onClose: () => void }) {
     return [...activities, ...matching];
   }, [naming, hits, spaces, modo, toggleMode, query, go, navigate, onClose]);
 
-  useEffect(() => setActive(0), [rows.length, query]);
   const selected = rows[Math.min(active, rows.length - 1)];
   const optionId = (row: Row) => `${listId}-${row.key.replace(/[^a-zA-Z0-9_-]/g, '_')}`;
 
@@ -330,11 +355,14 @@ function PaletteDialog({ onClose }: { onClose: () => void }) {
               value={query}
               spellCheck={false}
               autoComplete="off"
-              onChange={(event) => setQuery(event.target.value)}
+              onChange={(event) => {
+                setQuery(event.target.value);
+                setActive(0);
+              }}
               onKeyDown={onKeyDown}
             />
           </div>
-          <ul className="palette-list" id={listId} role="listbox" ref={listRef} aria-label={t('Resultados')}>
+          <ul className="palette-list" id={listId} role="listbox" aria-label={t('Resultados')}>
             {rows.map((row) => {
               const heading = row.group !== lastGroup;
               lastGroup = row.group;
