@@ -6,6 +6,7 @@
 #include "io/commands.h"
 #include "reports/commands.h"
 #include "schedule/commands.h"
+#include "search/commands.h"
 #include "session/calendar_feed.h"
 #include "session/commands.h"
 #include "session/mail_commands.h"
@@ -42,6 +43,7 @@ Core::Core(CoreOptions options)
   reports::registerReportCommands(commands);
   attendance::registerAttendanceCommands(commands);
   schedule::registerScheduleCommands(commands);
+  search::registerSearchCommands(commands);
 
   accounts_ = std::make_unique<session::Accounts>(options.databasePath, events_, *clock_, [this] {
     // The engine's own connection needs the migrated database: open it where the store lives.

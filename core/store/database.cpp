@@ -193,9 +193,20 @@ class Database::Prepared {
       stmt_ = it->second;
       return;
     }
-    if (int rc = sqlite3_prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
-                                    nullptr);
-        rc != SQLITE_OK) {
+    int rc = sqlite3_prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                                nullptr);
+    if (rc == SQLITE_SCHEMA) {
+      // A statement whose triggers write a virtual table (the full-text index), prepared first
+      // on a schema just changed (a new connection's, or after another connection's change), can
+      // give up with SQLITE_SCHEMA while the schema is still being read; once it is read, it
+      // compiles.
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
+      sqlite3_exec(db.db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+      rc = sqlite3_prepare_v3(db.db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                              nullptr);
+    }
+    if (rc != SQLITE_OK) {
       std::string message = db.errorMessage();
       sqlite3_finalize(stmt_);
       throw DatabaseError(rc, message);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "store/search_index.h"
+
 namespace pluro::store {
 
 Store::Store(std::string path, const base::Clock& clock, std::vector<Migration> migrations, Logger log)
@@ -24,6 +26,7 @@ Database& Store::db() {
     // failure here is a failure to open.
     ensureLocalSummaries(*db);
     ensureLocalIndexes(*db);
+    ensureSearchIndex(*db);
     try {
       db->query("PRAGMA journal_mode = WAL");
       // Sorting and grouping of long lists stay in memory, and a larger page cache keeps a

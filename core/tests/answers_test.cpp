@@ -237,6 +237,7 @@ TEST_F(Answers, EveryCommandsAnswerFitsItsDeclaredShape) {
   const std::string taskId = task.at("id");
   const json id = {{"id", taskId}};
   const json subtask = answered("addSubtask", {{"parentId", taskId}, {"text", "Parte"}});
+  EXPECT_FALSE(answered("searchTasks", {{"query", "parte"}, {"limit", 5}}).empty());
   answered("countPending");
   answered("countSpaceTasks", inSpace);
   answered("getRunningTask");

@@ -20,6 +20,7 @@
 #include "protocol/limits.h"
 #include "protocol/tables.h"
 #include "scripted_server.h"
+#include "search/search.h"
 #include "store/store.h"
 #include "sync/engine.h"
 #include "test_support.h"
@@ -1141,6 +1142,42 @@ TEST(SyncEngineDisk, AFullDiskWhileApplyingPulledRowsEndsTheRunWithItsCodeAndThe
   ASSERT_EQ(::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0);
   EXPECT_NO_THROW(engine.run());
   EXPECT_EQ(store::asInt(local.db().queryOne("SELECT count(*) AS n FROM tasks WHERE text = 'Grande'")->get("n")), 40);
+}
+
+TEST_F(SyncEngineTest, PulledActivitiesTagsAndTheirLaterVersionsKeepTheSearchInStep) {
+  auto titles = [&](const char* query) {
+    std::vector<std::string> out;
+    for (const auto& hit : search::searchTasks(db(), query)) out.push_back(hit.text);
+    return out;
+  };
+  json pulled = task(uuid("t"), uuid("s"), 100);
+  pulled["text"] = "Canción remota";
+  pulled["notes"] = "ver el ñandú";
+  const json tag = {{"id", uuid("g")},   {"owner_id", kMe},       {"space_id", uuid("s")},
+                    {"name", "Música"},  {"color", "#16a34a"},    {"created_at", 1},
+                    {"updated_at", 100}, {"deleted_at", nullptr}, {"server_seq", 9}};
+  const json link = {{"id", uuid("l")}, {"owner_id", kMe},   {"task_id", uuid("t")},  {"tag_id", uuid("g")},
+                     {"created_at", 1}, {"updated_at", 100}, {"deleted_at", nullptr}, {"server_seq", 10}};
+  pages[""][0] =
+      page({{"spaces", {space(uuid("s"), 100)}}, {"tags", {tag}}, {"tasks", {pulled}}, {"task_tags", {link}}}, 4);
+  engine.run();
+  EXPECT_EQ(titles("cancion"), std::vector<std::string>{"Canción remota"});
+  EXPECT_EQ(titles("nandu"), std::vector<std::string>{"Canción remota"});
+  EXPECT_EQ(titles("musica"), std::vector<std::string>{"Canción remota"});
+
+  pulled["text"] = "Otra letra";
+  pulled["updated_at"] = 200;
+  pages[""][4] = page({{"tasks", {pulled}}}, 5);
+  engine.run();
+  EXPECT_TRUE(titles("cancion").empty());
+  EXPECT_EQ(titles("letra"), std::vector<std::string>{"Otra letra"});
+
+  pulled["deleted_at"] = 300;
+  pulled["updated_at"] = 300;
+  pages[""][5] = page({{"tasks", {pulled}}}, 6);
+  engine.run();
+  EXPECT_TRUE(titles("letra").empty());
+  EXPECT_TRUE(titles("musica").empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ import './appearance/appearance.css';
 import './styles/base.css';
 import './styles/components.css';
 import './styles/shell.css';
+import './styles/palette.css';
 import './styles/settings.css';
 import './styles/account.css';
 import './styles/home.css';

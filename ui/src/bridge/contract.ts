@@ -16,6 +16,7 @@ import type { PlanningCommands } from '../work/planning/api';
 import type { ProfileCommands } from '../work/profile/api';
 import type { ReportsCommands } from '../work/reports/api';
 import type { ScheduleCommands } from '../work/schedule/api';
+import type { SearchCommands } from '../work/search/api';
 import type { SpacesCommands } from '../work/spaces/api';
 import type { StorageCommands } from '../work/storage/api';
 import type { TimeCommands } from '../work/time/api';
@@ -38,7 +39,8 @@ export interface Commands
     ReportsCommands,
     AttendanceCommands,
     ScheduleCommands,
-    StorageCommands {}
+    StorageCommands,
+    SearchCommands {}
 
 /** Every event the core pushes, with its payload. */
 export interface Events {

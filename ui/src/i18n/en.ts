@@ -1334,4 +1334,13 @@ export const EN: Readonly<Record<string, string>> = {
   'El núcleo de Pluro no respondió a tiempo.': "Pluro's core didn't answer in time.",
   'Buscar actividad…': 'Search activities…',
   'Ninguna actividad coincide con «{texto}».': 'No activity matches “{texto}”.',
+  // The command palette
+  'Paleta de comandos': 'Command palette',
+  'Buscar actividades, lugares y acciones…': 'Search activities, places and actions…',
+  'Ir a': 'Go to',
+  Resultados: 'Results',
+  'No se pudo buscar.': "Couldn't search.",
+  'Nada coincide con «{texto}».': 'Nothing matches “{texto}”.',
+  'Enter para crear el espacio · Esc para cerrar': 'Enter to create the space · Esc to close',
+  '↑ ↓ para moverte · Enter para abrir · Esc para cerrar': '↑ ↓ to move · Enter to open · Esc to close',
 };

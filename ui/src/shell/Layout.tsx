@@ -15,6 +15,7 @@ import { WelcomeScreen } from '../sync/WelcomeScreen';
 import { DeepLinks } from './DeepLinks';
 import { PageContextProvider } from '../account/PageContext';
 import { Shortcuts } from './Shortcuts';
+import { CommandPalette } from './CommandPalette';
 import { Sidebar } from './Sidebar';
 import { LoadingScreen } from './LoadingScreen';
 import { LiveSyncSwitch } from './LiveSyncSwitch';
@@ -85,6 +86,7 @@ export function Layout() {
               </FirstRead>
               {/* Beside the shell, drawing nothing of their own. */}
               <Shortcuts />
+              <CommandPalette />
               <DeepLinks />
               <StaleWorkdayCheck />
               <LiveSyncSwitch />
