@@ -120,7 +120,7 @@ describe('settings: profile, notifications, sounds, spaces, language', () => {
     page.on('pageerror', (err) => errors.push(err.message));
     page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
     await page.goto(server.url);
-    await page.getByRole('button', { name: 'Inicio' }).waitFor({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'Inicio', exact: true }).waitFor({ timeout: 20_000 });
   });
 
   after(async () => {

@@ -80,6 +80,17 @@ describe('the activities in the cache', () => {
     expect(queryClient.getQueryData<Task[]>(queryKeys.liveTasks)?.[1].text).toBe('renamed');
   });
 
+  it('keep the newer record when two saves answer out of order', () => {
+    queryClient.setQueryData(SPACE, [task('a', { dueAt: 1, updatedAt: 100 })]);
+    queryClient.setQueryData(queryKeys.liveTasks, [task('a', { dueAt: 1, updatedAt: 100 })]);
+    takeTask(task('a', { dueAt: 3, updatedAt: 300 }), { add: false, tags: 'record' }); // the later save
+    takeTask(task('a', { dueAt: 2, updatedAt: 200 }), { add: false, tags: 'record' }); // the earlier, last
+    expect(queryClient.getQueryData<Task[]>(SPACE)?.[0].dueAt).toBe(3);
+    expect(queryClient.getQueryData<Task[]>(queryKeys.liveTasks)?.[0].dueAt).toBe(3);
+    takeTask(task('a', { dueAt: 4, updatedAt: 300 }), { add: false, tags: 'record' }); // same moment: taken
+    expect(queryClient.getQueryData<Task[]>(SPACE)?.[0].dueAt).toBe(4);
+  });
+
   it('put a new activity at the head of its own space only', () => {
     queryClient.setQueryData(SPACE, [task('a')]);
     queryClient.setQueryData(spaceTasksKey('', 's2'), [task('x', { spaceId: 's2' })]);

@@ -45,6 +45,15 @@ export const completions = createChannel<Completion>('Error avisando de una acti
  */
 export type TagSource = 'answer' | 'record' | 'kept';
 
+/**
+ * Whether `task` may stand for `held` in a list: not when it is strictly older. Two saves of
+ * one activity answer in the order they finish, not in the order they were made, and the
+ * earlier one's answer arriving last must not put the earlier record back.
+ */
+function notOlder(task: Task, held: Task): boolean {
+  return task.updatedAt >= held.updatedAt;
+}
+
 function withTags(task: Task, old: Task, source: TagSource): Task {
   if (source === 'answer' || (source === 'record' && (task.tags.length > 0 || old.tags.length === 0))) return task;
   return { ...task, tags: old.tags };
@@ -65,7 +74,7 @@ export function takeTask(
     if (!list) return list;
     const i = list.findIndex((t) => t.id === task.id);
     if (i < 0) return add ? [task, ...list] : list;
-    if (!replace) return list;
+    if (!replace || !notOlder(task, list[i])) return list;
     before = list[i];
     const next = list.slice();
     next[i] = withTags(task, list[i], tags);
@@ -74,7 +83,7 @@ export function takeTask(
   queryClient.setQueryData<Task[]>(queryKeys.liveTasks, (list) => {
     if (!list) return list;
     const i = list.findIndex((t) => t.id === task.id);
-    if (i < 0 || !replace) return list;
+    if (i < 0 || !replace || !notOlder(task, list[i])) return list;
     before ??= list[i];
     const next = list.slice();
     next[i] = withTags(task, list[i], tags);
