@@ -285,7 +285,7 @@ describe('space screen', () => {
   });
 
   it('draws the views in dark mode', { skip: SKIP_REASON }, async () => {
-    await page.getByRole('button', { name: 'Inicio' }).click();
+    await page.getByRole('button', { name: 'Inicio', exact: true }).click();
     await page.getByRole('button', { name: 'Cambiar a modo oscuro' }).click();
     await page.getByRole('button', { name: 'Vista de lista' }).click();
     await row('Firmar').waitFor();
@@ -314,7 +314,7 @@ describe('space screen', () => {
     await page.getByText('Pagar la luz').or(page.getByText('Firmar')).first().waitFor();
     await screenshot(page, 'pending-all-dark-es');
     assert.deepEqual(await seriousViolations(page), []);
-    await page.getByRole('button', { name: 'Inicio' }).click();
+    await page.getByRole('button', { name: 'Inicio', exact: true }).click();
   });
 
   it('puts sort and details in one view menu on a narrow window', { skip: SKIP_REASON }, async () => {

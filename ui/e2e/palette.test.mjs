@@ -28,9 +28,13 @@ describe('command palette', () => {
   const field = () => palette().getByRole('combobox');
   const selectedText = () => palette().locator('[role="option"][aria-selected="true"] .palette-label').textContent();
   const openWithKeys = async (query) => {
+    // A palette that is still closing is gone first, so the keys reach the new one's field.
+    await palette().waitFor({ state: 'detached' });
     await page.keyboard.press('Control+k');
     await field().waitFor();
+    await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'combobox');
     await page.keyboard.type(query);
+    assert.equal(await field().inputValue(), query);
   };
   const shot = async (name) => {
     await page.waitForFunction(() => document.querySelector('.palette')?.getAnimations().length === 0);
@@ -53,7 +57,7 @@ describe('command palette', () => {
     page.on('pageerror', (err) => errors.push(err.message));
     page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
     await page.goto(server.url);
-    await page.getByRole('button', { name: 'Inicio' }).waitFor({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'Inicio', exact: true }).waitFor({ timeout: 20_000 });
     await page.locator('.space-list .space-name').first().waitFor();
   });
 

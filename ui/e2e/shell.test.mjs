@@ -37,7 +37,7 @@ describe('application shell', () => {
     page.on('pageerror', (err) => errors.push(err.message));
     page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
     await page.goto(server.url);
-    await page.getByRole('button', { name: 'Inicio' }).waitFor({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'Inicio', exact: true }).waitFor({ timeout: 20_000 });
     await page.locator('.space-list .space-name').first().waitFor();
   });
 
@@ -67,7 +67,7 @@ describe('application shell', () => {
       }
       assert.equal(await page.getByRole('button', { name: /^Pendientes/ }).count(), 1);
       assert.deepEqual(await spaceRows().allTextContents(), ['Personal']);
-      assert.equal(await page.getByRole('button', { name: 'Inicio' }).getAttribute('aria-current'), 'page');
+      assert.equal(await page.getByRole('button', { name: 'Inicio', exact: true }).getAttribute('aria-current'), 'page');
       await screenshot(page, 'shell-light-es');
       assert.deepEqual(await seriousViolations(page), []);
     },

@@ -36,7 +36,7 @@ describe('workday and schedule', () => {
     page.on('pageerror', (err) => errors.push(err.message));
     page.on('console', (msg) => msg.type() === 'error' && errors.push(msg.text()));
     await page.goto(server.url);
-    await page.getByRole('button', { name: 'Inicio' }).waitFor({ timeout: 20_000 });
+    await page.getByRole('button', { name: 'Inicio', exact: true }).waitFor({ timeout: 20_000 });
   });
 
   after(async () => {
@@ -126,7 +126,7 @@ describe('workday and schedule', () => {
     await page.getByRole('heading', { name: 'Horario de hoy' }).waitFor();
     await screenshot(page, 'workday-dark-es');
     assert.deepEqual(await seriousViolations(page), []);
-    await page.getByRole('button', { name: 'Inicio' }).click();
+    await page.getByRole('button', { name: 'Inicio', exact: true }).click();
     // The slip made on the page and the 75 minutes: two sessions today.
     await page.locator('.attendance-strip').getByText('2 sesiones hoy').waitFor();
     await screenshot(page, 'home-strip-dark-es');

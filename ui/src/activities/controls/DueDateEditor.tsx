@@ -195,7 +195,8 @@ function DueTime({
 }) {
   const stored = dueAt !== null && hasTime ? timeFieldValue(timeOfDay(dueAt)) : '';
   const [text, setText] = useState(stored);
-  // The field follows the stored time; what the user types is saved as soon as it is a time.
+  // The field follows the stored time; what the user types is saved as soon as it is a time,
+  // and stays shown when the field is left while the saved record makes its way back.
   const [shown, setShown] = useState(stored);
   if (shown !== stored) {
     setShown(stored);
@@ -225,7 +226,6 @@ function DueTime({
                 const minutes = parseTimeField(value);
                 if (minutes !== null) onChange(withTime(dueAt, minutes));
               }}
-              onBlur={() => setText(stored)}
             />
             <button
               type="button"
