@@ -67,7 +67,10 @@ describe('application shell', () => {
       }
       assert.equal(await page.getByRole('button', { name: /^Pendientes/ }).count(), 1);
       assert.deepEqual(await spaceRows().allTextContents(), ['Personal']);
-      assert.equal(await page.getByRole('button', { name: 'Inicio', exact: true }).getAttribute('aria-current'), 'page');
+      assert.equal(
+        await page.getByRole('button', { name: 'Inicio', exact: true }).getAttribute('aria-current'),
+        'page',
+      );
       await screenshot(page, 'shell-light-es');
       assert.deepEqual(await seriousViolations(page), []);
     },
